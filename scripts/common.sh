@@ -1,0 +1,24 @@
+# Shared set-up of scripts/run and scripts/test: installs the Debian packages
+# the build needs when any is missing. Sourced, not run.
+
+VORM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+VORM_PACKAGES=(cmake ninja-build ccache g++ clang libclang-rt-dev
+               qt6-base-dev qt6-base-dev-tools libgl-dev
+               libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libusb-1.0-0-dev
+               pkg-config)
+
+vorm_install_packages() {
+  local missing=()
+  local p
+  for p in "${VORM_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+vorm_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,15 @@
+// The 8-bit code page of the program's binary formats and of text files
+// without a byte-order mark: Windows-1251, so that calibration streams,
+// EEPROM images and reports exchanged with existing instruments keep their
+// meaning.
+
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The text in Windows-1251; characters the code page lacks become '?'.
+QByteArray ToAnsiText(const QString &text);
+
+// Windows-1251 bytes as text.
+QString FromAnsiText(const QByteArray &bytes);

@@ -1,0 +1,3 @@
+#include "LanguageDM.h"
+
+TLangModule *LangModule = nullptr;

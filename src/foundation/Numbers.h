@@ -1,0 +1,54 @@
+// Numbers as the user types them and as the program shows and stores them:
+// locale-free parsing ('.' and ',' both accepted as decimal separator),
+// rounding to significant digits, field stepping, and fixed text forms.
+// Nothing here depends on the process locale.
+
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+#include <vector>
+
+// Raised when a text is not a number.
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A decimal number: optional sign, digits with '.' or ',' as the decimal
+// separator, optional exponent; blanks around it are allowed. Anything else
+// ("inf", "nan", hexadecimal, two separators, out of range) raises
+// EConvertError.
+double ParseFloat(const QString &text);
+
+// Empties list, then appends the numbers of text in order. Items are split at
+// blanks, tabs, line breaks and ; : | ! " (not at ',', which is a decimal
+// separator: "1,5 2,5" reads 1.5 and 2.5). Stops quietly at the first item
+// that is not a number, keeping what was read before it.
+void ParseNumberList(const QString &text, std::vector<double> &list);
+
+// Moves value by n steps and snaps it to the step grid. Values larger than
+// the step move by at least a tenth of their order of magnitude, so 1234
+// stepped by 1 goes to 1300.
+void StepValue(double &value, int n, double step);
+
+// value rounded to n significant digits; 0 for |value| <= 1e-47.
+double RoundToDigits(int n, double value);
+
+// value with n significant digits: a blank or '-' in front, then the digits,
+// then " unit" when unit is not empty. The integer part is never cut.
+QString FormatDigits(int n, const QString &unit, double value);
+
+// The real part as FormatDigits, then " + j" or " - j", then the magnitude
+// of the imaginary part with n significant digits and " unit" if any.
+QString FormatComplexDigits(int n, const QString &unit, double re, double im);
+
+// Exponent form for the 8-bit file writers: "1.50000000E+00" for 1.5 with
+// precision 9 ('-' only for negatives, at least two exponent digits).
+QByteArray FloatToAnsiExp(double value, int precision);
+
+// Fixed-point text with exactly decimals digits after a '.', no blank for
+// positive values; independent of the process locale.
+QString FormatFixed(double value, int decimals);

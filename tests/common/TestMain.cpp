@@ -1,0 +1,16 @@
+// Runs every GoogleTest suite of one test executable inside a GUI application
+// object, so that code asking for screens, fonts or images works headless.
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    // Tests never need a real display; a fixed DPI keeps font metrics stable.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QT_FONT_DPI", "96", 0);
+    testing::InitGoogleTest(&argc, argv);
+    QGuiApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
