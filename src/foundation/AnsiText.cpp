@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 namespace {
 
@@ -69,4 +70,30 @@ QString FromAnsiText(const QByteArray &bytes)
         out.append(QChar(u < 0x80 ? char16_t(u) : UpperHalf[u - 0x80]));
     }
     return out;
+}
+
+QString DecodeTextFile(const QByteArray &bytes)
+{
+    auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
+        if (bytes.size() < qsizetype(mark.size()))
+            return false;
+        qsizetype i = 0;
+        for (unsigned char m : mark)
+            if (static_cast<unsigned char>(bytes[i++]) != m)
+                return false;
+        return true;
+    };
+    if (startsWith({0xEF, 0xBB, 0xBF}))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) {
+        QStringDecoder decoder(bytes[0] == char(0xFF) ? QStringDecoder::Utf16LE
+                                                       : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        return decoder(QByteArrayView(bytes).sliced(2));
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return FromAnsiText(bytes);
 }

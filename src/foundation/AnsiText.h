@@ -13,3 +13,8 @@ QByteArray ToAnsiText(const QString &text);
 
 // Windows-1251 bytes as text.
 QString FromAnsiText(const QByteArray &bytes);
+
+// A text file's bytes as text: by its byte-order mark (UTF-8, UTF-16 little
+// or big endian; the mark is dropped), else as UTF-8 when the bytes are valid
+// UTF-8, else in Windows-1251.
+QString DecodeTextFile(const QByteArray &bytes);

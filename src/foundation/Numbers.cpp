@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -63,9 +64,7 @@ bool IsDecimalNumber(const std::string &s, std::size_t &expAt)
 
 [[noreturn]] void RaiseNotANumber(const QString &text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value")
-                            .arg(text)
-                            .toStdString());
+    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
 }
 
 std::string FixedText(double value, int decimals)
@@ -238,4 +237,103 @@ QByteArray FloatToAnsiExp(double value, int precision)
 QString FormatFixed(double value, int decimals)
 {
     return QString::fromStdString(FixedText(value, std::clamp(decimals, 0, 40)));
+}
+
+namespace {
+
+int HexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+bool ParseHex32(QStringView digits, std::uint32_t &value)
+{
+    if (digits.isEmpty() || digits.size() > 8)
+        return false;
+    std::uint32_t v = 0;
+    for (QChar c : digits) {
+        const int d = HexDigit(c);
+        if (d < 0)
+            return false;
+        v = v << 4 | std::uint32_t(d);
+    }
+    value = v;
+    return true;
+}
+
+} // namespace
+
+bool TryParseInt32(const QString &text, int &value)
+{
+    QStringView s(text);
+    std::uint32_t bits = 0;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        if (!ParseHex32(s.mid(2), bits))
+            return false;
+        value = static_cast<int>(bits);
+        return true;
+    }
+    bool negative = false;
+    if (!s.isEmpty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s = s.mid(1);
+    }
+    if (!s.isEmpty() && s[0] == '$') {
+        if (!ParseHex32(s.mid(1), bits))
+            return false;
+        value = static_cast<int>(negative ? 0u - bits : bits);
+        return true;
+    }
+    if (s.isEmpty())
+        return false;
+    std::int64_t v = 0;
+    for (QChar c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c.unicode() - '0');
+        if (v > std::int64_t(INT32_MAX) + 1)
+            return false;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT32_MAX)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+QString FormatFloatGeneral(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    std::array<char, 64> buf;
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                             std::chars_format::general, 15);
+    std::string text(buf.data(), res.ptr);
+    // "1e-07" becomes "1E-7": upper-case mark, no '+', no leading zeros.
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos) {
+        std::string mantissa = text.substr(0, e);
+        std::string exponent = text.substr(e + 1);
+        std::string sign;
+        if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+            if (exponent[0] == '-')
+                sign = "-";
+            exponent.erase(0, 1);
+        }
+        exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
+        text = mantissa + "E" + sign + exponent;
+    }
+    if (text == "-0")
+        text = "0";
+    return QString::fromStdString(text);
 }

@@ -5,17 +5,11 @@
 
 #pragma once
 
+#include "Exceptions.h"
+
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 #include <vector>
-
-// Raised when a text is not a number.
-class EConvertError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // A decimal number: optional sign, digits with '.' or ',' as the decimal
 // separator, optional exponent; blanks around it are allowed. Anything else
@@ -52,3 +46,14 @@ QByteArray FloatToAnsiExp(double value, int precision);
 // Fixed-point text with exactly decimals digits after a '.', no blank for
 // positive values; independent of the process locale.
 QString FormatFixed(double value, int decimals);
+
+// A signed 32-bit integer: decimal with an optional sign, or hexadecimal
+// after '$' (optionally signed) or after a leading "0x"/"0X"; hexadecimal
+// takes up to eight digits, read as the 32-bit pattern ("$FFFFFFFF" is -1).
+// False for anything else, overflow included; value is then untouched.
+bool TryParseInt32(const QString &text, int &value);
+
+// The general float format of the settings files: at most 15 significant
+// digits, no trailing zeros, '.' as separator, and exponent form such as
+// "1E-7" or "1.5E20" for magnitudes below 1e-4 or from 1e15 on.
+QString FormatFloatGeneral(double value);

@@ -1,0 +1,417 @@
+#include "FastIni.h"
+
+#include "AnsiText.h"
+#include "Exceptions.h"
+#include "Numbers.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Blanks and control characters: everything up to code 32.
+bool IsLow(QChar c) { return c.unicode() <= 32; }
+
+QString TrimLow(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsLow(s[b]))
+        ++b;
+    while (e > b && IsLow(s[e - 1]))
+        --e;
+    return s.mid(b, e - b).toString();
+}
+
+// A line's name: the text before its first '='; lines without '=' have none.
+bool LineName(const QString &line, QString &name)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    name = line.left(eq);
+    return true;
+}
+
+QString OneLine(QString text)
+{
+    for (QChar &c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+const QString DateFormat = QStringLiteral("dd.MM.yyyy");
+const QString TimeFormat = QStringLiteral("HH:mm:ss");
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// THashedStringList
+
+int THashedStringList::Add(const QString &line)
+{
+    FLines.append(line);
+    Changed();
+    return Count() - 1;
+}
+
+void THashedStringList::Delete(int index)
+{
+    if (index < 0 || index >= Count())
+        return;
+    FLines.removeAt(index);
+    Changed();
+}
+
+void THashedStringList::Clear()
+{
+    FLines.clear();
+    Changed();
+}
+
+void THashedStringList::Changed()
+{
+    FValueHashValid = false;
+    FNameHashValid = false;
+}
+
+int THashedStringList::IndexOf(const QString &text) const
+{
+    if (!FValueHashValid) {
+        // Entered from the first line up, so a later duplicate overwrites an
+        // earlier one and the last line of a text is the one found.
+        FValueHash.clear();
+        for (int i = 0; i < Count(); ++i)
+            FValueHash.insert(FLines[i], i);
+        FValueHashValid = true;
+    }
+    return FValueHash.value(text, -1);
+}
+
+int THashedStringList::IndexOfName(const QString &name) const
+{
+    if (!FNameHashValid) {
+        FNameHash.clear();
+        QString n;
+        for (int i = 0; i < Count(); ++i)
+            if (LineName(FLines[i], n))
+                FNameHash.insert(n, i);
+        FNameHashValid = true;
+    }
+    return FNameHash.value(name, -1);
+}
+
+// ---------------------------------------------------------------------------
+// TCustomIniFile: typed values on top of the string store
+
+int TCustomIniFile::ReadInteger(const QString &section, const QString &ident,
+                                int defaultValue) const
+{
+    int value = defaultValue;
+    return TryParseInt32(ReadString(section, ident, QString()), value) ? value : defaultValue;
+}
+
+void TCustomIniFile::WriteInteger(const QString &section, const QString &ident, int value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+bool TCustomIniFile::ReadBool(const QString &section, const QString &ident,
+                              bool defaultValue) const
+{
+    return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const QString &section, const QString &ident, bool value)
+{
+    WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+double TCustomIniFile::ReadFloat(const QString &section, const QString &ident,
+                                 double defaultValue) const
+{
+    const QString text = ReadString(section, ident, QString());
+    if (text.isEmpty())
+        return defaultValue;
+    try {
+        return ParseFloat(text);
+    } catch (const EConvertError &) {
+        return defaultValue;
+    }
+}
+
+void TCustomIniFile::WriteFloat(const QString &section, const QString &ident, double value)
+{
+    WriteString(section, ident, FormatFloatGeneral(value));
+}
+
+QDate TCustomIniFile::ReadDate(const QString &section, const QString &ident,
+                               const QDate &defaultValue) const
+{
+    const QDate d = QDate::fromString(ReadString(section, ident, QString()), DateFormat);
+    return d.isValid() ? d : defaultValue;
+}
+
+void TCustomIniFile::WriteDate(const QString &section, const QString &ident, const QDate &value)
+{
+    WriteString(section, ident, value.toString(DateFormat));
+}
+
+QDateTime TCustomIniFile::ReadDateTime(const QString &section, const QString &ident,
+                                       const QDateTime &defaultValue) const
+{
+    const QDateTime d = QDateTime::fromString(ReadString(section, ident, QString()),
+                                              DateFormat + QLatin1Char(' ') + TimeFormat);
+    return d.isValid() ? d : defaultValue;
+}
+
+void TCustomIniFile::WriteDateTime(const QString &section, const QString &ident,
+                                   const QDateTime &value)
+{
+    WriteString(section, ident, value.toString(DateFormat + QLatin1Char(' ') + TimeFormat));
+}
+
+QTime TCustomIniFile::ReadTime(const QString &section, const QString &ident,
+                               const QTime &defaultValue) const
+{
+    const QTime t = QTime::fromString(ReadString(section, ident, QString()), TimeFormat);
+    return t.isValid() ? t : defaultValue;
+}
+
+void TCustomIniFile::WriteTime(const QString &section, const QString &ident, const QTime &value)
+{
+    WriteString(section, ident, value.toString(TimeFormat));
+}
+
+qint64 TCustomIniFile::ReadBinaryStream(const QString &section, const QString &name,
+                                        QIODevice &stream) const
+{
+    const QString text = ReadString(section, name, QString());
+    if (text.isEmpty())
+        return 0;
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    for (qsizetype i = 0; i + 1 < text.size(); i += 2) {
+        auto nibble = [](QChar c) {
+            const char16_t u = c.unicode();
+            if (u >= '0' && u <= '9')
+                return u - '0';
+            if (u >= 'A' && u <= 'F')
+                return u - 'A' + 10;
+            if (u >= 'a' && u <= 'f')
+                return u - 'a' + 10;
+            return -1;
+        };
+        const int hi = nibble(text[i]);
+        const int lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            break;
+        bytes.append(static_cast<char>(hi << 4 | lo));
+    }
+    const qint64 start = stream.pos();
+    if (!bytes.isEmpty())
+        stream.write(bytes);
+    stream.seek(start);
+    return stream.size() - start;
+}
+
+void TCustomIniFile::WriteBinaryStream(const QString &section, const QString &name,
+                                       QIODevice &stream)
+{
+    WriteString(section, name, QString::fromLatin1(stream.readAll().toHex().toUpper()));
+}
+
+// ---------------------------------------------------------------------------
+// TFastIni
+
+TFastIni::TFastIni(const QString &fileName) : TCustomIniFile(fileName)
+{
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+        return;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(fileName, file.errorString()));
+    Load(file.readAll());
+}
+
+TFastIni::~TFastIni() = default;
+
+void TFastIni::Clear()
+{
+    FSections.Clear();
+    FSectionLines.clear();
+}
+
+void TFastIni::Load(const QByteArray &bytes)
+{
+    const QString text = DecodeTextFile(bytes);
+    THashedStringList *current = nullptr;
+    qsizetype pos = 0;
+    const qsizetype n = text.size();
+    while (pos <= n) {
+        qsizetype end = pos;
+        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+            ++end;
+        const QString line = TrimLow(QStringView(text).mid(pos, end - pos));
+        // CR LF, CR and LF each end one line.
+        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n &&
+            text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        pos = end + 1;
+
+        if (line.isEmpty() || line[0] == QLatin1Char(';'))
+            continue;
+        if (line[0] == QLatin1Char('[') && line.back() == QLatin1Char(']')) {
+            AppendSection(TrimLow(QStringView(line).mid(1, line.size() - 2)));
+            current = FSectionLines.back().get();
+            continue;
+        }
+        if (!current)
+            continue; // lines before the first section belong nowhere
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            current->Add(line);
+        else
+            current->Add(TrimLow(QStringView(line).left(eq)) + QLatin1Char('=') +
+                         TrimLow(QStringView(line).mid(eq + 1)));
+    }
+}
+
+void TFastIni::AppendSection(const QString &name)
+{
+    FSections.Add(name);
+    FSectionLines.push_back(std::make_unique<THashedStringList>());
+}
+
+THashedStringList *TFastIni::FindSection(const QString &section) const
+{
+    const int i = FSections.IndexOf(section);
+    return i < 0 ? nullptr : FSectionLines[static_cast<std::size_t>(i)].get();
+}
+
+THashedStringList &TFastIni::SectionForWriting(const QString &section)
+{
+    const QString name = OneLine(section);
+    if (THashedStringList *lines = FindSection(name))
+        return *lines;
+    AppendSection(name);
+    return *FSectionLines.back();
+}
+
+bool TFastIni::SectionExists(const QString &section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool TFastIni::ValueExists(const QString &section, const QString &ident) const
+{
+    const THashedStringList *lines = FindSection(section);
+    return lines && lines->IndexOfName(ident) >= 0;
+}
+
+QString TFastIni::ReadString(const QString &section, const QString &ident,
+                             const QString &defaultValue) const
+{
+    const THashedStringList *lines = FindSection(section);
+    if (!lines)
+        return defaultValue;
+    const int i = lines->IndexOfName(ident);
+    if (i < 0)
+        return defaultValue;
+    const QString &line = (*lines)[i];
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+void TFastIni::WriteString(const QString &section, const QString &ident, const QString &value)
+{
+    SectionForWriting(section).Add(OneLine(ident) + QLatin1Char('=') + OneLine(value));
+}
+
+void TFastIni::WriteRawString(const QString &section, const QString &value)
+{
+    SectionForWriting(section).Add(OneLine(value));
+}
+
+void TFastIni::ReadSection(const QString &section, QStringList &strings) const
+{
+    strings.clear();
+    const THashedStringList *lines = FindSection(section);
+    if (!lines)
+        return;
+    for (const QString &line : lines->Lines()) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        strings.append(eq < 0 ? line : line.left(eq));
+    }
+}
+
+void TFastIni::ReadSections(QStringList &strings) const { strings = FSections.Lines(); }
+
+void TFastIni::ReadSectionValues(const QString &section, QStringList &strings) const
+{
+    strings.clear();
+    if (const THashedStringList *lines = FindSection(section))
+        strings = lines->Lines();
+}
+
+void TFastIni::EraseSection(const QString &section)
+{
+    const int i = FSections.IndexOf(section);
+    if (i < 0)
+        return;
+    FSections.Delete(i);
+    FSectionLines.erase(FSectionLines.begin() + i);
+}
+
+void TFastIni::DeleteKey(const QString &section, const QString &ident)
+{
+    const int s = FSections.IndexOf(section);
+    if (s < 0)
+        return;
+    THashedStringList &lines = *FSectionLines[static_cast<std::size_t>(s)];
+    const int i = lines.IndexOfName(ident);
+    if (i < 0)
+        return;
+    lines.Delete(i);
+    if (lines.Count() == 0) {
+        FSections.Delete(s);
+        FSectionLines.erase(FSectionLines.begin() + s);
+    }
+}
+
+QByteArray TFastIni::Render() const
+{
+    QString text;
+    for (int s = 0; s < FSections.Count(); ++s) {
+        text += QLatin1Char('[') + FSections[s] + QLatin1String("]\r\n");
+        for (const QString &line : FSectionLines[static_cast<std::size_t>(s)]->Lines())
+            text += line + QLatin1String("\r\n");
+        text += QLatin1String("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void TFastIni::UpdateFile()
+{
+    if (FSections.Count() == 0) {
+        QFile::remove(FileName()); // no such file is fine
+        return;
+    }
+    // QSaveFile writes beside the target and renames over it on commit, so
+    // the old file stays whole until the new one is complete.
+    // Unbuffered, so a failing write (a full disk) is seen here: a buffered
+    // write fails only inside commit(), which then still renames the
+    // truncated file over the old one.
+    QSaveFile file(FileName());
+    const QByteArray bytes = Render();
+    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (ok && file.write(bytes) != bytes.size()) {
+        ok = false;
+        file.cancelWriting();
+    }
+    if (!ok || !file.commit())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
+                                .arg(FileName(), file.errorString()));
+}

@@ -1,0 +1,158 @@
+// The in-memory INI store behind every settings, state and data file.
+//
+// The whole file is held as sections of text lines and read through hash
+// tables. It differs from a common INI reader on purpose, and the writers of
+// the program rely on that:
+// - section names and keys are compared exactly and case-sensitively;
+// - WriteString never replaces: it appends a line to the section, and a
+//   read returns the last line of that key, so writers erase their section
+//   (or start from an empty store) before writing it again;
+// - of several sections or lines of one name, the last one is addressed;
+// - ReadFloat takes ',' and '.', ReadInteger takes hexadecimal after 0x/$;
+// - UpdateFile writes UTF-8 with a byte-order mark and CR LF line ends, and
+//   deletes the file instead when the store holds no section.
+// The disk is touched only when the store is made (it loads the file) and by
+// UpdateFile, which replaces the file in one step through a temporary file,
+// so a crash or a full disk never leaves a half-written file behind.
+
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <memory>
+#include <vector>
+
+class QIODevice;
+
+// An ordered list of lines with lazily built lookups of whole lines and of
+// line names (the text before the first '='). Lookups return the highest
+// index with that text, so the newest duplicate wins.
+class THashedStringList
+{
+public:
+    int Count() const { return static_cast<int>(FLines.size()); }
+    const QString &operator[](int index) const { return FLines[index]; }
+
+    int Add(const QString &line);
+    void Delete(int index);
+    void Clear();
+
+    // Index of the last line equal to text, or -1.
+    int IndexOf(const QString &text) const;
+    // Index of the last line whose name is name, or -1. Lines without '='
+    // have no name; a line starting with '=' has the empty name.
+    int IndexOfName(const QString &name) const;
+
+    const QStringList &Lines() const { return FLines; }
+
+private:
+    void Changed();
+
+    QStringList FLines;
+    mutable QHash<QString, int> FValueHash;
+    mutable QHash<QString, int> FNameHash;
+    mutable bool FValueHashValid = false;
+    mutable bool FNameHashValid = false;
+};
+
+// The typed readers and writers, built on ReadString and WriteString.
+class TCustomIniFile
+{
+public:
+    explicit TCustomIniFile(const QString &fileName) : FFileName(fileName) {}
+    virtual ~TCustomIniFile() = default;
+
+    TCustomIniFile(const TCustomIniFile &) = delete;
+    TCustomIniFile &operator=(const TCustomIniFile &) = delete;
+
+    const QString &FileName() const { return FFileName; }
+
+    virtual bool SectionExists(const QString &section) const = 0;
+    virtual QString ReadString(const QString &section, const QString &ident,
+                               const QString &defaultValue) const = 0;
+    virtual void WriteString(const QString &section, const QString &ident,
+                             const QString &value) = 0;
+    virtual void WriteRawString(const QString &section, const QString &value) = 0;
+
+    int ReadInteger(const QString &section, const QString &ident, int defaultValue) const;
+    void WriteInteger(const QString &section, const QString &ident, int value);
+    bool ReadBool(const QString &section, const QString &ident, bool defaultValue) const;
+    void WriteBool(const QString &section, const QString &ident, bool value);
+    double ReadFloat(const QString &section, const QString &ident, double defaultValue) const;
+    void WriteFloat(const QString &section, const QString &ident, double value);
+    QDate ReadDate(const QString &section, const QString &ident, const QDate &defaultValue) const;
+    void WriteDate(const QString &section, const QString &ident, const QDate &value);
+    QDateTime ReadDateTime(const QString &section, const QString &ident,
+                           const QDateTime &defaultValue) const;
+    void WriteDateTime(const QString &section, const QString &ident, const QDateTime &value);
+    QTime ReadTime(const QString &section, const QString &ident, const QTime &defaultValue) const;
+    void WriteTime(const QString &section, const QString &ident, const QTime &value);
+
+    // Decodes the key's hexadecimal text into stream at its position (the
+    // stream grows only by the bytes really decoded), puts the position back
+    // and returns the number of bytes from there to the end; 0 when the key
+    // is missing or empty. Decoding stops at the first pair that is not two
+    // hexadecimal digits.
+    qint64 ReadBinaryStream(const QString &section, const QString &name, QIODevice &stream) const;
+    // Writes the bytes from the stream's position to its end as upper-case
+    // hexadecimal, two digits per byte.
+    void WriteBinaryStream(const QString &section, const QString &name, QIODevice &stream);
+
+    virtual void ReadSection(const QString &section, QStringList &strings) const = 0;
+    virtual void ReadSections(QStringList &strings) const = 0;
+    virtual void ReadSectionValues(const QString &section, QStringList &strings) const = 0;
+    virtual void EraseSection(const QString &section) = 0;
+    virtual void DeleteKey(const QString &section, const QString &ident) = 0;
+    virtual void UpdateFile() = 0;
+    virtual bool ValueExists(const QString &section, const QString &ident) const = 0;
+
+private:
+    QString FFileName;
+};
+
+class TFastIni : public TCustomIniFile
+{
+public:
+    // Loads the file when the name is not empty and the file exists; an
+    // empty name makes a store that lives in memory only. An existing file
+    // that cannot be read raises EFOpenError.
+    explicit TFastIni(const QString &fileName);
+    ~TFastIni() override;
+
+    // Removes every section; never touches the disk.
+    void Clear();
+
+    bool SectionExists(const QString &section) const override;
+    QString ReadString(const QString &section, const QString &ident,
+                       const QString &defaultValue) const override;
+    // Line breaks in the section, key or value become blanks, so no text can
+    // add lines or sections of its own to the file.
+    void WriteString(const QString &section, const QString &ident, const QString &value) override;
+    void WriteRawString(const QString &section, const QString &value) override;
+    void ReadSection(const QString &section, QStringList &strings) const override;
+    void ReadSections(QStringList &strings) const override;
+    void ReadSectionValues(const QString &section, QStringList &strings) const override;
+    void EraseSection(const QString &section) override;
+    void DeleteKey(const QString &section, const QString &ident) override;
+    // Replaces the file with the store's contents, or deletes it when the
+    // store holds no section. Raises EFCreateError when it cannot write.
+    void UpdateFile() override;
+    bool ValueExists(const QString &section, const QString &ident) const override;
+
+    // The file's contents as UpdateFile writes them.
+    QByteArray Render() const;
+
+private:
+    void Load(const QByteArray &bytes);
+    THashedStringList *FindSection(const QString &section) const;
+    THashedStringList &SectionForWriting(const QString &section);
+    void AppendSection(const QString &name);
+
+    // Section names in creation order, and each section's lines beside them.
+    THashedStringList FSections;
+    std::vector<std::unique_ptr<THashedStringList>> FSectionLines;
+};

@@ -1,0 +1,131 @@
+#include "HomeFolder.h"
+
+#include "Exceptions.h"
+#include "ProgramGlobals.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString ProgramName = QStringLiteral("VORM");
+
+bool HasFolderPart(const QString &name) { return name.contains(QLatin1Char('/')); }
+
+// The extension of a path's file-name part, from its last '.', or empty.
+QString FileExt(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot > slash ? path.mid(dot) : QString();
+}
+
+QString MakeKindFileName(const QString &name, bool forWriting, const QString &extension,
+                         QString (*folder)(bool))
+{
+    QString path = name;
+    DefaultFileExt(path, extension);
+    if (!HasFolderPart(path))
+        return folder(forWriting) + path;
+    if (forWriting)
+        QDir().mkpath(QFileInfo(path).path());
+    return path;
+}
+
+} // namespace
+
+QString GetHomeDirectory()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    // Relative values are to be ignored, as the desktop conventions say.
+    if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            throw Exception(QStringLiteral("Can not find home directory."));
+        base = home + QStringLiteral("/.local/share");
+    }
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    QString folderName = ProgramName;
+    if (ConfigurationNumber != 0)
+        folderName += QLatin1Char('.') + QString::number(ConfigurationNumber);
+    const QString folder = base + folderName;
+    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir())
+        throw Exception(QStringLiteral("Can not create directory \"%1\" inside home directory.")
+                            .arg(folderName));
+    return folder + QLatin1Char('/');
+}
+
+QString GetHomeSubfolder(const QString &subfolder, bool create)
+{
+    const QString folder = GetHomeDirectory() + subfolder + QLatin1Char('/');
+    if (create)
+        QDir().mkpath(folder);
+    return folder;
+}
+
+QString GetFixtureSimFolder(bool create)
+{
+    return GetHomeSubfolder(QStringLiteral("FixtureSim"), create);
+}
+
+QString GetPerformanceTestFolder(bool create)
+{
+    return GetHomeSubfolder(QStringLiteral("PerformanceTest"), create);
+}
+
+QString GetSettingsFileName()
+{
+    return GetHomeSubfolder(QStringLiteral("System"), true) + QStringLiteral("Setup.dat");
+}
+
+void DefaultFileExt(QString &path, const QString &extension)
+{
+    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!fileName.isEmpty() && !fileName.contains(QLatin1Char('.')))
+        path += extension;
+}
+
+QString MakeFixtureSimFileName(const QString &name, bool forWriting)
+{
+    return MakeKindFileName(name, forWriting, QStringLiteral(".s2p"), GetFixtureSimFolder);
+}
+
+QString MakePerformanceTestFileName(const QString &name, bool forWriting)
+{
+    return MakeKindFileName(name, forWriting, QStringLiteral(".fct"), GetPerformanceTestFolder);
+}
+
+QString MakeHomeFileName(const QString &subfolder, const QString &name,
+                         const QString &defaultExtension, bool forWriting)
+{
+    QString path = name;
+    if (FileExt(path).isEmpty())
+        path += defaultExtension;
+    if (!HasFolderPart(path)) {
+        const QString folder = GetHomeDirectory() + subfolder;
+        if (forWriting)
+            QDir().mkpath(folder);
+        return folder + QLatin1Char('/') + path;
+    }
+    if (forWriting)
+        QDir().mkpath(QFileInfo(path).path());
+    return path;
+}
+
+QString IndexedName(const QString &name, int n)
+{
+    return name + QLatin1Char('[') + QString::number(n) + QLatin1Char(']');
+}
+
+QString PlainFileName(const QString &name)
+{
+    QString plain = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')),
+                                      name.lastIndexOf(QLatin1Char('\\'))) +
+                             1);
+    plain.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+    if (plain.isEmpty() || plain.count(QLatin1Char('.')) == plain.size())
+        return QStringLiteral("_");
+    return plain;
+}

@@ -1,0 +1,48 @@
+// The home folder below which every file of the program lives, and the rules
+// that complete bare file names into paths inside it.
+//
+// The home folder is $XDG_DATA_HOME (default ~/.local/share) + "/VORM", with
+// ".N" appended for configuration N, and always ends in '/'. It is computed,
+// and created when missing, on every call. A name "has a folder part" when
+// it contains '/'.
+
+#pragma once
+
+#include <QString>
+
+// The home folder with a trailing '/'; raises Exception "Can not find home
+// directory." or "Can not create directory "VORM" inside home directory.".
+QString GetHomeDirectory();
+
+// home folder + subfolder + '/', created with its parents when create is set.
+QString GetHomeSubfolder(const QString &subfolder, bool create);
+QString GetFixtureSimFolder(bool create);
+QString GetPerformanceTestFolder(bool create);
+
+// The settings file "System/Setup.dat"; its folder is created when missing.
+QString GetSettingsFileName();
+
+// Gives the path the extension when its file-name part is not empty and has
+// none.
+void DefaultFileExt(QString &path, const QString &extension);
+
+// Full paths of fixture (".s2p") and protocol (".fct") files: a bare name goes
+// into the kind's folder, a name with a folder part stays where it points.
+// For writing, the folder is created when missing. An existing file is left
+// in place: writers replace it whole when they save.
+QString MakeFixtureSimFileName(const QString &name, bool forWriting);
+QString MakePerformanceTestFileName(const QString &name, bool forWriting);
+
+// A file in home folder + subfolder, the default extension appended when the
+// name has none; same folder and file rules as above.
+QString MakeHomeFileName(const QString &subfolder, const QString &name,
+                         const QString &defaultExtension, bool forWriting);
+
+// name + "[" + n + "]".
+QString IndexedName(const QString &name, int n);
+
+// A name that comes from outside (a device's serial text, a remote client)
+// reduced to a plain file name, so that joining it to a folder can never
+// point outside that folder: folder parts and control characters are
+// dropped, and names that are empty or only dots become "_".
+QString PlainFileName(const QString &name);

@@ -1,0 +1,306 @@
+#include "Exceptions.h"
+#include "FastIni.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+class FastIniTest : public testing::Test
+{
+protected:
+    QString Path(const char *name) const { return Dir.filePath(QString::fromLatin1(name)); }
+
+    QString WriteFile(const char *name, const QByteArray &bytes) const
+    {
+        QFile f(Path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    static QByteArray ReadFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir Dir;
+};
+
+const QString S = QStringLiteral("S");
+
+} // namespace
+
+TEST_F(FastIniTest, WritesAppendAndTheLastLineWinsAcrossASaveAndLoad)
+{
+    const QString path = Path("a.ini");
+    {
+        TFastIni ini(path);
+        ini.WriteString(S, QStringLiteral("A"), QStringLiteral("1"));
+        ini.WriteString(S, QStringLiteral("A"), QStringLiteral("2"));
+        EXPECT_EQ(ini.ReadString(S, QStringLiteral("A"), QString()), QStringLiteral("2"));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(path), QByteArray("\xEF\xBB\xBF[S]\r\nA=1\r\nA=2\r\n\r\n"));
+    TFastIni again(path);
+    EXPECT_EQ(again.ReadString(S, QStringLiteral("A"), QString()), QStringLiteral("2"));
+}
+
+TEST_F(FastIniTest, LoadTrimsDropsCommentsAndKeepsLinesWithoutKeys)
+{
+    TFastIni ini(WriteFile("b.ini", "stray=1\r\n"
+                                    "[Setup]\n"
+                                    "  Key  =  some value  \r"
+                                    "; comment\n"
+                                    "\n"
+                                    "Bare\r\n"
+                                    "v=a;b\n"
+                                    "[ Name ]\n"
+                                    "[Name\n"
+                                    "[]\n"
+                                    "=empty name\n"));
+    QStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(sections, (QStringList{"Setup", "Name", ""}));
+    QStringList lines;
+    ini.ReadSectionValues(QStringLiteral("Setup"), lines);
+    EXPECT_EQ(lines, (QStringList{"Key=some value", "Bare", "v=a;b"}));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Setup"), QStringLiteral("Key"), QString()),
+              QStringLiteral("some value"));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Setup"), QStringLiteral("Bare")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Name"), QStringLiteral("[Name"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(ini.ReadString(QString(), QString(), QString()), QStringLiteral("empty name"));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("stray")));
+    ini.ReadSection(QStringLiteral("Setup"), lines);
+    EXPECT_EQ(lines, (QStringList{"Key", "Bare", "v"}));
+}
+
+TEST_F(FastIniTest, LookupIsExactAndCaseSensitive)
+{
+    TFastIni ini(WriteFile("c.ini", "[Setup]\nA=1\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Setup"), QStringLiteral("a"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("setup"), QStringLiteral("A"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("SETUP")));
+}
+
+TEST_F(FastIniTest, DuplicateSectionsAreAddressedFromTheLast)
+{
+    TFastIni ini(WriteFile("d.ini", "[X]\nk=first\n[X]\nk=second\n"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("X"), QStringLiteral("k"), QString()),
+              QStringLiteral("second"));
+    ini.WriteString(QStringLiteral("X"), QStringLiteral("n"), QStringLiteral("1"));
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("X"), QStringLiteral("n")));
+    ini.EraseSection(QStringLiteral("X"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("X"), QStringLiteral("k"), QString()),
+              QStringLiteral("first"));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("X"), QStringLiteral("n")));
+}
+
+TEST_F(FastIniTest, DeleteKeyRemovesTheLastLineAndAnEmptiedSection)
+{
+    TFastIni ini{QString()};
+    ini.WriteString(S, QStringLiteral("k"), QStringLiteral("1"));
+    ini.WriteString(S, QStringLiteral("k"), QStringLiteral("2"));
+    ini.DeleteKey(S, QStringLiteral("k"));
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("k"), QString()), QStringLiteral("1"));
+    ini.DeleteKey(S, QStringLiteral("k"));
+    EXPECT_FALSE(ini.SectionExists(S));
+    ini.DeleteKey(S, QStringLiteral("k")); // nothing left: no effect
+}
+
+TEST_F(FastIniTest, TypedReadersFallBackToTheDefaultOnBadText)
+{
+    TFastIni ini{QString()};
+    struct IntCase
+    {
+        const char *text;
+        int value;
+    };
+    const IntCase ints[] = {{"0x1F", 31}, {"$1F", 31}, {"-$10", -16},     {"0x", -99},
+                            {"12abc", -99}, {"-17", -17}, {"2147483648", -99}, {"-2147483648", INT32_MIN},
+                            {"0xFFFFFFFF", -1}, {"", -99}, {" 5", -99}};
+    for (const IntCase &c : ints) {
+        ini.WriteString(S, QStringLiteral("i"), QString::fromLatin1(c.text));
+        EXPECT_EQ(ini.ReadInteger(S, QStringLiteral("i"), -99), c.value) << c.text;
+    }
+    ini.WriteString(S, QStringLiteral("b"), QStringLiteral("2"));
+    EXPECT_TRUE(ini.ReadBool(S, QStringLiteral("b"), false));
+    ini.WriteString(S, QStringLiteral("b"), QStringLiteral("true"));
+    EXPECT_FALSE(ini.ReadBool(S, QStringLiteral("b"), false));
+
+    struct FloatCase
+    {
+        const char *text;
+        double value;
+    };
+    const FloatCase floats[] = {{"1,25", 1.25}, {"1.25", 1.25}, {"", -1}, {"1,000.5", -1}, {"abc", -1}};
+    for (const FloatCase &c : floats) {
+        ini.WriteString(S, QStringLiteral("f"), QString::fromLatin1(c.text));
+        EXPECT_EQ(ini.ReadFloat(S, QStringLiteral("f"), -1), c.value) << c.text;
+    }
+    EXPECT_EQ(ini.ReadFloat(S, QStringLiteral("missing"), 4.5), 4.5);
+}
+
+TEST_F(FastIniTest, TypedValuesRoundTrip)
+{
+    TFastIni ini{QString()};
+    ini.WriteInteger(S, QStringLiteral("i"), -3315);
+    ini.WriteBool(S, QStringLiteral("b"), true);
+    ini.WriteFloat(S, QStringLiteral("f"), 1e-7);
+    ini.WriteFloat(S, QStringLiteral("g"), 0.1 + 0.2);
+    const QDateTime when(QDate(2026, 12, 14), QTime(5, 6, 7));
+    ini.WriteDateTime(S, QStringLiteral("dt"), when);
+    ini.WriteDate(S, QStringLiteral("d"), when.date());
+    ini.WriteTime(S, QStringLiteral("t"), when.time());
+
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("i"), QString()), QStringLiteral("-3315"));
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("b"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("f"), QString()), QStringLiteral("1E-7"));
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("g"), QString()), QStringLiteral("0.3"));
+    EXPECT_EQ(ini.ReadInteger(S, QStringLiteral("i"), 0), -3315);
+    EXPECT_EQ(ini.ReadFloat(S, QStringLiteral("f"), 0), 1e-7);
+    EXPECT_EQ(ini.ReadDateTime(S, QStringLiteral("dt"), QDateTime()), when);
+    EXPECT_EQ(ini.ReadDate(S, QStringLiteral("d"), QDate()), when.date());
+    EXPECT_EQ(ini.ReadTime(S, QStringLiteral("t"), QTime()), when.time());
+    EXPECT_EQ(ini.ReadDate(S, QStringLiteral("i"), QDate(2000, 1, 1)), QDate(2000, 1, 1));
+}
+
+TEST_F(FastIniTest, BinaryStreamsAsHexadecimal)
+{
+    TFastIni ini{QString()};
+    QByteArray source("\x00\x7F\xAB\xFF", 4);
+    QBuffer in(&source);
+    in.open(QIODevice::ReadOnly);
+    in.seek(1);
+    ini.WriteBinaryStream(S, QStringLiteral("bin"), in);
+    EXPECT_EQ(ini.ReadString(S, QStringLiteral("bin"), QString()), QStringLiteral("7FABFF"));
+
+    QByteArray target("xy");
+    QBuffer out(&target);
+    out.open(QIODevice::ReadWrite);
+    out.seek(2);
+    EXPECT_EQ(ini.ReadBinaryStream(S, QStringLiteral("bin"), out), 3);
+    EXPECT_EQ(out.pos(), 2);
+    EXPECT_EQ(target, QByteArray("xy\x7F\xAB\xFF"));
+
+    // Decoding stops at the first bad pair; only decoded bytes are added.
+    ini.WriteString(S, QStringLiteral("bad"), QStringLiteral("0102zz03"));
+    QByteArray partial;
+    QBuffer p(&partial);
+    p.open(QIODevice::ReadWrite);
+    EXPECT_EQ(ini.ReadBinaryStream(S, QStringLiteral("bad"), p), 2);
+    EXPECT_EQ(partial, QByteArray("\x01\x02"));
+    EXPECT_EQ(ini.ReadBinaryStream(S, QStringLiteral("missing"), p), 0);
+}
+
+TEST_F(FastIniTest, LineBreaksCannotInjectKeysOrSections)
+{
+    const QString path = Path("inject.ini");
+    {
+        TFastIni ini(path);
+        ini.WriteString(S, QStringLiteral("name"), QStringLiteral("x\r\n[Evil]\r\nadmin=1"));
+        ini.WriteString(S, QStringLiteral("k\ney"), QStringLiteral("v"));
+        ini.UpdateFile();
+    }
+    TFastIni back(path);
+    QStringList sections;
+    back.ReadSections(sections);
+    EXPECT_EQ(sections, QStringList{S});
+    EXPECT_EQ(back.ReadString(S, QStringLiteral("name"), QString()),
+              QStringLiteral("x  [Evil]  admin=1"));
+    EXPECT_EQ(back.ReadString(S, QStringLiteral("k ey"), QString()), QStringLiteral("v"));
+}
+
+TEST_F(FastIniTest, SavingAnEmptySectionAndAnEmptyStore)
+{
+    const QString path = Path("e.ini");
+    TFastIni ini(path);
+    ini.WriteString(S, QStringLiteral("k"), QStringLiteral("v"));
+    ini.DeleteKey(S, QStringLiteral("k"));
+    ini.WriteRawString(QStringLiteral("Only"), QStringLiteral("row 1"));
+    ini.WriteRawString(QStringLiteral("Empty"), QStringLiteral("x"));
+    ini.DeleteKey(QStringLiteral("Empty"), QStringLiteral("x")); // no such key: section stays
+    ini.EraseSection(QStringLiteral("Only"));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(path), QByteArray("\xEF\xBB\xBF[Empty]\r\nx\r\n\r\n"));
+
+    ini.Clear();
+    ini.UpdateFile();
+    EXPECT_FALSE(QFile::exists(path));
+    ini.UpdateFile(); // deleting a missing file is no error
+}
+
+TEST_F(FastIniTest, ReadsByteOrderMarksAndUnmarkedText)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        const char *value;
+    };
+    const QString word = QString::fromUtf8("Калибровка");
+    QByteArray utf16le("\xFF\xFE", 2), utf16be("\xFE\xFF", 2);
+    for (QChar c : QStringLiteral("[S]\r\nk=") + word) {
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const Case cases[] = {
+        {QByteArray("\xEF\xBB\xBF[S]\nk=") + word.toUtf8(), "utf-8 with mark"},
+        {QByteArray("[S]\nk=") + word.toUtf8(), "utf-8 without mark"},
+        {QByteArray("[S]\nk=\xCA\xE0\xEB\xE8\xE1\xF0\xEE\xE2\xEA\xE0"), "windows-1251"},
+        {utf16le, "utf-16le"},
+        {utf16be, "utf-16be"},
+    };
+    for (const Case &c : cases) {
+        TFastIni ini(WriteFile("enc.ini", c.bytes));
+        EXPECT_EQ(ini.ReadString(S, QStringLiteral("k"), QString()), word) << c.value;
+    }
+}
+
+TEST_F(FastIniTest, AFailedSaveLeavesTheOldFileWhole)
+{
+    const QByteArray old("[S]\r\nk=old\r\n");
+    const QString path = WriteFile("full.ini", old);
+    TFastIni ini(path);
+    for (int i = 0; i < 200; ++i)
+        ini.WriteInteger(S, QStringLiteral("key%1").arg(i), i);
+
+    // A disk that fills up half-way through the write: the file size limit
+    // stops every write past 256 bytes (the signal is ignored, so the write
+    // just fails).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(ini.UpdateFile(), EFCreateError);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"full.ini"})
+        << "no temporary file is left behind";
+
+    TFastIni other(Path("missing-folder/x.ini"));
+    other.WriteString(S, QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_THROW(other.UpdateFile(), EFCreateError);
+}
+
+TEST_F(FastIniTest, UnreadableFileRaisesOnOpen)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const QString path = WriteFile("locked.ini", "[S]\n");
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    EXPECT_THROW(TFastIni ini(path), EFOpenError);
+}
