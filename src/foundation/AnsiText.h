@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The text in Windows-1251; characters the code page lacks become '?'.
 QByteArray ToAnsiText(const QString &text);
@@ -18,3 +19,6 @@ QString FromAnsiText(const QByteArray &bytes);
 // or big endian; the mark is dropped), else as UTF-8 when the bytes are valid
 // UTF-8, else in Windows-1251.
 QString DecodeTextFile(const QByteArray &bytes);
+
+// The lines of a text split at CR LF, CR or LF (the breaks are dropped).
+QStringList SplitLines(const QString &text);

@@ -247,21 +247,9 @@ void TFastIni::Clear()
 
 void TFastIni::Load(const QByteArray &bytes)
 {
-    const QString text = DecodeTextFile(bytes);
     THashedStringList *current = nullptr;
-    qsizetype pos = 0;
-    const qsizetype n = text.size();
-    while (pos <= n) {
-        qsizetype end = pos;
-        while (end < n && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-            ++end;
-        const QString line = TrimLow(QStringView(text).mid(pos, end - pos));
-        // CR LF, CR and LF each end one line.
-        if (end < n && text[end] == QLatin1Char('\r') && end + 1 < n &&
-            text[end + 1] == QLatin1Char('\n'))
-            ++end;
-        pos = end + 1;
-
+    for (const QString &raw : SplitLines(DecodeTextFile(bytes))) {
+        const QString line = TrimLow(raw);
         if (line.isEmpty() || line[0] == QLatin1Char(';'))
             continue;
         if (line[0] == QLatin1Char('[') && line.back() == QLatin1Char(']')) {

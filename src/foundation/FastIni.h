@@ -145,9 +145,10 @@ public:
 
     // The file's contents as UpdateFile writes them.
     QByteArray Render() const;
+    // Adds the sections of a file's bytes, as loading the file does.
+    void Load(const QByteArray &bytes);
 
 private:
-    void Load(const QByteArray &bytes);
     THashedStringList *FindSection(const QString &section) const;
     THashedStringList &SectionForWriting(const QString &section);
     void AppendSection(const QString &name);

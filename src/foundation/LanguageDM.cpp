@@ -1,3 +1,182 @@
 #include "LanguageDM.h"
 
+#include "AnsiText.h"
+#include "Exceptions.h"
+#include "FastIni.h"
+#include "HomeFolder.h"
+#include "ResourceFile.h"
+#include "SettingsWriters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 TLangModule *LangModule = nullptr;
+
+namespace {
+
+// In the order of TCommonWord.
+const char *const CommonWordKeys[cwCount] = {
+    "ON",     "OFF",     "Tr",      "Gat",      "Del",       "Smo",       "Max Hold",
+    "Min Hold", "PhO",   "Pxt",     "Emb",      "Dmb",       "Mem",       "Pass",
+    "Fail",   "Center",  "Start",   "Stop",     "Span",      "Adjust",    "Lin",
+    "Log",    "Segm",    "Low",     "RF Off",   "High",      "Min",       "Max",
+    "Pk",     "Caption", "Change",  "Sweep",    "Points",    "Averaging", "IFBW",
+    "Power",  "Shift",   "Meas",    "Scale",    "Ref Value", "Ref Position", "Marker",
+    "mean",   "s.dev",   "p-p",     "gain",     "slope",     "dev",       "BW",
+    "cent",   "low",     "high",    "loss",     "rej",       "VF",        "CL",
+    "dBm",    "dB",      "ns",      "m",        "ft",        "MHz",       "mW",
+    "Ohm",    "S",       "ms",      "s",        "Data",      "Memory",    "Data & Memory",
+    "Trace Off", "Dat",  "D&M",     "Off",
+};
+
+const QString LanguageSection = QStringLiteral("Language");
+
+} // namespace
+
+TLangModule::TLangModule()
+{
+    TResourceFile table("Translation_RU");
+    QString line, key, translation;
+    while (table.ReadLineW(line) > 0) {
+        if (!SplitEntry(line, key, translation))
+            continue;
+        Keys.append(key);
+        FileTranslations.append(key);
+        BuiltInTranslations.append(translation);
+    }
+    // The first line of a duplicated key answers: enter them from the back.
+    for (int i = static_cast<int>(Keys.size()) - 1; i >= 0; --i)
+        FFirstIndex.insert(Keys[i], i);
+    ActiveLanguage = -1;
+    CacheCommonWords();
+}
+
+TLangModule::~TLangModule()
+{
+    // The last object of the program: nothing may escape from here.
+    try {
+        SaveActiveLanguage();
+    } catch (const std::exception &) {
+    }
+    Languages.clear();
+}
+
+bool TLangModule::SplitEntry(const QString &line, QString &key, QString &translation)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    // Taken by position: drop the quote at each end and the quotes around
+    // '='; nothing is unescaped and nothing trimmed.
+    key = eq >= 3 ? line.mid(1, eq - 2) : QString();
+    const qsizetype length = line.size() - eq - 3;
+    translation = length > 0 ? line.mid(eq + 2, length) : QString();
+    return true;
+}
+
+QString TLangModule::Translate(const QString &text) const
+{
+    const auto it = FFirstIndex.constFind(text);
+    if (it == FFirstIndex.constEnd())
+        return text;
+    return ActiveLanguage == -1 ? BuiltInTranslations[it.value()] : FileTranslations[it.value()];
+}
+
+QString TLangModule::GetLanguageName(int index) const
+{
+    if (index < 0 || index >= GetLanguageCount())
+        return QString();
+    return Languages[static_cast<std::size_t>(index)].Name;
+}
+
+void TLangModule::SetActiveLanguage(int index)
+{
+    if (index == ActiveLanguage || index < 0 || index >= GetLanguageCount())
+        return;
+    LoadLanguageFile(index);
+    SaveActiveLanguage();
+}
+
+void TLangModule::SelectBuiltInLanguage()
+{
+    ActiveLanguage = -1;
+    CacheCommonWords();
+}
+
+QString TLangModule::LanguageFolder() const
+{
+    return GetHomeDirectory() + QStringLiteral("Lang");
+}
+
+void TLangModule::LoadLanguageList()
+{
+    Languages.clear();
+    const QString folder = LanguageFolder();
+    QDir dir(folder);
+    if (!dir.exists())
+        return;
+    const QStringList files = dir.entryList({QStringLiteral("*.txt")}, QDir::Files,
+                                            QDir::Name | QDir::IgnoreCase);
+    for (const QString &file : files) {
+        if (file.compare(QStringLiteral("Lang_template.txt"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString path = folder + QLatin1Char('/') + file;
+        try {
+            TFastIni ini(path);
+            const QString name = ini.ReadString(LanguageSection, QStringLiteral("Name"), QString());
+            if (name.size() > 1)
+                Languages.push_back({name, path});
+        } catch (const EFOpenError &) {
+            // An unreadable file is no language.
+        }
+    }
+    int active = -1;
+    try {
+        TFastIni ini(folder + QStringLiteral("/Lang.ini"));
+        active = ini.ReadInteger(LanguageSection, QStringLiteral("Active"), -1);
+    } catch (const EFOpenError &) {
+    }
+    SetActiveLanguage(active);
+}
+
+void TLangModule::LoadLanguageFile(int index)
+{
+    if (index < 0 || index >= GetLanguageCount())
+        return;
+    QFile file(Languages[static_cast<std::size_t>(index)].FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = DecodeTextFile(file.readAll());
+
+    FileTranslations = Keys;
+    QString key, translation;
+    for (const QString &line : SplitLines(text)) {
+        if (!SplitEntry(line, key, translation) || translation.isEmpty())
+            continue;
+        // Every line of a duplicated key takes the translation.
+        for (qsizetype i = 0; i < Keys.size(); ++i)
+            if (Keys[i] == key)
+                FileTranslations[i] = translation;
+    }
+    ActiveLanguage = index;
+    CacheCommonWords();
+}
+
+void TLangModule::SaveActiveLanguage()
+{
+    const QString folder = LanguageFolder();
+    if (ActiveLanguage != -1 && !QFileInfo(folder).isDir())
+        QDir().mkpath(folder);
+    TFastIni ini(folder + QStringLiteral("/Lang.ini"));
+    ini.EraseSection(LanguageSection);
+    WriteIntegerIfChanged(ini, LanguageSection, QStringLiteral("Active"), ActiveLanguage, -1);
+    ini.UpdateFile();
+}
+
+void TLangModule::CacheCommonWords()
+{
+    for (int i = 0; i < cwCount; ++i)
+        Words[i] = Translate(QString::fromUtf8(CommonWordKeys[i]));
+    Space = QStringLiteral(" ");
+}

@@ -1,19 +1,98 @@
 // Translation of user-visible texts by their English wording.
 //
-// Every text the program shows goes through TLangModule::Translate. Until a
-// language table is loaded the lookup answers each text unchanged.
+// Every text the program shows is written in English and passed through
+// TLangModule::Translate when it is put on screen. The module holds the
+// built-in table (English text and its Russian translation, the program's
+// default language) and optionally a language file from the Lang folder of
+// the home folder that translates the same English texts into another
+// language. A change of language takes effect after a restart.
 
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <vector>
+
+struct TLangItem
+{
+    QString Name;     // the language's display name
+    QString FileName; // full path of its language file
+};
+
+using TLangItems = std::vector<TLangItem>;
+
+// The words that pages and drawing code read on every repaint, cached in the
+// active language so that no lookup is needed there.
+enum TCommonWord {
+    cwON, cwOFF, cwTr, cwGat, cwDel, cwSmo, cwMaxHold, cwMinHold, cwPhO, cwPxt, cwEmb, cwDmb,
+    cwMem, cwPass, cwFail, cwCenter, cwStart, cwStop, cwSpan, cwAdjust, cwLin, cwLog, cwSegm,
+    cwLow, cwRFOff, cwHigh, cwMin, cwMax, cwPk, cwCaption, cwChange, cwSweep, cwPoints,
+    cwAveraging, cwIFBW, cwPower, cwShift, cwMeas, cwScale, cwRefValue, cwRefPosition, cwMarker,
+    cwMean, cwSDev, cwPP, cwGain, cwSlope, cwDev, cwBW, cwCent, cwLowLc, cwHighLc, cwLoss, cwRej,
+    cwVF, cwCL, cwDBm, cwDB, cwNs, cwM, cwFt, cwMHz, cwMW, cwOhm, cwS, cwMs, cwSec, cwData,
+    cwMemory, cwDataMemory, cwTraceOff, cwDat, cwDM, cwOff,
+    cwCount
+};
 
 class TLangModule
 {
 public:
-    QString Translate(const QString &text) const { return text; }
+    // Loads the built-in table (the resource "Translation_RU") and makes it
+    // the active language.
+    TLangModule();
+    // Saves the language choice ("Lang.ini") and forgets the language list.
+    ~TLangModule();
+
+    TLangModule(const TLangModule &) = delete;
+    TLangModule &operator=(const TLangModule &) = delete;
+
+    // The text in the active language, or the text itself when the table has
+    // no entry for it. Keys compare exactly; of duplicated keys the first
+    // entry answers.
+    QString Translate(const QString &text) const;
+
+    bool IsBuiltInLanguage() const { return ActiveLanguage == -1; }
+    int GetLanguageCount() const { return static_cast<int>(Languages.size()); }
+    QString GetLanguageName(int index) const;
+    // Loads and saves a valid, different language file index; else nothing.
+    void SetActiveLanguage(int index);
+    // Back to the built-in table; saved only when the module is destroyed.
+    void SelectBuiltInLanguage();
+    // Lists the valid language files of the Lang folder and applies the
+    // choice saved in "Lang.ini".
+    void LoadLanguageList();
+
+    void LoadLanguageFile(int index);
+    void SaveActiveLanguage();
+    void CacheCommonWords();
+
+    // Takes a line of the table or of a language file apart by position:
+    // "key"="translation". False for a line without '='.
+    static bool SplitEntry(const QString &line, QString &key, QString &translation);
+
+    QStringList Keys;
+    QStringList BuiltInTranslations;
+    QStringList FileTranslations;
+    TLangItems Languages;
+    int ActiveLanguage = -1;
+
+    // The locale's separators from before start-up forced '.' and ','; the
+    // CSV export offers them back.
+    QChar SystemDecimalSeparator = QLatin1Char('.');
+    QChar SystemListSeparator = QLatin1Char(',');
+
+    QString Words[cwCount]; // the common words, translated
+    QString Space = QStringLiteral(" ");
+
+private:
+    QString LanguageFolder() const;
+
+    QHash<QString, int> FFirstIndex; // key -> its first line
 };
 
-// The one language module, created first at start-up; null before that.
+// The one language module, created first at start-up and destroyed last;
+// null before that.
 extern TLangModule *LangModule;
 
 // Translate through the language module, or unchanged while there is none.
