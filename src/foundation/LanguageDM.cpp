@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "HomeFolder.h"
+#include "ProcessLocks.h"
 #include "ResourceFile.h"
 #include "SettingsWriters.h"
 
@@ -60,6 +61,8 @@ TLangModule::~TLangModule()
     } catch (const std::exception &) {
     }
     Languages.clear();
+    // Only now may a restarted successor go on: everything is saved.
+    ReleaseRestartMutex();
 }
 
 bool TLangModule::SplitEntry(const QString &line, QString &key, QString &translation)

@@ -41,7 +41,8 @@ public:
     // Loads the built-in table (the resource "Translation_RU") and makes it
     // the active language.
     TLangModule();
-    // Saves the language choice ("Lang.ini") and forgets the language list.
+    // Saves the language choice ("Lang.ini"), forgets the language list and
+    // gives up the restart lock: the module is the last object to go.
     ~TLangModule();
 
     TLangModule(const TLangModule &) = delete;

@@ -34,3 +34,35 @@ int ParseConfigurationNumber(const QStringList &arguments)
     }
     return 0;
 }
+
+std::atomic<bool> ProgramClosing{false};
+const char *const RestartMutexName = "VORMRestartMutex";
+QStringList ProgramCommandLine;
+unsigned long SerialNumberSwitch = 0;
+bool SerialNumberSwitchSet = false;
+
+unsigned long ParseSerialNumberSwitch(const QStringList &arguments)
+{
+    static const QString Switch = QStringLiteral("SerialNumber:");
+    for (const QString &argument : arguments) {
+        const qsizetype at = argument.indexOf(Switch);
+        if (at < 0)
+            continue;
+        QStringView rest = QStringView(argument).mid(at + Switch.size());
+        while (!rest.isEmpty() && rest[0].isSpace())
+            rest = rest.mid(1);
+        if (!rest.isEmpty() && rest[0] == '+')
+            rest = rest.mid(1);
+        // A negative number would wrap into a huge serial: no number.
+        unsigned long long n = 0;
+        qsizetype digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+            n = n * 10 + (rest[digits].unicode() - '0');
+            if (n > 0xFFFFFFFFull)
+                return 0;
+            ++digits;
+        }
+        return static_cast<unsigned long>(n);
+    }
+    return 0;
+}

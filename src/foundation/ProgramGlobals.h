@@ -13,3 +13,30 @@ extern int ConfigurationNumber;
 // holding "-Conf=" is scanned from there on like "-Conf=%d"; anything
 // outside 1 to 16, or no such argument, gives 0.
 int ParseConfigurationNumber(const QStringList &arguments);
+
+#include <atomic>
+
+// Set as the first step of shutting down and never reset. Waits on the main
+// thread stop with the silent abort "Finalized" once it is set, and the
+// instrument link's threads read it, hence atomic.
+extern std::atomic<bool> ProgramClosing;
+
+// The name of the lock that hands over from a restarting instance to its
+// successor.
+extern const char *const RestartMutexName;
+
+// The program file and arguments exactly as the program was started, kept
+// by main() before anything else looks at them, so that a restart starts
+// the successor with the very same command line. Empty until set; then
+// ProgramCommandLine[0] is the program file.
+extern QStringList ProgramCommandLine;
+
+// The number given with "SerialNumber:N" and whether it was greater than 0;
+// the device registry then takes it instead of its saved serial.
+extern unsigned long SerialNumberSwitch;
+extern bool SerialNumberSwitchSet;
+
+// The number of the first argument holding "SerialNumber:", scanned from
+// there on like "%lu" (blanks, an optional '+', digits); 0 when there is
+// none, when it is negative or does not fit.
+unsigned long ParseSerialNumberSwitch(const QStringList &arguments);

@@ -1,5 +1,8 @@
 // Runs every GoogleTest suite of one test executable inside a GUI application
 // object, so that code asking for screens, fonts or images works headless.
+// Started with VORM_TEST_CHILD set, it runs that child mode instead.
+
+#include "ChildProcess.h"
 
 #include <QGuiApplication>
 #include <cstdlib>
@@ -10,6 +13,10 @@ int main(int argc, char **argv)
     // Tests never need a real display; a fixed DPI keeps font metrics stable.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_FONT_DPI", "96", 0);
+    if (std::getenv("VORM_TEST_CHILD")) {
+        QGuiApplication app(argc, argv);
+        return RunChildModeFromEnvironment();
+    }
     testing::InitGoogleTest(&argc, argv);
     QGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
