@@ -12,5 +12,5 @@ struct TEmbeddedResource
     std::size_t Size;
 };
 
-// The resource of that name, or null.
+// The resource of that name (compared without regard to case), or null.
 const TEmbeddedResource *FindEmbeddedResource(const char *name);
