@@ -1,0 +1,382 @@
+#include "DemoUSBIO.h"
+
+#include "AutoResetEvent.h"
+#include "DeviceDM.h"
+#include "Numbers.h"
+#include "ProgramGlobals.h"
+#include "ResourceFile.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <thread>
+
+std::function<void(int ms)> DemoSleep = [](int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+};
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct TShared
+{
+    std::mutex OpenLock;
+    bool Opened = false;
+    QByteArray DeviceName;
+    TDemoState State;
+    TCmdRequest Slot;
+    TAutoResetEvent SlotFree{true};
+    TAutoResetEvent PacketReady{false};
+    std::mutex NoiseLock;
+    std::mt19937 Random{1};
+};
+
+TShared &Shared()
+{
+    static TShared shared;
+    return shared;
+}
+
+int ModelIndex() { return Device ? Device->ModelIndex : 0; }
+
+double TopFrequency(int modelIndex)
+{
+    switch (modelIndex) {
+    case 0: return 5400;
+    case 1: return 14000;
+    case 2: return 500;
+    case 3: return 16000;
+    case 4: case 8: case 9: return 18000;
+    case 5: case 6: case 7: return 6000;
+    case 10: return 1000;
+    case 11: case 12: case 13: case 14: case 15: return 15000;
+    case 16: case 17: return 27000;
+    default: return 1300;
+    }
+}
+
+int NoiseDivisor(int ifBandwidth)
+{
+    switch (ifBandwidth) {
+    case 10: return 18546;
+    case 30: return 5564;
+    case 100: return 1236;
+    case 300: return 432;
+    case 1000: return 186;
+    case 3000: return 124;
+    case 10000: return 80;
+    case 30000: return 24;
+    case 100000: return 8;
+    default: return 124;
+    }
+}
+
+// The bandwidth of a set-up packet's code m x 10^e; -1 when it does not fit
+// an int (no real code does).
+int IfBandwidthOfCode(std::uint16_t code)
+{
+    const int mantissa = code & 0xFF;
+    const int exponent = code >> 8;
+    double value = mantissa;
+    for (int i = 0; i < exponent && value <= 2147483647.0; ++i)
+        value *= 10;
+    return value <= 2147483647.0 ? static_cast<int>(value) : -1;
+}
+
+double WrapPi(double a)
+{
+    while (a > Pi)
+        a -= 2 * Pi;
+    while (a < -Pi)
+        a += 2 * Pi;
+    return a;
+}
+
+double ChannelDivider(int code, bool extended)
+{
+    static const double dividers[] = {2,  4,  6,   8,   12,  16,  24,  32, 48,
+                                      64, 72, 96, 128, 192, 256, 384, 512, 768};
+    const int last = extended ? 17 : 15;
+    return code >= 0 && code <= last ? dividers[code] : 1;
+}
+
+} // namespace
+
+TDemoState &DemoState() { return Shared().State; }
+
+void DemoSeed(unsigned seed)
+{
+    std::lock_guard<std::mutex> lock(Shared().NoiseLock);
+    Shared().Random.seed(seed);
+}
+
+void DemoResetForTests()
+{
+    TShared &s = Shared();
+    std::lock_guard<std::mutex> lock(s.OpenLock);
+    s.Opened = false;
+    s.DeviceName.clear();
+    s.State = TDemoState();
+    s.SlotFree.Set();
+    s.PacketReady.Reset();
+}
+
+void LoadEmulationText(const QByteArray &text, int modelIndex)
+{
+    TDemoState &st = Shared().State;
+    st.Frequency.clear();
+    st.Magnitude1.clear();
+    st.Magnitude2.clear();
+    st.Phase1.clear();
+    st.Phase2.clear();
+    const double factor = TopFrequency(modelIndex) / 1300;
+    TResourceFile reader(reinterpret_cast<const unsigned char *>(text.constData()), text.size());
+    QByteArray line;
+    std::vector<double> numbers;
+    while (reader.ReadLineA(line) > 0) {
+        ParseNumberList(QString::fromLatin1(line), numbers);
+        if (numbers.size() != 5)
+            continue;
+        // Rows must climb in frequency, or the look-up could not work.
+        const double f = numbers[0] * factor;
+        if (!st.Frequency.empty() && !(f > st.Frequency.back()))
+            continue;
+        st.Frequency.push_back(f);
+        st.Magnitude1.push_back(numbers[1]);
+        st.Magnitude2.push_back(numbers[2]);
+        st.Phase1.push_back(numbers[3]);
+        st.Phase2.push_back(numbers[4]);
+    }
+}
+
+void LoadEmulationData(int modelIndex)
+{
+    if (!Shared().State.Frequency.empty())
+        return;
+    TResourceFile resource("Emulation");
+    QByteArray text, line;
+    while (resource.ReadLineA(line) > 0)
+        text += line + "\r\n";
+    LoadEmulationText(text, modelIndex);
+}
+
+double DemoNoise(int ifBandwidth)
+{
+    int r;
+    {
+        std::lock_guard<std::mutex> lock(Shared().NoiseLock);
+        r = std::uniform_int_distribution<int>(0, 32767)(Shared().Random);
+    }
+    return (0.5 - r / 32767.0) * 0.005 / NoiseDivisor(ifBandwidth);
+}
+
+double DemoPointFrequency(const TCmdRequest &p, int modelIndex)
+{
+    const std::uint8_t *b = p.Bytes;
+    switch (modelIndex) {
+    case 0: case 1: case 2: case 3: case 10: {
+        const int r = (b[5] >> 4) & 7;
+        if (r == 0)
+            return 750;
+        const std::uint16_t w = p.U16(6);
+        const int n = w >> 7, prescaler = (w >> 2) & 3, divider = (w >> 4) & 7;
+        const double fraction = p.U16(8) * 256.0 + b[11];
+        const double reference = (modelIndex == 2 || modelIndex == 10) ? 38.4 : 32.0;
+        double f = (n + fraction / 16777216.0) * (reference / r) * std::ldexp(1.0, prescaler) /
+                   std::ldexp(1.0, divider);
+        if (modelIndex == 1 || modelIndex == 3) {
+            if (b[22] == 0x32)
+                f *= 2;
+            else if (b[22] == 0x1C)
+                f *= 3;
+        }
+        if (modelIndex == 2)
+            f -= 2710.15;
+        else if (modelIndex == 10)
+            f -= 3366.4;
+        return f;
+    }
+    case 11: case 12: case 13: case 14: case 15: {
+        const int preR = b[3] >> 4, r = b[5] >> 1;
+        const std::uint32_t n = p.U16(6);
+        const std::uint32_t den = std::uint32_t(p.U16(8)) << 16 | p.U16(10);
+        const std::uint32_t num = std::uint32_t(p.U16(12)) << 16 | p.U16(14);
+        if (preR == 0 || r == 0 || den == 0)
+            return 64;
+        const double vco = (n + double(num) / double(den)) * 64.0 / preR * 7.0 / r;
+        int select = b[18] >> 6;
+        if (select == 3)
+            select = b[19] >> 6;
+        return select == 1 ? vco : vco / ChannelDivider(b[17] & 0x1F, false);
+    }
+    case 16: case 17: {
+        const int r = (b[3] >> 4) & 7;
+        if (r == 0)
+            return 64;
+        const int n = (b[5] >> 1) | (b[3] & 0x80);
+        const std::uint32_t num = std::uint32_t(p.U16(6)) << 16 | p.U16(8);
+        double vco = (n + num / 4294967295.0) * 64.0 / 2 * 7.0 / r;
+        if (b[15] & 0x80)
+            vco *= 2;
+        int select = b[12] >> 6;
+        if (select == 3)
+            select = b[13] >> 6;
+        return select == 1 ? vco : vco / ChannelDivider(b[11] & 0x1F, true);
+    }
+    case 4: case 5: case 6: case 7: case 8: case 9: {
+        const std::uint32_t n = p.U32(2) & 0x1FFFF;
+        const std::uint32_t word = p.U32(6);
+        const std::uint32_t frac = word & 0x1FFFFF, divider = (word >> 21) & 7;
+        const std::uint32_t mod = p.U32(10) & 0x1FFFFF;
+        if (mod == 0)
+            return 750;
+        const double reference = modelIndex == 4 ? 38.4 : 40.0;
+        double f = (n + double(frac) / mod) * reference / std::ldexp(1.0, int(divider));
+        if (modelIndex == 4) {
+            if (b[28] & 1)
+                f *= 3;
+        } else if (modelIndex <= 7) {
+            if (b[27] & 0x80)
+                f /= 64;
+        } else if (b[28] & 4) {
+            f *= 3;
+        } else if (b[28] & 1) {
+            f /= 64;
+        }
+        return f;
+    }
+    default:
+        return 750;
+    }
+}
+
+TReply DemoReply(const TCmdRequest &packet, int modelIndex)
+{
+    TReply reply;
+    const std::uint16_t type = packet.Type();
+    const int at = ReplyValueOffset(modelIndex);
+    reply.SetU16(0, type);
+    if (at == 4)
+        reply.SetU16(2, packet.U16(30));
+    if (type == PacketSync) {
+        reply.SetU16(at, packet.U16(2));
+    } else if (type == PacketTemperature) {
+        reply.Bytes[at] = 45;
+    } else if (type < PacketPointLimit) {
+        const TDemoState &st = Shared().State;
+        const std::size_t n = st.Frequency.size();
+        if (n == 0)
+            return reply;
+        const double f = DemoPointFrequency(packet, modelIndex);
+        double magnitude, phase;
+        if (!(f >= st.Frequency.front())) {
+            magnitude = st.Magnitude1.front();
+            phase = st.Phase1.front();
+        } else if (f > st.Frequency.back()) {
+            magnitude = st.Magnitude1.back();
+            phase = st.Phase1.back();
+        } else {
+            // The first row from 1 on whose frequency is not below f.
+            const auto it = std::lower_bound(st.Frequency.begin() + 1, st.Frequency.end(), f);
+            const std::size_t i = std::min<std::size_t>(it - st.Frequency.begin(), n - 1);
+            const double t = (f - st.Frequency[i - 1]) / (st.Frequency[i] - st.Frequency[i - 1]);
+            magnitude = st.Magnitude1[i - 1] + (st.Magnitude1[i] - st.Magnitude1[i - 1]) * t;
+            const double d = WrapPi(st.Phase1[i] - st.Phase1[i - 1]);
+            phase = WrapPi(st.Phase1[i - 1] + t * d);
+        }
+        const double a = std::pow(10.0, magnitude / 20);
+        reply.SetF32(at, static_cast<float>(a * std::cos(phase) + DemoNoise(st.IfBandwidth)));
+        reply.SetF32(at + 4, static_cast<float>(a * std::sin(phase) + DemoNoise(st.IfBandwidth)));
+        reply.SetF32(at + 8, 1.0f);
+        reply.SetF32(at + 12, 0.0f);
+    }
+    return reply;
+}
+
+bool TDemoUSBIO::Open(TUsbHandle &handle, const char *deviceName, bool fresh)
+{
+    TShared &s = Shared();
+    std::lock_guard<std::mutex> lock(s.OpenLock);
+    if (!s.Opened) {
+        s.Opened = true;
+        s.DeviceName = deviceName;
+        LoadEmulationData(ModelIndex());
+        handle.Handle = 0;
+    } else {
+        handle.Handle = s.DeviceName == deviceName ? 0 : -1;
+    }
+    // A new connection starts with an empty slot: nothing left over from a
+    // connection that stopped mid-packet reaches its reader.
+    if (fresh && handle.Handle == 0) {
+        s.SlotFree.Set();
+        s.PacketReady.Reset();
+    }
+    return true;
+}
+
+bool TDemoUSBIO::BulkWrite(std::int32_t, const void *data, std::uint32_t count)
+{
+    TShared &s = Shared();
+    TDemoState &st = s.State;
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    for (std::uint32_t offset = 0; offset + 32 <= count; offset += 32) {
+        s.SlotFree.Wait();
+        if (ProgramClosing)
+            return true;
+        std::memcpy(s.Slot.Bytes, bytes + offset, 32);
+        const std::uint16_t type = s.Slot.Type();
+        if (type == PacketItemSetup) {
+            st.SettlingDelay = s.Slot.U16(2);
+            const int bandwidth = IfBandwidthOfCode(s.Slot.U16(4));
+            if (bandwidth != st.IfBandwidth) {
+                st.IfBandwidth = bandwidth;
+                st.OwedTime = 0;
+            }
+        }
+        st.OwedTime += (st.IfBandwidth > 0 ? 1000.0 / st.IfBandwidth : 0) + st.SettlingDelay * 0.005;
+        if (st.OwedTime > 20 || type == PacketItemEnd) {
+            DemoSleep(static_cast<int>(std::floor(st.OwedTime + 0.5)));
+            st.OwedTime = 0;
+        }
+        s.PacketReady.Set();
+    }
+    return true;
+}
+
+bool TDemoUSBIO::BulkRead(std::int32_t, void *buffer, std::uint32_t size, std::uint32_t &received)
+{
+    if (!buffer || size < 32)
+        return false;
+    TShared &s = Shared();
+    s.PacketReady.Wait();
+    if (ProgramClosing)
+        return false;
+    const TReply reply = DemoReply(s.Slot, ModelIndex());
+    std::memcpy(buffer, reply.Bytes, 32);
+    received = 32;
+    s.SlotFree.Set();
+    return true;
+}
+
+bool TDemoUSBIO::AbortPipe(std::int32_t, int pipe)
+{
+    if (pipe == OutPipeIndex())
+        Shared().SlotFree.Set();
+    else if (pipe == InPipeIndex())
+        Shared().PacketReady.Set();
+    return true;
+}
+
+bool TDemoUSBIO::GetDeviceIDs(std::int32_t, std::uint16_t &vendorId, std::uint16_t &productId,
+                              std::uint16_t &release)
+{
+    const int model = ModelIndex();
+    vendorId = TDevice::GetLoadedVendorId(model);
+    productId = TDevice::GetLoadedProductId(model);
+    release = TDevice::GetLoadedRevision(model);
+    return true;
+}
