@@ -1,0 +1,77 @@
+// Hot-plug notices: the list of live connections, the notice queues of the
+// subscribed ones, and the libusb thread that watches devices come and go.
+
+#pragma once
+
+#include "LibUsbIO.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// One client connection.
+struct SocketContext {
+    int socket = -1;
+    // The device references this connection holds (handle -> count); only
+    // the connection's own thread touches them.
+    std::map<int, int> Handles;
+    // Guarded by clientSocketsMutex.
+    bool notify = false;
+    std::deque<int> notices; // 1 = arrival, 0 = removal
+};
+
+class THotPlugNotify
+{
+public:
+    // False once the server is stopping: the connection must end at once.
+    bool registerSocket(SocketContext &context);
+    void unregisterSocket(SocketContext &context);
+
+    // Called for every hot-plug event: rebuilds the device list and queues
+    // one notice per difference for every subscribed connection.
+    void onUsbConnectionChanged(LibUsbIO &usb);
+
+    // Marks the connection as subscribed: it receives the notices queued
+    // from now on.
+    void Subscribe(SocketContext &context);
+
+    // Sends the connection's notices until a send fails, the client goes
+    // away or the server stops. The client is looked at every peerCheckMs.
+    void notifyForever(SocketContext &context, int peerCheckMs);
+
+    // Wakes every connection: sockets are shut down (their threads see the
+    // end of the stream) and notice waits return.
+    void Stop();
+    bool Stopping();
+    std::size_t ConnectionCount();
+
+private:
+    void notify(bool arrived);
+
+    std::mutex clientSocketsMutex;
+    std::condition_variable notifySocketWait;
+    std::vector<SocketContext *> clientSockets;
+    bool _stopping = false;
+};
+
+// The libusb hot-plug thread, with a libusb context of its own.
+class THotPlugEventsThread
+{
+public:
+    ~THotPlugEventsThread();
+    // Starts the thread; true when it runs.
+    bool hotPlugNotifyInit(std::function<void(int)> callback);
+    void Stop();
+
+private:
+    void hotplugEventsThread();
+
+    std::function<void(int)> hotPlugCallback;
+    std::atomic<bool> _stop{false};
+    std::thread _hLibUsbEvThread;
+};
