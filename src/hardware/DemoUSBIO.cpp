@@ -3,6 +3,7 @@
 #include "AutoResetEvent.h"
 #include "DeviceDM.h"
 #include "Numbers.h"
+#include "PointPackets.h"
 #include "ProgramGlobals.h"
 #include "ResourceFile.h"
 
@@ -176,82 +177,53 @@ double DemoNoise(int ifBandwidth)
 
 double DemoPointFrequency(const TCmdRequest &p, int modelIndex)
 {
-    const std::uint8_t *b = p.Bytes;
-    switch (modelIndex) {
-    case 0: case 1: case 2: case 3: case 10: {
-        const int r = (b[5] >> 4) & 7;
-        if (r == 0)
+    switch (PointFamilyOf(modelIndex)) {
+    case TPointFamily::Rffc507x: {
+        const TRffcPointBits b = GetRffcPoint(p, modelIndex);
+        if (b.R == 0)
             return 750;
-        const std::uint16_t w = p.U16(6);
-        const int n = w >> 7, prescaler = (w >> 2) & 3, divider = (w >> 4) & 7;
-        const double fraction = p.U16(8) * 256.0 + b[11];
         const double reference = (modelIndex == 2 || modelIndex == 10) ? 38.4 : 32.0;
-        double f = (n + fraction / 16777216.0) * (reference / r) * std::ldexp(1.0, prescaler) /
-                   std::ldexp(1.0, divider);
-        if (modelIndex == 1 || modelIndex == 3) {
-            if (b[22] == 0x32)
-                f *= 2;
-            else if (b[22] == 0x1C)
-                f *= 3;
-        }
+        double f = (b.N + b.Fraction / 16777216.0) * (reference / b.R) *
+                   std::ldexp(1.0, b.PrescalerCode) / std::ldexp(1.0, b.DividerExp);
+        if (b.Path == 0x32)
+            f *= 2;
+        else if (b.Path == 0x1C)
+            f *= 3;
         if (modelIndex == 2)
             f -= 2710.15;
         else if (modelIndex == 10)
             f -= 3366.4;
         return f;
     }
-    case 11: case 12: case 13: case 14: case 15: {
-        const int preR = b[3] >> 4, r = b[5] >> 1;
-        const std::uint32_t n = p.U16(6);
-        const std::uint32_t den = std::uint32_t(p.U16(8)) << 16 | p.U16(10);
-        const std::uint32_t num = std::uint32_t(p.U16(12)) << 16 | p.U16(14);
-        if (preR == 0 || r == 0 || den == 0)
+    case TPointFamily::Lmx2594LX55:
+    case TPointFamily::Lmx2594T80: {
+        const bool t80 = PointFamilyOf(modelIndex) == TPointFamily::Lmx2594T80;
+        const TLmxPointBits b = GetLmxPoint(p, modelIndex);
+        if (b.PreR == 0 || b.R == 0 || b.Den == 0)
             return 64;
-        const double vco = (n + double(num) / double(den)) * 64.0 / preR * 7.0 / r;
-        int select = b[18] >> 6;
-        if (select == 3)
-            select = b[19] >> 6;
-        return select == 1 ? vco : vco / ChannelDivider(b[17] & 0x1F, false);
-    }
-    case 16: case 17: {
-        const int r = (b[3] >> 4) & 7;
-        if (r == 0)
-            return 64;
-        const int n = (b[5] >> 1) | (b[3] & 0x80);
-        const std::uint32_t num = std::uint32_t(p.U16(6)) << 16 | p.U16(8);
-        double vco = (n + num / 4294967295.0) * 64.0 / 2 * 7.0 / r;
-        if (b[15] & 0x80)
+        double vco = (b.N + double(b.Num) / double(b.Den)) * 64.0 / b.PreR * 7.0 / b.R;
+        if (b.Doubler)
             vco *= 2;
-        int select = b[12] >> 6;
-        if (select == 3)
-            select = b[13] >> 6;
-        return select == 1 ? vco : vco / ChannelDivider(b[11] & 0x1F, true);
+        const int select = b.SelectA == 3 ? b.SelectB : b.SelectA;
+        return select == 1 ? vco : vco / ChannelDivider(b.ChDiv, t80);
     }
-    case 4: case 5: case 6: case 7: case 8: case 9: {
-        const std::uint32_t n = p.U32(2) & 0x1FFFF;
-        const std::uint32_t word = p.U32(6);
-        const std::uint32_t frac = word & 0x1FFFFF, divider = (word >> 21) & 7;
-        const std::uint32_t mod = p.U32(10) & 0x1FFFFF;
-        if (mod == 0)
+    case TPointFamily::Stw81200: {
+        const TStwPointBits b = GetStwPoint(p, modelIndex);
+        if (b.Modulus == 0)
             return 750;
         const double reference = modelIndex == 4 ? 38.4 : 40.0;
-        double f = (n + double(frac) / mod) * reference / std::ldexp(1.0, int(divider));
-        if (modelIndex == 4) {
-            if (b[28] & 1)
-                f *= 3;
-        } else if (modelIndex <= 7) {
-            if (b[27] & 0x80)
-                f /= 64;
-        } else if (b[28] & 4) {
+        double f = (b.N + double(b.Fraction) / b.Modulus) * reference /
+                   std::ldexp(1.0, int(b.DividerExp));
+        if (b.X3)
             f *= 3;
-        } else if (b[28] & 1) {
+        else if (b.X64)
             f /= 64;
-        }
         return f;
     }
-    default:
-        return 750;
+    case TPointFamily::None:
+        break;
     }
+    return 750;
 }
 
 TReply DemoReply(const TCmdRequest &packet, int modelIndex)
