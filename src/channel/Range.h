@@ -1,0 +1,217 @@
+// One measurement channel: its stimulus (frequency range, points, IF
+// bandwidth, sweep type, power and power sweep, CW frequency, per-point
+// delay, frequency offset, segment table), its channel-level correction
+// settings (averaging, impedance conversion, embedding and de-embedding,
+// port extensions with loss) and its point list, one point record per
+// measurement point with the hardware set-up the sweep engine turns into
+// command packets.
+//
+// A range is a child of the scanner, which sweeps its ranges in order; its
+// own children are its points. Inside the channel frequencies are in MHz,
+// powers in dBm, IF bandwidths in Hz, per-point delays in ms, port-extension
+// delays in seconds, impedances in ohm. Port 0 and port 1 are the
+// instrument's two ports.
+//
+// Setters round a value to its grid, pull it into the connected model's
+// limits and do nothing when the result equals the stored value; otherwise
+// they store it, rebuild the point list where the point frequencies change
+// (deferred while the update lock is held) and fire OnChange.
+
+#pragma once
+
+#include "CalRanges.h"
+#include "FPoint.h"
+#include "FStorage.h"
+#include "FixtParam.h"
+#include "NotifyEvent.h"
+#include "Segment.h"
+
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+// Sweep types.
+enum : std::int32_t { SweepLin = 0, SweepLog = 1, SweepCal = 3, SweepSegm = 4, SweepPow = 5 };
+
+// What is new in the channel's point data since a client last looked.
+struct TNewData
+{
+    std::int32_t FirstNewPoint = 0;
+    std::int32_t NewPointCount = 0;
+    std::int32_t SweepComplete = 0;
+};
+
+class TRange : public TFContainer
+{
+public:
+    template <class T> using TPorts = std::array<T, 2>;
+
+    // A fresh channel with every field at its default for the connected
+    // model; created with the scanner as owner (TFObject::Create).
+    explicit TRange(TFObject *owner);
+    // A fresh channel that measures what source measures, for the service
+    // sweeps of the calibration procedures.
+    TRange(TFObject *owner, const TRange &source);
+
+    TFPoint *Point(int i) const { return static_cast<TFPoint *>(Items(i)); }
+    int PointCount() const { return Count(); }
+
+    // The update lock: while held, no rebuild happens; the last EndUpdate
+    // rebuilds once and fires OnChange once.
+    void BeginUpdate() { ++UpdateLock; }
+    void EndUpdate();
+
+    // Rebuilds the point list for the stimulus and restarts the channel.
+    virtual void Rebuild();
+
+    bool IsZeroSpan() const;
+    double PointTime(int i) const;
+    double ZeroSpanDuration() const;
+    void SetZeroSpanDuration(double ms);
+
+    void SetAveraging(bool on);
+    void SetAverageFactor(std::int32_t factor);
+    void SetAverageCount(std::int32_t count);
+    void SetSASetting(std::int32_t setting);
+    void ApplySAPointVariant(int i);
+    void ClearSAPointVariant();
+
+    double PointOutputPower(int i) const;
+    void UpdateFixtureFlags();
+    TSegment GetSegment(int i) const { return Segments.at(static_cast<std::size_t>(i)); }
+
+    // Zeroes the sweep position, the averaging count, LastPoint and the new
+    // data, then fires OnRestart.
+    void ResetAccumulation();
+
+    // Stimulus setters and their companions.
+    void SetStartFrequency(double f);
+    void SetStopFrequency(double f);
+    double CenterFrequency() const { return (MinFrequency + MaxFrequency) / 2; }
+    void SetCenterFrequency(double c);
+    double Span() const { return MaxFrequency - MinFrequency; }
+    void SetSpan(double w);
+    void SetCenterPriority(bool on) { FreqCenterPriority = on; }
+    void SetPointCount(std::int32_t n);
+    void SetSweepType(std::int32_t type);
+    // "LIN", "LOG", "SEGM", "POW", "CAL" by the beginning of text, any case;
+    // raises EAbort "Invalid sweep type specifier" (206) otherwise.
+    void SetSweepTypeByName(const QString &text);
+    QString SweepTypeName() const;
+    void SetReverseSweep(bool on);
+    void SetIFBandwidth(std::int32_t hz);
+    void SetSweepDelay(double ms);
+    void SetOutputPower(double dbm);
+    void SetPowerSlope(double dbPerGHz);
+    void SetPowerSweepStart(double dbm);
+    void SetPowerSweepStop(double dbm);
+    double PowerSweepCenter() const { return (MinPower + MaxPower) / 2; }
+    void SetPowerSweepCenter(double dbm);
+    double PowerSweepSpan() const { return MaxPower - MinPower; }
+    void SetPowerSweepSpan(double db);
+    void SetFixedFrequency(double f);
+    // The frequency port p works at for a stimulus frequency, and back.
+    double OffsetFrequency(int port, double f) const;
+    double InverseOffsetFrequency(int port, double f) const;
+    void SetFOMOffset(int port, double mhz);
+    void SetFOMMultiplier(int port, std::int32_t m);
+    void SetFOMDivider(int port, std::int32_t d);
+    void SetFOMState(bool on);
+
+    std::int32_t NPoints = 201;
+    double MinFrequency = 0;
+    double MaxFrequency = 0;
+    double CommonDelay = 0;
+    std::int32_t CommonIFBW = 10000;
+    std::int32_t SweepMode = SweepLin;
+    bool ReverseSweep = false;
+    double OutputPower = 0;
+    double PowerSlope = 0;
+    double MinPower = 0;
+    double MaxPower = 0;
+    double FixedFreq = 0;
+    bool FOMState = false;
+    TPorts<double> FOMOffset{0, 0};
+    TPorts<std::int32_t> FOMMultiplier{1, 1};
+    TPorts<std::int32_t> FOMDivider{1, 1};
+    std::vector<TSegment> Segments;
+    bool ZConvEnabled = false;
+    TPorts<double> ZConvValue{50, 50};
+    std::int32_t ZConvActive = 0;
+    TPorts<bool> DeembEnabled{false, false};
+    TPorts<QString> DeembFile;
+    TPorts<std::unique_ptr<TFixtParam>> DeembData;
+    TPorts<TOwned<TFixtRange>> DeembGrid;
+    std::int32_t DeembActive = 0;
+    TPorts<bool> EmbEnabled{false, false};
+    TPorts<QString> EmbFile;
+    TPorts<std::unique_ptr<TFixtParam>> EmbData;
+    TPorts<TOwned<TFixtRange>> EmbGrid;
+    std::int32_t EmbActive = 0;
+    bool AverageEnabled = false;
+    std::int32_t AverageCount = 0;
+    std::int32_t AverageFactor = 10;
+    bool PortExtensionsEnabled = false;
+    TPorts<double> Extension{0, 0};
+    TPorts<bool> ExtLoss1Enabled{false, false};
+    TPorts<double> ExtLoss1{0, 0};
+    TPorts<double> ExtFreq1{1000, 1000};
+    TPorts<bool> ExtLoss2Enabled{false, false};
+    TPorts<double> ExtLoss2{0, 0};
+    TPorts<double> ExtFreq2{1000, 1000};
+    TPorts<double> ExtLossAtDC{0, 0};
+    std::int32_t ExtSelectPort = 0;
+    TOwned<TCalRange> UserCalibration;
+    TOwned<TPowerAdjust> PowerAdjustTable;
+    TOwned<TCalRange> FactoryCalibration;
+    std::vector<double> ReceiverFactors;
+    bool FreqCenterPriority = false;
+    bool PowerCenterPriority = false;
+    bool SegmentCenterPriority = false;
+    bool SegmentListIFBW = false;
+    bool SegmentListPower = false;
+    bool SegmentListDelay = false;
+    bool PowerMeterMode = false;
+    bool ServiceMode = false;
+    bool VcoCalibrationMode = false;
+    bool StepMode = false;
+    bool StepDone = false;
+    double StepFrequency = 0;
+    std::int32_t PointPosition = 0;
+    bool Active = false;
+    std::int32_t UpdateLock = 0;
+    bool Rebuilding = false;
+    std::int32_t LastPoint = 0;
+    bool ChannelCorrectionActive = true;
+    bool LoCalibrationMode = false;
+    bool SAChannel = false;
+    std::int32_t SASetting = 1;
+    bool PowerCalibrationRange = false;
+    std::int32_t PowerCalibrationPhase = 0;
+    double SweepStartTime = 0;
+    double SweepTime = 0;
+    std::int32_t ChannelNumber = 1;
+    TNewData NewData;
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnRestart;
+    TNotifyEvent OnPointUpdated;
+    TNotifyEvent OnSweepComplete;
+    TNotifyEvent OnDataRefreshed;
+
+protected:
+    void BeforeDestruction() override;
+
+    // Fills the cleared point list from the stimulus (the rebuild's core).
+    void BuildPointList();
+
+private:
+    void SetDefaults();
+    // The frequency setters' common end: store the pair when it differs,
+    // rebuild, fire OnChange.
+    void StoreFrequencyRange(double start, double stop);
+    void StorePowerRange(double start, double stop);
+    // Every point's power again after a power or slope change.
+    void PatchPointPowers();
+};

@@ -1,0 +1,3 @@
+#include "Range.h"
+
+void TRange::BuildPointList() {}
