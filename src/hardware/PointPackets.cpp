@@ -99,7 +99,9 @@ void PutStwPoint(TCmdRequest &p, const TStwPointBits &b, int modelIndex)
     if (modelIndex == 4) {
         p.Bytes[28] = static_cast<std::uint8_t>((p.Bytes[28] & ~1) | (b.X3 ? 1 : 0));
     } else if (modelIndex >= 5 && modelIndex <= 7) {
-        p.Bytes[27] = static_cast<std::uint8_t>((p.Bytes[27] & 0x7F) | (b.X64 ? 0x80 : 0));
+        // TD25: the signal's x64 flag in bit 7 of byte 26 (byte 27 carries the
+        // heterodyne's).
+        p.Bytes[26] = static_cast<std::uint8_t>((p.Bytes[26] & 0x7F) | (b.X64 ? 0x80 : 0));
     } else {
         p.Bytes[28] = static_cast<std::uint8_t>((p.Bytes[28] & ~5) | (b.X3 ? 4 : 0) | (b.X64 ? 1 : 0));
     }
@@ -116,7 +118,7 @@ TStwPointBits GetStwPoint(const TCmdRequest &p, int modelIndex)
     if (modelIndex == 4) {
         b.X3 = (p.Bytes[28] & 1) != 0;
     } else if (modelIndex >= 5 && modelIndex <= 7) {
-        b.X64 = (p.Bytes[27] & 0x80) != 0;
+        b.X64 = (p.Bytes[26] & 0x80) != 0;
     } else {
         b.X3 = (p.Bytes[28] & 4) != 0;
         b.X64 = !b.X3 && (p.Bytes[28] & 1) != 0; // x3 wins, as the decoder reads it

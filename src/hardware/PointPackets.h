@@ -17,8 +17,9 @@
 //   in bits 6-7 of bytes 12 and 13, the doubler in bit 7 of byte 15.
 // STW81200 (models 4-9): N in bits 0-16 of the u32 at 2; the fraction in
 //   bits 0-20 and the divider exponent in bits 21-23 of the u32 at 6; the
-//   modulus in bits 0-20 of the u32 at 10; the x3 and x64 flags in bytes 27
-//   and 28 by model.
+//   modulus in bits 0-20 of the u32 at 10; the signal's x3 and x64 flags:
+//   model 4 x3 in bit 0 of byte 28; models 5-7 x64 in bit 7 of byte 26;
+//   models 8-9 x3 in bit 2 and x64 in bit 0 of byte 28.
 
 #pragma once
 
