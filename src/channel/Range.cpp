@@ -23,10 +23,7 @@ void TRange::SetDefaults()
     MinPower = DeviceMinPower();
     MaxPower = DeviceMaxPower();
     FixedFreq = (DeviceMinFrequency() + DeviceMaxFrequency()) / 2;
-    TSegment segment;
-    segment.Start = segment.Stop = DeviceMinFrequency();
-    segment.Power = DeviceDefaultPower();
-    Segments.assign(1, segment);
+    Segments.assign(1, DefaultSegment());
     for (int p = 0; p < 2; ++p) {
         DeembData[p] = std::make_unique<TFixtParam>();
         EmbData[p] = std::make_unique<TFixtParam>();
@@ -113,18 +110,6 @@ void TRange::EndUpdate()
         Rebuild();
         FireEvent(OnChange, this);
     }
-}
-
-void TRange::Rebuild()
-{
-    if (UpdateLock > 0)
-        return;
-    Rebuilding = true;
-    Clear();
-    BuildPointList();
-    Rebuilding = false;
-    UpdateFixtureFlags();
-    ResetAccumulation();
 }
 
 void TRange::ResetAccumulation()

@@ -28,6 +28,7 @@
 
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct TNewData
     std::int32_t NewPointCount = 0;
     std::int32_t SweepComplete = 0;
 };
+
+class TCustomIniFile;
 
 class TRange : public TFContainer
 {
@@ -64,6 +67,83 @@ public:
 
     // Rebuilds the point list for the stimulus and restarts the channel.
     virtual void Rebuild();
+    // The scheduled frequency of point index i for LIN, LOG, CAL and POW.
+    double PointFrequency(int i) const;
+    // Orders the point list by ascending frequency (equal ones keep their
+    // order).
+    void SortPointsByFrequency();
+    // The frequency point i really gets; i must lie within the list.
+    double PointActualFrequency(int i) const { return Point(i)->ActualFrequency; }
+    // The per-point delay of point i, ms.
+    double PointDelay(int i) const;
+    // The bookkeeping after a point list is built: one receiver factor per
+    // point, and no factory terms until the calibrator provides them.
+    void FinishPointList();
+    void DropDeembeddingGrid(int port) { DeembGrid[port == 1 ? 1 : 0].reset(); }
+    void DropEmbeddingGrid(int port) { EmbGrid[port == 1 ? 1 : 0].reset(); }
+
+    // The hardware set-up of one point of the connected model: the register
+    // fields of its synthesizers and the frequency really produced. False
+    // when a synthesizer cannot make the point or the model has no board;
+    // setup and actualFrequency are then not to be used.
+    bool ComputePointSetup(double pointFrequency, double &actualFrequency, TPointSetup &setup,
+                           double ifBandwidth) const;
+    // LX and LX50: the frequency moved at least 1.25 IF bandwidths (b, MHz)
+    // away from a multiple of half the reference.
+    double ApplyRippleShift(double frequency, double b) const;
+    // TD15: the offset synthesizer's frequency, moved by 2 MHz when the
+    // point lies on a listed spur (spurFlag set).
+    static double ApplySpurTable(bool &spurFlag, double pointFrequency, double offsetFrequency,
+                                 double b);
+    // The frequency an LX55-family instrument really measures when asked
+    // for frequency (no frequency offset).
+    static double SynthLX55ActualFrequency(double frequency);
+
+    // The segment table. Segment indexes are the caller's to keep valid.
+    int SegmentCount() const { return static_cast<int>(Segments.size()); }
+    double SegmentLowerLimit(int i) const;
+    double SegmentUpperLimit(int i) const;
+    double SegmentStart(int i) const { return Seg(i).Start; }
+    double SegmentStop(int i) const { return Seg(i).Stop; }
+    double SegmentCenter(int i) const { return (Seg(i).Start + Seg(i).Stop) / 2; }
+    double SegmentSpan(int i) const { return Seg(i).Stop - Seg(i).Start; }
+    std::int32_t SegmentPoints(int i) const { return Seg(i).Points; }
+    std::int32_t SegmentIFBandwidth(int i) const { return Seg(i).IFBW; }
+    double SegmentDelay(int i) const { return Seg(i).Delay; }
+    double SegmentPower(int i) const { return Seg(i).Power; }
+    void SetSegmentStart(int i, double f);
+    void SetSegmentStop(int i, double f);
+    void SetSegmentCenter(int i, double c);
+    void SetSegmentSpan(int i, double s);
+    void SetSegmentPoints(int i, std::int32_t n);
+    std::int32_t SegmentMinPoints(int i) const;
+    std::int32_t SegmentMaxPoints(int i) const;
+    std::int32_t TotalSegmentPoints() const;
+    void SetSegmentIFBandwidth(int i, std::int32_t hz);
+    void SetSegmentPower(int i, double dbm);
+    void SetSegmentDelay(int i, double ms);
+    void SetSegmentListIFBW(bool on);
+    void SetSegmentListPower(bool on);
+    void SetSegmentListDelay(bool on);
+    // Inserts after segment i a zero-span segment at its stop with its
+    // points (as many as are free); false when no point is free.
+    bool InsertSegment(int i);
+    void DeleteSegment(int i);
+    void ResetSegments();
+    // A bare name goes into the home folder's "Segment" subfolder, and a
+    // name without extension gets ".seg", for saving and loading alike.
+    void SaveSegmentFile(const QString &fileName);
+    // Replaces the table and its flags with the file's, rebuilds and fires
+    // OnChange; a file that cannot be read raises and changes nothing.
+    void LoadSegmentFile(const QString &fileName);
+    void WriteSegments(TCustomIniFile &ini, const QString &section) const;
+    // Reads a table, pulled into shape: never empty, every segment with a
+    // usable point count, no more points than the model allows, finite
+    // values.
+    void ReadSegments(const TCustomIniFile &ini, const QString &section,
+                      std::vector<TSegment> &list) const;
+    // The segment a new table starts with.
+    static TSegment DefaultSegment();
 
     bool IsZeroSpan() const;
     double PointTime(int i) const;
@@ -205,6 +285,14 @@ protected:
 
     // Fills the cleared point list from the stimulus (the rebuild's core).
     void BuildPointList();
+
+private:
+    const TSegment &Seg(int i) const { return Segments[static_cast<std::size_t>(i)]; }
+    TSegment &Seg(int i) { return Segments[static_cast<std::size_t>(i)]; }
+    // The end of every segment edit that changed something.
+    void SegmentsChanged();
+    // The LX55 VCO boundary points appended to a CAL sweep.
+    void AppendVcoBoundaryPoints();
 
 private:
     void SetDefaults();

@@ -161,7 +161,7 @@ TEST(ChannelZeroSpan, TimingAndItsConditions)
     TRange *r = NewRange(model);
     r->SetCenterFrequency(1000);
     r->SetSpan(0);
-    AddPoints(*r, 201);
+    ASSERT_EQ(r->PointCount(), 201) << "the rebuild makes every point";
     ASSERT_TRUE(r->IsZeroSpan());
     EXPECT_NEAR(r->ZeroSpanDuration(), (0.12 + 0.09) * 201, 1e-9);
     EXPECT_NEAR(r->PointTime(0), 0.21, 1e-12);

@@ -207,8 +207,8 @@ TEST(StimulusSetters, PatchedPointsFollowPowerAndBandwidth)
     TConnectedModel model(16); // -20 to 0 dBm
     TRange *r = NewRange(model);
     SetRange(*r, 1000, 3000);
-    for (double f : {1000.0, 2000.0, 3000.0})
-        TFObject::Create<TFPoint>(r, f, 0.0, 10000, TPointSetup::Zeroed(), f);
+    r->SetPointCount(3); // points at 1000, 2000 and 3000 MHz
+    ASSERT_EQ(r->PointCount(), 3);
     r->SetOutputPower(-10);
     r->SetPowerSlope(1); // 1 dB per GHz
     EXPECT_DOUBLE_EQ(r->Point(2)->Power, -10 + 2000 * 1.0 / 1000);
