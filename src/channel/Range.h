@@ -79,6 +79,13 @@ public:
     // The bookkeeping after a point list is built: one receiver factor per
     // point, and no factory terms until the calibrator provides them.
     void FinishPointList();
+
+    // The point lists of the factory power calibrations: every point of
+    // source repeated (44 times; dwell: 6 times on model indexes 5 and 6,
+    // once elsewhere) with its set-up, this channel's IF bandwidth and 0 dBm
+    // (dwell: the source point's power). No rebuild follows.
+    void BuildRepeatedPoints(const TRange &source);
+    void BuildDwellPoints(const TRange &source);
     void DropDeembeddingGrid(int port) { DeembGrid[port == 1 ? 1 : 0].reset(); }
     void DropEmbeddingGrid(int port) { EmbGrid[port == 1 ? 1 : 0].reset(); }
 

@@ -462,3 +462,43 @@ void TRange::FinishPointList()
     // calibrator once it provides them; until then the channel has none.
     FactoryCalibration.reset();
 }
+
+namespace {
+
+void BuildPowerCalibrationPoints(TRange &r, const TRange &source, int repeat, bool keepPower)
+{
+    r.NPoints = repeat * source.NPoints;
+    r.SweepMode = source.SweepMode;
+    r.CommonIFBW = source.CommonIFBW;
+    r.CommonDelay = source.CommonDelay;
+    r.MinFrequency = source.MinFrequency;
+    r.MaxFrequency = source.MaxFrequency;
+    r.AverageEnabled = source.AverageEnabled;
+    r.AverageFactor = source.AverageFactor;
+    r.LastPoint = 0;
+    r.AverageCount = 0;
+    r.Clear();
+    // Only the points the source really holds: a source that was never
+    // rebuilt has none to repeat.
+    const int points = std::min(source.NPoints, source.PointCount());
+    for (int i = 0; i < points; ++i) {
+        const TFPoint *p = source.Point(i);
+        for (int k = 0; k < repeat; ++k)
+            TFObject::Create<TFPoint>(&r, p->Frequency, keepPower ? p->Power : 0.0, r.CommonIFBW,
+                                      p->Setup, p->ActualFrequency);
+    }
+    r.FinishPointList();
+}
+
+} // namespace
+
+void TRange::BuildRepeatedPoints(const TRange &source)
+{
+    BuildPowerCalibrationPoints(*this, source, 44, false);
+}
+
+void TRange::BuildDwellPoints(const TRange &source)
+{
+    const int model = ConnectedModelIndex();
+    BuildPowerCalibrationPoints(*this, source, model == 5 || model == 6 ? 6 : 1, true);
+}

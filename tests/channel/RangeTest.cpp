@@ -256,3 +256,40 @@ TEST(ChannelPower, OutputPowerOfAPointFollowsThePowerAdjustTable)
     EXPECT_EQ(r->PointOutputPower(0), r->Point(0)->Power - 1.5);
     EXPECT_EQ(r->PointOutputPower(2), r->Point(2)->Power) << "beyond the table";
 }
+
+TEST(ChannelPowerCalibrationLists, RepeatedAndDwellPoints)
+{
+    struct Case
+    {
+        int model;
+        bool dwell;
+        int repeat;
+    };
+    for (const Case c : {Case{4, false, 44}, Case{5, true, 6}, Case{6, true, 6}, Case{7, true, 1}}) {
+        TConnectedModel model(c.model);
+        TRange *source = NewRange(model);
+        source->SetPointCount(3);
+        source->SetOutputPower(-7);
+        TRange *target = NewRange(model);
+        target->SetIFBandwidth(100);
+        int restarts = 0;
+        target->OnRestart = [&](void *) { ++restarts; };
+        if (c.dwell)
+            target->BuildDwellPoints(*source);
+        else
+            target->BuildRepeatedPoints(*source);
+        ASSERT_EQ(target->PointCount(), 3 * c.repeat) << c.model;
+        EXPECT_EQ(target->NPoints, 3 * c.repeat);
+        EXPECT_EQ(target->CommonIFBW, source->CommonIFBW);
+        for (int i = 0; i < target->PointCount(); ++i) {
+            const TFPoint *p = target->Point(i);
+            const TFPoint *from = source->Point(i / c.repeat);
+            EXPECT_EQ(p->Frequency, from->Frequency);
+            EXPECT_EQ(p->ActualFrequency, from->ActualFrequency);
+            EXPECT_EQ(p->Power, c.dwell ? from->Power : 0.0);
+            EXPECT_EQ(p->IFBW, source->CommonIFBW);
+        }
+        EXPECT_EQ(target->ReceiverFactors.size(), std::size_t(3 * c.repeat));
+        EXPECT_EQ(restarts, 0) << "no rebuild follows";
+    }
+}
