@@ -165,5 +165,13 @@ TEST_F(ProcessLocksTest, AFailedStartKeepsTheLockUntilReleased)
     EXPECT_FALSE(TProcessLock::TryAcquire(QString::fromLatin1(RestartMutexName)));
     EXPECT_FALSE(RestartProgram()); // held by this instance: refused at once
     ReleaseRestartMutex();
-    EXPECT_TRUE(TProcessLock::TryAcquire(QString::fromLatin1(RestartMutexName)));
+    // The process started for the failed attempt shares the lock's open file
+    // until it has given up; the lock is free once it is gone.
+    bool free = false;
+    for (int i = 0; i < 100 && !free; ++i) {
+        free = TProcessLock::TryAcquire(QString::fromLatin1(RestartMutexName)) != nullptr;
+        if (!free)
+            QThread::msleep(20);
+    }
+    EXPECT_TRUE(free);
 }
