@@ -40,6 +40,7 @@ const char *const RestartMutexName = "VORMRestartMutex";
 QStringList ProgramCommandLine;
 unsigned long SerialNumberSwitch = 0;
 bool SerialNumberSwitchSet = false;
+bool InvisibleMode = false;
 
 unsigned long ParseSerialNumberSwitch(const QStringList &arguments)
 {

@@ -36,6 +36,10 @@ extern QStringList ProgramCommandLine;
 extern unsigned long SerialNumberSwitch;
 extern bool SerialNumberSwitchSet;
 
+// Set by the switch "InvisibleMode": the program runs without showing its
+// windows (automation); windows that would pop up are made but not shown.
+extern bool InvisibleMode;
+
 // The number of the first argument holding "SerialNumber:", scanned from
 // there on like "%lu" (blanks, an optional '+', digits); 0 when there is
 // none, when it is negative or does not fit.

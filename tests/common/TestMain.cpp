@@ -4,7 +4,7 @@
 
 #include "ChildProcess.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_FONT_DPI", "96", 0);
     if (std::getenv("VORM_TEST_CHILD")) {
-        QGuiApplication app(argc, argv);
+        QApplication app(argc, argv);
         return RunChildModeFromEnvironment();
     }
     testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,52 @@
+// Message boxes and modal runs of dialogs go through these two calls, so
+// that a test can answer a question or close a dialog without a person at
+// the screen. Without a handler the real message box or modal loop runs.
+
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+// Button sets, icons and answers with the values of the classic message box.
+enum TMessageButtons { mbOk = 0, mbOkCancel = 1, mbYesNoCancel = 3, mbYesNo = 4 };
+enum TMessageIcon {
+    miNone = 0,
+    miError = 0x10,
+    miQuestion = 0x20,
+    miWarning = 0x30,
+    miInformation = 0x40
+};
+enum TMessageAnswer {
+    idOk = 1,
+    idCancel = 2,
+    idAbort = 3,
+    idRetry = 4,
+    idIgnore = 5,
+    idYes = 6,
+    idNo = 7
+};
+
+struct TMessageBoxRequest {
+    QString Text;
+    QString Caption;
+    TMessageButtons Buttons = mbOk;
+    TMessageIcon Icon = miNone;
+    // The answer of the default button (the one Enter picks).
+    TMessageAnswer DefaultAnswer = idOk;
+};
+
+using TMessageBoxHandler = std::function<TMessageAnswer(const TMessageBoxRequest &request)>;
+using TModalRunHandler = std::function<int(QDialog &dialog)>;
+
+// Shows a message box over the active window and returns the answer.
+TMessageAnswer ShowMessageBox(const TMessageBoxRequest &request);
+
+// Runs the dialog modally and returns its result.
+int RunModalDialog(QDialog &dialog);
+
+// Replace the real message box or modal loop; an empty handler restores it.
+void SetMessageBoxHandler(TMessageBoxHandler handler);
+void SetModalRunHandler(TModalRunHandler handler);

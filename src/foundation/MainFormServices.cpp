@@ -1,0 +1,3 @@
+#include "MainFormServices.h"
+
+TMainFormServices *MainFormServices = nullptr;

@@ -1,0 +1,123 @@
+// The base of every page, pick list and dialog.
+//
+// A borderless dialog with a caption panel that carries the title and drags
+// the window, styled at every paint from the look settings. A page is built
+// in three steps that its constructor calls: TranslateTexts, UpdateValues
+// and ArrangeControls. It ends through CloseDialog: a modal page gets its
+// result, a modeless one is released. While a page shows a modal
+// sub-dialog it sets Busy, so that neither CloseDialog nor the loss of
+// activation (which releases a modeless page) ends it meanwhile.
+//
+// Whoever changes what open pages show calls RefreshPages with the page
+// class name (the class's own name, e.g. "TLangsFrm"); every open page of
+// that class re-reads the model at once, inside the call.
+//
+// Keys: the page's FormKeyDown sees every key first (a page that handles
+// Enter, Escape or Cancel swallows it by setting the key to 0); then Enter
+// and Escape are offered to the buttons (Default, Cancel). The hidden
+// EscapeButton is a Cancel button, so Escape closes a page with result 2
+// unless the page took the key itself.
+
+#pragma once
+
+#include "Canvas.h"
+#include "ControlEvents.h"
+
+#include <QDialog>
+#include <QList>
+
+class TPanel;
+class TLbButton;
+
+class TBaseForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // A page owned by owner (normally the main window), centred on it.
+    explicit TBaseForm(QWidget *owner);
+    ~TBaseForm() override;
+
+    // Sets the canvas font to the button font of the look settings; pages
+    // call this first, then size and place their controls.
+    virtual void ArrangeControls();
+    // Brings a visible page to the front and repaints it; pages read the
+    // model here and call this last.
+    virtual void UpdateValues();
+    // Sets every caption from its English text through Translate.
+    virtual void TranslateTexts() = 0;
+
+    // The refresh of the page: UpdateValues, answered with 1.
+    int WMRefresh();
+    // 1 OK, 2 Cancel, 3 Abort. Nothing while Busy; a modal page ends its
+    // modal run with the code, a modeless page is released.
+    void CloseDialog(int code);
+    // Runs the page modally (through the modal-run seam) and returns the
+    // code it was closed with.
+    int ShowModal();
+    // Destroys the page after the event being handled.
+    void Release();
+
+    bool IsShownModal() const { return FShownModal; }
+    bool IsDragging() const { return FDragging; }
+    bool IsReleased() const { return FReleased; }
+    // The text width in the canvas font (the button font after
+    // ArrangeControls).
+    int TextWidth(const QString &text) const;
+
+    TColor Color() const { return FColor; }
+    void SetColor(TColor color);
+    void SetBounds(int left, int top, int width, int height)
+    {
+        setGeometry(left, top, width, height);
+    }
+
+    TPanel *TopPanel;
+    TLbButton *EscapeButton;
+    TFont Font;
+    TFont CanvasFont;
+    bool Busy = false;
+    int Tag = 0;
+
+protected:
+    // The page's key handler; sees every key before the controls.
+    virtual void FormKeyDown(int &key, TShiftState shift);
+    virtual void EscapeButtonClick();
+    // Releases a modeless page that is not busy.
+    virtual void FormDeactivate();
+    virtual void FormPaint();
+
+    void TopPanelMouseDown(int x, int y);
+    void TopPanelMouseMove(int x, int y);
+    void TopPanelMouseUp();
+
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+
+private:
+    bool HandleKey(QKeyEvent *event);
+    void WatchKeys();
+
+    int FGrabX = 0;
+    int FGrabY = 0;
+    bool FDragging = false;
+    bool FShownModal = false;
+    bool FReleased = false;
+    bool FPlaced = false;
+    TColor FColor = 0x444444;
+    // The key event the page saw before one of its controls: when the
+    // control passes it on, the page does not take it a second time.
+    const QKeyEvent *FPreviewed = nullptr;
+    quint64 FPreviewedTime = 0;
+};
+
+// Every page that exists now, oldest first.
+QList<TBaseForm *> OpenPages();
+// The open pages of one class, by its class name.
+QList<TBaseForm *> FindPages(const QString &className);
+// Tells every open page of the class to re-read the model; returns how many
+// pages answered.
+int RefreshPages(const QString &className);

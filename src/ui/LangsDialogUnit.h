@@ -1,0 +1,32 @@
+// The page on which the user picks the program's language: up to seven
+// language files of the Lang folder, or the built-in table. A new choice
+// takes effect through a restart, which the page offers at once.
+
+#pragma once
+
+#include "BaseFormUnit.h"
+
+class TLangsFrm : public TBaseForm
+{
+    Q_OBJECT
+public:
+    explicit TLangsFrm(QWidget *owner);
+
+    void TranslateTexts() override;
+    void UpdateValues() override;
+    void ArrangeControls() override;
+
+    TLbButton *bt[7];
+    TLbButton *btDefault;
+    TLbButton *btOk;
+
+protected:
+    void FormKeyDown(int &key, TShiftState shift) override;
+
+private:
+    void btOkMouseDown();
+    void btMouseDown(QObject *sender);
+    void btDefaultMouseDown();
+    // Asks, applies the choice and restarts; select saves the choice.
+    void SwitchLanguage(void (*select)(int), int index);
+};

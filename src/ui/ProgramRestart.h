@@ -1,0 +1,21 @@
+// Restarting the program from a page (a new language, new hardware): the
+// links to the outside are closed first, so the successor can take the
+// SCPI port and the instrument, then a new instance is started and this
+// one closes. When the new instance cannot be started, the program must go
+// on working: the listening socket and the instrument link are opened
+// again.
+
+#pragma once
+
+#include <functional>
+
+// Filled by the SCPI server when it exists: close and reopen its listening
+// socket. Empty hooks do nothing.
+extern std::function<void()> CloseListeningSocketHook;
+extern std::function<void()> ReopenListeningSocketHook;
+
+// Closes the listening socket, aborts the sweep and disconnects the
+// instrument, then starts the successor. True when it was started: the
+// main window is then told to close the program. False when it was not:
+// socket and instrument link are reopened.
+bool RestartProgramAndClose();

@@ -1,0 +1,122 @@
+#include "Canvas.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr QRgb Black = 0xFF000000;
+
+QImage Surface()
+{
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Black);
+    return image;
+}
+
+unsigned Rgb(const QImage &image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+} // namespace
+
+TEST(Canvas, LinesLeaveOutTheirEndPixelSoPolylinesJoinOnce)
+{
+    QImage image = Surface();
+    {
+        TCanvas canvas(&image);
+        canvas.Pen.Color = 0x0000FF; // red
+        canvas.MoveTo(2, 5);
+        canvas.LineTo(10, 5);
+        canvas.MoveTo(20, 2);
+        canvas.LineTo(20, 2); // nothing
+        canvas.MoveTo(5, 10);
+        canvas.LineTo(15, 20); // diagonal
+        EXPECT_EQ(canvas.PenPos(), QPoint(15, 20));
+    }
+    EXPECT_EQ(Rgb(image, 2, 5), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 9, 5), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 10, 5), 0u);
+    EXPECT_EQ(Rgb(image, 20, 2), 0u);
+    EXPECT_EQ(Rgb(image, 5, 10), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 14, 19), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 15, 20), 0u);
+}
+
+TEST(Canvas, RectanglesCoverLeftToRightMinusOne)
+{
+    QImage image = Surface();
+    {
+        TCanvas canvas(&image);
+        canvas.Pen.Color = 0xFFFFFF;
+        canvas.Brush.Color = 0x00FF00;
+        canvas.Rectangle(5, 5, 15, 12);
+        canvas.Brush.Color = 0xFF0000;
+        canvas.FillRect(TRect(20, 20, 25, 30));
+        canvas.Brush.Style = TBrushStyle::Clear;
+        canvas.FillRect(TRect(30, 30, 35, 35)); // a clear brush fills nothing
+    }
+    EXPECT_EQ(Rgb(image, 5, 5), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(image, 14, 11), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(image, 15, 11), 0u);
+    EXPECT_EQ(Rgb(image, 14, 12), 0u);
+    EXPECT_EQ(Rgb(image, 10, 8), 0x00FF00u);
+    EXPECT_EQ(Rgb(image, 24, 29), 0x0000FFu);
+    EXPECT_EQ(Rgb(image, 25, 29), 0u);
+    EXPECT_EQ(Rgb(image, 32, 32), 0u);
+}
+
+TEST(Canvas, TextFillsItsCellOnlyWhileTheBrushIsSolid)
+{
+    QImage image(120, 40, QImage::Format_RGB32);
+    image.fill(Black);
+    int height = 0;
+    {
+        TCanvas canvas(&image);
+        canvas.Font.Size = 10;
+        canvas.Font.Color = 0xFFFFFF;
+        canvas.Brush.Color = 0x0000FF;
+        height = canvas.TextHeight(QStringLiteral("H"));
+        canvas.TextOut(0, 0, QStringLiteral("H"));
+        canvas.Brush.Style = TBrushStyle::Clear;
+        canvas.TextOut(60, 0, QStringLiteral("H"));
+    }
+    EXPECT_EQ(Rgb(image, 0, 0), 0xFF0000u); // the cell's corner is background
+    EXPECT_EQ(Rgb(image, 0, height - 1), 0xFF0000u);
+    EXPECT_EQ(Rgb(image, 0, height), 0u);
+    EXPECT_EQ(Rgb(image, 60, 0), 0u);
+    bool textDrawn = false;
+    for (int y = 0; y < height; ++y)
+        for (int x = 60; x < 80; ++x)
+            textDrawn |= Rgb(image, x, y) == 0xFFFFFFu;
+    EXPECT_TRUE(textDrawn);
+}
+
+TEST(Canvas, ArcsRunCounterClockwiseFromTheFirstRay)
+{
+    QImage image = Surface();
+    {
+        TCanvas canvas(&image);
+        canvas.Pen.Color = 0xFFFFFF;
+        // From the ray to the right to the ray to the left: the upper half.
+        canvas.Arc(0, 0, 41, 41, 40, 20, 0, 20);
+    }
+    EXPECT_EQ(Rgb(image, 20, 0), 0xFFFFFFu);
+    bool lowerHalf = false;
+    for (int x = 10; x < 30; ++x)
+        lowerHalf |= Rgb(image, x, 39) != 0;
+    EXPECT_FALSE(lowerHalf);
+}
+
+TEST(Canvas, TahomaStandsInAsDejaVuSans)
+{
+    EXPECT_EQ(FontFamilyFor(QStringLiteral("Tahoma")), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(FontFamilyFor(QStringLiteral("DejaVu Sans Mono")),
+              QStringLiteral("DejaVu Sans Mono"));
+    TFont font;
+    font.PixelHeight = 17;
+    EXPECT_EQ(font.ToQFont().pixelSize(), 17);
+    EXPECT_EQ(font.ToQFont().family(), QStringLiteral("DejaVu Sans"));
+}

@@ -1,0 +1,203 @@
+#include "BaseFormUnit.h"
+#include "DialogSeams.h"
+#include "LbButton.h"
+#include "Panel.h"
+#include "UiTestSupport.h"
+
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+class TSampleFrm : public TBaseForm
+{
+    Q_OBJECT
+public:
+    explicit TSampleFrm(QWidget *owner) : TBaseForm(owner)
+    {
+        Ok = new TLbButton(this);
+        Ok->SetBounds(10, 60, 100, 30);
+        TranslateTexts();
+        UpdateValues();
+        ArrangeControls();
+    }
+    void TranslateTexts() override { TopPanel->SetCaption(QStringLiteral("Sample")); }
+    void UpdateValues() override
+    {
+        ++Updates;
+        TBaseForm::UpdateValues();
+    }
+
+    TLbButton *Ok;
+    int Updates = 0;
+    bool SwallowEscape = false;
+
+protected:
+    void FormKeyDown(int &key, TShiftState) override
+    {
+        if (SwallowEscape && key == vkEscape) {
+            key = 0;
+            CloseDialog(1);
+        }
+    }
+};
+
+class TOtherFrm : public TBaseForm
+{
+    Q_OBJECT
+public:
+    using TBaseForm::TBaseForm;
+    void TranslateTexts() override {}
+};
+
+namespace
+{
+
+class BaseFormTest : public TUiTest
+{
+protected:
+    void SetUp() override
+    {
+        TUiTest::SetUp();
+        Main.resize(800, 600);
+        Main.move(100, 100);
+        Main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    }
+
+    // Deferred deletions run only from the event loop.
+    static void Flush()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    QWidget Main;
+};
+
+} // namespace
+
+TEST_F(BaseFormTest, RefreshReachesOpenPagesOfTheClassOnly)
+{
+    auto *a = new TSampleFrm(&Main);
+    auto *b = new TSampleFrm(&Main);
+    auto *other = new TOtherFrm(&Main);
+    const int before = a->Updates;
+    EXPECT_EQ(RefreshPages(QStringLiteral("TSampleFrm")), 2);
+    EXPECT_EQ(a->Updates, before + 1);
+    EXPECT_EQ(b->Updates, before + 1);
+    EXPECT_EQ(a->WMRefresh(), 1);
+    EXPECT_EQ(RefreshPages(QStringLiteral("TNoSuchFrm")), 0);
+    EXPECT_EQ(FindPages(QStringLiteral("TOtherFrm")), QList<TBaseForm *>{other});
+    EXPECT_EQ(OpenPages().size(), 3);
+    delete b;
+    EXPECT_EQ(RefreshPages(QStringLiteral("TSampleFrm")), 1);
+    a->Release();
+    Flush();
+    EXPECT_EQ(RefreshPages(QStringLiteral("TSampleFrm")), 0);
+    delete other;
+    EXPECT_TRUE(OpenPages().isEmpty());
+}
+
+TEST_F(BaseFormTest, CloseDialogEndsModalRunsAndReleasesModelessPages)
+{
+    // A real nested modal loop, closed from a timer.
+    TSampleFrm modal(&Main);
+    QTimer::singleShot(0, &modal, [&] {
+        EXPECT_TRUE(modal.IsShownModal());
+        modal.Busy = true;
+        modal.CloseDialog(1); // ignored while busy
+        EXPECT_TRUE(modal.isVisible());
+        modal.Busy = false;
+        modal.CloseDialog(3);
+    });
+    EXPECT_EQ(modal.ShowModal(), 3);
+    EXPECT_FALSE(modal.IsShownModal());
+    EXPECT_FALSE(modal.IsReleased());
+
+    QPointer<TSampleFrm> page = new TSampleFrm(&Main);
+    page->show();
+    page->Busy = true;
+    page->CloseDialog(1);
+    Flush();
+    ASSERT_TRUE(page);
+    page->Busy = false;
+    page->CloseDialog(1);
+    EXPECT_TRUE(page->IsReleased());
+    Flush();
+    EXPECT_FALSE(page);
+}
+
+TEST_F(BaseFormTest, EscapeClosesWithCancelUnlessThePageTakesTheKey)
+{
+    TSampleFrm page(&Main);
+    QTimer::singleShot(0, &page, [&] { QTest::keyClick(page.Ok, Qt::Key_Escape); });
+    EXPECT_EQ(page.ShowModal(), 2);
+
+    page.SwallowEscape = true;
+    QTimer::singleShot(0, &page, [&] { QTest::keyClick(&page, Qt::Key_Escape); });
+    EXPECT_EQ(page.ShowModal(), 1);
+
+    // Enter clicks the default button; Qt's own dialog keys do nothing.
+    page.SwallowEscape = false;
+    page.Ok->Default = true;
+    page.Ok->OnClick = [&](QObject *) { page.CloseDialog(6); };
+    QTimer::singleShot(0, &page, [&] { QTest::keyClick(&page, Qt::Key_Return); });
+    EXPECT_EQ(page.ShowModal(), 6);
+
+    // Answered through the seam, without a loop.
+    SetModalRunHandler([](QDialog &dialog) {
+        auto &form = static_cast<TSampleFrm &>(dialog);
+        form.EscapeButton->DialogKey(vkEscape, 0);
+        return dialog.result();
+    });
+    EXPECT_EQ(page.ShowModal(), 2);
+    SetModalRunHandler({});
+}
+
+TEST_F(BaseFormTest, ModelessPagesGoWhenTheyLoseActivationUnlessBusy)
+{
+    QPointer<TSampleFrm> page = new TSampleFrm(&Main);
+    page->show();
+    page->activateWindow();
+    QTRY_VERIFY(page->isActiveWindow());
+    page->Busy = true;
+    Main.activateWindow();
+    QTRY_VERIFY(Main.isActiveWindow());
+    Flush();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+
+    page->Busy = false;
+    page->activateWindow();
+    QTRY_VERIFY(page->isActiveWindow());
+    Main.activateWindow();
+    QTRY_VERIFY(Main.isActiveWindow());
+    Flush();
+    EXPECT_FALSE(page);
+}
+
+TEST_F(BaseFormTest, PagesOpenCentredOnTheirOwnerAndDragByTheCaption)
+{
+    TSampleFrm page(&Main);
+    page.resize(200, 100);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QRect owner = Main.geometry();
+    EXPECT_EQ(page.pos(), QPoint(owner.x() + (owner.width() - 200) / 2,
+                                 owner.y() + (owner.height() - 100) / 2));
+
+    const QPoint start = page.pos();
+    QTest::mousePress(page.TopPanel, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(page.IsDragging());
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(page.windowOpacity(), 200.0 / 255.0, 0.01);
+    QTest::mouseMove(page.TopPanel, QPoint(30, 25));
+    EXPECT_EQ(page.pos(), start + QPoint(20, 15));
+    QTest::mouseRelease(page.TopPanel, Qt::LeftButton, {}, QPoint(30, 25));
+    EXPECT_FALSE(page.IsDragging());
+    QCoreApplication::processEvents();
+    page.repaint();
+    EXPECT_DOUBLE_EQ(page.windowOpacity(), 1.0);
+}
+
+#include "BaseFormTest.moc"
