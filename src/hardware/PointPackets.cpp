@@ -131,7 +131,8 @@ TRffcPointBits RffcPointBitsOf(const Rffc507xFields &f)
     TRffcPointBits b;
     b.R = f.R;
     b.N = f.N;
-    b.PrescalerCode = f.Prescaler == 4 ? 2 : 1;
+    // A record that names no prescaler (a zeroed set-up) sends code 0.
+    b.PrescalerCode = f.Prescaler == 2 ? 1 : f.Prescaler == 4 ? 2 : 0;
     b.DividerExp = f.DividerExp;
     b.Fraction = std::uint32_t(f.FracHigh) << 8 | std::uint32_t(f.FracLow);
     b.Path = static_cast<std::uint8_t>(f.PathCode);

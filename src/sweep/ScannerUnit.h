@@ -1,0 +1,222 @@
+// The sweep engine: the scanner holds the channels that are swept (its
+// children, swept in child order), turns every active channel into a scan
+// item of 32-byte command packets, queues an item's packets on the link to
+// the instrument, and keeps the sweep state, the trigger, reference and
+// power-saving settings and the events through which the rest of the
+// program learns about sweeps and state.
+//
+// Command packets (little endian, 32 bytes, word 0 tells the kind):
+//   below 0xFF00  a point: word 0 = index mod 16128, word 15 = index div 16128;
+//                 bytes 2-29 the synthesizer and source settings of the point,
+//                 laid out per synthesizer family (ScannerBuilders.cpp)
+//   0xFFFF        end of a scan item, with the set-up of the point it follows
+//   0xFFFD        board initialisation, 0xFFFA auxiliary (per family)
+//   0xFFFC        settings: delay code, IF bandwidth code, option word,
+//                 low-power word
+//   0xFFF8        raw-capture configuration (family T80)
+//   0xFFF7, 0xFFF5, 0xFFF3  trigger, reference, external-trigger configuration
+//
+// Everything here runs on the main thread.
+
+#pragma once
+
+#include "FStorage.h"
+#include "NotifyEvent.h"
+#include "Packets.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class TRange;
+class TScannerLink;
+struct TPointSetup;
+
+// Sweep states.
+enum : std::int32_t { ScanHold = 0, ScanWait = 1, ScanMeas = 2 };
+// Trigger modes and sources.
+enum : std::int32_t { TriggerHold = 0, TriggerSingle = 1, TriggerContinuous = 2 };
+enum : std::int32_t { TriggerInt = 0, TriggerExt = 1, TriggerBus = 2 };
+
+constexpr std::uint16_t PacketBoardInit = 0xFFFD;
+constexpr std::uint16_t PacketAuxiliary = 0xFFFA;
+constexpr std::uint16_t PacketRawCapture = 0xFFF8;
+constexpr std::uint16_t PacketTriggerConfig = 0xFFF7;
+constexpr std::uint16_t PacketReferenceConfig = 0xFFF5;
+constexpr std::uint16_t PacketExternalTrigger = 0xFFF3;
+// Point indexes travel as (index mod 16128, index div 16128).
+constexpr int PointIndexModulus = 16128;
+
+// One channel of the scan list with every packet that measures it, in the
+// order they are sent. The channel is not owned.
+struct TScanItem {
+    TRange *Range = nullptr;
+    std::vector<TCmdRequest> Commands;
+};
+
+class TScanner : public TFContainer
+{
+public:
+    explicit TScanner(TFObject *owner);
+
+    void Add(TFObject *child) override;
+    void Remove(TFObject *child) override;
+
+    // Scan list.
+    void RebuildScanList();
+    void RebuildScanListForPowerCalibration();
+    void BuildItemCommands(TScanItem &item);
+    void BuildItemPowerCalCommands(TScanItem &item);
+    void StartItem(unsigned index);
+    void ArmExternalTrigger();
+    void AddSettingsPacket(TScanItem &item, bool force, std::uint16_t ifBandwidthCode,
+                           std::uint16_t delayCode, std::uint16_t optionWord,
+                           std::uint16_t lowPowerWord);
+    static std::uint16_t IfBandwidthCode(std::int32_t hz);
+
+    // Configuration packets.
+    void SendReferenceConfig();
+    std::uint8_t GetTriggerOutMode() const;
+    void SendTriggerConfig();
+
+    void Stop();
+    void Abort();
+    void SetState(std::int32_t state);
+    void Enqueue(const std::vector<TCmdRequest> &packets);
+
+    // The device's power-save pause. Without device requests these only keep
+    // the paused flag the way the demo device does.
+    void EnterPowerSavePause();
+    bool LeavePowerSavePause();
+
+    // Sweep time.
+    void StartSweepTimer();
+    double SweepElapsed() const;
+    void MarkSweepTimeStale() { SweepTimeReset = true; }
+    double GetSweepTime() const;
+    void SetDisplaySweepTime(bool flag);
+    void SetSweepTimeMethod(std::int32_t method);
+    void OnStatePolled() {}
+
+    QString GetDeviceSerialText() const;
+    void SetSerialNumber(std::uint32_t serial);
+
+    // The per-family builders: the packets of point i of the item's channel
+    // (or its end packet) appended to the item.
+    void BuildPointLX(TScanItem &item, int i, bool end);
+    void BuildPointLX50(TScanItem &item, int i, bool end);
+    void BuildPointTD10(TScanItem &item, int i, bool end);
+    void BuildPointTD70(TScanItem &item, int i, bool end, bool powerCalibration);
+    void BuildPointTDK70(TScanItem &item, int i, bool end, bool powerCalibration);
+    void BuildPointTD25(TScanItem &item, int i, bool end, bool powerCalibration);
+    void BuildPointLX55(TScanItem &item, int i, bool end);
+    void BuildPointT80(TScanItem &item, int i, bool end);
+
+    static void InitPointPacket(TCmdRequest &packet, int i, bool end);
+    std::uint16_t Td70PowerCode(const TRange &range, int i) const;
+    std::uint16_t Tdk70PowerCode(const TRange &range, int i) const;
+    std::uint16_t Td25PowerCode(const TRange &range, int i) const;
+    static bool InFrequencyWindow(double low, double high, double f);
+
+    bool Connected = false;
+    std::uint8_t DividerCodeCache = 0;
+    // The last IF bandwidth code, delay code and option word sent.
+    std::uint16_t SettingsIfBandwidthCache = 0;
+    std::uint16_t SettingsDelayCache = 0;
+    std::uint16_t SettingsOptionCache = 0;
+    std::uint8_t SpurFlagCache = 0;
+    bool RFOff = false;
+    bool IsServer = false;
+    // Not owned; null while there is no link.
+    TScannerLink *Link = nullptr;
+    double LevelMax[2] = {-100.0, -100.0};
+    double LevelMaxBefore[2] = {-100.0, -100.0};
+    bool Overload = false;
+    double Temperature = 0;
+    bool TemperatureKnown = false;
+    std::int32_t TemperatureCount = 0;
+    std::int32_t TemperatureLimitCount = 24;
+    std::vector<TScanItem> ScanList;
+    std::int32_t CurrentItem = 0;
+    bool PowerMeterSweep = false;
+    std::uint32_t BandWordCache = 0;
+    std::int32_t RefSelectCache = 0;
+    // The proximity class of the last TD25 point; -1 before the first.
+    std::int32_t Td25ClassCache = -1;
+    std::int32_t State = ScanHold;
+    std::int32_t StateWaitPhase = 0;
+    std::int32_t AwaitedState = 0;
+    bool Standby = true;
+    std::uint8_t PowerStatus = 0;
+    std::int32_t PowerSource = 0;
+    std::uint32_t SerialNumber = 0;
+    std::int32_t BoardVersion = 1;
+    std::int32_t TriggerMode = TriggerContinuous;
+    std::int32_t TriggerSource = TriggerInt;
+    std::int32_t TriggerEvent = 0;
+    std::int32_t TriggerInPolarity = 0;
+    std::int32_t TriggerInPosition = 0;
+    double TriggerDelay = 0; // s
+    bool TriggerOutEnable = false;
+    std::int32_t TriggerOutPolarity = 0;
+    std::int32_t TriggerOutPosition = 0;
+    std::int32_t ReferenceSource = 0;
+    bool ReferenceOutEnable = false;
+    bool LockDetected = true;
+    bool LowPower = false;
+    bool BypassRipple = false;
+    QString Address = "127.0.0.1";
+    std::int32_t Port = 1024;
+    bool DysplaySweepTime = false;
+    std::int32_t SweepTimeMethod = 0;
+    std::int64_t SweepStopwatch = 0;
+    double SweepTimeMean = 0;
+    double SweepTimeMax = 0;
+    bool SweepTimeReset = true;
+    std::int32_t SweepTimeCount = 0;
+    bool ExclusiveMode = false;
+    bool PowerSaving = false;
+    bool PowerSavePaused = false;
+    double DutyCycle = 50.0;
+    std::int32_t PauseLength = 0; // ms
+    double TemperatureLimit = 60.0;
+    double Hysteresis = 0.2;
+    bool Overheated = false;
+
+    TNotifyEvent OnSettingsChanged;
+    TNotifyEvent OnLinkOpening;
+    TNotifyEvent OnConnected;
+    TNotifyEvent OnDisconnected;
+    TNotifyEvent OnNewHardware;
+    TNotifyEvent OnPowerBlocked;
+    TNotifyEvent OnPowerSavePause;
+    TNotifyEvent OnAfterSweep;
+    TNotifyEvent OnSweepEnd;
+    TNotifyEvent OnStateChange;
+    TNotifyEvent OnStateNotify;
+    TNotifyEvent OnBeforeStart;
+
+protected:
+    void BeforeDestruction() override;
+
+private:
+    // The point-packet bodies of the families.
+    void PackLxFields(const TPointSetup &setup, TCmdRequest &packet);
+    void PackLx50Fields(const TPointSetup &setup, TCmdRequest &packet);
+    void PackTd10Fields(const TPointSetup &setup, TCmdRequest &packet);
+    void PackTd10OffsetFields(const TPointSetup &setup, TCmdRequest &packet);
+    void PackTd70Fields(const TPointSetup &setup, TCmdRequest &packet, std::uint16_t code);
+    void PackTdk70Fields(const TPointSetup &setup, TCmdRequest &packet, std::uint16_t code);
+    void PackTd25Fields(const TPointSetup &setup, TCmdRequest &packet, std::uint16_t code);
+    void PackLx55Fields(const TPointSetup &setup, TCmdRequest &packet, std::uint8_t code);
+    void PackV90KFields(const TPointSetup &setup, TCmdRequest &packet, std::uint8_t code,
+                        std::uint16_t wordA, std::uint16_t wordB, double actualFrequency);
+    void PackTM95Fields(const TPointSetup &setup, TCmdRequest &packet, std::uint8_t code);
+    void PackVcoCalFields(const TPointSetup &setup, const TRange &range, TCmdRequest &packet);
+    std::uint8_t Lx55PowerCode(const TRange &range, int i) const;
+
+    // One packet kept for the whole run, rewritten at every use.
+    std::vector<TCmdRequest> ReferenceConfigPacket;
+    std::vector<TCmdRequest> TriggerConfigPacket;
+    std::vector<TCmdRequest> ExternalTriggerPacket;
+};

@@ -1,0 +1,51 @@
+// What the sweep engine needs of the layers above it: the calibrator's
+// source power values for the command builders, the main window's running
+// calibration and raw-capture channel, and the external power meter. Those
+// layers implement this and plug their object in at start-up; without one the
+// engine sees no factory power tables, no running calibration, no capture
+// channel and no power meter.
+
+#pragma once
+
+#include <cstdint>
+
+class TSweepServices
+{
+public:
+    virtual ~TSweepServices() = default;
+
+    // Main window.
+    virtual bool CancelRunningCalibration() { return false; }
+    // The raw-capture channel's record size (samples) and receiver (0 or 1).
+    virtual std::int32_t RawCaptureRecordSize() const { return 0; }
+    virtual std::uint8_t RawCaptureReceiver() const { return 0; }
+
+    // Power meter.
+    virtual void PowerMeterConnect() {}
+    virtual void PowerMeterDisconnect() {}
+
+    // Calibrator: source power codes from the factory power tables. Each
+    // leaves its in/out code unchanged when there is no usable table.
+    virtual bool IsPowerCalibrationMissing() const { return true; }
+    virtual void NearestPowerStepModelA(std::uint16_t &, double /*freqMHz*/, double /*dbm*/) {}
+    virtual void NearestPowerStepModelB(std::uint16_t &, double, double) {}
+    virtual std::uint16_t SourcePowerWordModelA(int /*step*/) { return 0; }
+    virtual std::uint16_t SourcePowerWordModelB(int /*step*/, double /*dbm*/) { return 0; }
+    virtual std::uint8_t AttenuatorCodeModelC(int /*step*/) { return 0; }
+    virtual void SourcePowerWordModelC(std::uint16_t &, double, double) {}
+    virtual void SourcePowerWordModelD(std::uint16_t &, double, double) {}
+    virtual std::uint8_t PowerTableByteAt(double /*freqMHz*/, bool /*lowPower*/) { return 0; }
+    // The 42-byte LX55 power-table item i; null beyond the table.
+    virtual const std::uint8_t *PowerTableItem(int /*i*/) { return nullptr; }
+    virtual void PowerTableLookupModelF(std::uint16_t & /*wordB*/, std::uint16_t & /*wordA*/,
+                                        double, double)
+    {
+    }
+    virtual std::uint16_t PowerTableWord(int /*i*/) { return 0; }
+};
+
+extern TSweepServices *SweepServices;
+
+// The services in force: the plugged-in object, or one that answers the
+// defaults above.
+TSweepServices &Sweep();

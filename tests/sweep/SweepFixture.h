@@ -1,0 +1,155 @@
+// A connected model for sweep-engine tests: a device registry with the given
+// model index, the eight synthesizer boards, a scanner with a recording link
+// and calibrator values plugged in, and channels whose points are made by
+// hand.
+
+#pragma once
+
+#include "DeviceDM.h"
+#include "Range.h"
+#include "ScannerLink.h"
+#include "ScannerUnit.h"
+#include "SweepServices.h"
+#include "SynthBoards.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <vector>
+
+struct TRecordingLink : TScannerLink {
+    void Enqueue(const std::vector<TCmdRequest> &packets) override
+    {
+        Sent.insert(Sent.end(), packets.begin(), packets.end());
+    }
+    void Resync() override { ++Resyncs; }
+    bool VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index, const void *,
+                     std::uint16_t length) override
+    {
+        Requests.push_back({request, value, index, length});
+        return true;
+    }
+
+    struct TRequest {
+        int Request, Value, Index, Length;
+    };
+    std::vector<TCmdRequest> Sent;
+    std::vector<TRequest> Requests;
+    int Resyncs = 0;
+};
+
+// Calibrator, main window and power meter as a test sets them.
+struct TFakeServices : TSweepServices {
+    bool CancelRunningCalibration() override
+    {
+        ++Cancels;
+        return false;
+    }
+    std::int32_t RawCaptureRecordSize() const override { return RecordSize; }
+    std::uint8_t RawCaptureReceiver() const override { return Receiver; }
+    void PowerMeterConnect() override { MeterConnected = 1; }
+    void PowerMeterDisconnect() override { MeterConnected = 0; }
+    bool IsPowerCalibrationMissing() const override { return TableMissing; }
+    void NearestPowerStepModelA(std::uint16_t &code, double f, double dbm) override
+    {
+        Asked.push_back({f, dbm});
+        code = StepCode;
+    }
+    void NearestPowerStepModelB(std::uint16_t &code, double f, double dbm) override
+    {
+        Asked.push_back({f, dbm});
+        code = StepCode;
+    }
+    std::uint16_t SourcePowerWordModelA(int step) override
+    {
+        return static_cast<std::uint16_t>(0x500 + step);
+    }
+    std::uint8_t AttenuatorCodeModelC(int step) override { return static_cast<std::uint8_t>(step); }
+    void SourcePowerWordModelD(std::uint16_t &code, double f, double dbm) override
+    {
+        Asked.push_back({f, dbm});
+        code = StepCode;
+    }
+    std::uint8_t PowerTableByteAt(double, bool) override { return TableByte; }
+    const std::uint8_t *PowerTableItem(int) override { return Item; }
+    void PowerTableLookupModelF(std::uint16_t &wordB, std::uint16_t &wordA, double, double) override
+    {
+        wordB = LookupB;
+        wordA = LookupA;
+    }
+    std::uint16_t PowerTableWord(int i) override { return static_cast<std::uint16_t>(0x100 + i); }
+
+    struct TAsk {
+        double Frequency, Level;
+    };
+    int Cancels = 0;
+    int MeterConnected = -1;
+    std::int32_t RecordSize = 0;
+    std::uint8_t Receiver = 0;
+    bool TableMissing = true;
+    std::uint16_t StepCode = 0;
+    std::uint8_t TableByte = 0;
+    const std::uint8_t *Item = nullptr;
+    std::uint16_t LookupA = 0, LookupB = 0;
+    std::vector<TAsk> Asked;
+};
+
+class TSweepModel
+{
+public:
+    explicit TSweepModel(int modelIndex)
+    {
+        qputenv("XDG_DATA_HOME", FData.path().toUtf8());
+        FDevice.ModelIndex = modelIndex;
+        FDevice.MaxPoints = 100001;
+        Device = &FDevice;
+        CreateSynthBoards();
+        SweepServices = &Services;
+        Scanner = TFObject::Create<TScanner>(nullptr);
+        Scanner->Link = &Link;
+    }
+    ~TSweepModel()
+    {
+        TFObject::Destroy(Scanner);
+        SweepServices = nullptr;
+        DestroySynthBoards();
+        Device = nullptr;
+    }
+
+    // An active channel holding exactly these points, every point with the
+    // given set-up; ActualFrequency equals Frequency.
+    TRange *AddChannel(const std::vector<double> &frequencies, const TPointSetup &setup = {},
+                       std::int32_t ifbw = 10000)
+    {
+        TRange *range = TFObject::Create<TRange>(Scanner);
+        range->Clear();
+        for (double f : frequencies)
+            TFObject::Create<TFPoint>(range, f, 0.0, ifbw, setup, f);
+        range->Active = true;
+        return range;
+    }
+
+    TDevice &Dev() { return FDevice; }
+
+    TFakeServices Services;
+    TRecordingLink Link;
+    TScanner *Scanner;
+
+private:
+    QTemporaryDir FData;
+    TDevice FDevice;
+};
+
+// The kinds (word 0) of a packet sequence, points shown as 0.
+inline std::vector<std::uint16_t> Kinds(const std::vector<TCmdRequest> &packets)
+{
+    std::vector<std::uint16_t> kinds;
+    for (const TCmdRequest &p : packets)
+        kinds.push_back(p.Type() < PacketPointLimit ? 0 : p.Type());
+    return kinds;
+}
+
+// The bytes from..to of a packet.
+inline std::vector<int> BytesOf(const TCmdRequest &p, int from, int to)
+{
+    return std::vector<int>(p.Bytes + from, p.Bytes + to + 1);
+}
