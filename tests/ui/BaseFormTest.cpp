@@ -127,22 +127,33 @@ TEST_F(BaseFormTest, CloseDialogEndsModalRunsAndReleasesModelessPages)
     EXPECT_FALSE(page);
 }
 
+// Runs a page modally with a safety net: a key that never arrives must fail
+// the test, not hang it.
+template <class TPage> int Guarded(TPage &page)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &page, [&page] { page.done(-99); });
+    guard.start(10000);
+    return page.ShowModal();
+}
+
 TEST_F(BaseFormTest, EscapeClosesWithCancelUnlessThePageTakesTheKey)
 {
     TSampleFrm page(&Main);
     QTimer::singleShot(0, &page, [&] { QTest::keyClick(page.Ok, Qt::Key_Escape); });
-    EXPECT_EQ(page.ShowModal(), 2);
+    EXPECT_EQ(Guarded(page), 2);
 
     page.SwallowEscape = true;
     QTimer::singleShot(0, &page, [&] { QTest::keyClick(&page, Qt::Key_Escape); });
-    EXPECT_EQ(page.ShowModal(), 1);
+    EXPECT_EQ(Guarded(page), 1);
 
     // Enter clicks the default button; Qt's own dialog keys do nothing.
     page.SwallowEscape = false;
     page.Ok->Default = true;
     page.Ok->OnClick = [&](QObject *) { page.CloseDialog(6); };
     QTimer::singleShot(0, &page, [&] { QTest::keyClick(&page, Qt::Key_Return); });
-    EXPECT_EQ(page.ShowModal(), 6);
+    EXPECT_EQ(Guarded(page), 6);
 
     // Answered through the seam, without a loop.
     SetModalRunHandler([](QDialog &dialog) {

@@ -1,0 +1,215 @@
+// The calibration procedures' data module: one instance, made at start-up
+// after the cal-kit module and before the main form, reached through the
+// global Calibrator.
+//
+// It owns the instrument's two factory calibrations (normal and low source
+// power), the factory power tables and the pending one of a running power
+// calibration, the correction switches that the channels' point path and the
+// scanner read, the auto port extension settings, the IF calibration
+// factors, the state of a running calibration sweep, and four events that
+// tell the main form about changes (one subscriber each, fired synchronously
+// with the calibrator as sender).
+//
+// The power-table look-ups run on the main thread while the scanner rebuilds
+// its scan list and while a channel finishes its point list, once per point,
+// and change nothing. They read the connected model's index at every call.
+
+#pragma once
+
+#include "NotifyEvent.h"
+#include "PowerTableItems.h"
+
+#include <QString>
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+class QIODevice;
+class TCalibr;
+class TCalibratorScanner;
+class TCustomIniFile;
+class TRange;
+
+class TCalibrator
+{
+public:
+    TCalibrator();
+    ~TCalibrator();
+
+    TCalibrator(const TCalibrator &) = delete;
+    TCalibrator &operator=(const TCalibrator &) = delete;
+
+    // The scanner every operation reaches the sweep engine through; null
+    // until the sweep engine plugs it in.
+    TCalibratorScanner *GetScanner() const { return FScanner; }
+    void SetScanner(TCalibratorScanner *scanner) { FScanner = scanner; }
+
+    // --- Factory calibration and correction switches ---
+
+    // The factory calibration in force, by the scanner's low-power setting at
+    // the moment of the call.
+    TCalibr *GetFactoryCalibr() const;
+    // Which one that is: 1 (FactoryCalibrLow) while low power is on for
+    // model indexes 0, 1, 3, 4, 5 and 11 to 15, else 0 (FactoryCalibr). The
+    // main form's failure indicator asks by the same rule.
+    int FactoryPowerMode() const;
+    // Index 0 asks FactoryCalibr, 1 FactoryCalibrLow; true when that
+    // calibration holds nothing, and for every other index.
+    bool IsFactoryCalibrationEmpty(int index) const;
+    // The flag on model indexes 4 to 9 and 11 to 17; those without a power
+    // table have no receiver correction at all.
+    bool IsReceiverCorrectionDisabled() const;
+    bool IsUserPowerCalibrationAvailable() const { return false; }
+
+    // Empties both factory calibrations, then fires OnChange.
+    void ClearFactoryCalibration();
+
+    // Each compares first: storing the value already stored fires nothing.
+    void SetFactoryCorrectionDisabled(bool value);
+    void SetUserCorrectionDisabled(bool value);
+    void SetReceiverCorrectionDisabled(bool value);
+    // The scanner takes its source settings from the power tables only while
+    // power correction is on, so these two also stop, re-initialise, rebuild
+    // and restart the sweep after their events.
+    void SetPowerCorrectionDisabled(bool value);
+    void SetUserPowerCorrectionDisabled(bool value);
+    void SetRetainCalibration(bool value);
+
+    // The state files' correction keys in section "Network analyzer": the
+    // writer stores "DisableUserCal", "DisableUserPowerCal" and
+    // "DisableFactoryCal" when they differ from false; the reader applies
+    // them through the setters. "RetainCalibration" is only ever read, after
+    // every channel window has recalled its state.
+    void WriteState(TCustomIniFile &ini) const;
+    void ReadState(const TCustomIniFile &ini);
+    void ReadRetainCalibration(const TCustomIniFile &ini);
+
+    // --- Factory power tables ---
+
+    // The power-table stream of model indexes 4 to 9: version 1, temperature,
+    // 20-byte date text, item count, the items, CRC-32. Other models write
+    // nothing and answer false.
+    bool WritePowerTable(QIODevice &stream) const;
+    // Takes a whole stream from its first byte. Only a stream that is sound
+    // in every part (version, an item count that fills the stream exactly,
+    // the CRC) replaces the model's table, temperature and date; a rejected
+    // one leaves all three as they were. On a model without a stream table a
+    // version-1 stream only clears the date text. Answers whether the stream
+    // was taken.
+    bool ReadPowerTable(QIODevice &stream);
+
+    // True unless the model's table holds more items than its threshold (1
+    // on model indexes 4 to 9, 42 on 11 to 15, 216 on 16 and 17).
+    bool IsPowerCalibrationMissing() const;
+    // The linear receiver factor of a point at frequency (MHz) whose source
+    // power the user corrects by adjust (dB): 10^((L − R + adjust)/20) from
+    // the table's reference level L and reading R there; 1.0 while receiver
+    // correction is off.
+    double ReceiverCorrectionFactor(double adjust, double frequency) const;
+    // The calibrated power range shown by the power calibration dialog,
+    // rounded to 0.01 dB; −100 and 100 without a table.
+    double PowerTableMaxLevel() const;
+    double PowerTableMinLevel() const;
+
+    // The 16-bit source setting for power (dBm) at frequency (MHz), model
+    // index 4 (A) and 8-9 (B). Leave the setting alone while power
+    // correction is off or the table holds fewer than 2 items.
+    void NearestPowerStepModelA(std::uint16_t &setting, double power, double frequency) const;
+    void NearestPowerStepModelB(std::uint16_t &setting, double power, double frequency) const;
+    // The MAAM and MAFC words for power at frequency, model indexes 16-17;
+    // same no-answer conditions.
+    void PowerTableLookupModelF(std::uint16_t &maam, std::uint16_t &mafc, double power,
+                                double frequency) const;
+    // MafcWord of item i of the 16-17 table; the item count for an index
+    // outside the table.
+    int PowerTableWord(int i) const;
+    // The setting that yields target through the parabola of three
+    // (setting, level) pairs.
+    int PowerSettingByParabola(int x1, int x2, int x3, double y1, double y2, double y3,
+                               double target) const;
+    // The setting for target among nine measured (level, setting) pairs.
+    std::uint16_t MafcWordForLevel(const std::array<double, 9> &levels,
+                                   const std::array<std::uint16_t, 9> &settings,
+                                   double target) const;
+
+    bool HasPendingPowerTable() const { return PendingPowerTable.size() >= 2; }
+    // Empties the pending table and fires OnChange.
+    void DiscardPendingPowerTable();
+
+    // --- Source power per point of a scan list ---
+
+    // Models 11 to 15: the stored code of the table interval holding the
+    // frequency, for low power or normal power (by the scanner's setting, or
+    // as given); 0 without an answer.
+    std::uint8_t PowerTableByteAt(double frequency) const;
+    std::uint8_t PowerTableByteAt(double frequency, bool lowPower) const;
+    // Model 6 (C) and 7 (D): refine the builder's attenuator byte for power
+    // at frequency; untouched without an answer.
+    void SourcePowerWordModelC(std::uint8_t &attenuator, double power, double frequency) const;
+    void SourcePowerWordModelD(std::uint8_t &attenuator, double power, double frequency) const;
+    // The power-calibration scan list: the source setting of step i, model
+    // index 4 (A); the attenuator byte of step i, model indexes 5 to 7 (C).
+    std::uint16_t SourcePowerWordModelA(int step) const;
+    std::uint8_t AttenuatorCodeModelC(int step) const;
+
+    // --- State ---
+
+    std::int32_t CalSweepState = 0; // 0 idle, 1 running, 2 cancel requested, 3 done
+    bool KeepChannelCorrection = false;
+    double FactoryTemperature = 0.0;
+    QString FactoryDateText;
+    // Owned: normal and low source power; null while empty.
+    TCalibr *FactoryCalibr = nullptr;
+    TCalibr *FactoryCalibrLow = nullptr;
+    TPowerTable<TD25PowerItem> TD25PowerTable;    // model indexes 5, 6
+    TPowerTable<T25v2PowerItem> T25v2PowerTable;  // 7
+    TPowerTable<TD70PowerItem> TD70PowerTable;    // 4
+    TPowerTable<T70PowerItem> T70PowerTable;      // 8, 9
+    TPowerTable<TT55PowerCalPoint> T55PowerTable; // 11 to 15
+    TPowerTable<TT80PowerCalPoint> T80PowerTable; // 16, 17
+    std::vector<PowerCalibrationItem> PendingPowerTable;
+    double PowerCalTemperature = 0.0;
+    QString PowerCalDateText;
+    bool FactoryCorrectionDisabled = false;
+    bool UserCorrectionDisabled = false;
+    bool PowerCorrectionDisabled = false;
+    bool ReceiverCorrectionDisabled = false;
+    bool UserPowerCorrectionDisabled = false;
+    std::int32_t AutoExtMethod = 0;
+    double AutoExtUserStart = 1000.0; // MHz
+    double AutoExtUserStop = 1000.0;  // MHz
+    bool AutoExtIncludeLoss = false;
+    bool AutoExtAdjMismatch = false;
+    // Owned channel copies swept with the open and the short connected.
+    TRange *AutoExtOpen = nullptr;
+    TRange *AutoExtShort = nullptr;
+    bool RetainCalibration = false;
+    // Zero means not calibrated.
+    std::complex<double> IfCalFactor1;
+    std::complex<double> IfCalFactor2;
+    bool CollectingRawSamples = false;
+    std::vector<std::complex<double>> RawSamples1;
+    std::vector<std::complex<double>> RawSamples2;
+    double PowerTargetHigh = 3.0; // dBm
+    double PowerTargetLow = -20.0;
+    bool VcoCalLock = true;
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnUserCorrectionChange;
+    TNotifyEvent OnFactoryLoaded;
+    TNotifyEvent OnPowerCorrectionChange;
+
+private:
+    // The connected model's index, 0 without a device registry.
+    static int ModelIndex();
+    void DataModuleCreate();
+    void DataModuleDestroy();
+    bool LowPower() const;
+    void RestartSweep();
+
+    TCalibratorScanner *FScanner = nullptr;
+};
+
+// The program's calibrator; null until main() creates it.
+extern TCalibrator *Calibrator;
