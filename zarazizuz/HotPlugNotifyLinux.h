@@ -1,17 +1,15 @@
-// Hot-plug notices: the list of live connections, the notice queues of the
-// subscribed ones, and the libusb thread that watches devices come and go.
+// Hot-plug notices: the list of live connections and the notice queues of the
+// subscribed ones. The thread that watches devices come and go is the device
+// layer's.
 
 #pragma once
 
 #include "LibUsbIO.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // One client connection.
@@ -57,21 +55,4 @@ private:
     std::condition_variable notifySocketWait;
     std::vector<SocketContext *> clientSockets;
     bool _stopping = false;
-};
-
-// The libusb hot-plug thread, with a libusb context of its own.
-class THotPlugEventsThread
-{
-public:
-    ~THotPlugEventsThread();
-    // Starts the thread; true when it runs.
-    bool hotPlugNotifyInit(std::function<void(int)> callback);
-    void Stop();
-
-private:
-    void hotplugEventsThread();
-
-    std::function<void(int)> hotPlugCallback;
-    std::atomic<bool> _stop{false};
-    std::thread _hLibUsbEvThread;
 };

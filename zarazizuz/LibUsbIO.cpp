@@ -1,5 +1,7 @@
 #include "LibUsbIO.h"
 
+#include "SupportedDevices.h"
+
 #include <algorithm>
 
 IoContext::~IoContext()
@@ -18,16 +20,7 @@ LibUsbIO::~LibUsbIO()
 
 bool LibUsbIO::isSupported(std::uint16_t vendorId, std::uint16_t productId)
 {
-    switch (vendorId) {
-    case 0x2226:
-    case 0x36BF:
-        return true;
-    case 0x0547:
-        return productId == 0x1002 || productId == 0x1021 || productId == 0x1030 ||
-               productId == 0x1031 || productId == 0x3040;
-    default:
-        return false;
-    }
+    return IsSupportedUsbDevice(vendorId, productId);
 }
 
 bool LibUsbIO::init(std::function<void(int)> hotPlugCallback)

@@ -1,7 +1,8 @@
-// The seam between the bridge and the USB stack: everything the bridge asks of
-// a USB device goes through these few calls. The program plugs in the libusb
-// implementation; the tests plug in scripted devices, so the whole server can
-// be driven without hardware.
+// The seam between our programs and the USB stack: everything the bridge and
+// the native transport ask of a USB device goes through these few calls. The
+// programs plug in the libusb implementation; the tests plug in scripted
+// devices, so the whole server and the transport can be driven without
+// hardware.
 
 #pragma once
 
@@ -11,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-// The largest data stage of a control transfer the bridge carries.
+// The largest data stage of a control transfer the layer carries.
 constexpr int UsbMaxControlData = 4096;
 
 // The identity of one connected device. Two identities are equal when all
@@ -65,6 +66,8 @@ public:
     virtual bool ReadIds(std::uint16_t &vendorId, std::uint16_t &productId,
                          std::uint16_t &bcdDevice) = 0;
     virtual std::unique_ptr<TUsbTransfer> NewTransfer(std::uint8_t endpoint) = 0;
+    // Clears a halt (stall) of the endpoint and resets its data toggle.
+    virtual bool ClearHalt(std::uint8_t endpoint) = 0;
 };
 
 class TUsbDeviceLayer

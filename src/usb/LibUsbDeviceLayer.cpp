@@ -135,6 +135,11 @@ public:
         return std::make_unique<TLibUsbTransfer>(_ctx, _handle, endpoint, transfer);
     }
 
+    bool ClearHalt(std::uint8_t endpoint) override
+    {
+        return libusb_clear_halt(_handle, endpoint) == LIBUSB_SUCCESS;
+    }
+
 private:
     libusb_context *_ctx;
     libusb_device_handle *_handle;

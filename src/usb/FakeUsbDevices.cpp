@@ -155,6 +155,15 @@ public:
     {
         return std::make_unique<TFakeUsbTransfer>(_layer, _device, _key, endpoint);
     }
+    bool ClearHalt(std::uint8_t endpoint) override
+    {
+        std::lock_guard lock(_layer._mutex);
+        if (!_device->Plugged || _device->Key != _key)
+            return false;
+        _device->ClearedHalts.push_back(endpoint);
+        _layer._changed.notify_all();
+        return true;
+    }
 
 private:
     TFakeUsbDeviceLayer &_layer;

@@ -1,6 +1,7 @@
-// Scripted USB devices for the tests and benchmarks of the bridge: devices
-// that can be plugged in and pulled out, control replies by request code, a
-// bulk-OUT sink and a bulk-IN source, and a record of what was done to them.
+// Scripted USB devices for the tests and benchmarks of the bridge and the
+// native transport: devices that can be plugged in and pulled out, control
+// replies by request code, a bulk-OUT sink and a bulk-IN source, and a record
+// of what was done to them.
 // Hot-plug callbacks run on the thread that plugs or pulls.
 
 #pragma once
@@ -52,6 +53,8 @@ struct TFakeUsbDeviceState {
     // Transfers in flight per endpoint now, and the most ever seen at once.
     std::map<std::uint8_t, int> InFlight;
     int MaxInFlightPerEndpoint = 0;
+
+    std::vector<std::uint8_t> ClearedHalts; // endpoints, in order
 };
 
 using TFakeDevice = std::shared_ptr<TFakeUsbDeviceState>;

@@ -1,8 +1,8 @@
-// The device layer over libusb-1.0, used by the program.
+// The device layer over libusb-1.0, used by the programs.
 
 #pragma once
 
-#include "HotPlugNotifyLinux.h"
+#include "HotPlugEventsThread.h"
 #include "UsbDeviceLayer.h"
 
 struct libusb_context;
