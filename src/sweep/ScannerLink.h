@@ -1,8 +1,8 @@
 // What the scanner needs of the link to the instrument: queueing command
-// packets for the writer, dropping everything queued and in flight, and the
-// vendor requests that go out beside the packet stream. The link object
-// implements this; until one exists the scanner holds none and queues
-// nothing.
+// packets for the writer, dropping everything queued and in flight, the
+// vendor requests that go out beside the packet stream and the ids of the
+// open device. The link object implements this; until one exists the
+// scanner holds none and queues nothing.
 
 #pragma once
 
@@ -23,4 +23,11 @@ public:
     // A vendor request OUT; false when the device refuses it.
     virtual bool VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                              const void *data, std::uint16_t length) = 0;
+    // A vendor request IN of up to length bytes; received tells how many
+    // came. False when the device refuses it.
+    virtual bool VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                            void *buffer, std::uint16_t length, std::uint32_t &received) = 0;
+    // The USB ids of the open device (or of the configured model's boot
+    // state while none is open).
+    virtual void GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &productId) = 0;
 };

@@ -370,28 +370,6 @@ void TScanner::Enqueue(const std::vector<TCmdRequest> &packets)
         Link->Enqueue(packets);
 }
 
-void TScanner::EnterPowerSavePause()
-{
-    if (!Connected || Standby)
-        return;
-    if (Device && Device->DemoMode) {
-        PowerSavePaused = true;
-        FireEvent(OnSettingsChanged, this);
-    }
-}
-
-bool TScanner::LeavePowerSavePause()
-{
-    if (!Connected || Standby)
-        return false;
-    const int model = ConnectedModelIndex();
-    if ((Device && Device->DemoMode) || IsModelIn(model, 11, 15)) {
-        PowerSavePaused = false;
-        FireEvent(OnSettingsChanged, this);
-    }
-    return true;
-}
-
 void TScanner::StartSweepTimer()
 {
     TimerStart(SweepStopwatch);

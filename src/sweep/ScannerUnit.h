@@ -26,6 +26,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TRange;
@@ -46,6 +47,21 @@ constexpr std::uint16_t PacketReferenceConfig = 0xFFF5;
 constexpr std::uint16_t PacketExternalTrigger = 0xFFF3;
 // Point indexes travel as (index mod 16128, index div 16128).
 constexpr int PointIndexModulus = 16128;
+
+// The device identity block in the instrument's memory: signature, USB
+// vendor and product id, serial digits, DID revision, CRC-32 of bytes 0-59.
+constexpr std::uint32_t DeviceIdBlockAddress = 0x000F7FC0;
+constexpr int DeviceIdBlockSize = 64;
+constexpr std::uint32_t DeviceIdBlockSignature = 0xAA551209;
+
+// How the scanner waits for the instrument after a power request: blocking,
+// without running the event loop. Tests replace it.
+extern std::function<void(int ms)> DeviceRequestSleep;
+
+// The USB vendor choice (0..3) of a device's vendor and product id; a vendor
+// id the program does not know leaves choice as it was.
+std::uint32_t UsbVendorChoiceOf(std::uint16_t vendorId, std::uint16_t productId,
+                                std::uint32_t choice);
 
 // One channel of the scan list with every packet that measures it, in the
 // order they are sent. The channel is not owned.
@@ -84,10 +100,28 @@ public:
     void SetState(std::int32_t state);
     void Enqueue(const std::vector<TCmdRequest> &packets);
 
-    // The device's power-save pause. Without device requests these only keep
-    // the paused flag the way the demo device does.
+    // Device control requests: vendor requests beside the packet stream, on
+    // the link's own connection. Each does nothing while not connected; a
+    // failed transfer closes the link.
+    std::int32_t ReadDeviceMemory(std::uint32_t address, std::int32_t count, void *buffer);
+    void WriteDeviceMemory(std::uint32_t address, std::int32_t count, const void *data);
+    void ReadDeviceIdBlock();
+    void NotifyDeviceConnected();
+    void NotifyDeviceClosing();
+    void QueryPowerState();
+    std::uint8_t GetPowerStatusBits();
+    void SetPowerSource(std::int32_t source);
+    bool IsPowerBlocked() const;
+    void SetDeviceStandby(bool on);
+    bool IsStandby() const { return Standby; }
+    // The device's power-save pause; only models 11 to 15 (and the demo
+    // device) really pause.
     void EnterPowerSavePause();
     bool LeavePowerSavePause();
+    void SetDutyCycle(double percent);
+    // The pause after a sweep of sweepTime seconds in power-saving mode.
+    std::int32_t PowerSavePauseMs(double sweepTime) const;
+    void SetTemperatureLimit(double degrees);
 
     // Sweep time.
     void StartSweepTimer();

@@ -1,9 +1,10 @@
 // What the sweep engine needs of the layers above it: the calibrator's
 // source power values for the command builders, the main window's running
-// calibration and raw-capture channel, and the external power meter. Those
-// layers implement this and plug their object in at start-up; without one the
-// engine sees no factory power tables, no running calibration, no capture
-// channel and no power meter.
+// calibration and raw-capture channel, the external power meter and the
+// calibration-module search. Those layers implement this and plug their
+// object in at start-up; without one the engine sees no factory power tables,
+// no running calibration, no capture channel, no power meter and no
+// calibration module.
 
 #pragma once
 
@@ -16,6 +17,12 @@ public:
 
     // Main window.
     virtual bool CancelRunningCalibration() { return false; }
+
+    // Calibration-module link: look for a module and open it (it does nothing
+    // once the program is closing). The instrument link asks for this on
+    // every device arrival that did not bring up the analyzer and on every
+    // removal, because the new device may be a module.
+    virtual void StartCalibrationModuleSearch() {}
     // The raw-capture channel's record size (samples) and receiver (0 or 1).
     virtual std::int32_t RawCaptureRecordSize() const { return 0; }
     virtual std::uint8_t RawCaptureReceiver() const { return 0; }

@@ -13,6 +13,7 @@
 #include "SynthBoards.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -22,18 +23,44 @@ struct TRecordingLink : TScannerLink {
         Sent.insert(Sent.end(), packets.begin(), packets.end());
     }
     void Resync() override { ++Resyncs; }
-    bool VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index, const void *,
-                     std::uint16_t length) override
+    bool VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                     const void *data, std::uint16_t length) override
     {
-        Requests.push_back({request, value, index, length});
+        const auto *bytes = static_cast<const std::uint8_t *>(data);
+        Requests.push_back({request, value, index, length, false,
+                            bytes ? std::vector<std::uint8_t>(bytes, bytes + length)
+                                  : std::vector<std::uint8_t>{}});
         return true;
+    }
+    // Answers with the next scripted answer (nothing when none is left).
+    bool VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index, void *buffer,
+                    std::uint16_t length, std::uint32_t &received) override
+    {
+        Requests.push_back({request, value, index, length, true, {}});
+        received = 0;
+        if (Answers.empty())
+            return true;
+        const std::vector<std::uint8_t> answer = Answers.front();
+        Answers.erase(Answers.begin());
+        received = static_cast<std::uint32_t>(std::min<std::size_t>(answer.size(), length));
+        std::copy_n(answer.begin(), received, static_cast<std::uint8_t *>(buffer));
+        return true;
+    }
+    void GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &productId) override
+    {
+        vendorId = VendorId;
+        productId = ProductId;
     }
 
     struct TRequest {
         int Request, Value, Index, Length;
+        bool In;
+        std::vector<std::uint8_t> Data;
     };
     std::vector<TCmdRequest> Sent;
     std::vector<TRequest> Requests;
+    std::vector<std::vector<std::uint8_t>> Answers;
+    std::uint16_t VendorId = 0x2226, ProductId = 0;
     int Resyncs = 0;
 };
 
@@ -46,6 +73,7 @@ struct TFakeServices : TSweepServices {
     }
     std::int32_t RawCaptureRecordSize() const override { return RecordSize; }
     std::uint8_t RawCaptureReceiver() const override { return Receiver; }
+    void StartCalibrationModuleSearch() override { ++ModuleSearches; }
     void PowerMeterConnect() override { MeterConnected = 1; }
     void PowerMeterDisconnect() override { MeterConnected = 0; }
     bool IsPowerCalibrationMissing() const override { return TableMissing; }
@@ -82,6 +110,7 @@ struct TFakeServices : TSweepServices {
         double Frequency, Level;
     };
     int Cancels = 0;
+    int ModuleSearches = 0;
     int MeterConnected = -1;
     std::int32_t RecordSize = 0;
     std::uint8_t Receiver = 0;

@@ -1,0 +1,189 @@
+// Finding the instruments: which discovery applies, the matching of a
+// device's USB ids against the model table, the walk over the device
+// indexes, and the serial number a running device reports.
+//
+// On this platform every transport addresses its devices by index: the
+// demo emulation, the bridge, and native USB through libusb, whose present
+// supported devices are numbered in enumeration order.
+
+#include "DeviceDM.h"
+#include "ProcessLocks.h"
+#include "ScannerThreads.h"
+
+namespace
+{
+
+// The hexadecimal number (up to four digits) starting at at; 0 when no
+// digit is there.
+std::uint16_t HexAfter(const QString &text, qsizetype at)
+{
+    std::uint16_t value = 0;
+    for (qsizetype i = at; i < text.size() && i < at + 4; ++i) {
+        const char16_t c = text.at(i).unicode();
+        int digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            break;
+        value = static_cast<std::uint16_t>(value << 4 | digit);
+    }
+    return value;
+}
+
+} // namespace
+
+bool MatchesModelVendorId(std::uint16_t vendorId, int modelIndex)
+{
+    return vendorId == TDevice::GetBootVendorId(modelIndex) ||
+           vendorId == TDevice::GetDefaultVendorId();
+}
+
+bool MatchesModelProductId(std::uint16_t productId, int modelIndex)
+{
+    const std::uint16_t boot = TDevice::GetBootProductId(modelIndex);
+    return productId == boot || productId == (boot | 0x8000);
+}
+
+void CheckOldBootloader(int modelIndex, std::uint16_t revision)
+{
+    std::uint16_t old;
+    switch (modelIndex) {
+    case 7:
+    case 9:
+    case 12:
+        old = 0x0301;
+        break;
+    case 11:
+        old = 0x0201;
+        break;
+    case 13:
+        old = 0x0401;
+        break;
+    case 14:
+        old = 0x0501;
+        break;
+    default:
+        return;
+    }
+    if (Device)
+        Device->OldBootloader = revision == old;
+}
+
+bool TScannerThreads::FindDriverKinds(bool &indexAddressed)
+{
+    indexAddressed = false;
+    if (Device->DemoMode || Device->RemoteUSBEnable) {
+        indexAddressed = true;
+        return true;
+    }
+    const auto &ids = LinkPlatform().HardwareIds;
+    if (!ids)
+        return false;
+    for (const QString &id : ids()) {
+        std::uint16_t vendorId, revision, productId;
+        if (MatchHardwareId(id, vendorId, revision, productId)) {
+            indexAddressed = true;
+            break;
+        }
+    }
+    return true;
+}
+
+bool TScannerThreads::MatchHardwareId(const QString &hardwareId, std::uint16_t &vendorId,
+                                      std::uint16_t &revision, std::uint16_t &productId)
+{
+    if (Device)
+        Device->OldBootloader = false;
+    const QString text = hardwareId.toUpper();
+    const qsizetype vid = text.indexOf(QLatin1String("VID_"));
+    const qsizetype pid = text.indexOf(QLatin1String("PID_"));
+    const qsizetype rev = text.indexOf(QLatin1String("REV_"));
+    if (vid < 0 || pid < 0 || rev < 0)
+        return false;
+    vendorId = HexAfter(text, vid + 4);
+    productId = HexAfter(text, pid + 4);
+    revision = HexAfter(text, rev + 4);
+    for (int m = 0; m < TDevice::GetModelCount(); ++m) {
+        if (!MatchesModelVendorId(vendorId, m) || !MatchesModelProductId(productId, m))
+            continue;
+        if (revision != TDevice::GetLoadedRevision(m))
+            CheckOldBootloader(m, revision);
+        if (revision == TDevice::GetBootRevision(m) || revision == TDevice::GetLoadedRevision(m))
+            return true;
+    }
+    return false;
+}
+
+void TScannerThreads::EnumerateByIndex(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot)
+{
+    TDevice &device = *Device;
+    device.OldBootloader = false;
+    for (int i = 0; i <= MaxDeviceIndex; ++i) {
+        TDevInfo info;
+        info.DeviceName = QByteArray::number(i);
+        const QString name = QString::fromLatin1(info.DeviceName);
+        if (!device.RemoteUSBEnable) {
+            info.Mutex =
+                device.DemoMode ? CreateDemoInstanceMutex(name) : CreateDeviceInstanceMutex(name);
+            if (!info.Mutex)
+                continue; // another process has it
+        }
+        if (!FCurrent->Open(info.Handle, info.DeviceName.constData(), true))
+            break;
+        if (info.Handle.Handle == -1)
+            continue;
+        std::uint16_t vendorId = 0, productId = 0, revision = 0;
+        bool listed = false;
+        if (FCurrent->CheckDevice(info.Handle.Handle) &&
+            FCurrent->GetDeviceIDs(info.Handle.Handle, vendorId, productId, revision)) {
+            info.VendorId = vendorId;
+            info.ProductId = productId;
+            for (int m = 0; m < TDevice::GetModelCount() && !listed; ++m) {
+                if (!MatchesModelVendorId(vendorId, m) || !MatchesModelProductId(productId, m) ||
+                    !device.IsCompatibleModel(m))
+                    continue;
+                if (revision != TDevice::GetLoadedRevision(m))
+                    CheckOldBootloader(m, revision);
+                info.ModelIndex = m;
+                if (revision == TDevice::GetLoadedRevision(m) &&
+                    (device.AnalyzerSerial == 0 ||
+                     GetDeviceSerial(info.Handle.Handle, m) == device.AnalyzerSerial)) {
+                    running.push_back(std::move(info));
+                    listed = true;
+                } else if (revision == TDevice::GetBootRevision(m)) {
+                    boot.push_back(std::move(info));
+                    listed = true;
+                }
+            }
+        }
+        if (!listed) {
+            FCurrent->Close(info.Handle);
+            info.Mutex.reset();
+        }
+    }
+}
+
+std::uint32_t TScannerThreads::GetDeviceSerial(std::int32_t handle, int modelIndex)
+{
+    if (Device->DemoMode)
+        return Device->AnalyzerSerial;
+    return ReadDeviceSerial(*FCurrent, handle, modelIndex);
+}
+
+std::uint32_t TScannerThreads::ReadDeviceSerial(TAbstractUSBIO &io, std::int32_t handle,
+                                                int modelIndex)
+{
+    const std::uint32_t address = modelIndex >= 4 && modelIndex <= 9 ? 0 : 0x1000;
+    std::uint8_t block[9] = {};
+    std::uint32_t received = 0;
+    if (!io.VendorRequest(handle, 3, static_cast<std::uint16_t>(address),
+                          static_cast<std::uint16_t>(address >> 16), true, block, sizeof block,
+                          &received))
+        return 0;
+    if (received != sizeof block || block[0] != 0x55)
+        return 0;
+    return std::uint32_t(block[5]) | std::uint32_t(block[6]) << 8 | std::uint32_t(block[7]) << 16 |
+           std::uint32_t(block[8]) << 24;
+}

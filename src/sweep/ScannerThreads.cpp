@@ -1,0 +1,767 @@
+#include "ScannerThreads.h"
+
+#include "DeviceDM.h"
+#include "DspFirmware.h"
+#include "Exceptions.h"
+#include "ProcessLocks.h"
+#include "ProgramGlobals.h"
+#include "SweepServices.h"
+#include "TcpUsbIO.h"
+#include "ThreadPriority.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QtGlobal>
+#include <chrono>
+#include <cstring>
+
+namespace
+{
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- window
+
+void TLinkWindow::Post(int message, std::uintptr_t wParam)
+{
+    // The wake-up is posted under the mailbox lock, which the drain takes
+    // before the event is freed: so even the event Qt allocates here is
+    // handed over through a lock the race checker sees. Qt delivers events
+    // without holding its own queue lock, so the order of locks is safe.
+    std::lock_guard<std::mutex> lock(FMailLock);
+    FMail.emplace_back(message, wParam);
+    QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
+}
+
+void TLinkWindow::Drain()
+{
+    // One message at a time: a handler that runs the event loop meets the
+    // next messages in a nested drain, in their order. A handler may also
+    // delete the link, and this window with it.
+    const QPointer<TLinkWindow> self(this);
+    while (self) {
+        std::pair<int, std::uintptr_t> next;
+        {
+            std::lock_guard<std::mutex> lock(FMailLock);
+            if (FMail.empty())
+                return;
+            next = FMail.front();
+            FMail.pop_front();
+        }
+        Deliver(next.first, next.second);
+    }
+}
+
+void TLinkWindow::Deliver(int message, std::uintptr_t wParam) noexcept
+{
+    // Qt carries no exception through its event loop: whatever a handler
+    // raises ends here.
+    try {
+        FLink.ThreadsWndProc(message, wParam);
+    } catch (const EAbort &e) {
+        if (e.Code() != 0)
+            qWarning("Instrument link: %s", e.what());
+    } catch (const std::exception &e) {
+        qWarning("Instrument link: %s", e.what());
+    } catch (...) {
+        qWarning("Instrument link: unknown error");
+    }
+}
+
+// ---------------------------------------------------------------- threads
+
+TCustomThread::TCustomThread(const QByteArray &deviceName, TAbstractUSBIO *shared,
+                             TLinkWindow *window)
+    : FDeviceName(deviceName), FWindow(window), FShared(shared), FDemo(Device && Device->DemoMode),
+      FRemote(!Device || Device->RemoteUSBEnable),
+      FHost(Device ? Device->RemoteUSBServerAddress : QByteArray("127.0.0.1")),
+      FPort(Device ? Device->RemoteUSBServerPort : 3315)
+{
+}
+
+TCustomThread::~TCustomThread()
+{
+    WaitFor();
+}
+
+void TCustomThread::Launch()
+{
+    FThread = std::thread([this] { Run(); });
+}
+
+void TCustomThread::Run()
+{
+    Execute();
+    FFinished = true;
+}
+
+void TCustomThread::WaitFor()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TCustomThread::SetTimeCritical()
+{
+    SetTimeCriticalPriority(FThread);
+}
+
+void TCustomThread::CloseOwnConnection()
+{
+    std::lock_guard<std::mutex> lock(FOwnLock);
+    if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FOwn))
+        bridge->CloseSocket();
+}
+
+TAbstractUSBIO *TCustomThread::ChooseTransport()
+{
+    TAbstractUSBIO *io = nullptr;
+    const auto &create = LinkPlatform().CreateTransport;
+    if (FDemo)
+        io = create(TLinkTransportKind::Demo, FHost, FPort);
+    else if (FRemote)
+        io = create(TLinkTransportKind::Bridge, FHost, FPort);
+    else if (FShared)
+        return FShared;
+    else
+        io = create(TLinkTransportKind::Native, FHost, FPort);
+    std::lock_guard<std::mutex> lock(FOwnLock);
+    FOwn = io;
+    // Terminated before the connection existed: nobody could shut it down,
+    // so do it now (a bridge connection then fails at once).
+    if (FTerminated)
+        if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FOwn))
+            bridge->CloseSocket();
+    return io;
+}
+
+void TCustomThread::CloseTransport(TAbstractUSBIO *io, bool opened)
+{
+    if (!io || io == FShared)
+        return;
+    if (opened)
+        io->Close(FHandle);
+    {
+        std::lock_guard<std::mutex> lock(FOwnLock);
+        FOwn = nullptr;
+    }
+    if (auto *bridge = dynamic_cast<TTCPUSBIO *>(io))
+        bridge->CloseSocket();
+    delete io;
+}
+
+void TCustomThread::Post(int message, std::uintptr_t wParam)
+{
+    if (FWindow)
+        FWindow->Post(message, wParam);
+}
+
+TInThread::TInThread(const QByteArray &deviceName, TAbstractUSBIO *shared, TLinkWindow *window,
+                     int modelIndex)
+    : TCustomThread(deviceName, shared, window), FModelIndex(modelIndex)
+{
+    Launch();
+}
+
+TInThread::~TInThread()
+{
+    WaitFor();
+}
+
+std::uint16_t TInThread::NewSyncNumber()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    FSyncNumber = FSyncNumber >= MaxSyncNumber ? 1 : static_cast<std::uint16_t>(FSyncNumber + 1);
+    FDiscard = true;
+    FReplies.clear();
+    return FSyncNumber;
+}
+
+std::uint16_t TInThread::SyncNumber()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FSyncNumber;
+}
+
+bool TInThread::Discarding()
+{
+    std::lock_guard<std::recursive_mutex> lock(FLock);
+    return FDiscard;
+}
+
+void TInThread::QueueReceived(const std::uint8_t *data, std::uint32_t count, int modelIndex,
+                              bool &discard, std::uint16_t syncNumber, std::deque<TReply> &queue)
+{
+    // Models 2 and 10 send no high point index: their values start at byte 2
+    // of what they send, and the record moves them to byte 4 like the others.
+    const bool shifted = modelIndex == 2 || modelIndex == 10;
+    const int syncAt = shifted ? 2 : 4;
+    for (std::uint32_t at = 0; at + LinkPacketSize <= count; at += LinkPacketSize) {
+        const std::uint8_t *p = data + at;
+        if (discard) {
+            const auto marker = static_cast<std::int16_t>(p[0] | p[1] << 8);
+            const auto number = static_cast<std::uint16_t>(p[syncAt] | p[syncAt + 1] << 8);
+            if (marker == SyncMarker && number == syncNumber)
+                discard = false;
+            continue;
+        }
+        TReply reply;
+        if (shifted) {
+            reply.Bytes[0] = p[0];
+            reply.Bytes[1] = p[1];
+            std::memcpy(reply.Bytes + 4, p + 2, 28);
+        } else {
+            std::memcpy(reply.Bytes, p, 32);
+        }
+        queue.push_back(reply);
+    }
+}
+
+void TInThread::Execute()
+{
+    TAbstractUSBIO *io = ChooseTransport();
+    if (!io)
+        return;
+    if (!io->Open(FHandle, FDeviceName.constData(), false) || FHandle.Handle == -1) {
+        CloseTransport(io, false);
+        return;
+    }
+    if (io->StartReadStream(FHandle.Handle, LinkPacketSize)) {
+        std::uint8_t buffer[ReaderRequestSize];
+        while (!Terminated()) {
+            std::uint32_t count = 0;
+            const bool ok = io->BulkRead(FHandle.Handle, buffer, sizeof buffer, count);
+            if (Terminated())
+                break;
+            if (!ok) {
+                Post(LinkMsgTransferFailed, 0);
+                Terminate();
+                break;
+            }
+            // A transport never delivers more than it was asked for; should
+            // one claim to, the excess is not looked at.
+            count = std::min<std::uint32_t>(count, sizeof buffer);
+            bool turnedNonEmpty = false;
+            if (count > 0) {
+                std::lock_guard<std::recursive_mutex> lock(FLock);
+                const bool wasEmpty = FReplies.empty();
+                QueueReceived(buffer, count, FModelIndex, FDiscard, FSyncNumber, FReplies);
+                turnedNonEmpty = wasEmpty && !FReplies.empty();
+            }
+            if (!Terminated() && turnedNonEmpty)
+                Post(LinkMsgRepliesReady, 0);
+        }
+    }
+    CloseTransport(io, true);
+}
+
+TOutThread::TOutThread(const QByteArray &deviceName, TAbstractUSBIO *shared, TLinkWindow *window)
+    : TCustomThread(deviceName, shared, window)
+{
+    Launch();
+}
+
+TOutThread::~TOutThread()
+{
+    WaitFor();
+}
+
+void TOutThread::Execute()
+{
+    TAbstractUSBIO *io = ChooseTransport();
+    if (!io)
+        return;
+    if (!io->Open(FHandle, FDeviceName.constData(), false) || FHandle.Handle == -1) {
+        CloseTransport(io, false);
+        return;
+    }
+    if (io->StartWriteStream(FHandle.Handle, LinkPacketSize)) {
+        std::vector<std::uint8_t> staging;
+        bool failed = false;
+        while (!Terminated() && !failed) {
+            {
+                std::lock_guard<std::recursive_mutex> lock(FLock);
+                staging.clear();
+                FPending = 0;
+                while (!Terminated() && !FPackets.empty()) {
+                    const TCmdRequest &p = FPackets.front();
+                    staging.insert(staging.end(), p.Bytes, p.Bytes + LinkPacketSize);
+                    FPackets.pop_front();
+                }
+                FPending = static_cast<std::int32_t>(staging.size());
+            }
+            if (Terminated())
+                break;
+            if (FPending <= 0) {
+                FWake.Wait();
+                continue;
+            }
+            std::size_t offset = 0;
+            for (std::int32_t pending = FPending; pending > 0; pending = FPending) {
+                const std::int32_t n = std::min(pending, WriterMaxTransfer);
+                const bool ok = io->BulkWrite(FHandle.Handle, staging.data() + offset,
+                                              static_cast<std::uint32_t>(n));
+                // A resynchronisation or a stop that cut the write short is
+                // no link error.
+                if (Terminated() || FPending == 0)
+                    break;
+                if (!ok) {
+                    Post(LinkMsgTransferFailed, 3);
+                    Terminate();
+                    failed = true;
+                    break;
+                }
+                offset += static_cast<std::size_t>(n);
+                // Only lower what a resynchronisation has not dropped meanwhile.
+                std::int32_t expected = pending;
+                if (!FPending.compare_exchange_strong(expected, pending - n))
+                    break;
+            }
+        }
+    }
+    CloseTransport(io, true);
+}
+
+TNotificationThread::TNotificationThread(TLinkWindow *window, const QByteArray &host,
+                                         std::uint16_t port)
+    : FWindow(window), FBridge(std::make_unique<TTCPUSBIO>(host, port))
+{
+    FThread = std::thread([this] { Execute(); });
+}
+
+TNotificationThread::~TNotificationThread()
+{
+    WaitFor();
+    if (FBridge)
+        FBridge->CloseSocket();
+}
+
+void TNotificationThread::Cancel()
+{
+    FTerminated = true;
+    FBridge->CloseSocket();
+}
+
+void TNotificationThread::WaitFor()
+{
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TNotificationThread::Execute()
+{
+    // Each step looks at the flag after it: a Cancel that came before the
+    // socket existed could not shut it down.
+    if (!FTerminated && FBridge->Connect() && !FTerminated && FBridge->SubscribeHotPlug()) {
+        std::uint16_t notice = 0;
+        while (!FTerminated && FBridge->WaitHotPlugEvent(notice)) {
+            if (FTerminated)
+                break;
+            if (FWindow)
+                FWindow->Post(LinkMsgBridgeHotPlug, notice);
+        }
+    }
+    FBridge->CloseSocket();
+}
+
+// ---------------------------------------------------------------- link
+
+TScannerThreads::TScannerThreads()
+{
+    if (!QCoreApplication::instance())
+        throw EAbort(QStringLiteral("Error -- AllocateHWnd(ThreadsWndProc);"));
+    FWindow = std::make_unique<TLinkWindow>(*this);
+    const TDevice &device = *Device;
+    auto &create = LinkPlatform().CreateTransport;
+    const QByteArray host = device.RemoteUSBServerAddress;
+    const std::uint16_t port = device.RemoteUSBServerPort;
+    if (device.DemoMode) {
+        FDemoIO.reset(create(TLinkTransportKind::Demo, host, port));
+        FCurrent = FDemoIO.get();
+    } else if (device.RemoteUSBEnable) {
+        FBridgeIO.reset(create(TLinkTransportKind::Bridge, host, port));
+        FCurrent = FBridgeIO.get();
+        FNotification = std::make_unique<TNotificationThread>(FWindow.get(), host, port);
+    } else {
+        FNativeIO.reset(create(TLinkTransportKind::Native, host, port));
+    }
+    if (!device.RemoteUSBEnable && LinkPlatform().StartHotPlug) {
+        TLinkWindow *window = FWindow.get();
+        FHotPlugRegistered = LinkPlatform().StartHotPlug([window](bool arrived) {
+            window->Post(LinkMsgDeviceChange, arrived ? DeviceArrival : DeviceRemoveComplete);
+        });
+    }
+}
+
+TScannerThreads::~TScannerThreads()
+{
+    *FAlive = false;
+    if (FHotPlugRegistered && LinkPlatform().StopHotPlug)
+        LinkPlatform().StopHotPlug();
+    if (FNotification) {
+        FNotification->Cancel();
+        FNotification->WaitFor();
+        FNotification.reset();
+    }
+    OnRepliesReady = nullptr;
+    Disconnect();
+    CloseDevice();
+    if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+        bridge->CloseSocket();
+    FCurrent = nullptr;
+    FDemoIO.reset();
+    FBridgeIO.reset();
+    FNativeIO.reset();
+    FWindow.reset();
+}
+
+bool TScannerThreads::ThreadsWndProc(int message, std::uintptr_t wParam)
+{
+    switch (message) {
+    case LinkMsgTransferFailed:
+        LinkFailure();
+        return true;
+    case LinkMsgRepliesReady:
+        HandleRepliesReady();
+        return true;
+    case LinkMsgDeviceChange:
+    case LinkMsgBridgeHotPlug:
+        HandleDeviceChange(wParam);
+        return true;
+    case LinkMsgPowerBroadcast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TScannerThreads::HandleRepliesReady()
+{
+    if (FInRepliesReady) {
+        FRepliesAgain = true;
+        return;
+    }
+    const std::shared_ptr<bool> alive = FAlive;
+    struct TReentryGuard {
+        TScannerThreads *Link;
+        std::shared_ptr<bool> Alive;
+        ~TReentryGuard()
+        {
+            if (*Alive)
+                Link->FInRepliesReady = false;
+        }
+    } guard{this, alive};
+    FInRepliesReady = true;
+    do {
+        FRepliesAgain = false;
+        if (OnRepliesReady)
+            OnRepliesReady(this);
+        else if (LockReplies())
+            ReleaseReplies();
+        if (!*alive)
+            return;
+    } while (FRepliesAgain);
+}
+
+void TScannerThreads::HandleDeviceChange(std::uintptr_t wParam)
+{
+    if (wParam == DeviceArrival) {
+        // What arrived may be a calibration module rather than an analyzer.
+        if (!Connect())
+            Sweep().StartCalibrationModuleSearch();
+    } else if (wParam == DeviceRemoveComplete) {
+        Sweep().StartCalibrationModuleSearch();
+    }
+}
+
+bool TScannerThreads::Connect()
+{
+    if (FConnected || ProgramClosing)
+        return false;
+    TDevice &device = *Device;
+    if (!device.DemoMode && !device.RemoteUSBEnable)
+        FCurrent = FNativeIO.get();
+    if (!FCurrent)
+        return false;
+
+    std::vector<TDevInfo> running, boot;
+    bool indexAddressed = false;
+    if (FindDriverKinds(indexAddressed) && indexAddressed)
+        EnumerateByIndex(running, boot);
+    if (running.empty() && boot.empty())
+        return false;
+
+    const int current = device.ModelIndex;
+    const int family = TDevice::GetModelFamilyOf(current);
+    auto pick = [&](std::vector<TDevInfo> &list) -> TDevInfo * {
+        if (list.empty())
+            return nullptr;
+        for (TDevInfo &d : list)
+            if (d.ModelIndex == current)
+                return &d;
+        for (TDevInfo &d : list)
+            if (TDevice::GetModelFamilyOf(d.ModelIndex) == family)
+                return &d;
+        return &list.front();
+    };
+    TDevInfo *runningPick = pick(running);
+    TDevInfo *bootPick = pick(boot);
+    bool chosenRuns = runningPick != nullptr;
+    if (!runningPick || (bootPick && TDevice::GetModelFamilyOf(bootPick->ModelIndex) == family &&
+                         TDevice::GetModelFamilyOf(runningPick->ModelIndex) != family))
+        chosenRuns = false;
+    TDevInfo &chosen = chosenRuns ? *runningPick : *bootPick;
+
+    FDeviceName = chosen.DeviceName;
+    FHandle = chosen.Handle;
+    FMutex = std::move(chosen.Mutex);
+    FVendorId = chosen.VendorId;
+    FProductId = chosen.ProductId;
+    const int chosenModel = chosen.ModelIndex;
+    chosen.Handle.Handle = -1; // now the link's
+    CloseOtherDevices(running);
+    CloseOtherDevices(boot);
+
+    if (chosenRuns) {
+        const bool bothInGroup =
+            current >= 11 && current <= 15 && chosenModel >= 11 && chosenModel <= 15;
+        if (bothInGroup) {
+            device.SetModelIndex(chosenModel);
+        } else if (chosenModel != current) {
+            CloseDevice();
+            device.SetModelIndex(chosenModel);
+            FireEvent(OnModelChanged, this);
+            return true;
+        }
+        FireEvent(OnBeforeStart, this);
+        if (StartThreads()) {
+            FConnected = true;
+            FireEvent(OnConnected, this);
+        } else {
+            CloseDevice();
+        }
+        return true;
+    }
+    // The instrument restarts with its firmware and announces itself again;
+    // that arrival connects it. A failed download is not reported.
+    DownloadDspFirmware(*FCurrent, FHandle.Handle,
+                        ChooseFirmwareName(chosenModel, FVendorId, FProductId));
+    CloseDevice();
+    return true;
+}
+
+void TScannerThreads::CloseOtherDevices(std::vector<TDevInfo> &devices)
+{
+    for (TDevInfo &d : devices) {
+        if (d.Handle.Handle != -1)
+            FCurrent->Close(d.Handle);
+        d.Handle.Handle = -1;
+        d.Mutex.reset();
+    }
+}
+
+void TScannerThreads::Disconnect()
+{
+    if (!FConnected)
+        return;
+    FConnected = false;
+    StopThreads();
+    CloseDevice();
+    FireEvent(OnDisconnected, this);
+}
+
+void TScannerThreads::LinkFailure()
+{
+    const std::shared_ptr<bool> alive = FAlive;
+    Disconnect();
+    if (*alive)
+        FireEvent(OnLinkClosed, this);
+}
+
+void TScannerThreads::CloseDevice()
+{
+    if (FHandle.Handle != -1 && FCurrent) {
+        FCurrent->Close(FHandle);
+        FHandle.Handle = -1;
+    }
+    FMutex.reset();
+}
+
+bool TScannerThreads::StartThreads()
+{
+    try {
+        FReader =
+            std::make_unique<TInThread>(FDeviceName, nullptr, FWindow.get(), Device->ModelIndex);
+        FWriter = std::make_unique<TOutThread>(FDeviceName, nullptr, FWindow.get());
+    } catch (const std::system_error &) {
+        StopThreads();
+        return false;
+    }
+    FReader->SetTimeCritical();
+    FWriter->SetTimeCritical();
+    return true;
+}
+
+void TScannerThreads::StopThreads()
+{
+    const std::int32_t handle = FHandle.Handle;
+    if (FWriter) {
+        if (!FWriter->Finished()) {
+            FWriter->Terminate();
+            if (FCurrent)
+                FCurrent->AbortPipe(handle, OutPipeIndex());
+            FWriter->CloseOwnConnection();
+            if (!FWriter->Finished())
+                FWriter->Wake();
+            SleepMs(1);
+        }
+        FWriter->WaitFor();
+        FWriter.reset();
+    }
+    if (FReader) {
+        if (!FReader->Finished()) {
+            FReader->Terminate();
+            if (FCurrent)
+                FCurrent->AbortPipe(handle, InPipeIndex());
+            // The abort travels over the control connection; when that one
+            // died with the bridge, only shutting the reader's own
+            // connection wakes its blocked read.
+            FReader->CloseOwnConnection();
+        }
+        FReader->WaitFor();
+        FReader.reset();
+    }
+}
+
+bool TScannerThreads::VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                  const void *data, std::uint16_t length)
+{
+    if (!FConnected)
+        return false;
+    // The transport takes a mutable buffer for both directions; an OUT
+    // transfer only reads it.
+    if (FCurrent->VendorRequest(FHandle.Handle, request, value, index, false,
+                                const_cast<void *>(data), length))
+        return true;
+    LinkFailure();
+    return false;
+}
+
+bool TScannerThreads::VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                 void *buffer, std::uint16_t length, std::uint32_t &received)
+{
+    received = 0;
+    if (!FConnected)
+        return false;
+    if (FCurrent->VendorRequest(FHandle.Handle, request, value, index, true, buffer, length,
+                                &received)) {
+        received = std::min<std::uint32_t>(received, length);
+        return true;
+    }
+    received = 0;
+    LinkFailure();
+    return false;
+}
+
+void TScannerThreads::SendRequest14()
+{
+    const int model = Device->ModelIndex;
+    const bool fitting = model == 7 || model == 9 || (model >= 11 && model <= 17);
+    if (Device->OldBootloader || !fitting || FHandle.Handle == -1 || !FCurrent)
+        return;
+    FCurrent->VendorRequest(FHandle.Handle, 14, 0, 0, true, nullptr, 0);
+}
+
+void TScannerThreads::GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &productId)
+{
+    if (FConnected) {
+        vendorId = FVendorId;
+        productId = FProductId;
+        return;
+    }
+    vendorId = TDevice::GetBootVendorId(Device->ModelIndex);
+    productId = TDevice::GetBootProductId(Device->ModelIndex);
+}
+
+void TScannerThreads::Enqueue(const std::vector<TCmdRequest> &packets)
+{
+    if (!FConnected || !FWriter)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(FWriter->Lock());
+        FWriter->Packets().insert(FWriter->Packets().end(), packets.begin(), packets.end());
+    }
+    FWriter->Wake();
+}
+
+bool TScannerThreads::LockReplies()
+{
+    if (!FConnected || !FReader)
+        return false;
+    FReader->Lock().lock();
+    if (!FReader->Replies().empty())
+        return true;
+    FReader->Lock().unlock();
+    return false;
+}
+
+std::deque<TReply> &TScannerThreads::Replies()
+{
+    return FReader->Replies();
+}
+
+void TScannerThreads::ReleaseReplies()
+{
+    if (!FConnected || !FReader)
+        return;
+    FReader->Replies().clear();
+    FReader->Lock().unlock();
+}
+
+bool TScannerThreads::TakeReplies(std::deque<TReply> &batch)
+{
+    if (!LockReplies())
+        return false;
+    std::deque<TReply> &replies = Replies();
+    batch.insert(batch.end(), replies.begin(), replies.end());
+    ReleaseReplies();
+    return true;
+}
+
+void TScannerThreads::Resync()
+{
+    if (!FConnected)
+        return;
+    if (!FReader || !FWriter || FReader->Finished() || FWriter->Finished()) {
+        LinkFailure();
+        return;
+    }
+    const std::uint16_t n = FReader->NewSyncNumber();
+    if (!FCurrent->VendorRequest(FHandle.Handle, 6, n, 0, false, nullptr, 0)) {
+        LinkFailure();
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(FWriter->Lock());
+        FWriter->DropPending();
+        // Gives the writer time to see the dropped count before the pipe is
+        // aborted and its queue rebuilt.
+        SleepMs(1);
+        if (!Device->RemoteUSBEnable) {
+            FCurrent->AbortPipe(FHandle.Handle, OutPipeIndex());
+            SleepMs(1);
+        }
+        FWriter->Packets().clear();
+        TCmdRequest sync;
+        sync.SetU16(0, static_cast<std::uint16_t>(SyncMarker));
+        sync.SetU16(2, n);
+        FWriter->Packets().push_back(sync);
+    }
+    FWriter->Wake();
+}

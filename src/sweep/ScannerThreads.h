@@ -1,0 +1,354 @@
+// The link to one instrument: it chooses the transport (demo emulation, the
+// USB-over-TCP bridge, or native USB), finds a supported instrument, gives a
+// device still in its boot state its DSP firmware, opens it and runs two
+// worker threads on it, each with a device connection of its own:
+//
+//   main thread --Enqueue--> packet queue --TOutThread--> BulkWrite (OUT pipe)
+//   main thread <--0x403---- reply queue  <--TInThread--- BulkRead  (IN pipe)
+//
+// The writer gathers everything queued since its last cycle and writes it in
+// transfers of up to 32 KiB; the reader frames what it reads into 32-byte
+// replies and wakes the main thread once per batch (the queue went from empty
+// to non-empty). A resynchronisation throws away everything in flight: the
+// writer's queue and staging buffer are dropped, a sync packet with a new
+// number goes out, and the reader drops replies until that packet comes back.
+//
+// The threads never call into the model. They talk to the main thread only
+// through the two locked queues and through messages queued to the link's
+// window, a main-thread object standing in for a hidden window; with the
+// bridge a third thread waits for the bridge's hot-plug notices, and with
+// native USB libusb's hot-plug events reach the same window.
+
+#pragma once
+
+#include "AbstractUsbIO.h"
+#include "AutoResetEvent.h"
+#include "NotifyEvent.h"
+#include "Packets.h"
+#include "ScannerLink.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class TProcessLock;
+class TScannerThreads;
+class TTCPUSBIO;
+
+// Messages to the link's window.
+constexpr int LinkMsgTransferFailed = 0x401; // wParam 0 reader, 3 writer
+constexpr int LinkMsgRepliesReady = 0x403;
+constexpr int LinkMsgBridgeHotPlug = 0x405;  // wParam: the bridge's notice
+constexpr int LinkMsgPowerBroadcast = 0x218; // nothing to do: suspend is granted
+constexpr int LinkMsgDeviceChange = 0x219;   // wParam: arrival or removal
+constexpr std::uintptr_t DeviceArrival = 0x8000;
+constexpr std::uintptr_t DeviceRemoveComplete = 0x8004;
+
+constexpr int LinkPacketSize = 32;
+constexpr std::uint32_t ReaderRequestSize = 1024; // 32 packets per read
+constexpr std::int32_t WriterMaxTransfer = 32768; // bytes per transport write
+constexpr std::int16_t SyncMarker = -5;           // 0xFFFB
+constexpr std::uint16_t MaxSyncNumber = 4095;
+constexpr int MaxDeviceIndex = 16; // index-addressed devices 0..16
+
+// What the link needs of the machine, replaceable by tests: the transports,
+// the hardware ids of the native USB devices present, and native hot-plug
+// events. The defaults are the real transports and libusb.
+enum class TLinkTransportKind { Demo, Bridge, Native };
+
+struct TLinkPlatform {
+    // A new transport of the kind; host and port matter to the bridge only.
+    std::function<TAbstractUSBIO *(TLinkTransportKind kind, const QByteArray &host,
+                                   std::uint16_t port)>
+        CreateTransport;
+    std::function<QStringList()> HardwareIds;
+    // Reports arrival (true) and removal (false) from a thread of its own
+    // until stopped; false when hot-plug events are not available.
+    std::function<bool(std::function<void(bool arrived)>)> StartHotPlug;
+    std::function<void()> StopHotPlug;
+};
+TLinkPlatform &LinkPlatform();
+// The real transports and libusb.
+TLinkPlatform DefaultLinkPlatform();
+
+// The link's window: it lives on the main thread, and a message posted to it
+// from any thread runs the link's window procedure there later, in the order
+// posted. Messages still queued when it is destroyed are dropped with it.
+class TLinkWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TLinkWindow(TScannerThreads &link) : FLink(link) {}
+    // Safe from any thread.
+    void Post(int message, std::uintptr_t wParam);
+
+private:
+    // The messages travel in a mailbox of our own under a standard mutex;
+    // only a bare wake-up goes through Qt's event queue (Qt is not built for
+    // the race checker, so it cannot see hand-overs made inside Qt).
+    Q_INVOKABLE void Drain();
+    void Deliver(int message, std::uintptr_t wParam) noexcept;
+
+    TScannerThreads &FLink;
+    std::mutex FMailLock;
+    std::deque<std::pair<int, std::uintptr_t>> FMail;
+};
+
+// A worker of the link: started at construction, it runs until terminated or
+// until it ends by itself; its finished flag is set as its very last step.
+class TCustomThread
+{
+public:
+    virtual ~TCustomThread();
+    TCustomThread(const TCustomThread &) = delete;
+    TCustomThread &operator=(const TCustomThread &) = delete;
+
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+    bool Finished() const { return FFinished; }
+    void WaitFor();
+    void SetTimeCritical();
+    // Shuts down the thread's own bridge connection, if it has one, so that
+    // a transfer blocked on it returns even when the pipe cannot be aborted
+    // through the link's control connection (which may be dead already).
+    void CloseOwnConnection();
+
+    // The guard of the thread's queue.
+    std::recursive_mutex &Lock() { return FLock; }
+
+protected:
+    TCustomThread(const QByteArray &deviceName, TAbstractUSBIO *shared, TLinkWindow *window);
+    // Called last by the constructor of the concrete thread.
+    void Launch();
+    virtual void Execute() = 0;
+    // The transport of this thread: the demo emulation, a bridge connection
+    // of its own, the shared transport, or a native transport of its own.
+    TAbstractUSBIO *ChooseTransport();
+    // Closes and deletes a transport of the thread's own; a shared one is
+    // left alone.
+    void CloseTransport(TAbstractUSBIO *io, bool opened);
+    void Post(int message, std::uintptr_t wParam);
+
+    std::recursive_mutex FLock;
+    const QByteArray FDeviceName;
+    TUsbHandle FHandle;
+
+private:
+    void Run();
+
+    TLinkWindow *const FWindow;
+    TAbstractUSBIO *const FShared;
+    // The device settings, taken on the main thread when the thread is made.
+    const bool FDemo;
+    const bool FRemote;
+    const QByteArray FHost;
+    const std::uint16_t FPort;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::mutex FOwnLock; // guards FOwn against CloseOwnConnection
+    TAbstractUSBIO *FOwn = nullptr;
+    std::thread FThread;
+};
+
+// The reader: frames what the instrument sends into 32-byte replies.
+class TInThread final : public TCustomThread
+{
+public:
+    // modelIndex chooses the reply layout for the whole life of the thread.
+    TInThread(const QByteArray &deviceName, TAbstractUSBIO *shared, TLinkWindow *window,
+              int modelIndex);
+    ~TInThread() override;
+
+    // Starts a resynchronisation: the next sync number (1..4095, wrapping),
+    // discard mode on, the reply queue emptied.
+    std::uint16_t NewSyncNumber();
+    // Valid only while Lock() is held.
+    std::deque<TReply> &Replies() { return FReplies; }
+    std::uint16_t SyncNumber();
+    bool Discarding();
+
+    // Appends the whole packets among count received bytes to queue (a
+    // remainder below 32 bytes is ignored), by the layout of the model;
+    // while discard is set it drops them instead, until the sync reply
+    // carrying syncNumber, which clears discard and is dropped itself.
+    static void QueueReceived(const std::uint8_t *data, std::uint32_t count, int modelIndex,
+                              bool &discard, std::uint16_t syncNumber, std::deque<TReply> &queue);
+
+private:
+    void Execute() override;
+
+    const int FModelIndex;
+    std::deque<TReply> FReplies;
+    std::uint16_t FSyncNumber = 1;
+    bool FDiscard = false;
+};
+
+// The writer: streams the queued command packets to the instrument.
+class TOutThread final : public TCustomThread
+{
+public:
+    TOutThread(const QByteArray &deviceName, TAbstractUSBIO *shared, TLinkWindow *window);
+    ~TOutThread() override;
+
+    // Drops what the writer has gathered but not yet written; it stops
+    // writing at its next check.
+    void DropPending() { FPending = 0; }
+    void Wake() { FWake.Set(); }
+    // Valid only while Lock() is held.
+    std::deque<TCmdRequest> &Packets() { return FPackets; }
+
+private:
+    void Execute() override;
+
+    std::deque<TCmdRequest> FPackets;
+    TAutoResetEvent FWake;
+    std::atomic<std::int32_t> FPending{0};
+};
+
+// Waits on a bridge connection of its own for the bridge's hot-plug notices
+// and posts each to the link's window.
+class TNotificationThread
+{
+public:
+    TNotificationThread(TLinkWindow *window, const QByteArray &host, std::uint16_t port);
+    ~TNotificationThread();
+    TNotificationThread(const TNotificationThread &) = delete;
+    TNotificationThread &operator=(const TNotificationThread &) = delete;
+
+    // Ends the thread: its blocked receive returns once the socket is shut.
+    void Cancel();
+    void WaitFor();
+
+private:
+    void Execute();
+
+    TLinkWindow *const FWindow;
+    std::unique_ptr<TTCPUSBIO> FBridge;
+    std::atomic<bool> FTerminated{false};
+    std::thread FThread;
+};
+
+// One device found by the discovery; it stays open and keeps its instance
+// lock until chosen or closed.
+struct TDevInfo {
+    QByteArray DeviceName;
+    TUsbHandle Handle;
+    std::unique_ptr<TProcessLock> Mutex;
+    int ModelIndex = 0;
+    std::uint16_t VendorId = 0;
+    std::uint16_t ProductId = 0;
+};
+
+// The matching rules of a device's USB ids against a model.
+bool MatchesModelVendorId(std::uint16_t vendorId, int modelIndex);
+bool MatchesModelProductId(std::uint16_t productId, int modelIndex);
+// Records in the device settings whether a device of the model reports the
+// model's old firmware revision; models without one leave the flag alone.
+void CheckOldBootloader(int modelIndex, std::uint16_t revision);
+
+class TScannerThreads final : public TScannerLink
+{
+public:
+    // Raises EAbort when there is no event loop to deliver the threads'
+    // messages.
+    TScannerThreads();
+    ~TScannerThreads() override;
+    TScannerThreads(const TScannerThreads &) = delete;
+    TScannerThreads &operator=(const TScannerThreads &) = delete;
+
+    // Finds, prepares and opens an instrument. False when connected already,
+    // while the program closes, or when no supported device was found; true
+    // otherwise, also when the device only received its firmware or its
+    // threads did not start.
+    bool Connect();
+    void Disconnect();
+    void LinkFailure();
+    void CloseDevice();
+    bool StartThreads();
+    void StopThreads();
+
+    bool VendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                     const void *data, std::uint16_t length) override;
+    bool VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index, void *buffer,
+                    std::uint16_t length, std::uint32_t &received) override;
+    void SendRequest14();
+    void GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &productId) override;
+    std::uint32_t GetDeviceSerial(std::int32_t handle, int modelIndex);
+    static std::uint32_t ReadDeviceSerial(TAbstractUSBIO &io, std::int32_t handle, int modelIndex);
+
+    void Enqueue(const std::vector<TCmdRequest> &packets) override;
+    // LockReplies true: the reader's queue is held until ReleaseReplies,
+    // which empties it.
+    bool LockReplies();
+    std::deque<TReply> &Replies();
+    void ReleaseReplies();
+    // The waiting replies appended to batch and removed from the reader, in
+    // one short hold of its lock; false when none waited. A handler that
+    // decodes its own copy never holds the reader up, and a resynchronisation
+    // started while decoding cannot pull replies from under it.
+    bool TakeReplies(std::deque<TReply> &batch);
+    void Resync() override;
+
+    // Discovery.
+    bool FindDriverKinds(bool &indexAddressed);
+    // Parses "VID_vvvv&PID_pppp&REV_rrrr" (anywhere in the text, any case):
+    // true when the device is a boot or running device of some model. Clears
+    // the old-bootloader flag first and sets it as the matching rule says.
+    static bool MatchHardwareId(const QString &hardwareId, std::uint16_t &vendorId,
+                                std::uint16_t &revision, std::uint16_t &productId);
+    void EnumerateByIndex(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot);
+
+    // The window procedure; true for a message it handles.
+    bool ThreadsWndProc(int message, std::uintptr_t wParam);
+
+    bool IsConnected() const { return FConnected; }
+    std::int32_t DeviceHandle() const { return FHandle.Handle; }
+    const QByteArray &DeviceName() const { return FDeviceName; }
+    TLinkWindow *Window() const { return FWindow.get(); }
+    TInThread *Reader() const { return FReader.get(); }
+    TOutThread *Writer() const { return FWriter.get(); }
+
+    TNotifyEvent OnRepliesReady;
+    TNotifyEvent OnLinkClosed;
+    TNotifyEvent OnConnected;
+    TNotifyEvent OnBeforeStart;
+    TNotifyEvent OnDisconnected;
+    TNotifyEvent OnModelChanged;
+
+private:
+    void CloseOtherDevices(std::vector<TDevInfo> &devices);
+    void HandleRepliesReady();
+    void HandleDeviceChange(std::uintptr_t wParam);
+
+    QByteArray FDeviceName;
+    std::unique_ptr<TProcessLock> FMutex;
+    TUsbHandle FHandle;
+    std::unique_ptr<TLinkWindow> FWindow;
+    bool FHotPlugRegistered = false;
+    bool FConnected = false;
+    std::unique_ptr<TInThread> FReader;
+    std::unique_ptr<TOutThread> FWriter;
+    std::unique_ptr<TNotificationThread> FNotification;
+    TAbstractUSBIO *FCurrent = nullptr;
+    std::unique_ptr<TAbstractUSBIO> FDemoIO;
+    std::unique_ptr<TAbstractUSBIO> FBridgeIO;
+    std::unique_ptr<TAbstractUSBIO> FNativeIO;
+    std::uint16_t FVendorId = 0;
+    std::uint16_t FProductId = 0;
+    // A replies-ready handler may wait with the event loop running; a
+    // message that comes meanwhile is served after it returns, not inside.
+    bool FInRepliesReady = false;
+    bool FRepliesAgain = false;
+    // Cleared by the destructor: a handler may delete the link.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};

@@ -1,0 +1,333 @@
+// The link end to end over its real transports: the demo emulation, and the
+// bridge client against a bridge on the loopback interface that plays one
+// instrument (it echoes every command packet as the reply).
+
+#include "BridgeProtocol.h"
+#include "DemoUSBIO.h"
+#include "LinkFakes.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <list>
+
+namespace
+{
+
+std::vector<TCmdRequest> PointPackets(int n, int first = 0)
+{
+    std::vector<TCmdRequest> packets(n);
+    for (int k = 0; k < n; ++k)
+        packets[k].SetU16(0, static_cast<std::uint16_t>(first + k));
+    return packets;
+}
+
+// Collects the replies the link delivers.
+struct TReplySink {
+    explicit TReplySink(TScannerThreads &link) : Link(link)
+    {
+        link.OnRepliesReady = [this](void *) { Link.TakeReplies(Replies); };
+    }
+    std::vector<int> Words() const
+    {
+        std::vector<int> words;
+        for (const TReply &r : Replies)
+            words.push_back(r.U16(0));
+        return words;
+    }
+    TScannerThreads &Link;
+    std::deque<TReply> Replies;
+};
+
+std::vector<int> Range(int first, int n)
+{
+    std::vector<int> v(n);
+    for (int k = 0; k < n; ++k)
+        v[k] = first + k;
+    return v;
+}
+
+// A bridge with one instrument (device index 0, the ids of a running model 4)
+// that answers every control message and echoes the command stream into the
+// reply stream.
+class TEchoBridge
+{
+public:
+    TEchoBridge()
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(FListen, 16);
+        socklen_t len = sizeof a;
+        ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &len);
+        Port = ntohs(a.sin_port);
+        FAccept = std::thread([this] { AcceptLoop(); });
+    }
+    ~TEchoBridge()
+    {
+        ::shutdown(FListen, SHUT_RDWR);
+        FAccept.join();
+        ShutAll();
+        for (std::thread &t : FServers)
+            t.join();
+        for (int fd : FFds)
+            ::close(fd);
+        ::close(FListen);
+    }
+
+    // Ends every connection from the bridge's side.
+    void ShutAll()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        for (int fd : FFds)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    // The control connection dies, and the instrument falls silent.
+    void KillControl()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FSilent = true;
+        if (FControl >= 0)
+            ::shutdown(FControl, SHUT_RDWR);
+    }
+    void Notify(std::uint16_t value)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        MsgHeader h;
+        h.command = MsgConnectionChanged;
+        h.wValue = value;
+        SendHeader(FNotify, h);
+    }
+    bool WaitSubscribed()
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        return FChanged.wait_for(lock, std::chrono::seconds(5), [this] { return FNotify >= 0; });
+    }
+    std::vector<int> ControlRequests()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FRequests;
+    }
+
+    std::uint16_t Port = 0;
+
+private:
+    static bool RecvAll(int fd, void *buffer, std::size_t n)
+    {
+        auto *p = static_cast<unsigned char *>(buffer);
+        while (n > 0) {
+            const ssize_t got = ::recv(fd, p, n, 0);
+            if (got <= 0)
+                return false;
+            p += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    static void SendHeader(int fd, const MsgHeader &h, const std::vector<unsigned char> &data = {})
+    {
+        std::vector<unsigned char> bytes(16);
+        MsgHeader copy = h;
+        copy.dataLength = static_cast<std::uint16_t>(data.size());
+        copy.Encode(bytes.data());
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    void AcceptLoop()
+    {
+        for (;;) {
+            const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::lock_guard<std::mutex> lock(FLock);
+            FFds.push_back(fd);
+            FServers.emplace_back([this, fd] { Serve(fd); });
+        }
+    }
+    void Serve(int fd)
+    {
+        unsigned char raw[16];
+        while (RecvAll(fd, raw, 16)) {
+            const MsgHeader h = MsgHeader::Decode(raw);
+            std::vector<unsigned char> data(h.dataLength);
+            if (!RecvAll(fd, data.data(), data.size()))
+                return;
+            MsgHeader r;
+            r.command = static_cast<std::uint8_t>(h.command + 1);
+            r.param = 1;
+            std::vector<unsigned char> out;
+            switch (h.command) {
+            case MsgOpen: {
+                std::lock_guard<std::mutex> lock(FLock);
+                if (h.wValue == 1)
+                    FControl = fd; // the link's own connection opens fresh
+                r.handle = h.param == 0 ? 5 : -1;
+                break;
+            }
+            case MsgDeviceId:
+                out = {0x26, 0x22, 0x33, 0x00, 0x01, 0x01}; // model 4, loaded
+                break;
+            case MsgControl: {
+                std::lock_guard<std::mutex> lock(FLock);
+                FRequests.push_back(h.param);
+                out.assign(h.inLength, 0);
+                break;
+            }
+            case MsgOutPipe:
+                SendHeader(fd, r);
+                EchoStream(fd);
+                return;
+            case MsgInPipe: {
+                std::lock_guard<std::mutex> lock(FLock);
+                FReader = fd;
+                SendHeader(fd, r);
+                FChanged.notify_all();
+                continue;
+            }
+            case MsgNotify: {
+                std::lock_guard<std::mutex> lock(FLock);
+                FNotify = fd;
+                SendHeader(fd, r);
+                FChanged.notify_all();
+                continue;
+            }
+            default:
+                break;
+            }
+            SendHeader(fd, r, out);
+        }
+    }
+    // Every command packet comes back as its reply; a sync packet with its
+    // number where the model's replies carry it.
+    void EchoStream(int fd)
+    {
+        unsigned char p[32];
+        while (RecvAll(fd, p, 32)) {
+            std::unique_lock<std::mutex> lock(FLock);
+            FChanged.wait_for(lock, std::chrono::seconds(5), [this] { return FReader >= 0; });
+            if (FSilent)
+                continue;
+            unsigned char reply[32];
+            std::memcpy(reply, p, 32);
+            if (p[0] == 0xFB && p[1] == 0xFF) {
+                std::memset(reply + 2, 0, 30);
+                reply[4] = p[2];
+                reply[5] = p[3];
+            }
+            ::send(FReader, reply, 32, MSG_NOSIGNAL);
+        }
+    }
+
+    int FListen;
+    std::thread FAccept;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::list<std::thread> FServers;
+    std::vector<int> FFds;
+    int FControl = -1, FReader = -1, FNotify = -1;
+    bool FSilent = false;
+    std::vector<int> FRequests;
+};
+
+} // namespace
+
+TEST(LinkEndToEnd, DemoEmulation)
+{
+    TSweepModel m(4);
+    m.Dev().DemoMode = true;
+    m.Dev().RemoteUSBEnable = true;
+    DemoResetForTests();
+    DemoSleep = [](int) {};
+    {
+        std::string events;
+        TScannerThreads link;
+        link.OnConnected = [&](void *) { events += "connected "; };
+        link.OnDisconnected = [&](void *) { events += "disconnected "; };
+        TReplySink sink(link);
+        ASSERT_TRUE(link.Connect());
+        ASSERT_TRUE(link.IsConnected());
+
+        // The scanner resynchronises first: nothing before the sync reply
+        // reaches it, and the sync reply itself does not either.
+        link.Resync();
+        link.Enqueue(PointPackets(100));
+        ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 100; }));
+        EXPECT_EQ(sink.Words(), Range(0, 100));
+
+        sink.Replies.clear();
+        link.Resync();
+        link.Enqueue(PointPackets(40, 500));
+        ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 40; }));
+        EXPECT_EQ(sink.Words(), Range(500, 40));
+
+        link.Disconnect();
+        EXPECT_EQ(events, "connected disconnected ");
+    }
+    DemoSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+TEST(LinkEndToEnd, BridgeClient)
+{
+    TSweepModel m(4);
+    TEchoBridge bridge;
+    m.Dev().DemoMode = false;
+    m.Dev().RemoteUSBEnable = true;
+    m.Dev().RemoteUSBServerAddress = "127.0.0.1";
+    m.Dev().RemoteUSBServerPort = bridge.Port;
+    TScannerThreads link;
+    TReplySink sink(link);
+    ASSERT_TRUE(bridge.WaitSubscribed()) << "the hot-plug thread subscribes at once";
+    ASSERT_TRUE(link.Connect());
+    ASSERT_TRUE(link.IsConnected());
+
+    link.Resync();
+    link.Enqueue(PointPackets(300));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 300; }));
+    EXPECT_EQ(sink.Words(), Range(0, 300));
+    EXPECT_EQ(bridge.ControlRequests(), std::vector<int>{6});
+
+    // Notices from the bridge: an arrival while connected and a removal
+    // both start the calibration-module search.
+    bridge.Notify(0x8000);
+    ASSERT_TRUE(PumpUntil([&] { return m.Services.ModuleSearches == 1; }));
+    bridge.Notify(0x8004);
+    ASSERT_TRUE(PumpUntil([&] { return m.Services.ModuleSearches == 2; }));
+    EXPECT_TRUE(link.IsConnected());
+}
+
+TEST(LinkEndToEnd, StoppingDoesNotHangWhenTheBridgeConnectionDied)
+{
+    TSweepModel m(4);
+    TEchoBridge bridge;
+    m.Dev().DemoMode = false;
+    m.Dev().RemoteUSBEnable = true;
+    m.Dev().RemoteUSBServerPort = bridge.Port;
+    TScannerThreads link;
+    ASSERT_TRUE(link.Connect());
+    link.Resync();
+
+    // The pipe aborts travel over the dead control connection and reach
+    // nobody; the reader's stream stays open but silent.
+    bridge.KillControl();
+    std::promise<void> done;
+    std::thread watchdog([&] {
+        // Should the stop hang, the bridge drops every connection after a
+        // while so that the test fails instead of hanging.
+        if (done.get_future().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            bridge.ShutAll();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    link.Disconnect();
+    const auto took = std::chrono::steady_clock::now() - start;
+    done.set_value();
+    watchdog.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(link.IsConnected());
+}
