@@ -2,6 +2,20 @@
 
 #include "CalibratorDM.h"
 
+namespace
+{
+
+TComplex ToComplex(std::complex<double> z)
+{
+    return {z.real(), z.imag()};
+}
+std::complex<double> FromComplex(TComplex z)
+{
+    return {z.Re, z.Im};
+}
+
+} // namespace
+
 bool TCalibratorChannelServices::UserPowerCorrectionDisabled() const
 {
     return FCalibrator.UserPowerCorrectionDisabled;
@@ -11,4 +25,45 @@ double TCalibratorChannelServices::ReceiverCorrectionFactor(double frequency,
                                                             double correctionDb) const
 {
     return FCalibrator.ReceiverCorrectionFactor(correctionDb, frequency);
+}
+
+bool TCalibratorChannelServices::FactoryCorrectionDisabled() const
+{
+    return FCalibrator.FactoryCorrectionDisabled;
+}
+
+bool TCalibratorChannelServices::UserCorrectionDisabled() const
+{
+    return FCalibrator.UserCorrectionDisabled;
+}
+
+bool TCalibratorChannelServices::IsReceiverCorrectionDisabled() const
+{
+    return FCalibrator.IsReceiverCorrectionDisabled();
+}
+
+// The first IF factor belongs to receiver A, the second to receiver B.
+TComplex TCalibratorChannelServices::IfFactorA() const
+{
+    return ToComplex(FCalibrator.IfCalFactor1);
+}
+
+TComplex TCalibratorChannelServices::IfFactorB() const
+{
+    return ToComplex(FCalibrator.IfCalFactor2);
+}
+
+bool TCalibratorChannelServices::IfCollecting() const
+{
+    return FCalibrator.CollectingRawSamples;
+}
+
+void TCalibratorChannelServices::CollectRawSample1(int point, TComplex value)
+{
+    FCalibrator.CollectRawSample1(point, FromComplex(value));
+}
+
+void TCalibratorChannelServices::CollectRawSample2(int point, TComplex value)
+{
+    FCalibrator.CollectRawSample2(point, FromComplex(value));
 }

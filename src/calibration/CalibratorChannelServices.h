@@ -1,9 +1,11 @@
-// The calibrator's answers to the channel model: the user power correction
-// switch and the receiver factor of each point. The channel asks for the
-// system impedance of the calibration kits and the scanner's bypass-ripple
-// switch through the same interface; until those modules answer here, this
-// gives the defaults a channel without services sees (50 ohm, the ripple
-// shift in use) and has no busy cursor.
+// The calibrator's answers to the channel model: the correction switches,
+// the receiver factor of each point, the IF calibration's factors and its
+// sample collection. The channel asks for the system impedance of the
+// calibration kits, the scanner's bypass-ripple switch, the factory
+// calibration's error terms, the power meter and the second analyzer through
+// the same interface; until those answer here, this gives the defaults a
+// channel without services sees (50 ohm, the ripple shift in use, no factory
+// terms, no power meter, no second analyzer) and has no busy cursor.
 
 #pragma once
 
@@ -18,6 +20,14 @@ public:
 
     bool UserPowerCorrectionDisabled() const override;
     double ReceiverCorrectionFactor(double frequency, double correctionDb) const override;
+    bool FactoryCorrectionDisabled() const override;
+    bool UserCorrectionDisabled() const override;
+    bool IsReceiverCorrectionDisabled() const override;
+    TComplex IfFactorA() const override;
+    TComplex IfFactorB() const override;
+    bool IfCollecting() const override;
+    void CollectRawSample1(int point, TComplex value) override;
+    void CollectRawSample2(int point, TComplex value) override;
 
     double SystemZ0() const override { return 50.0; }
     bool BypassRipple() const override { return false; }

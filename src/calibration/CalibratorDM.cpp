@@ -121,6 +121,20 @@ bool TCalibrator::IsReceiverCorrectionDisabled() const
     return true;
 }
 
+void TCalibrator::CollectRawSample1(int point, std::complex<double> value)
+{
+    if (point == 0)
+        RawSamples1.clear();
+    RawSamples1.push_back(value);
+}
+
+void TCalibrator::CollectRawSample2(int point, std::complex<double> value)
+{
+    if (point == 0)
+        RawSamples2.clear();
+    RawSamples2.push_back(value);
+}
+
 void TCalibrator::ClearFactoryCalibration()
 {
     FireEvent(OnChange, this);

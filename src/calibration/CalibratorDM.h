@@ -153,6 +153,11 @@ public:
     std::uint16_t SourcePowerWordModelA(int step) const;
     std::uint8_t AttenuatorCodeModelC(int step) const;
 
+    // The IF calibration's sample lists: point 0 empties the list first,
+    // then the value is appended.
+    void CollectRawSample1(int point, std::complex<double> value);
+    void CollectRawSample2(int point, std::complex<double> value);
+
     // --- State ---
 
     std::int32_t CalSweepState = 0; // 0 idle, 1 running, 2 cancel requested, 3 done

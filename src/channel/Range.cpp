@@ -90,7 +90,7 @@ TRange::TRange(TFObject *owner, const TRange &source) : TFContainer(owner)
 
 void TRange::BeforeDestruction()
 {
-    Active = false;
+    SetActive(false);
     Segments.clear();
     for (int p = 0; p < 2; ++p) {
         DeembData[p].reset();

@@ -36,8 +36,7 @@
 enum : std::int32_t { SweepLin = 0, SweepLog = 1, SweepCal = 3, SweepSegm = 4, SweepPow = 5 };
 
 // What is new in the channel's point data since a client last looked.
-struct TNewData
-{
+struct TNewData {
     std::int32_t FirstNewPoint = 0;
     std::int32_t NewPointCount = 0;
     std::int32_t SweepComplete = 0;
@@ -77,7 +76,8 @@ public:
     // The per-point delay of point i, ms.
     double PointDelay(int i) const;
     // The bookkeeping after a point list is built: one receiver factor per
-    // point, and no factory terms until the calibrator provides them.
+    // point, and the factory calibration in force interpolated onto the
+    // points' actual frequencies (none when the calibrator has none).
     void FinishPointList();
 
     // The point lists of the factory power calibrations: every point of
@@ -171,6 +171,61 @@ public:
     // Zeroes the sweep position, the averaging count, LastPoint and the new
     // data, then fires OnRestart.
     void ResetAccumulation();
+
+    // The measured-data path. One reply of the sweep engine: receiver
+    // readings a and b of point i, phase-referenced to b, scaled, averaged,
+    // corrected into S11 of the point's measured matrix, and on into the
+    // corrected matrix. A reply whose index lies outside the point list (or
+    // outside a per-point table the reading needs) is stale or misframed and
+    // is dropped.
+    void ProcessPointReading(int i, TComplex a, TComplex b);
+    // One power-meter step at PointPosition; done turns true when the list
+    // is complete.
+    void MeasurePowerMeterPoint(bool &done);
+    // One single-step advance; true after the last point.
+    bool StepNextPoint();
+    // The sweep is now at point i; 0 starts a sweep.
+    void SetPointPosition(int i);
+    // The channel's item is finished.
+    void SweepDone();
+    // One-port correction by the factory rule; reads no state.
+    static TComplex ApplyFactoryCalibration(TComplex m, TComplex er, TComplex es, TComplex ed);
+    // The user calibration of point i applied to m in place.
+    void ApplyUserCalibration(int i, TComplex &m) const;
+    // Measured into Corrected, the channel's own corrections, OnPointUpdated.
+    void ApplyPointCorrections(int i);
+    // The factor receiver A of point i is scaled by (port is not used).
+    TComplex ReceiverAFactor(int port, int i) const;
+    // Index of the lower point of the interval that holds f (MHz). A list of
+    // fewer than two points has no interval; it answers 0.
+    int FindInterval(double f) const;
+    // Every point's corrected matrix again from its measured one, after a
+    // change of the channel's own corrections or of the point data.
+    void RecomputeCorrectedData();
+
+    // The channel's own corrections of point i's corrected matrix, in this
+    // order; each does nothing while its function is inactive.
+    void ApplyPortExtension(int i);
+    void ApplyImpedanceConversion(int i);
+    void ApplyFixture(int i);
+
+    // Plain stores and reads of point values: no side effects, no events.
+    void SetPointReceiverA(int i, TComplex v) { Point(i)->ReceiverA = v; }
+    void SetPointReceiverB(int i, TComplex v) { Point(i)->ReceiverB = v; }
+    void SetPointRatio(int i, TComplex v) { Point(i)->Ratio = v; }
+    void SetPointMeasuredValue(int r, int c, TComplex v, int i) { Point(i)->Measured[r][c] = v; }
+    void SetPointCorrectedValue(int r, int c, TComplex v, int i) { Point(i)->Corrected[r][c] = v; }
+    void SetPointMeasuredPower(int i, double v) { Point(i)->MeasuredPower = v; }
+    double PointMeasuredPower(int i) const { return Point(i)->MeasuredPower; }
+
+    // Flag setters; each does nothing when the value is already stored.
+    void SetActive(bool on);
+    void SetChannelCorrectionActive(bool on);
+    void SetPowerMeterMode(bool on);
+    void SetServiceMode(bool on);
+    void SetStepMode(bool on);
+    // Returns StepDone and clears it.
+    bool TakeStepDone();
 
     // Stimulus setters and their companions.
     void SetStartFrequency(double f);
@@ -294,6 +349,10 @@ protected:
     void BuildPointList();
 
 private:
+    // Accumulates x into the stored receiver value s: the running mean while
+    // averaging, else a replacement.
+    void AccumulateReceiver(TComplex &s, TComplex x) const;
+
     const TSegment &Seg(int i) const { return Segments[static_cast<std::size_t>(i)]; }
     TSegment &Seg(int i) { return Segments[static_cast<std::size_t>(i)]; }
     // The end of every segment edit that changed something.

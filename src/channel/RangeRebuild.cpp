@@ -447,22 +447,6 @@ double TRange::PointDelay(int i) const
     return CommonDelay;
 }
 
-void TRange::FinishPointList()
-{
-    const int count = PointCount();
-    ReceiverFactors.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        double correction = 0;
-        if (!UserPowerCorrectionDisabled() && PowerAdjustTable && i < PowerAdjustTable->Count())
-            correction = PowerAdjustTable->Point(i)->Correction;
-        ReceiverFactors[static_cast<std::size_t>(i)] =
-            ReceiverCorrectionFactor(Point(i)->ActualFrequency, correction);
-    }
-    // The factory terms are interpolated onto the new points by the
-    // calibrator once it provides them; until then the channel has none.
-    FactoryCalibration.reset();
-}
-
 namespace {
 
 void BuildPowerCalibrationPoints(TRange &r, const TRange &source, int repeat, bool keepPower)

@@ -93,3 +93,37 @@ TEST_F(TCalibratorTest, ChannelQuestionsReachTheSwitchAndTheReceiverFactor)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(TCalibratorTest, ChannelQuestionsReachTheCorrectionSwitchesAndTheIfCalibration)
+{
+    TCalibrator &calibrator = Make(8);
+    TCalibratorChannelServices services(calibrator);
+    calibrator.SetFactoryCorrectionDisabled(true);
+    calibrator.SetUserCorrectionDisabled(true);
+    EXPECT_TRUE(services.FactoryCorrectionDisabled());
+    EXPECT_TRUE(services.UserCorrectionDisabled());
+    EXPECT_FALSE(services.IsReceiverCorrectionDisabled());
+    calibrator.SetReceiverCorrectionDisabled(true);
+    EXPECT_TRUE(services.IsReceiverCorrectionDisabled());
+    EXPECT_EQ(services.FactoryCalRange(), nullptr);
+
+    // The first factor is receiver A's, the second receiver B's.
+    calibrator.IfCalFactor1 = {1, 2};
+    calibrator.IfCalFactor2 = {3, 4};
+    EXPECT_EQ(services.IfFactorA().Im, 2);
+    EXPECT_EQ(services.IfFactorB().Re, 3);
+
+    calibrator.CollectingRawSamples = true;
+    EXPECT_TRUE(services.IfCollecting());
+    services.CollectRawSample1(0, {9, 9});
+    services.CollectRawSample1(1, {1, 0});
+    services.CollectRawSample2(0, {7, 0});
+    services.CollectRawSample1(0, {5, 6}); // a new sweep starts the list again
+    EXPECT_EQ(calibrator.RawSamples1, (std::vector<std::complex<double>>{{5, 6}}));
+    EXPECT_EQ(calibrator.RawSamples2, (std::vector<std::complex<double>>{{7, 0}}));
+}
+
+} // namespace
