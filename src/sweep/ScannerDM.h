@@ -1,22 +1,38 @@
 // The sweep engine's data module: it owns the scanner, through which the
 // model registry, the pages and the synthesizer boards reach the sweep
-// engine. main() creates it before the boards and frees it at exit.
+// engine, and serves the registry and the boards below it. main() creates it
+// before the boards and frees it at exit.
 
 #pragma once
 
+#include "ScannerServices.h"
+
 class TScanner;
 
-class TScannerModule
+class TScannerModule : public TScannerServices
 {
 public:
     TScannerModule() { DataModuleCreate(this); }
-    ~TScannerModule() { DataModuleDestroy(this); }
+    ~TScannerModule() override { DataModuleDestroy(this); }
 
     TScannerModule(const TScannerModule &) = delete;
     TScannerModule &operator=(const TScannerModule &) = delete;
 
     void DataModuleCreate(void *sender);
     void DataModuleDestroy(void *sender);
+
+    // No second-analyzer client exists yet: never connected.
+    bool IsIntegratorConnected() const override { return false; }
+    QByteArray IntegratorSerialText() const override { return {}; }
+
+    bool IsConnected() const override;
+    std::uint32_t DeviceSerial() const override;
+    QString GetDeviceSerialText() const override;
+    int BoardVersion() const override;
+    void Connect() override;
+    void Disconnect() override;
+    void Abort() override;
+    void SetDeviceStandby(bool standby) override;
 
     TScanner *Scanner = nullptr;
 };

@@ -5,7 +5,8 @@
 #include "MessageWaits.h"
 #include "Range.h"
 #include "ScannerLink.h"
-#include "ScannerRangeCalls.h"
+#include "Range.h"
+#include "ScannerThreads.h"
 #include "SweepServices.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ void TScanner::BeforeDestruction()
 {
     // The items point at the children, which go next.
     ScanList.clear();
+    SuspendedRanges.clear();
+    WarmupRange = nullptr;
     TFContainer::BeforeDestruction();
 }
 
@@ -60,6 +63,8 @@ void TScanner::Remove(TFObject *child)
     std::erase_if(ScanList, [child](const TScanItem &item) {
         return static_cast<TFObject *>(item.Range) == child;
     });
+    std::erase_if(SuspendedRanges,
+                  [child](TRange *range) { return static_cast<TFObject *>(range) == child; });
     TFContainer::Remove(child);
 }
 
@@ -199,10 +204,12 @@ void TScanner::StartItem(unsigned index)
         return;
     if (PowerSavePaused && !LeavePowerSavePause())
         return;
+    // A new pass replaces one whose end was still waiting for its pause.
+    SweepEndPending = false;
     SetState(ScanMeas);
     CurrentItem = static_cast<std::int32_t>(index);
     TScanItem &item = ScanList[index];
-    ChannelSetPointPosition(*item.Range, 0);
+    item.Range->SetPointPosition(0);
     Enqueue(item.Commands);
 }
 
@@ -233,7 +240,7 @@ void TScanner::ArmExternalTrigger()
     CurrentItem = 0;
     if (ScanList.empty())
         return;
-    ChannelSetPointPosition(*ScanList[0].Range, 0);
+    ScanList[0].Range->SetPointPosition(0);
     Enqueue(ScanList[0].Commands);
 }
 
@@ -368,18 +375,6 @@ void TScanner::Enqueue(const std::vector<TCmdRequest> &packets)
 {
     if (Link)
         Link->Enqueue(packets);
-}
-
-void TScanner::StartSweepTimer()
-{
-    TimerStart(SweepStopwatch);
-}
-
-double TScanner::SweepElapsed() const
-{
-    double seconds = 0;
-    TimerElapsedTo(SweepStopwatch, seconds);
-    return seconds;
 }
 
 double TScanner::GetSweepTime() const

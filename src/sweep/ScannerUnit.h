@@ -26,11 +26,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TRange;
 class TScannerLink;
+class TScannerThreads;
 struct TPointSetup;
 
 // Sweep states.
@@ -58,6 +61,10 @@ constexpr std::uint32_t DeviceIdBlockSignature = 0xAA551209;
 // without running the event loop. Tests replace it.
 extern std::function<void(int ms)> DeviceRequestSleep;
 
+// The sweep stopwatch's clock, nanoseconds of a steady clock. Tests replace
+// it to give sweeps the lengths they need.
+extern std::function<std::int64_t()> SweepClock;
+
 // The USB vendor choice (0..3) of a device's vendor and product id; a vendor
 // id the program does not know leaves choice as it was.
 std::uint32_t UsbVendorChoiceOf(std::uint16_t vendorId, std::uint16_t productId,
@@ -74,6 +81,75 @@ class TScanner : public TFContainer
 {
 public:
     explicit TScanner(TFObject *owner);
+
+    // Connection. Connect makes the link on first use and asks it to find
+    // and open an instrument; the rest follows from the link's events.
+    void Connect();
+    void Disconnect();
+    void OnLinkConnected(void *link);
+    void FinishConnect();
+    void OnLinkDown(void *link);
+    // Takes the replies the reader has collected into the reply batch.
+    void OnRepliesReady(void *link);
+    void SendStartupPacket();
+    void OnWarmupTimer();
+    // The owned link, null until the first Connect.
+    TScannerThreads *Threads() const { return FThreads.get(); }
+
+    bool IsConnected() const { return Connected; }
+    double GetTemperature() const;
+    void SetBoardVersion(std::int32_t version);
+
+    // The channels.
+    void ReinitRanges();
+    void RestartAveraging();
+    void SuspendRanges();
+    void ResumeRanges();
+    void RemoteCalibrationHook(std::int32_t) {}
+    void RemoteCalibrationNotify() {}
+
+    // Sweeps.
+    void Start(std::int32_t index);
+    void Trigger();
+    void OnSweepDone();
+    // A measurement reply came; the first one of an armed sweep starts its
+    // stopwatch.
+    void MeasurementArrived();
+    // The current item got its last reply: the next item, or the end of the
+    // pass.
+    void ItemFinished();
+    void ReprogramCurrentItem();
+    void SetExclusiveMode(bool on);
+    void SetStandby(bool on);
+    void SetPowerSaving(bool on);
+    // Applied to every temperature report while power saving is on.
+    void GuardTemperature();
+
+    // Settings; each follows stop, store, rebuild, notify, restart.
+    void SetTriggerMode(std::int32_t mode);
+    void SetTriggerSource(std::int32_t source);
+    void SetTriggerEvent(std::int32_t event);
+    void SetTriggerInPolarity(std::int32_t polarity);
+    void SetTriggerInPosition(std::int32_t position);
+    void SetTriggerDelay(double seconds);
+    void SetTriggerOutEnable(bool on);
+    void SetTriggerOutPolarity(std::int32_t polarity);
+    void SetTriggerOutPosition(std::int32_t position);
+    void SetReferenceSource(std::int32_t source);
+    void SetReferenceOutEnable(bool on);
+    void SetLowPower(bool on);
+    void SetRFOff(bool on);
+    void SetBypassRipple(bool on);
+    void SetLinkAddress(const QString &address);
+    void SetLinkPort(std::int32_t port);
+    void SetLinkIsServer(bool on);
+
+    // Shared front-panel connectors: true, with the connector already in
+    // use, when the change would need it.
+    bool CheckTriggerSourceConflict(QString &connector, std::int32_t requested) const;
+    bool CheckTriggerOutConflict(QString &connector) const;
+    bool CheckReferenceSourceConflict(QString &connector) const;
+    bool CheckReferenceOutConflict(QString &connector) const;
 
     void Add(TFObject *child) override;
     void Remove(TFObject *child) override;
@@ -161,8 +237,13 @@ public:
     std::uint8_t SpurFlagCache = 0;
     bool RFOff = false;
     bool IsServer = false;
-    // Not owned; null while there is no link.
+    // The link the scanner talks through: the owned link once it exists
+    // (tests may point it at a fake); null while there is none.
     TScannerLink *Link = nullptr;
+    std::deque<TReply> ReplyBatch;
+    std::vector<TRange *> SuspendedRanges;
+    TRange *WarmupRange = nullptr;
+    bool WarmupDone = false;
     double LevelMax[2] = {-100.0, -100.0};
     double LevelMaxBefore[2] = {-100.0, -100.0};
     bool Overload = false;
@@ -216,6 +297,9 @@ public:
     double TemperatureLimit = 60.0;
     double Hysteresis = 0.2;
     bool Overheated = false;
+    // A pass of a power-saving sweep has ended and waits for OnSweepDone
+    // (after the main window's pause).
+    bool SweepEndPending = false;
 
     TNotifyEvent OnSettingsChanged;
     TNotifyEvent OnLinkOpening;
@@ -231,9 +315,19 @@ public:
     TNotifyEvent OnBeforeStart;
 
 protected:
+    ~TScanner() override;
     void BeforeDestruction() override;
 
 private:
+    void ReadSerialNumber();
+    void StartWarmup();
+    // The common tail of the setters that restart the sweep.
+    void Restart();
+
+    std::unique_ptr<TScannerThreads> FThreads;
+    // Cleared by the destructor: the warm-up timer may outlive the scanner.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+
     // The point-packet bodies of the families.
     void PackLxFields(const TPointSetup &setup, TCmdRequest &packet);
     void PackLx50Fields(const TPointSetup &setup, TCmdRequest &packet);

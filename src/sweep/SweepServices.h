@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 class TSweepServices
 {
@@ -17,6 +18,23 @@ public:
 
     // Main window.
     virtual bool CancelRunningCalibration() { return false; }
+    // The "/NoCheck" switch: connect without the warm-up sweep and the LO
+    // and IF calibrations.
+    virtual bool NoCheck() const { return false; }
+    // The one-shot warm-up timer: handler runs once, after ms, on the main
+    // thread. The default is a plain single-shot timer.
+    virtual void StartWarmupTimer(int ms, std::function<void()> handler);
+    // Disarms the pause timer of power saving (a mode change ends the wait).
+    virtual void DisablePauseTimer() {}
+
+    // Calibrator, at every connection; none does anything in demo mode.
+    virtual void LoadFactoryCalibration() {}
+    // The power-table flag that CalibrateVco consults.
+    virtual void ClearPowerTableFlag() {}
+    virtual void CalibrateVco(bool /*incomplete*/) {}
+    virtual void CalibrateRfLoVco(bool /*incomplete*/, int /*rf*/) {}
+    virtual void CalibrateLo() {}
+    virtual void CalibrateIf(int /*mode*/) {}
 
     // Calibration-module link: look for a module and open it (it does nothing
     // once the program is closing). The instrument link asks for this on

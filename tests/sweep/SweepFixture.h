@@ -14,7 +14,9 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 struct TRecordingLink : TScannerLink {
@@ -106,6 +108,37 @@ struct TFakeServices : TSweepServices {
     }
     std::uint16_t PowerTableWord(int i) override { return static_cast<std::uint16_t>(0x100 + i); }
 
+    // Main window: the warm-up timer is kept for the test to fire.
+    bool NoCheck() const override { return NoCheckSwitch; }
+    void StartWarmupTimer(int ms, std::function<void()> handler) override
+    {
+        WarmupMs = ms;
+        WarmupHandler = std::move(handler);
+    }
+    void DisablePauseTimer() override { Calls += "DisablePauseTimer "; }
+    void FireWarmupTimer()
+    {
+        auto handler = std::move(WarmupHandler);
+        WarmupHandler = nullptr;
+        if (handler)
+            handler();
+    }
+
+    // Calibrator at connection.
+    void LoadFactoryCalibration() override { Calls += "LoadFactoryCalibration "; }
+    void ClearPowerTableFlag() override { Calls += "ClearPowerTableFlag "; }
+    void CalibrateVco(bool incomplete) override
+    {
+        Calls += std::string("CalibrateVco(") + (incomplete ? "1" : "0") + ") ";
+    }
+    void CalibrateRfLoVco(bool incomplete, int rf) override
+    {
+        Calls +=
+            "CalibrateRfLoVco(" + std::to_string(int(incomplete)) + "," + std::to_string(rf) + ") ";
+    }
+    void CalibrateLo() override { Calls += "CalibrateLo "; }
+    void CalibrateIf(int mode) override { Calls += "CalibrateIf(" + std::to_string(mode) + ") "; }
+
     struct TAsk {
         double Frequency, Level;
     };
@@ -120,6 +153,10 @@ struct TFakeServices : TSweepServices {
     const std::uint8_t *Item = nullptr;
     std::uint16_t LookupA = 0, LookupB = 0;
     std::vector<TAsk> Asked;
+    bool NoCheckSwitch = false;
+    int WarmupMs = -1;
+    std::function<void()> WarmupHandler;
+    std::string Calls;
 };
 
 class TSweepModel

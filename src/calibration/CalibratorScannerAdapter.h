@@ -1,0 +1,23 @@
+// The calibrator's view of the scanner: main() plugs one in with
+// TCalibrator::SetScanner once both exist.
+
+#pragma once
+
+#include "CalibratorScanner.h"
+
+class TScanner;
+
+class TCalibratorScannerAdapter : public TCalibratorScanner
+{
+public:
+    explicit TCalibratorScannerAdapter(TScanner &scanner) : FScanner(scanner) {}
+
+    bool LowPower() const override;
+    void Stop() override;
+    void ReinitRanges() override;
+    void RebuildScanList() override;
+    void Start(int item) override;
+
+private:
+    TScanner &FScanner;
+};
