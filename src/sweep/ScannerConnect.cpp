@@ -265,16 +265,6 @@ void TScanner::OnLinkDown(void *)
     FireEvent(OnDisconnected, this);
 }
 
-void TScanner::OnRepliesReady(void *)
-{
-    // TODO: decode the batch (measurements, item ends, temperature and
-    // wake-up notices); until then the replies are taken off the reader and
-    // dropped, so that its queue does not grow.
-    if (FThreads)
-        FThreads->TakeReplies(ReplyBatch);
-    ReplyBatch.clear();
-}
-
 double TScanner::GetTemperature() const
 {
     if (!Connected)

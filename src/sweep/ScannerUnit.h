@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+class TCustomIniFile;
 class TRange;
 class TScannerLink;
 class TScannerThreads;
@@ -89,8 +90,15 @@ public:
     void OnLinkConnected(void *link);
     void FinishConnect();
     void OnLinkDown(void *link);
-    // Takes the replies the reader has collected into the reply batch.
+    // Takes the replies the reader has collected into the reply batch and
+    // decodes them; replies a test puts into the batch first are decoded
+    // before the reader's.
     void OnRepliesReady(void *link);
+    // One reply: -1 the current item has ended, 1 a point was consumed, 0
+    // anything else (housekeeping, ignored or refused).
+    std::int32_t DecodeReply(const TReply &reply);
+    // The point index a measurement reply carries, for a model.
+    static int ReplyPointIndex(const TReply &reply, int modelIndex);
     void SendStartupPacket();
     void OnWarmupTimer();
     // The owned link, null until the first Connect.
@@ -150,6 +158,30 @@ public:
     bool CheckTriggerOutConflict(QString &connector) const;
     bool CheckReferenceSourceConflict(QString &connector) const;
     bool CheckReferenceOutConflict(QString &connector) const;
+
+    // The state file and the remote keywords. SaveSettings writes only the
+    // keys that differ from their defaults (the caller empties the store);
+    // LoadSettings stores the values directly, without setters or restarts.
+    // The text setters raise EAbort with the remote error code when the text
+    // begins with none of their keywords; the getters give the keyword of
+    // the current value, or an empty text for a value outside the map.
+    void SaveSettings(TCustomIniFile &ini) const;
+    void LoadSettings(const TCustomIniFile &ini);
+    QString GetTriggerSourceText() const;
+    void SetTriggerSourceText(const QString &text);
+    QString GetTriggerOutPositionText() const;
+    void SetTriggerOutPositionText(const QString &text);
+    QString GetTriggerOutPolarityText() const;
+    void SetTriggerOutPolarityText(const QString &text);
+    QString GetTriggerInPolarityText() const;
+    void SetTriggerInPolarityText(const QString &text);
+    QString GetTriggerInPositionText() const;
+    void SetTriggerInPositionText(const QString &text);
+    QString GetReferenceSourceText() const;
+    void SetReferenceSourceText(const QString &text);
+    QString GetPowerLevelText() const;
+    void SetPowerLevelText(const QString &text);
+    QString GetStateText() const;
 
     void Add(TFObject *child) override;
     void Remove(TFObject *child) override;

@@ -8,6 +8,8 @@
 
 #pragma once
 
+#include "Packets.h"
+
 #include <cstdint>
 #include <functional>
 
@@ -44,6 +46,8 @@ public:
     // The raw-capture channel's record size (samples) and receiver (0 or 1).
     virtual std::int32_t RawCaptureRecordSize() const { return 0; }
     virtual std::uint8_t RawCaptureReceiver() const { return 0; }
+    // A measurement reply for the raw-capture channel, with its point index.
+    virtual void AddCaptureReply(int /*index*/, const TReply & /*reply*/) {}
 
     // Power meter.
     virtual void PowerMeterConnect() {}
