@@ -67,6 +67,9 @@ public:
     virtual bool PowerMeterClosing() const { return false; }
     // A second analyzer delivers the measurements of power-meter sweeps.
     virtual bool IsIntegratorConnected() const { return false; }
+    // The sweep engine's switch that keeps the source off; an S11 memory
+    // then holds receiver A, the only reading that means anything.
+    virtual bool RFOff() const { return false; }
     // The millisecond clock the sweep time is taken from.
     virtual std::int64_t MillisecondClock() const { return SystemMillisecondClock(); }
 };
@@ -149,6 +152,10 @@ inline bool PowerMeterClosing()
 inline bool IsIntegratorConnected()
 {
     return ChannelServices && ChannelServices->IsIntegratorConnected();
+}
+inline bool SweepRFOff()
+{
+    return ChannelServices && ChannelServices->RFOff();
 }
 inline std::int64_t MillisecondClock()
 {

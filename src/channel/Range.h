@@ -144,11 +144,14 @@ public:
     // OnChange; a file that cannot be read raises and changes nothing.
     void LoadSegmentFile(const QString &fileName);
     void WriteSegments(TCustomIniFile &ini, const QString &section) const;
+    // The writer of any segment table (a memory trace keeps a copy of one).
+    static void WriteSegmentTable(TCustomIniFile &ini, const QString &section,
+                                  const std::vector<TSegment> &table);
     // Reads a table, pulled into shape: never empty, every segment with a
     // usable point count, no more points than the model allows, finite
     // values.
-    void ReadSegments(const TCustomIniFile &ini, const QString &section,
-                      std::vector<TSegment> &list) const;
+    static void ReadSegments(const TCustomIniFile &ini, const QString &section,
+                             std::vector<TSegment> &list);
     // The segment a new table starts with.
     static TSegment DefaultSegment();
 
@@ -165,6 +168,14 @@ public:
     void ClearSAPointVariant();
 
     double PointOutputPower(int i) const;
+    // The user calibration on this channel's points: source's terms
+    // interpolated at every point frequency; none when source is null.
+    void InterpolateCalibration(const TCalRange *source);
+    // The power-adjust table on this channel's points: source's correction
+    // at every point frequency; none when source is null or holds no data.
+    void InterpolatePowerAdjust(const TPowerAdjust *source);
+    // The stimulus record and segment table a memory trace keeps.
+    void CopyStimulusTo(TMemoStimulus &stimulus, std::vector<TSegment> &segments) const;
     void UpdateFixtureFlags();
     TSegment GetSegment(int i) const { return Segments.at(static_cast<std::size_t>(i)); }
 

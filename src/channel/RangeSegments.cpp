@@ -275,10 +275,17 @@ void TRange::ResetSegments()
 
 void TRange::WriteSegments(TCustomIniFile &ini, const QString &section) const
 {
+    WriteSegmentTable(ini, section, Segments);
+}
+
+void TRange::WriteSegmentTable(TCustomIniFile &ini, const QString &section,
+                               const std::vector<TSegment> &table)
+{
     const TSegment defaults = DefaultSegment();
-    WriteIntegerIfChanged(ini, section, QStringLiteral("SegmentCount"), SegmentCount(), 1);
-    for (int n = 0; n < SegmentCount(); ++n) {
-        const TSegment &segment = Seg(n);
+    const int count = static_cast<int>(table.size());
+    WriteIntegerIfChanged(ini, section, QStringLiteral("SegmentCount"), count, 1);
+    for (int n = 0; n < count; ++n) {
+        const TSegment &segment = table[static_cast<std::size_t>(n)];
         WriteFloatIfChanged(ini, section, Key("SegmentStart", n), segment.Start, defaults.Start);
         WriteFloatIfChanged(ini, section, Key("SegmentStop", n), segment.Stop, defaults.Stop);
         WriteIntegerIfChanged(ini, section, Key("SegmentPoints", n), segment.Points,
@@ -290,7 +297,7 @@ void TRange::WriteSegments(TCustomIniFile &ini, const QString &section) const
 }
 
 void TRange::ReadSegments(const TCustomIniFile &ini, const QString &section,
-                          std::vector<TSegment> &list) const
+                          std::vector<TSegment> &list)
 {
     // Files come from anywhere: the table read is pulled into a shape the
     // editor and the rebuild can work with. It is never empty, every
