@@ -1,19 +1,57 @@
 // An S-parameter data set: a frequency list (MHz) and the S11, S21, S12,
-// S22 vectors of a one- or two-port network, as read from a Touchstone file.
+// S22 vectors of a one- or two-port network, as read from a Touchstone file
+// or handed over by another component, and resampled onto a sweep grid.
 
 #pragma once
 
 #include "ComplexMath.h"
 
+#include <QString>
 #include <vector>
 
 class TFixtParam
 {
 public:
-    std::vector<double> Frequencies; // MHz
+    std::vector<double> Frequencies; // MHz, in file order
     std::vector<TComplex> S11, S21, S12, S22;
     bool TwoPort = false;
 
-    // The number of points when every vector has that many entries, else 0.
+    // Empties the frequencies and the four vectors; TwoPort stays.
+    void Clear();
+
+    // The number of frequencies when the set is complete (at least two
+    // frequencies; two-port: all four vectors that long; one-port: S11 or
+    // S22 that long), else 0.
     int ValidCount() const;
+
+    // Read a Touchstone file (a bare name comes from the fixture-simulator
+    // folder, a name without extension gets ".s2p"). A rejected file leaves
+    // the set exactly as it was, TwoPort included; LastLoadError() then says
+    // why. On success the set is replaced whole.
+    bool LoadOnePort(const QString &fileName);
+    bool LoadTwoPort(const QString &fileName);
+    const QString &LastLoadError() const { return FLastLoadError; }
+
+    // Frequencies in Hz. One-port: replaces the frequencies and S11 (or S22
+    // with port2), empties S21 and S12 and keeps the other reflection vector.
+    // Counts that do not match (or fewer than two frequencies) leave the
+    // replaced vectors empty.
+    void AssignOnePort(const std::vector<double> &frequenciesHz,
+                       const std::vector<TComplex> &values, bool port2);
+    void AssignTwoPort(const std::vector<double> &frequenciesHz, const std::vector<TComplex> &s11,
+                       const std::vector<TComplex> &s21, const std::vector<TComplex> &s12,
+                       const std::vector<TComplex> &s22);
+
+    // The set resampled at frequency (MHz), extrapolated from the end
+    // segments outside the covered range. One-port sets give 0 for S21, S12
+    // and S22. With fewer than two frequencies, and for any vector shorter
+    // than the frequency list, the result is left as it was.
+    void Interpolate(double frequency, TComplex &s11, TComplex &s21, TComplex &s12,
+                     TComplex &s22) const;
+    // S22 when port2 is set and S22 is not empty, else S11.
+    void InterpolateReflection(double frequency, TComplex &value, bool port2) const;
+
+private:
+    bool Load(const QString &fileName, bool twoPort);
+    QString FLastLoadError;
 };

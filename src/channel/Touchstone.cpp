@@ -1,0 +1,394 @@
+#include "Touchstone.h"
+
+#include "TouchstoneWords.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+
+constexpr std::array<const char *, 4> UnitKeywords = {"HZ", "KHZ", "MHZ", "GHZ"};
+constexpr std::array<double, 4> UnitMultipliers = {1.0, 1e3, 1e6, 1e9};
+
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+bool EqualsUpper(std::string_view token, std::string_view keyword)
+{
+    if (token.size() != keyword.size())
+        return false;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        char c = token[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != keyword[i])
+            return false;
+    }
+    return true;
+}
+
+// 1 for the separators of data items, 2 for ',' (a decimal separator that
+// sends the item the long way), 0 otherwise; a table because the reader asks
+// once for every byte of a file that may hold a million numbers.
+constexpr std::array<unsigned char, 256> CharClasses = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned char c : {' ', '\t', '!', '"', ':', ';', '|'})
+        t[c] = 1;
+    t[static_cast<unsigned char>(',')] = 2;
+    return t;
+}();
+
+bool IsNumberSeparator(char c)
+{
+    return CharClasses[static_cast<unsigned char>(c)] == 1;
+}
+
+// Sign, digits with at most one '.' or ',', at least one mantissa digit,
+// then an optional exponent with digits. The grammar is checked here so that
+// from_chars never sees "inf", "nan" or hexadecimal forms it would accept.
+bool ParseNumberToken(std::string_view token, bool comma, double &value)
+{
+    if (token.empty() || token.size() > TouchstoneMaxLine)
+        return false;
+    // The common form (no '+' sign, no ',') goes to from_chars as it stands;
+    // a digit or '.' up front keeps out "inf" and "nan", and demanding that
+    // the whole token is used keeps out hexadecimal and half numbers.
+    if (token[0] != '+' && !comma) {
+        const std::size_t lead = token[0] == '-' ? 1 : 0;
+        if (lead == token.size() ||
+            !((token[lead] >= '0' && token[lead] <= '9') || token[lead] == '.'))
+            return false;
+        double v = 0;
+        const auto res = std::from_chars(token.data(), token.data() + token.size(), v,
+                                         std::chars_format::general);
+        if (res.ptr != token.data() + token.size())
+            return false;
+        if (res.ec == std::errc())
+            value = v;
+        else if (res.ec == std::errc::result_out_of_range &&
+                 token.find("e-") != std::string_view::npos)
+            value = lead ? -0.0 : 0.0;
+        else if (res.ec == std::errc::result_out_of_range &&
+                 token.find("E-") != std::string_view::npos)
+            value = lead ? -0.0 : 0.0;
+        else
+            return false;
+        return true;
+    }
+    std::array<char, TouchstoneMaxLine + 1> buf;
+    std::size_t n = 0;
+    std::size_t i = 0;
+    bool negative = false;
+    if (token[0] == '+' || token[0] == '-') {
+        negative = token[0] == '-';
+        if (negative)
+            buf[n++] = '-';
+        ++i;
+    }
+    bool digits = false;
+    bool separator = false;
+    for (; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            buf[n++] = c;
+        } else if ((c == '.' || c == ',') && !separator) {
+            separator = true;
+            buf[n++] = '.';
+        } else {
+            break;
+        }
+    }
+    if (!digits)
+        return false;
+    bool negativeExponent = false;
+    if (i < token.size()) {
+        if (token[i] != 'e' && token[i] != 'E')
+            return false;
+        buf[n++] = 'e';
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+            negativeExponent = token[i] == '-';
+            buf[n++] = token[i];
+            ++i;
+        }
+        if (i == token.size())
+            return false;
+        for (; i < token.size(); ++i) {
+            if (token[i] < '0' || token[i] > '9')
+                return false;
+            buf[n++] = token[i];
+        }
+    }
+    double v = 0;
+    const auto res = std::from_chars(buf.data(), buf.data() + n, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too small to hold is zero; too large is no number.
+        if (!negativeExponent)
+            return false;
+        v = negative ? -0.0 : 0.0;
+    } else if (res.ec != std::errc() || res.ptr != buf.data() + n) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool SameFrequency(double a, double b)
+{
+    const double tolerance = std::max(std::min(std::fabs(a), std::fabs(b)) * 1e-12, 1e-12);
+    return std::fabs(a - b) <= tolerance;
+}
+
+void AppendChars(QByteArray &out, const char *first, const char *last)
+{
+    out.append(first, static_cast<qsizetype>(last - first));
+}
+
+} // namespace
+
+QString TouchstoneUnitKeyword(int unit)
+{
+    if (unit < 0 || unit > 3)
+        return {};
+    return QString::fromLatin1(UnitKeywords[static_cast<std::size_t>(unit)]);
+}
+
+double TouchstoneUnitMultiplier(int unit)
+{
+    if (unit < 0 || unit > 3)
+        return 0;
+    return UnitMultipliers[static_cast<std::size_t>(unit)];
+}
+
+bool ReadTouchstoneLine(std::string_view text, std::size_t &pos, std::string_view &line)
+{
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::size_t first = pos;
+        std::size_t last = end;
+        pos = end < text.size() ? end + 1 : end;
+        while (first < last && IsBlank(text[first]))
+            ++first;
+        while (last > first && IsBlank(text[last - 1]))
+            --last;
+        if (first == last || text[first] == '!')
+            continue;
+        line = text.substr(first, last - first);
+        return true;
+    }
+    return false;
+}
+
+bool ParseTouchstoneOptionLine(std::string_view line, int &unit, int &format)
+{
+    std::array<std::string_view, 6> tokens;
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        if (i == line.size())
+            break;
+        const std::size_t head = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (count == tokens.size())
+            return false;
+        tokens[count++] = line.substr(head, i - head);
+    }
+    if (count != tokens.size() || tokens[0] != "#" || !EqualsUpper(tokens[2], "S"))
+        return false;
+    int u = -1;
+    for (int k = 0; k < 4; ++k)
+        if (EqualsUpper(tokens[1], UnitKeywords[static_cast<std::size_t>(k)]))
+            u = k;
+    int f = -1;
+    for (int k = 0; k < 3; ++k)
+        if (EqualsUpper(tokens[3], TouchstoneFormatKeyword(k).toStdString()))
+            f = k;
+    if (u < 0 || f < 0)
+        return false;
+    unit = u;
+    format = f;
+    return true;
+}
+
+int ParseTouchstoneNumbers(std::string_view line, double *numbers, int max)
+{
+    int count = 0;
+    std::size_t i = 0;
+    while (i < line.size() && count < max) {
+        // '!' opens a comment: even a note made of numbers adds none.
+        while (i < line.size() && IsNumberSeparator(line[i]) && line[i] != '!')
+            ++i;
+        if (i == line.size() || line[i] == '!')
+            break;
+        const std::size_t head = i;
+        unsigned char seen = 0;
+        while (i < line.size()) {
+            const unsigned char c = CharClasses[static_cast<unsigned char>(line[i])];
+            if (c == 1)
+                break;
+            seen |= c;
+            ++i;
+        }
+        if (!ParseNumberToken(line.substr(head, i - head), seen != 0, numbers[count]))
+            break;
+        ++count;
+    }
+    return count;
+}
+
+TComplex TouchstonePairToComplex(double x, double y, int format)
+{
+    if (format == 0)
+        return {x, y};
+    const double magnitude = format == 2 ? std::pow(10.0, x / 20.0) : x;
+    const double angle = y / 180.0 * std::numbers::pi;
+    return {magnitude * std::cos(angle), magnitude * std::sin(angle)};
+}
+
+bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &data, QString &error)
+{
+    for (auto &v : data.S)
+        v.clear();
+    data.Frequencies.clear();
+    // Editors on the other system put a UTF-8 mark in front of the first
+    // comment; it is not part of the text.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+
+    std::size_t pos = 0;
+    std::string_view line;
+    if (!ReadTouchstoneLine(text, pos, line)) {
+        error = QStringLiteral("The file has no option line.");
+        return false;
+    }
+    int unit = 0;
+    int format = 0;
+    if (line.size() > TouchstoneMaxLine || !ParseTouchstoneOptionLine(line, unit, format)) {
+        error =
+            QStringLiteral("Invalid option line: \"%1\".")
+                .arg(QString::fromUtf8(
+                    line.data(), static_cast<qsizetype>(std::min<std::size_t>(line.size(), 80))));
+        return false;
+    }
+    const double multiplier = UnitMultipliers[static_cast<std::size_t>(unit)];
+    const int expected = twoPort ? 9 : 3;
+    const int pairs = twoPort ? 4 : 1;
+    std::array<double, 10> numbers;
+    while (ReadTouchstoneLine(text, pos, line)) {
+        if (line.size() > TouchstoneMaxLine)
+            continue;
+        // One more than expected, so a longer line shows as the wrong count.
+        if (ParseTouchstoneNumbers(line, numbers.data(), expected + 1) != expected)
+            continue;
+        const double hz = numbers[0] * multiplier;
+        const double mhz = hz * 1e-6;
+        if (!std::isfinite(hz))
+            continue;
+        if (!data.Frequencies.empty() && SameFrequency(mhz, data.Frequencies.back()))
+            continue;
+        std::array<TComplex, 4> values;
+        bool finite = true;
+        for (int k = 0; k < pairs; ++k) {
+            const std::size_t at = static_cast<std::size_t>(1 + 2 * k);
+            values[static_cast<std::size_t>(k)] =
+                TouchstonePairToComplex(numbers[at], numbers[at + 1], format);
+            finite = finite && std::isfinite(values[static_cast<std::size_t>(k)].Re) &&
+                     std::isfinite(values[static_cast<std::size_t>(k)].Im);
+        }
+        // A value that overflows (a dB figure of 1e300) cannot be meant.
+        if (!finite)
+            continue;
+        data.Frequencies.push_back(mhz);
+        for (int k = 0; k < pairs; ++k)
+            data.S[k].push_back(values[static_cast<std::size_t>(k)]);
+    }
+    if (data.Frequencies.size() < 2) {
+        error = QStringLiteral("The file holds fewer than 2 data points.");
+        return false;
+    }
+    return true;
+}
+
+QString TouchstoneColumnTitle(int parameter, int format, const QString &calKindName)
+{
+    QString title = SParameterName(parameter) + QStringLiteral(": ") + TouchstoneFormatName(format);
+    if (!calKindName.isEmpty())
+        title += QLatin1Char(' ') + calKindName;
+    return title;
+}
+
+QByteArray TouchstoneHeader(const QString &identification, const QString &dateText,
+                            const QStringList &columnTitles, int unit, int format, double z0)
+{
+    QByteArray out;
+    out += "! " + identification.toUtf8() + "\r\n";
+    out += "! Date: " + dateText.toUtf8() + "\r\n";
+    out += "! Data: Format [Calibration Info]\r\n";
+    out += "! Frequency\t";
+    for (const QString &title : columnTitles)
+        out += '\t' + title.leftJustified(31, QLatin1Char(' ')).toUtf8();
+    out += "\r\n";
+    std::array<char, 64> z0Text;
+    const auto res = std::to_chars(z0Text.data(), z0Text.data() + z0Text.size(), z0,
+                                   std::chars_format::general, 6);
+    out += "# " + TouchstoneUnitKeyword(unit).toLatin1() + " S " +
+           TouchstoneFormatKeyword(format).toLatin1() + " R ";
+    AppendChars(out, z0Text.data(), res.ptr);
+    out += "\r\n";
+    return out;
+}
+
+void AppendTouchstoneNumber(QByteArray &out, double value)
+{
+    if (!std::isfinite(value)) {
+        out += std::isnan(value) ? "NAN" : (value < 0 ? "-INF" : "INF");
+        return;
+    }
+    std::array<char, 32> buf;
+    const auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific, 8);
+    for (char *p = buf.data(); p != res.ptr; ++p)
+        if (*p == 'e')
+            *p = 'E';
+    AppendChars(out, buf.data(), res.ptr);
+}
+
+void AppendTouchstoneDataLine(QByteArray &out, double frequency, const TComplex *values, int count,
+                              int unit, int format)
+{
+    // The unit multiplier divides Hz, so MHz times 1e6, 1e3, 1 or 1e-3.
+    static constexpr std::array<double, 4> FromMHz = {1e6, 1e3, 1.0, 1e-3};
+    AppendTouchstoneNumber(out,
+                           frequency * FromMHz[static_cast<std::size_t>(std::clamp(unit, 0, 3))]);
+    auto put = [&out](double v) {
+        out += '\t';
+        // The sign test, not v < 0: -0 is written with its '-', so no blank.
+        if (!std::signbit(v))
+            out += ' ';
+        AppendTouchstoneNumber(out, v);
+    };
+    for (int k = 0; k < count; ++k) {
+        const TComplex z = values[k];
+        if (format == 0) {
+            put(z.Re);
+            put(z.Im);
+        } else {
+            const double magnitude = ComplexAbs(z);
+            put(format == 2 ? 20.0 * std::log10(magnitude) : magnitude);
+            put(std::atan2(z.Im, z.Re) * 180.0 / std::numbers::pi);
+        }
+    }
+    out += "\r\n";
+}
