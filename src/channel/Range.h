@@ -219,6 +219,55 @@ public:
     void ApplyPortExtension(int i);
     void ApplyImpedanceConversion(int i);
     void ApplyFixture(int i);
+    // The two network functions on their own; each does nothing while it is
+    // inactive.
+    void ApplyEmbedding(int i);
+    void ApplyDeembedding(int i);
+
+    // Port extension, impedance conversion and the fixture networks. Ports
+    // are 0 and 1; PortExtension and SetPortExtension raise EAbort
+    // "Execution error" (200) for any other, the other per-port calls ignore
+    // it. The loss accessors address port ExtSelectPort.
+    bool IsPortExtensionActive(int port) const;
+    bool HasExtensionLoss(int port) const;
+    // False (g untouched) when the port has no loss; else the linear factor
+    // of one pass at point i.
+    bool ExtensionLoss(int port, int i, double &g) const;
+    bool IsDeembeddingActive() const { return DeembActive == 1; }
+    bool IsEmbeddingActive() const { return EmbActive == 1; }
+    double ZConversionValue(int port) const;
+    double PortExtension(int port) const;
+
+    void SetPortExtensionsEnabled(bool on);
+    void SetPortExtension(int port, double seconds);
+    // The loss terms of port ExtSelectPort (the fields carry the plain
+    // names); an invalid ExtSelectPort reads as no loss.
+    bool SelectedExtLoss1Enabled() const;
+    double SelectedExtLoss1() const;
+    double SelectedExtFreq1() const;
+    bool SelectedExtLoss2Enabled() const;
+    double SelectedExtLoss2() const;
+    double SelectedExtFreq2() const;
+    double SelectedExtLossAtDC() const;
+    void SetExtLoss1Enabled(bool on);
+    void SetExtLoss2Enabled(bool on);
+    void SetExtLoss1(double db);
+    void SetExtLoss2(double db);
+    void SetExtLossAtDC(double db);
+    void SetExtFreq1(double mhz);
+    void SetExtFreq2(double mhz);
+    void SetZConversionEnabled(bool on);
+    void SetZConversionValue(int port, double ohm);
+    void SetDeembeddingEnabled(int port, bool on);
+    void SetEmbeddingEnabled(int port, bool on);
+
+    // The settings reader's loads: data set and file name only.
+    void ReadDeembeddingFile(int port, const QString &fileName);
+    void ReadEmbeddingFile(int port, const QString &fileName);
+    // The user's loads: the function on the port is on exactly when the
+    // file gave valid data; recomputes and fires OnChange.
+    void LoadDeembeddingFile(int port, const QString &fileName);
+    void LoadEmbeddingFile(int port, const QString &fileName);
 
     // Plain stores and reads of point values: no side effects, no events.
     void SetPointReceiverA(int i, TComplex v) { Point(i)->ReceiverA = v; }
@@ -380,3 +429,7 @@ private:
     // Every point's power again after a power or slope change.
     void PatchPointPowers();
 };
+
+// The network of data resampled onto channel's points into slot (replacing
+// what the slot held): one grid point per channel point, at its frequency.
+void BuildFixtureRange(const TRange &channel, TOwned<TFixtRange> &slot, const TFixtParam &data);
