@@ -285,6 +285,14 @@ bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &da
     const double multiplier = UnitMultipliers[static_cast<std::size_t>(unit)];
     const int expected = twoPort ? 9 : 3;
     const int pairs = twoPort ? 4 : 1;
+    // Room for every line up front: large files would otherwise regrow five
+    // vectors many times over.
+    const auto lines = static_cast<std::size_t>(std::count(
+                           text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), '\n')) +
+                       1;
+    data.Frequencies.reserve(lines);
+    for (int k = 0; k < pairs; ++k)
+        data.S[k].reserve(lines);
     std::array<double, 10> numbers;
     while (ReadTouchstoneLine(text, pos, line)) {
         if (line.size() > TouchstoneMaxLine)
