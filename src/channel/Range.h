@@ -43,6 +43,7 @@ struct TNewData {
 };
 
 class TCustomIniFile;
+class QIODevice;
 
 class TRange : public TFContainer
 {
@@ -269,6 +270,45 @@ public:
     void LoadDeembeddingFile(int port, const QString &fileName);
     void LoadEmbeddingFile(int port, const QString &fileName);
 
+    // The channel's section of a state file: only values that differ from
+    // their defaults are written. Reading replaces the settings, pulls the
+    // values the sweep would choke on into the setters' limits, rebuilds and
+    // fires OnChange.
+    void WriteSettings(TCustomIniFile &ini, const QString &section) const;
+    void ReadSettings(const TCustomIniFile &ini, const QString &section);
+
+    // Point data from elsewhere than the instrument. A bare file name is
+    // taken from the home folder's "Touchstone" subfolder; ".s1p" picks the
+    // one-port reader. adoptGrid also sets sweep type, points, start and
+    // stop from the file. False when the file cannot be read.
+    bool ReadTouchstoneData(const QString &fileName, TFixtParam &dataSet, bool adoptGrid);
+    // The recall dialog's variant: reports an unreadable file and asks
+    // whether to adopt the file's grid. True: go on and load the set.
+    bool ImportTouchstoneInteractive(const QString &fileName, TFixtParam &dataSet);
+    // Reads the file (name as given) and loads it into the points.
+    bool ImportTouchstoneFile(const QString &fileName);
+    // The set interpolated at every point into the measured matrices.
+    void LoadPointsFromDataSet(const TFixtParam &dataSet);
+    // arrays holds S11, S12, S21, S22, one value per frequency (MHz); false,
+    // with nothing changed, when a length differs or there is no frequency.
+    bool LoadPointsFromArrays(const std::array<std::vector<TComplex>, 4> &arrays,
+                              const std::vector<double> &frequencies);
+    // Runs of points from the second-analyzer link; the vectors are indexed
+    // by point index. A run that does not fit the point list or the vectors
+    // raises EAbort "Parameter error" (220) and changes nothing.
+    void StorePointReadings(const std::vector<TComplex> &first, const std::vector<TComplex> &second,
+                            std::int32_t start, std::int32_t count);
+    void StorePointRatios(const std::vector<TComplex> &first, const std::vector<TComplex> &second,
+                          std::int32_t start, std::int32_t count);
+    void NotifyPointsUpdated(std::int32_t start, std::int32_t count, bool sweepDone);
+    // Reports the new-data record and advances it past what was reported.
+    void TakeNewPointsInfo(TNewData &info);
+    // The point-data blob of the channel window's saved state: fixed-size
+    // records (48 bytes for version 2, else 32), one per point. A blob whose
+    // size does not fit the point list is ignored.
+    void WriteRangeData(QIODevice &stream, std::int32_t version) const;
+    void ReadRangeData(QIODevice &stream, std::int32_t version);
+
     // Plain stores and reads of point values: no side effects, no events.
     void SetPointReceiverA(int i, TComplex v) { Point(i)->ReceiverA = v; }
     void SetPointReceiverB(int i, TComplex v) { Point(i)->ReceiverB = v; }
@@ -422,6 +462,9 @@ private:
 
 private:
     void SetDefaults();
+    // Sweep type, points, start and stop from a Touchstone set, in one
+    // update bracket.
+    void AdoptTouchstoneGrid(const TFixtParam &dataSet);
     // The frequency setters' common end: store the pair when it differs,
     // rebuild, fire OnChange.
     void StoreFrequencyRange(double start, double stop);
