@@ -87,6 +87,35 @@ public:
     // (dwell: the source point's power). No rebuild follows.
     void BuildRepeatedPoints(const TRange &source);
     void BuildDwellPoints(const TRange &source);
+    // The point lists of the calibrator's service procedures. Each replaces
+    // the point list without a rebuild or a change event; points whose
+    // set-up fails are left out.
+    // T80: the IF2 interpolator sweep, 100 points at 9.4-9.8 MHz for each
+    // second IF of 600, 605, ..., 1600 MHz (left at 1600 MHz).
+    void BuildSynthServicePoints();
+    // The IF calibration: half the points on the first IF, half on the
+    // second, all at one frequency.
+    void BuildReceiverServicePoints();
+    // One point per entry of the LMX2594 VCO table under calibration; on
+    // T80 rfTable picks the signal table, else the heterodyne table.
+    void BuildVcoCalibrationPoints(bool rfTable);
+    // The set-ups of those lists; false when the model has no such list or
+    // a board calculation fails. core runs 0..6.
+    bool ServicePointSetup(double frequency, double &actualFrequency, TPointSetup &setup,
+                           std::int32_t refSelect, std::int32_t ifSelect) const;
+    bool VcoPointSetup(double frequency, double &actualFrequency, TPointSetup &setup,
+                       std::int32_t core, bool rfTable) const;
+    // The instrument's VCO calibration answer for point pointIndex: byte 0
+    // the capacitor code, byte 1 bits 0-2 the VCO number (0: no result) and
+    // bits 3-4 the lock state (2: locked), bytes 2 and 3 bit 0 the 9-bit DAC
+    // code. A locked answer calibrates the table entry nearest the point's
+    // frequency with its codes; any other clears the entry's flag. Answers
+    // for points outside the list are ignored.
+    void StoreVcoCalibrationResult(std::int32_t pointIndex,
+                                   const std::array<std::uint8_t, 4> &status);
+    // After a VCO run: the frequency limits of the cores again from the
+    // calibrated entries.
+    void AdjustVcoCoreBoundaries();
     void DropDeembeddingGrid(int port) { DeembGrid[port == 1 ? 1 : 0].reset(); }
     void DropEmbeddingGrid(int port) { EmbGrid[port == 1 ? 1 : 0].reset(); }
 
