@@ -44,10 +44,12 @@ public:
     // removal, because the new device may be a module.
     virtual void StartCalibrationModuleSearch() {}
     // The raw-capture channel's record size (samples) and receiver (0 or 1).
-    virtual std::int32_t RawCaptureRecordSize() const { return 0; }
-    virtual std::uint8_t RawCaptureReceiver() const { return 0; }
+    // The defaults ask the registered capture channel (CaptureChannel); 0
+    // and nothing without one.
+    virtual std::int32_t RawCaptureRecordSize() const;
+    virtual std::uint8_t RawCaptureReceiver() const;
     // A measurement reply for the raw-capture channel, with its point index.
-    virtual void AddCaptureReply(int /*index*/, const TReply & /*reply*/) {}
+    virtual void AddCaptureReply(int index, const TReply &reply);
 
     // Power meter.
     virtual void PowerMeterConnect() {}
