@@ -21,4 +21,5 @@ vorm_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-vorm_jobs() { nproc 2>/dev/null || echo 2; }
+# VORM_JOBS limits the parallel build and test jobs (default: every core).
+vorm_jobs() { echo "${VORM_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
