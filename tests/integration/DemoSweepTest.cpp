@@ -324,10 +324,20 @@ TEST(DemoSweep, AbortsAndHoldMidSweep)
     const int smallPasses = t.Logs[0].CompletePasses; // its item ended before
     for (TChannelLog &log : t.Logs)
         log.Next = 0;
+    // The counts are taken at the sweep's end: the next pass starts at once,
+    // and on a busy machine its first channel may be done before the wait
+    // below looks again.
+    int smallAtEnd = -1, bigAtEnd = -1;
+    t.S->OnSweepEnd = [&](void *) {
+        if (smallAtEnd < 0) {
+            smallAtEnd = t.Logs[0].CompletePasses;
+            bigAtEnd = big.CompletePasses;
+        }
+    };
     t.S->Start(0);
     ASSERT_TRUE(PumpUntil([&] { return t.Sweeps >= 1; }, 30000));
-    EXPECT_EQ(t.Logs[0].CompletePasses, smallPasses + 1);
-    EXPECT_EQ(big.CompletePasses, 1);
+    EXPECT_EQ(smallAtEnd, smallPasses + 1);
+    EXPECT_EQ(bigAtEnd, 1);
     t.ExpectNoFaults();
 
     // Hold mid-pass: the sweep stops and nothing more arrives.
