@@ -1,5 +1,6 @@
 #include "CalibratorChannelServices.h"
 
+#include "CalKitsDM.h"
 #include "CalibratorDM.h"
 
 namespace
@@ -66,4 +67,9 @@ void TCalibratorChannelServices::CollectRawSample1(int point, TComplex value)
 void TCalibratorChannelServices::CollectRawSample2(int point, TComplex value)
 {
     FCalibrator.CollectRawSample2(point, FromComplex(value));
+}
+
+double TCalibratorChannelServices::SystemZ0() const
+{
+    return CalKitsModule ? CalKitsModule->SystemZ0 : 50.0;
 }

@@ -3,9 +3,10 @@
 // sample collection. The channel asks for the system impedance of the
 // calibration kits, the scanner's bypass-ripple switch, the factory
 // calibration's error terms, the power meter and the second analyzer through
-// the same interface; until those answer here, this gives the defaults a
-// channel without services sees (50 ohm, the ripple shift in use, no factory
-// terms, no power meter, no second analyzer) and has no busy cursor.
+// the same interface. The system impedance is the kit module's (50 ohm
+// while there is none); for the rest, until those answer here, this gives
+// the defaults a channel without services sees (the ripple shift in use, no
+// factory terms, no power meter, no second analyzer) and has no busy cursor.
 
 #pragma once
 
@@ -29,7 +30,7 @@ public:
     void CollectRawSample1(int point, TComplex value) override;
     void CollectRawSample2(int point, TComplex value) override;
 
-    double SystemZ0() const override { return 50.0; }
+    double SystemZ0() const override;
     bool BypassRipple() const override { return false; }
     void BeginBusyCursor() override {}
     void EndBusyCursor() override {}

@@ -1,0 +1,297 @@
+// The calibration-kit store: every kit the analyzer knows (44 built-in kits,
+// six user slots and, while an electronic calibration module is in use, its
+// pseudo-kit), the active kit and the system reference impedance.
+//
+// The objects form an owned-object tree: the module's kit list (TCalKits)
+// holds the kits (TCalKit), each kit holds its standards (TCalStd) in slot
+// order 0 Short, 1 Open, 2 Load, 3 Thru (the module pseudo-kit adds 4 Open2
+// and 5 Load2). A slot's role is fixed by its position; the standard's own
+// type may differ (a waveguide kit's Open slot holds an offset short).
+//
+// Every parameter of a standard is kept twice: the current value and the
+// built-in default, so that the store can tell a changed kit, restore it and
+// write override files only for changed kits. Setters compare first (within
+// the tolerance of the value's editor unit) and fire the module's OnChange
+// only for a real change.
+//
+// The kit files (".ckd" and the user override files of the CalKit folder)
+// and the standard response model are methods of these classes too; they
+// live in CalKitFiles.cpp and CalStdResponse.cpp.
+
+#pragma once
+
+#include "ComplexMath.h"
+#include "FStorage.h"
+#include "FixtParam.h"
+#include "NotifyEvent.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TCalKit;
+class TCalKits;
+class TCalKitsModule;
+class TCustomIniFile;
+
+// Standard types; any other value (the foreign import uses -1) is None.
+enum : std::int32_t {
+    stNone = -1,
+    stOpen = 0,
+    stShort = 1,
+    stLoad = 2,
+    stThru = 3,
+    stData = 6,
+};
+
+// Media of the offset line.
+enum : std::int32_t {
+    smCoaxial = 0,
+    smWaveguide = 1,
+};
+
+// The slots of a kit.
+enum : int {
+    ksShort = 0,
+    ksOpen = 1,
+    ksLoad = 2,
+    ksThru = 3,
+    ksOpen2 = 4,
+    ksLoad2 = 5,
+};
+
+// The limits the store keeps impedances and permittivities in.
+constexpr double MinOffsetZ0 = 0.001;
+constexpr double MaxOffsetZ0 = 10000.0;
+constexpr double MinOffsetEpsilon = 1.0;
+constexpr double MaxOffsetEpsilon = 1e6;
+
+// The parameters a standard is built from, in the order of its record
+// constructor.
+struct TCalStdParams {
+    std::int32_t StdType = stNone;
+    double C0 = 0, C1 = 0, C2 = 0, C3 = 0;
+    double L0 = 0, L1 = 0, L2 = 0, L3 = 0;
+    double OffsetDelay = 0;
+    double OffsetZ0 = 50;
+    double OffsetLoss = 0;
+    double Fmin = 0;
+    double Fmax = 999e9;
+    std::int32_t StdMedia = smCoaxial;
+    double HWRatio = 0.5;
+    QString Label;
+};
+
+// The values of a standard that have a built-in default.
+struct TCalStdValues {
+    std::int32_t StdType = stOpen;
+    QString Name;
+    double C0 = 0, C1 = 0, C2 = 0, C3 = 0;
+    double L0 = 0, L1 = 0, L2 = 0, L3 = 0;
+    double OffsetDelay = 0;      // seconds, one way
+    std::int32_t OffsetUnit = 0; // how the editor shows the delay: 0 seconds, 1 meters
+    double OffsetEpsilon = 1.000649;
+    double OffsetZ0 = 50;
+    double OffsetLoss = 0; // ohm per second
+    double Fmin = 0;       // Hz; cut-off frequency of a waveguide
+    double Fmax = 999e9;
+    std::int32_t StdMedia = smCoaxial;
+    double HWRatio = 0.5;
+};
+
+class TCalStd : public TFObject, public TCalStdValues
+{
+public:
+    // Labels pass through the translation; current and default values are
+    // both set from the arguments.
+    TCalStd(TCalKit *owner, const QString &label, double c0, double c1, double c2, double c3,
+            double l0, double l1, double l2, double l3, double offsetDelay, double offsetZ0,
+            double offsetLoss, std::int32_t stdType);
+    TCalStd(TCalKit *owner, TCalStdParams params);
+
+    void Initialize() override {}
+
+    // The built-in values, never changed after construction.
+    TCalStdValues Default;
+    QString TouchstoneFile;
+    TFixtParam Data; // measured data of a data-based standard, frequencies in MHz
+
+    void SetStdType(std::int32_t value);
+    void SetC0(double value);
+    void SetC1(double value);
+    void SetC2(double value);
+    void SetC3(double value);
+    void SetL0(double value);
+    void SetL1(double value);
+    void SetL2(double value);
+    void SetL3(double value);
+    void SetOffsetDelay(double value);
+    void SetOffsetZ0(double value);
+    void SetOffsetLoss(double value);
+    void SetFmin(double value);
+    void SetFmax(double value);
+    void SetHWRatio(double value);
+    void SetOffsetEpsilon(double value);
+    void SetStdMedia(std::int32_t value);
+    void SetOffsetUnit(std::int32_t value);
+    double GetOffsetDelay() const { return OffsetDelay; }
+
+    // A ".s1p" file (extension compared without case) is read as one-port,
+    // anything else as two-port. Success makes the standard data-based.
+    // Fires OnChange either way.
+    void LoadTouchstone(const QString &fileName);
+    // Hand measured data over (frequencies in Hz) and make the standard
+    // data-based; no event.
+    void SetOnePortData(const std::vector<double> &frequenciesHz, bool port2,
+                        const std::vector<TComplex> &values);
+    void SetTwoPortData(const std::vector<double> &frequenciesHz, const std::vector<TComplex> &s11,
+                        const std::vector<TComplex> &s21, const std::vector<TComplex> &s12,
+                        const std::vector<TComplex> &s22);
+
+    void RestoreDefaults();
+    // OffsetUnit, TouchstoneFile and the data take no part.
+    bool EqualsDefaults() const;
+
+    QString TypeName() const;
+    QString TypeKeyword() const;
+    // Raises EAbort "Invalid standard type specifier" (216) for a text that
+    // starts with none of the keywords.
+    void SetTypeByKeyword(const QString &text);
+
+    // The reflection coefficient at frequency (Hz); ideal is what a type
+    // without a model gives (the slot's role). Allocates nothing.
+    TComplex ResponseAt(TComplex ideal, double frequency, bool port2) const;
+    // Gamma_t seen through the offset line of the given parameters.
+    static TComplex OffsetLineResponse(std::int32_t media, double frequency, TComplex gammaT,
+                                       double tau, double zOff, double offsetLoss, double z0,
+                                       double hwRatio, double fMin);
+
+    void WriteIni(TCustomIniFile &ini, const QString &section) const;
+    void ReadIni(TCustomIniFile &ini, const QString &section);
+    // Reads the "\Data" section of section into the data set when it exists
+    // and makes the standard data-based; false when there is no such section.
+    bool ReadDataSection(TCustomIniFile &ini, const QString &section);
+
+    // The module this standard belongs to (the global one for a standard
+    // outside the tree).
+    TCalKitsModule *Module() const;
+
+protected:
+    ~TCalStd() override = default;
+
+private:
+    void Changed();
+};
+
+class TCalKit : public TFContainer
+{
+public:
+    TCalKit(TCalKits *owner, const QString &name, const QString &description);
+
+    void Initialize() override {}
+    void BeforeAdd(TFObject *) override {}
+
+    QString Name;
+    QString Description;
+    QString DefaultName;
+    QString DefaultDescription;
+
+    TCalStd *Std(int slot) const { return static_cast<TCalStd *>(Items(slot)); }
+
+    // Both fire OnChange even when the text is unchanged.
+    void SetName(const QString &value);
+    void SetDescription(const QString &value);
+
+    bool EqualsBuiltIn() const;
+    void RestoreBuiltIn();
+
+    TComplex ShortResponseAt(bool port2, double frequency) const;
+    TComplex OpenResponseAt(bool port2, double frequency) const;
+    TComplex LoadResponseAt(bool port2, double frequency) const;
+
+    void WriteIni(TCustomIniFile &ini) const;
+    void ReadIni(TCustomIniFile &ini);
+    // A bare name (no '/') lives in the CalKit folder; ".ckd" is added to a
+    // name without extension. The old file is replaced in one step.
+    void SaveToFile(const QString &fileName) const;
+    void LoadFromFile(const QString &fileName);
+
+    TCalKitsModule *Module() const;
+
+protected:
+    ~TCalKit() override = default;
+};
+
+class TCalKits : public TFContainer
+{
+public:
+    explicit TCalKits(TCalKitsModule *module);
+
+    void Initialize() override {}
+    void BeforeAdd(TFObject *) override {}
+
+    std::int32_t ActiveKitIndex = 0;
+    std::int32_t SavedKitIndex = 0;
+    TCalKit *ModuleKit = nullptr;
+
+    TCalKit *Kit(int index) const { return static_cast<TCalKit *>(Items(index)); }
+    TCalKit *ActiveKit() const;
+
+    void SelectKit(int index);
+    TCalKit *AddModuleKit(const QString &name, double moduleZ0);
+    void RemoveModuleKit();
+
+    TCalKitsModule *Module() const { return FModule; }
+
+protected:
+    ~TCalKits() override = default;
+
+private:
+    TCalKitsModule *FModule;
+};
+
+// Reads a kit file of the other program family's layout into a kit; until
+// the import is plugged in, such files change nothing.
+using TForeignKitReader = std::function<void(TCalKit &kit, TCustomIniFile &ini)>;
+extern TForeignKitReader ForeignKitReader;
+
+class TCalKitsModule
+{
+public:
+    // No kits yet; DataModuleCreate builds them.
+    TCalKitsModule();
+    ~TCalKitsModule();
+
+    TCalKitsModule(const TCalKitsModule &) = delete;
+    TCalKitsModule &operator=(const TCalKitsModule &) = delete;
+
+    TCalKits *Kits = nullptr;
+    double SystemZ0 = 50.0;
+    TNotifyEvent OnChange;
+
+    // The start-up step: the built-in kits, then the user's override files.
+    void DataModuleCreate();
+
+    void SetSystemZ0(double value);
+    void RestoreActiveKit();
+    void SaveUserKits();
+
+    void BuildBuiltInKits();
+    void WriteUserKitFiles();
+    void ReadUserKitFiles();
+
+    void Changed(void *sender) { FireEvent(OnChange, sender); }
+};
+
+// The one kit module; null before start-up made it.
+extern TCalKitsModule *CalKitsModule;
+
+// Same value: within max(min(|a|, |b|) * 1e-12, 1e-12).
+bool SameCalValue(double a, double b);
+
+// The folder of the override files and of bare kit-file names, with a
+// trailing '/'.
+QString CalKitFolder(bool create);
+// The override file of kit index ("CalKit01.dat" for kit 0).
+QString UserKitFileName(int index);

@@ -1,0 +1,192 @@
+// Kit files: ".ckd" round trips, the "\Data" lines, the override files of
+// changed kits, missing keys, clamps and files that change nothing.
+
+#include "CalKitFixture.h"
+
+#include "FastIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace
+{
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList SectionLines(const QString &path, const QString &section)
+{
+    TFastIni ini(path);
+    QStringList lines;
+    ini.ReadSectionValues(section, lines);
+    return lines;
+}
+
+} // namespace
+
+TEST_F(TCalKitsTest, BareNamesSaveAndLoadInTheCalKitFolder)
+{
+    const QString folder = Home.path() + QStringLiteral("/VORM/CalKit");
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    // Without the folder a bare name loads nothing and fires nothing.
+    Kit(44).LoadFromFile(QStringLiteral("mykit"));
+    EXPECT_TRUE(Events.empty());
+
+    Kit(10).SaveToFile(QStringLiteral("mykit"));
+    const QString path = folder + QStringLiteral("/mykit.ckd");
+    ASSERT_TRUE(QFileInfo::exists(path));
+    // Every key is written, in the layout's order.
+    const QStringList keys = SectionLines(path, QStringLiteral("Short"));
+    QStringList names;
+    for (const QString &line : keys)
+        names << line.section(QLatin1Char('='), 0, 0);
+    EXPECT_EQ(names.join(QLatin1Char(',')),
+              QLatin1String("StdType,Name,C0,C1,C2,C3,L0,L1,L2,L3,OffsetDelay,OffsetZ0,OffsetLoss,"
+                            "OffsetUnit,OffsetEpsilon,TouchstoneFile,Fmin,Fmax,StdMedia,HWRatio"));
+
+    Kits().SelectKit(39); // system Z0 75
+    Kit(39).LoadFromFile(QStringLiteral("mykit"));
+    EXPECT_EQ(Kit(39).Name, QLatin1String("85032F -F-"));
+    EXPECT_EQ(Kit(39).Std(ksShort)->L1, -4.96481e-22);
+    EXPECT_EQ(Kit(39).Std(ksShort)->OffsetZ0, 49.992);
+    EXPECT_EQ(Kit(39).Std(ksOpen)->OffsetLoss, 9.3e8);
+    EXPECT_EQ(Kit(39).Std(ksLoad)->OffsetZ0, 50);
+    // The active kit's load decides the system impedance; the kit tells.
+    EXPECT_EQ(Module->SystemZ0, 50);
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events.back(), &Kit(39));
+}
+
+TEST_F(TCalKitsTest, SavingReplacesTheWholeFile)
+{
+    const QString path = Home.path() + QStringLiteral("/kit.ckd");
+    WriteFile(path, "[Extra]\nKey=1\n[CalKit]\nName=old\n");
+    Kit(4).SaveToFile(path);
+    TFastIni ini(path);
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("Extra")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("CalKit"), QStringLiteral("Name"), QString()),
+              QLatin1String("CKA10 -F-"));
+    // A name with a folder part and no extension gets ".ckd" there.
+    Kit(4).SaveToFile(Home.path() + QStringLiteral("/other"));
+    EXPECT_TRUE(QFileInfo::exists(Home.path() + QStringLiteral("/other.ckd")));
+}
+
+TEST_F(TCalKitsTest, DataBasedStandardsRoundTripWithTheirPortCount)
+{
+    const QString path = Home.path() + QStringLiteral("/data.ckd");
+    TCalKit &kit = Kit(44);
+    kit.SetName(QStringLiteral("Data kit"));
+    kit.Std(ksShort)->SetOnePortData({0, 1e9, 2.5e9}, false, {{0.5, 0}, {-1, 1e-3}, {0, -0.25}});
+    kit.Std(ksOpen)->SetTwoPortData({1e9, 2e9}, {{0.1, 0.2}, {0.3, 0.4}}, {{1, 0}, {0.9, -0.1}},
+                                    {{0.8, 0}, {0.7, 0}}, {{-0.5, 0}, {0, 0.5}});
+    // A one-port set held as S22 writes its S22 values.
+    kit.Std(ksLoad)->SetOnePortData({1e9, 2e9}, true, {{0.01, 0}, {0.02, 0}});
+    kit.SaveToFile(path);
+
+    // The line format: 12 digits for the frequency, signed 10 for values.
+    const QStringList shortLines = SectionLines(path, QStringLiteral("Short\\Data"));
+    ASSERT_EQ(shortLines.size(), 3);
+    EXPECT_EQ(shortLines[0], QLatin1String("0 +5.000000000E-01 0"));
+    EXPECT_EQ(shortLines[1], QLatin1String("1.00000000000E+09 -1.000000000E+00 +1.000000000E-03"));
+    EXPECT_EQ(SectionLines(path, QStringLiteral("Open\\Data"))[1].split(QLatin1Char(' ')).size(),
+              9);
+    EXPECT_EQ(SectionLines(path, QStringLiteral("Load\\Data"))[1],
+              QLatin1String("2.00000000000E+09 +2.000000000E-02 0"));
+    EXPECT_FALSE(TFastIni(path).SectionExists(QStringLiteral("Thru\\Data")));
+
+    TCalKit &other = Kit(45);
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.Name, QLatin1String("Data kit"));
+    const TCalStd &s = *other.Std(ksShort);
+    EXPECT_EQ(s.StdType, stData);
+    EXPECT_FALSE(s.Data.TwoPort);
+    ASSERT_EQ(s.Data.ValidCount(), 3);
+    EXPECT_EQ(s.Data.Frequencies[2], 2500.0);
+    EXPECT_EQ(s.Data.S11[1].Re, -1.0);
+    EXPECT_EQ(s.Data.S11[1].Im, 1e-3);
+    const TCalStd &o = *other.Std(ksOpen);
+    EXPECT_EQ(o.StdType, stData);
+    EXPECT_TRUE(o.Data.TwoPort);
+    ASSERT_EQ(o.Data.ValidCount(), 2);
+    EXPECT_EQ(o.Data.S21[1].Im, -0.1);
+    EXPECT_EQ(o.Data.S12[0].Re, 0.8);
+    EXPECT_EQ(o.Data.S22[1].Im, 0.5);
+    EXPECT_EQ(other.Std(ksLoad)->Data.S11[1].Re, 0.02);
+    EXPECT_EQ(other.Std(ksThru)->StdType, stThru);
+}
+
+TEST_F(TCalKitsTest, MissingKeysTakeBuiltInValuesAndReadValuesAreClamped)
+{
+    const QString path = Home.path() + QStringLiteral("/partial.ckd");
+    WriteFile(path, "[CalKit]\nName=Partial\n"
+                    "[Short]\nOffsetDelay=1e-10\nOffsetZ0=0\n"
+                    "[Open]\nOffsetEpsilon=0.2\nC0=nan\nOffsetLoss=inf\nOffsetZ0=1e9\n"
+                    "[Load]\nStdType=7\nOffsetDelay=1e999\n");
+    TCalKit &kit = Kit(10);
+    kit.Std(ksThru)->SetOffsetDelay(5e-12); // replaced by the built-in value
+    kit.LoadFromFile(path);
+    EXPECT_EQ(kit.Name, QLatin1String("Partial"));
+    EXPECT_EQ(kit.Description, QLatin1String("Type-N 50Ohm 9GHz Cal Kit (Agilent)"));
+    const TCalStd &s = *kit.Std(ksShort);
+    EXPECT_EQ(s.OffsetDelay, 1e-10);
+    EXPECT_EQ(s.OffsetZ0, 0.001);
+    EXPECT_EQ(s.L0, 3.3998e-12);
+    EXPECT_EQ(s.Fmax, 999e9);
+    const TCalStd &o = *kit.Std(ksOpen);
+    EXPECT_EQ(o.OffsetEpsilon, 1.0);
+    EXPECT_EQ(o.C0, 8.9939e-14);
+    EXPECT_EQ(o.OffsetLoss, 9.3e8);
+    EXPECT_EQ(o.OffsetZ0, 10000);
+    EXPECT_EQ(kit.Std(ksLoad)->StdType, 7);
+    EXPECT_EQ(kit.Std(ksLoad)->OffsetDelay, 0);
+    EXPECT_EQ(kit.Std(ksThru)->OffsetDelay, 0);
+    EXPECT_EQ(kit.Std(ksThru)->Name, QLatin1String("Thru"));
+}
+
+TEST_F(TCalKitsTest, FilesWithoutAKitNameChangeNothing)
+{
+    const QString path = Home.path() + QStringLiteral("/foreign.ckd");
+    int foreignCalls = 0;
+    ForeignKitReader = [&](TCalKit &, TCustomIniFile &) { ++foreignCalls; };
+    WriteFile(path, "[CalKit]\nLabel=Foreign\n[Short]\nOffsetDelay=1e-10\n");
+    Kit(10).LoadFromFile(path);
+    EXPECT_EQ(foreignCalls, 1);
+    ForeignKitReader = nullptr;
+    Kit(10).LoadFromFile(path);
+    WriteFile(path, "[CalKit]\nDescription=x\n[Short]\nOffsetDelay=1e-10\n");
+    Kit(10).LoadFromFile(path);
+    EXPECT_TRUE(Kit(10).EqualsBuiltIn());
+}
+
+TEST_F(TCalKitsTest, OverrideFilesKeepExactlyTheChangedKits)
+{
+    const QString folder = Home.path() + QStringLiteral("/VORM/CalKit/");
+    Kit(10).Std(ksOpen)->SetOffsetUnit(1); // display only: no override file
+    Kit(4).Std(ksShort)->SetOffsetDelay(1e-11);
+    Kit(45).SetName(QStringLiteral("User kit"));
+    Kit(45).Std(ksLoad)->SetOffsetZ0(75);
+    Module->SaveUserKits();
+    QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files.join(QLatin1Char(',')), QLatin1String("CalKit05.dat,CalKit46.dat"));
+
+    Restart();
+    EXPECT_EQ(Kit(4).Std(ksShort)->OffsetDelay, 1e-11);
+    EXPECT_EQ(Kit(4).Std(ksShort)->Default.OffsetDelay, 9.3e-14);
+    EXPECT_EQ(Kit(45).Name, QLatin1String("User kit"));
+    EXPECT_EQ(Kit(45).Std(ksLoad)->OffsetZ0, 75);
+    // Reading the overrides touches neither the active kit nor Z0.
+    EXPECT_EQ(Kits().ActiveKitIndex, 0);
+    EXPECT_EQ(Module->SystemZ0, 50);
+    EXPECT_TRUE(Kit(10).EqualsBuiltIn());
+
+    // A kit restored loses its file at the next save, a user slot erased too.
+    Kit(4).RestoreBuiltIn();
+    Kit(45).RestoreBuiltIn();
+    Module->SaveUserKits();
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
