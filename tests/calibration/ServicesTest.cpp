@@ -1,6 +1,7 @@
 // The calibrator as the sweep engine and the channel model see it: every
 // question reaches the right look-up with its arguments in the right places.
 
+#include "CalKitsDM.h"
 #include "CalibratorChannelServices.h"
 #include "CalibratorFixture.h"
 #include "CalibratorSweepServices.h"
@@ -89,7 +90,13 @@ TEST_F(TCalibratorTest, ChannelQuestionsReachTheSwitchAndTheReceiverFactor)
     EXPECT_FALSE(services.UserPowerCorrectionDisabled());
     calibrator.SetUserPowerCorrectionDisabled(true);
     EXPECT_TRUE(services.UserPowerCorrectionDisabled());
+    // The system impedance is the kit module's, 50 ohm without one.
     EXPECT_EQ(services.SystemZ0(), 50.0);
+    TCalKitsModule kits;
+    CalKitsModule = &kits;
+    kits.SetSystemZ0(75);
+    EXPECT_EQ(services.SystemZ0(), 75.0);
+    CalKitsModule = nullptr;
 }
 
 } // namespace
