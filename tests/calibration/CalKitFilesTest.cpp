@@ -190,3 +190,33 @@ TEST_F(TCalKitsTest, OverrideFilesKeepExactlyTheChangedKits)
     Module->SaveUserKits();
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
 }
+
+TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitFile)
+{
+    const QString s1p = Home.path() + QStringLiteral("/load.S1P");
+    WriteFile(s1p, "# Hz S RI R 50\n1e9 0.5 0\n2e9 0.25 0\n");
+    TCalStd &s = *Kit(44).Std(ksLoad);
+    s.LoadTouchstone(s1p);
+    EXPECT_EQ(s.StdType, stData);
+    EXPECT_EQ(s.TouchstoneFile, s1p);
+    EXPECT_FALSE(s.Data.TwoPort);
+    ASSERT_EQ(Events.size(), 1u);
+    // A kit file naming a readable Touchstone file without "\Data" lines
+    // reads the file again; an unreadable one leaves the standard as built.
+    const QString kitFile = Home.path() + QStringLiteral("/ts.ckd");
+    WriteFile(kitFile, QStringLiteral("[CalKit]\nName=ts\n[Load]\nTouchstoneFile=%1\n"
+                                      "[Open]\nTouchstoneFile=%2\n")
+                           .arg(s1p, Home.path() + QStringLiteral("/missing.s1p"))
+                           .toUtf8());
+    Kit(45).LoadFromFile(kitFile);
+    EXPECT_EQ(Kit(45).Std(ksLoad)->StdType, stData);
+    EXPECT_EQ(Kit(45).Std(ksLoad)->Data.ValidCount(), 2);
+    EXPECT_EQ(Kit(45).Std(ksOpen)->StdType, stOpen);
+    EXPECT_TRUE(Kit(45).Std(ksOpen)->TouchstoneFile.isEmpty());
+
+    Events.clear();
+    s.LoadTouchstone(Home.path() + QStringLiteral("/missing.s1p"));
+    EXPECT_TRUE(s.TouchstoneFile.isEmpty());
+    EXPECT_EQ(s.StdType, stData);
+    EXPECT_EQ(Events.size(), 1u);
+}
