@@ -25,8 +25,9 @@ bool Within(double a, double b, double tolerance)
 }
 
 // The tolerances are a thousandth of the unit the kit editor shows each
-// value in (fF, fF/GHz-style scaled units, pH, ps), so a value typed again
-// in the editor never counts as a change.
+// value in (1e-15 F for C0, 1e-27 F/Hz for C1, ..., 1e-42 H/Hz^3 for L3,
+// picoseconds for the delay), so a value typed again in the editor never
+// counts as a change.
 constexpr double TolC0 = 1e-18, TolC1 = 1e-30, TolC2 = 1e-39, TolC3 = 1e-48;
 constexpr double TolL0 = 1e-15, TolL1 = 1e-27, TolL2 = 1e-36, TolL3 = 1e-45;
 constexpr double TolDelay = 1e-15;
