@@ -306,6 +306,18 @@ bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &da
             continue;
         if (!data.Frequencies.empty() && SameFrequency(mhz, data.Frequencies.back()))
             continue;
+        // Every user of a data set looks frequencies up by interval on a
+        // rising list; a falling one would make the set a single point.
+        if (!data.Frequencies.empty() && mhz < data.Frequencies.back()) {
+            error =
+                QStringLiteral("The frequencies of the file do not rise: %1 MHz follows %2 MHz.")
+                    .arg(mhz, 0, 'g', 12)
+                    .arg(data.Frequencies.back(), 0, 'g', 12);
+            for (auto &v : data.S)
+                v.clear();
+            data.Frequencies.clear();
+            return false;
+        }
         std::array<TComplex, 4> values;
         bool finite = true;
         for (int k = 0; k < pairs; ++k) {

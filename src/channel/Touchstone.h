@@ -50,8 +50,8 @@ struct TTouchstoneData {
 // A whole file's bytes read as a one-port (3 numbers a line) or two-port
 // (9 numbers a line) file. Lines with another count are skipped, as is a line
 // repeating the frequency before it. False with a reason in error when the
-// option line is missing or malformed, or fewer than two points remain;
-// data is then unspecified.
+// option line is missing or malformed, a frequency is lower than the one
+// before it, or fewer than two points remain; data is then unspecified.
 bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &data, QString &error);
 
 // The title of a column: "S11: Re/Im", with " " + calKindName appended when

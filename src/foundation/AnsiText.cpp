@@ -91,11 +91,34 @@ QString DecodeTextFile(const QByteArray &bytes)
                                QStringDecoder::Flag::Stateless);
         return decoder(QByteArrayView(bytes).sliced(2));
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return FromAnsiText(bytes);
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString whole = utf8(bytes);
+        if (!utf8.hasError())
+            return whole;
+    }
+    // Decided line by line: one stray byte makes only its own line Windows-
+    // 1251, and every valid line reads, and is saved again, as it stands.
+    // Line breaks are never part of a UTF-8 sequence, so splitting the bytes
+    // first cannot cut a character.
+    QString text;
+    text.reserve(bytes.size());
+    const QByteArrayView all(bytes);
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != '\r' && all[end] != '\n')
+            ++end;
+        const QByteArrayView line = all.sliced(start, end - start);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(line);
+        text += utf8.hasError() ? FromAnsiText(line.toByteArray()) : decoded;
+        if (end == all.size())
+            break;
+        text += QLatin1Char(all[end]);
+        start = end + 1;
+    }
+    return text;
 }
 
 QStringList SplitLines(const QString &text)

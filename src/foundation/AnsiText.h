@@ -16,8 +16,8 @@ QByteArray ToAnsiText(const QString &text);
 QString FromAnsiText(const QByteArray &bytes);
 
 // A text file's bytes as text: by its byte-order mark (UTF-8, UTF-16 little
-// or big endian; the mark is dropped), else as UTF-8 when the bytes are valid
-// UTF-8, else in Windows-1251.
+// or big endian; the mark is dropped), else line by line: a line that is
+// valid UTF-8 as UTF-8, any other line in Windows-1251. Line breaks are kept.
 QString DecodeTextFile(const QByteArray &bytes);
 
 // The lines of a text split at CR LF, CR or LF (the breaks are dropped).

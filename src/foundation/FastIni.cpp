@@ -2,12 +2,13 @@
 
 #include "AnsiText.h"
 #include "Exceptions.h"
+#include "FileReplace.h"
 #include "Numbers.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
 
 namespace {
 
@@ -232,8 +233,11 @@ TFastIni::TFastIni(const QString &fileName) : TCustomIniFile(fileName)
         return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
+        // The system's own words for a folder in the file's place, as for
+        // every other reason.
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, file.errorString()));
+                              .arg(fileName, QFileInfo(fileName).isDir() ? qt_error_string(EISDIR)
+                                                                         : file.errorString()));
     Load(file.readAll());
 }
 
@@ -387,19 +391,5 @@ void TFastIni::UpdateFile()
         QFile::remove(FileName()); // no such file is fine
         return;
     }
-    // QSaveFile writes beside the target and renames over it on commit, so
-    // the old file stays whole until the new one is complete.
-    // Unbuffered, so a failing write (a full disk) is seen here: a buffered
-    // write fails only inside commit(), which then still renames the
-    // truncated file over the old one.
-    QSaveFile file(FileName());
-    const QByteArray bytes = Render();
-    bool ok = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    if (ok && file.write(bytes) != bytes.size()) {
-        ok = false;
-        file.cancelWriting();
-    }
-    if (!ok || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(FileName(), file.errorString()));
+    ReplaceFile(FileName(), Render());
 }

@@ -12,8 +12,9 @@
 // - UpdateFile writes UTF-8 with a byte-order mark and CR LF line ends, and
 //   deletes the file instead when the store holds no section.
 // The disk is touched only when the store is made (it loads the file) and by
-// UpdateFile, which replaces the file in one step through a temporary file,
-// so a crash or a full disk never leaves a half-written file behind.
+// UpdateFile, which replaces the file in one step through a temporary file
+// (ReplaceFile), so a crash or a full disk never leaves a half-written file
+// behind.
 
 #pragma once
 
@@ -139,7 +140,8 @@ public:
     void EraseSection(const QString &section) override;
     void DeleteKey(const QString &section, const QString &ident) override;
     // Replaces the file with the store's contents, or deletes it when the
-    // store holds no section. Raises EFCreateError when it cannot write.
+    // store holds no section. Raises EFCreateError naming the file and the
+    // system's reason when it cannot write.
     void UpdateFile() override;
     bool ValueExists(const QString &section, const QString &ident) const override;
 

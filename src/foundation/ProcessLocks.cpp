@@ -1,5 +1,6 @@
 #include "ProcessLocks.h"
 
+#include "Exceptions.h"
 #include "ProgramGlobals.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,7 @@ QString LockFileName(const QString &name)
     return LockFolder() + QLatin1Char('/') + file + QStringLiteral(".lock");
 }
 
+// Raises Exception when the lock folder cannot be trusted.
 int OpenLockFile(const QString &name)
 {
     const QByteArray path = QFile::encodeName(LockFileName(name));
@@ -59,7 +61,12 @@ TProcessLock::~TProcessLock() { ::close(FFd); }
 
 std::unique_ptr<TProcessLock> TProcessLock::TryAcquire(const QString &name)
 {
-    const int fd = OpenLockFile(name);
+    int fd = -1;
+    try {
+        fd = OpenLockFile(name);
+    } catch (const Exception &) {
+        return nullptr; // a lock that cannot be had safely is not had
+    }
     if (fd < 0)
         return nullptr;
     if (!Flock(fd, LOCK_EX | LOCK_NB)) {
@@ -69,13 +76,55 @@ std::unique_ptr<TProcessLock> TProcessLock::TryAcquire(const QString &name)
     return std::unique_ptr<TProcessLock>(new TProcessLock(fd));
 }
 
+QString LockFallbackParent = QStringLiteral("/tmp");
+
+namespace
+{
+
+// Why a lock folder cannot be trusted, or empty when it can: it must be a
+// real folder (no link to elsewhere), owned by this user, and writable by
+// nobody else. Otherwise another user could hold the lock files and keep
+// this user's instances waiting or away from their instruments.
+QString UnsafeFolderReason(const QByteArray &path)
+{
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) != 0)
+        return qt_error_string(errno);
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("other users may write to it");
+    return {};
+}
+
+[[noreturn]] void UnsafeFolder(const QString &folder, const QString &reason)
+{
+    throw Exception(
+        QStringLiteral("The lock folder \"%1\" cannot be used: %2.").arg(folder, reason));
+}
+
+} // namespace
+
 QString LockFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists())
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists()) {
+        const QString reason = UnsafeFolderReason(QFile::encodeName(runtime));
+        if (!reason.isEmpty())
+            UnsafeFolder(runtime, reason);
         return runtime;
-    const QString folder = QStringLiteral("/tmp/vorm-%1").arg(::getuid());
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
+    const QString folder = LockFallbackParent + QStringLiteral("/vorm-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    // Made private from the start; one that exists already (made by anyone)
+    // is checked like any other.
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        UnsafeFolder(folder, qt_error_string(errno));
+    const QString reason = UnsafeFolderReason(path);
+    if (!reason.isEmpty())
+        UnsafeFolder(folder, reason);
     return folder;
 }
 
@@ -84,6 +133,12 @@ bool RestartProgram()
     // A second request while this instance already restarts itself.
     if (RestartLock)
         return false;
+    // Nobody to wait for in a folder that cannot be trusted: fail at once.
+    try {
+        LockFolder();
+    } catch (const Exception &) {
+        return false;
+    }
     RestartLock = TProcessLock::TryAcquire(QString::fromLatin1(RestartMutexName));
     if (!RestartLock) {
         // Another instance is restarting or starting: wait a while for it,
@@ -112,6 +167,8 @@ bool RestartProgram()
 
 bool WaitForRestartMutex()
 {
+    // An unsafe lock folder raises here, before anything waits on a lock
+    // that another user may hold for ever.
     const int fd = OpenLockFile(QString::fromLatin1(RestartMutexName));
     if (fd < 0)
         return true; // no lock file can be made: nobody can hold it either

@@ -8,7 +8,9 @@
 //   a device is opened by one process only.
 //
 // Each lock is an flock() on a file named after the lock in the runtime
-// folder ($XDG_RUNTIME_DIR, else /tmp/vorm-<uid>). The kernel frees a lock
+// folder ($XDG_RUNTIME_DIR, else /tmp/vorm-<uid>), which must be private to
+// the user: a folder that another user owns, or may write to, is refused,
+// since its owner could hold our lock files. The kernel frees a lock
 // when its process ends, however it ends, and the files are opened
 // close-on-exec so that a started successor never inherits one.
 
@@ -27,7 +29,7 @@ public:
 
     // Takes the named lock at once, or gives null when another holder has
     // it (another process, or another handle of this one) or the lock file
-    // cannot be opened.
+    // cannot be opened (the lock folder is missing or not private included).
     static std::unique_ptr<TProcessLock> TryAcquire(const QString &name);
 
 private:
@@ -35,8 +37,15 @@ private:
     int FFd;
 };
 
-// The folder of the lock files, created (private to the user) when missing.
+// The folder of the lock files: $XDG_RUNTIME_DIR when it is set and exists,
+// else LockFallbackParent + "/vorm-<uid>", created 0700 when missing. Raises
+// Exception naming the folder when it is not a real folder (a link
+// included), belongs to another user or is writable by others.
 QString LockFolder();
+
+// Where the private lock folder is made without $XDG_RUNTIME_DIR: "/tmp".
+// Tests point it elsewhere.
+extern QString LockFallbackParent;
 
 // How long a restart request waits for a restart lock held by another
 // process before it gives up.
@@ -51,8 +60,10 @@ extern int RestartLockWaitMs;
 // process does not start (the lock stays held).
 bool RestartProgram();
 
-// Blocks until no other instance holds the restart lock; always true.
-// Called at start-up before any settings are read.
+// Blocks until no other instance holds the restart lock; true. Called at
+// start-up before any settings are read. Raises Exception (naming the
+// folder) at once, without waiting, when the lock folder cannot be trusted;
+// the start-up shows that message.
 bool WaitForRestartMutex();
 
 // Gives up this instance's restart lock, if any. The last step of shutdown.

@@ -1,6 +1,7 @@
 #include "ViewPropertiesDM.h"
 
 #include "Canvas.h"
+#include "Exceptions.h"
 #include "FastIni.h"
 #include "HomeFolder.h"
 #include "MainFormServices.h"
@@ -52,7 +53,7 @@ int ScreenDpi()
 
 } // namespace
 
-TViewProperties::TViewProperties()
+TViewProperties::TViewProperties(bool readSettingsFile)
 {
     MeasureBitmap = QImage(100, 100, QImage::Format_RGB32);
     MeasureBitmap.fill(Qt::white);
@@ -63,7 +64,8 @@ TViewProperties::TViewProperties()
     FDefaultFontSize = ScreenDpi() < 120 ? 11 : 9;
     Gap = 6;
     ResetToDefaults();
-
+    if (!readSettingsFile)
+        return;
     // The settings file, when there is one; nothing is written at start.
     const QString file = GetSettingsFileName();
     if (QFileInfo::exists(file)) {
@@ -71,6 +73,8 @@ TViewProperties::TViewProperties()
         LoadFromIni(ini);
     }
 }
+
+TViewProperties::TViewProperties() : TViewProperties(true) {}
 
 TViewProperties::~TViewProperties() = default;
 
@@ -384,4 +388,15 @@ void TViewProperties::SaveSettings() const
     ini.EraseSection(Section);
     SaveToIni(ini);
     ini.UpdateFile();
+}
+
+std::unique_ptr<TViewProperties> CreateViewProperties(QString &error)
+{
+    error.clear();
+    try {
+        return std::make_unique<TViewProperties>();
+    } catch (const Exception &e) {
+        error = e.Message();
+    }
+    return std::make_unique<TViewProperties>(false);
 }

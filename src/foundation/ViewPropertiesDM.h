@@ -17,6 +17,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TCustomIniFile;
 
@@ -24,7 +25,12 @@ class TViewProperties
 {
 public:
     // Defaults, then the settings file when there is one; writes nothing.
+    // Raises when the settings file cannot be read: Exception when the home
+    // folder cannot be made, EFOpenError when "Setup.dat" cannot be opened
+    // (it is a folder, say).
     TViewProperties();
+    // Defaults only when readSettingsFile is false; never touches the disk.
+    explicit TViewProperties(bool readSettingsFile);
     ~TViewProperties();
 
     TViewProperties(const TViewProperties &) = delete;
@@ -84,7 +90,9 @@ public:
     void SaveToIni(TCustomIniFile &ini) const;
     // Every setting back to its default; fires OnChange.
     void ResetToDefaults();
-    // Replaces the section in "Setup.dat" of the System folder.
+    // Replaces the section in "Setup.dat" of the System folder. Raises
+    // Exception or EFCreateError naming the file and the system's reason
+    // when it cannot be saved.
     void SaveSettings() const;
 
     // The ranges the setters keep values in; settings read from the file
@@ -145,3 +153,8 @@ private:
 
 // The one look-settings object; null before start-up creates it.
 extern TViewProperties *ViewProperties;
+
+// How the start-up makes the look settings: from the settings file, or,
+// when that cannot be read, with the defaults and the reason in error (empty
+// otherwise), which the start-up shows before it goes on.
+std::unique_ptr<TViewProperties> CreateViewProperties(QString &error);

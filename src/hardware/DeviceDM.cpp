@@ -146,26 +146,22 @@ void TDevice::LoadSettings()
 
 void TDevice::SaveSettings()
 {
-    try {
-        TFastIni ini(GetSettingsFileName());
-        ini.EraseSection(Common);
-        WriteBoolIfChanged(ini, Common, QStringLiteral("AutoDetect"), AutoDetect, true);
-        WriteBoolIfChanged(ini, Common, QStringLiteral("DemoMode"), DemoMode, false);
-        WriteBoolIfChanged(ini, Common, QStringLiteral("DemoLocked"), DemoLocked, false);
-        WriteIntegerIfChanged(ini, Common, QStringLiteral("ModelIndex"), ModelIndex, 0);
-        WriteIntegerIfChanged(ini, Common, QStringLiteral("AnalyzerSerial"),
-                              static_cast<int>(AnalyzerSerial), 0);
-        WriteBoolIfChanged(ini, Common, QStringLiteral("AutoSave"), AutoSave, true);
-        ini.EraseSection(RemoteUSB);
-        WriteBoolIfChanged(ini, RemoteUSB, QStringLiteral("RemoteUSBEnable"), RemoteUSBEnable, true);
-        WriteStringIfChanged(ini, RemoteUSB, ServerAddressKey,
-                             QString::fromLatin1(RemoteUSBServerAddress),
-                             QStringLiteral("127.0.0.1"));
-        WriteIntegerIfChanged(ini, RemoteUSB, QStringLiteral("RemoteUSBServerPort"),
-                              RemoteUSBServerPort, 3315);
-        ini.UpdateFile();
-    } catch (const std::exception &) {
-    }
+    TFastIni ini(GetSettingsFileName());
+    ini.EraseSection(Common);
+    WriteBoolIfChanged(ini, Common, QStringLiteral("AutoDetect"), AutoDetect, true);
+    WriteBoolIfChanged(ini, Common, QStringLiteral("DemoMode"), DemoMode, false);
+    WriteBoolIfChanged(ini, Common, QStringLiteral("DemoLocked"), DemoLocked, false);
+    WriteIntegerIfChanged(ini, Common, QStringLiteral("ModelIndex"), ModelIndex, 0);
+    WriteIntegerIfChanged(ini, Common, QStringLiteral("AnalyzerSerial"),
+                          static_cast<int>(AnalyzerSerial), 0);
+    WriteBoolIfChanged(ini, Common, QStringLiteral("AutoSave"), AutoSave, true);
+    ini.EraseSection(RemoteUSB);
+    WriteBoolIfChanged(ini, RemoteUSB, QStringLiteral("RemoteUSBEnable"), RemoteUSBEnable, true);
+    WriteStringIfChanged(ini, RemoteUSB, ServerAddressKey,
+                         QString::fromLatin1(RemoteUSBServerAddress), QStringLiteral("127.0.0.1"));
+    WriteIntegerIfChanged(ini, RemoteUSB, QStringLiteral("RemoteUSBServerPort"),
+                          RemoteUSBServerPort, 3315);
+    ini.UpdateFile();
 }
 
 void TDevice::SetModelIndex(int index)
@@ -174,9 +170,10 @@ void TDevice::SetModelIndex(int index)
         return;
     const int old = ModelIndex;
     ModelIndex = index;
-    SaveSettings();
     if (!(old >= 11 && old <= 15 && index >= 11 && index <= 15))
         ModelChanged = true;
+    // The change holds in memory even when it cannot be saved.
+    SaveSettings();
 }
 
 void TDevice::SelectModelByType(std::uint32_t type)

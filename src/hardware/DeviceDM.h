@@ -36,13 +36,16 @@ public:
     TDevice &operator=(const TDevice &) = delete;
 
     void LoadSettings();
-    // Writes sections "Common" and "RemoteUSB" sparsely; failures are
-    // dropped silently (the settings of this run are then lost).
+    // Writes sections "Common" and "RemoteUSB" sparsely. Raises Exception
+    // when the home folder cannot be made and EFCreateError (the file's name
+    // and the system's reason) when "Setup.dat" cannot be read or written,
+    // so that the caller can tell the user the change was not saved.
     void SaveSettings();
     void Save() { SaveSettings(); }
 
     // Stores a new index and saves at once; a change across model groups
-    // (anything but 11..15 to 11..15) marks ModelChanged.
+    // (anything but 11..15 to 11..15) marks ModelChanged. A failed save
+    // raises as SaveSettings does, after the new index is in place.
     void SetModelIndex(int index);
     // The buttons of the analyzer selector: auto-detect off, then types 0..7
     // choose model indexes 0, 1, 2, 9, 7, 10, 13, 16.

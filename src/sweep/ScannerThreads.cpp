@@ -480,6 +480,23 @@ void TScannerThreads::HandleDeviceChange(std::uintptr_t wParam)
     }
 }
 
+namespace
+{
+
+// The model found while connecting becomes the configured one. When it
+// cannot be saved now, it still holds for this run; the shutdown saves the
+// settings again and shows that save's failure, so the connection is not
+// given up for it here, where nobody could be told.
+void AdoptModelIndex(TDevice &device, int index)
+{
+    try {
+        device.SetModelIndex(index);
+    } catch (const Exception &) {
+    }
+}
+
+} // namespace
+
 bool TScannerThreads::Connect()
 {
     if (FConnected || ProgramClosing)
@@ -532,10 +549,10 @@ bool TScannerThreads::Connect()
         const bool bothInGroup =
             current >= 11 && current <= 15 && chosenModel >= 11 && chosenModel <= 15;
         if (bothInGroup) {
-            device.SetModelIndex(chosenModel);
+            AdoptModelIndex(device, chosenModel);
         } else if (chosenModel != current) {
             CloseDevice();
-            device.SetModelIndex(chosenModel);
+            AdoptModelIndex(device, chosenModel);
             FireEvent(OnModelChanged, this);
             return true;
         }

@@ -1,6 +1,7 @@
 #include "LangsDialogUnit.h"
 
 #include "DialogSeams.h"
+#include "Exceptions.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "PageLayout.h"
@@ -138,8 +139,22 @@ void TLangsFrm::SwitchLanguage(void (*select)(int), int index)
     question.Icon = miWarning;
     question.DefaultAnswer = idNo;
     if (ShowMessageBox(question) == idYes) {
-        select(index);
-        if (!RestartProgramAndClose()) {
+        // A choice that cannot be saved would not survive the restart: the
+        // user is told why, and the program stays as it is.
+        QString saveError;
+        try {
+            select(index);
+        } catch (const Exception &e) {
+            saveError = e.Message();
+        }
+        if (!saveError.isEmpty()) {
+            TMessageBoxRequest failed;
+            failed.Text = saveError;
+            failed.Caption = Translate(QStringLiteral("Error"));
+            failed.Buttons = mbOk;
+            failed.Icon = miError;
+            ShowMessageBox(failed);
+        } else if (!RestartProgramAndClose()) {
             TMessageBoxRequest failed;
             failed.Text = Translate(QStringLiteral("Restarting is Fail"));
             failed.Caption = Translate(QStringLiteral("Error"));

@@ -155,6 +155,37 @@ TEST(TouchstoneImport, InteractiveImportFollowsTheAnswer)
     EXPECT_EQ(answer.Asked[0].Caption, QStringLiteral("Error"));
 }
 
+// A file whose frequencies do not rise would, with its grid adopted, make
+// the channel a few points at one frequency; it is refused instead.
+TEST(TouchstoneImport, FallingFrequenciesAreRefusedAndChangeNothing)
+{
+    TConnectedModel model(0);
+    QTemporaryDir dir;
+    const QString good =
+        WriteS2p(dir.filePath(QStringLiteral("good.s2p")), Grid(100, 1000, 21, false));
+    for (const std::vector<double> &mhz :
+         {std::vector<double>{300, 200, 100}, std::vector<double>{100, 200, 100, 200}}) {
+        const QString bad = WriteS2p(dir.filePath(QStringLiteral("bad.s2p")), mhz);
+        TRange *r = NewRange(model);
+        TFixtParam set;
+        ASSERT_TRUE(r->ReadTouchstoneData(good, set, false));
+        const int points = r->NPoints;
+        const double start = r->MinFrequency, stop = r->MaxFrequency;
+
+        EXPECT_FALSE(r->ReadTouchstoneData(bad, set, true));
+        TAnswer answer(idYes);
+        EXPECT_FALSE(r->ImportTouchstoneInteractive(bad, set));
+        ASSERT_EQ(answer.Asked.size(), 1u);
+        EXPECT_EQ(answer.Asked[0].Text, QStringLiteral("Invalid Touchstone File Format"));
+
+        EXPECT_EQ(set.ValidCount(), 21) << "the previous data set stays";
+        EXPECT_EQ(r->NPoints, points);
+        EXPECT_EQ(r->MinFrequency, start);
+        EXPECT_EQ(r->MaxFrequency, stop);
+        TFObject::Destroy(r);
+    }
+}
+
 TEST(TouchstoneImport, LinkRunsOutsideThePointsOrVectorsChangeNothing)
 {
     TConnectedModel model(0);

@@ -171,6 +171,10 @@ TEST_F(TouchstoneFiles, RejectedFilesKeepThePreviousSet)
         {"overlong option line", "# MHZ S RI R " + std::string(700, '5') + "\n1 1 0\n2 1 0\n",
          false},
         {"binary", std::string("\0\xff#\n\x01\x02", 6), false},
+        {"falling frequencies",
+         "# MHZ S RI R 50\n300 1 0 0 0 0 0 1 0\n200 1 0 0 0 0 0 1 0\n100 1 0 0 0 0 0 1 0\n", true},
+        {"frequencies that rise and fall again",
+         "# MHZ S RI R 50\n100 1 0\n200 1 0\n100 1 0\n200 1 0\n", false},
     };
     for (const Case &c : cases) {
         const QString path = Write(c.text, QStringLiteral("bad.s2p"));

@@ -51,3 +51,26 @@ TEST(AnsiText, EncodesCyrillicAndReplacesWhatItLacks)
     // A Greek letter and a character outside the BMP each become one '?'.
     EXPECT_EQ(ToAnsiText(QString::fromUtf8("a\xCE\xA9\xF0\x9F\x98\x80z")), QByteArray("a??z"));
 }
+
+TEST(AnsiText, UnmarkedFilesAreDecodedLineByLine)
+{
+    const QString privet = QString::fromUtf8("Привет");
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        // One stray byte makes only its own line Windows-1251 (0xFF is 'я').
+        {"Name=" + privet.toUtf8() + "\r\nX=\xFF\r\nY=" + privet.toUtf8(),
+         "Name=" + privet + "\r\nX=" + QString::fromUtf8("я") + "\r\nY=" + privet},
+        // A whole file in Windows-1251, with LF and lone CR breaks.
+        {"a=\xCF\xF0\xE8\xE2\xE5\xF2\nb=\xFF\rc",
+         "a=" + privet + "\nb=" + QString::fromUtf8("я") + "\rc"},
+        // A UTF-8 sequence cut by a line break is no UTF-8 on either line.
+        {"x\xD0\ny", "x" + QString::fromUtf8("Р") + "\ny"},
+        {"", ""},
+        {"\n", "\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecodeTextFile(c.bytes), c.text) << c.bytes.toHex().toStdString();
+}

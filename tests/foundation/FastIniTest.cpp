@@ -266,6 +266,20 @@ TEST_F(FastIniTest, ReadsByteOrderMarksAndUnmarkedText)
     }
 }
 
+// A settings file holding Cyrillic text in UTF-8 and one line with a stray
+// byte: saved again unchanged, every valid line keeps its bytes, and only the
+// stray line is read (and written back) as Windows-1251.
+TEST_F(FastIniTest, OneStrayByteDoesNotGarbleTheRestOnTheNextSave)
+{
+    const QByteArray name = QString::fromUtf8("Привет").toUtf8();
+    const QString path = WriteFile("mixed.ini", "[S]\r\nName=" + name + "\r\nOdd=a\xFF" +
+                                                    "\r\n\r\n[T]\r\nMore=" + name + "\r\n\r\n");
+    TFastIni(path).UpdateFile();
+    EXPECT_EQ(ReadFile(path), "\xEF\xBB\xBF[S]\r\nName=" + name + "\r\nOdd=a" +
+                                  QString::fromUtf8("я").toUtf8() + "\r\n\r\n[T]\r\nMore=" + name +
+                                  "\r\n\r\n");
+}
+
 TEST_F(FastIniTest, AFailedSaveLeavesTheOldFileWhole)
 {
     const QByteArray old("[S]\r\nk=old\r\n");

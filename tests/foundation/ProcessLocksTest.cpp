@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "Exceptions.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
 
@@ -8,7 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +34,7 @@ protected:
         ReleaseRestartMutex();
         ProgramCommandLine.clear();
         RestartLockWaitMs = 10000;
+        LockFallbackParent = QStringLiteral("/tmp");
     }
 
     QTemporaryDir Runtime;
@@ -87,6 +93,116 @@ VORM_CHILD_MODE(Successor)
     Append(report, "successor args=" + args.mid(1).join('|').toUtf8() +
                        (oldGone ? " after old instance" : " too early"));
     return 0;
+}
+
+// Waits for the restart lock with the lock folder made below the parent
+// folder given; exit code 0 when the wait ended, 2 when it was refused (the
+// message goes to the report file).
+VORM_CHILD_MODE(WaitForRestart)
+{
+    const QStringList args = QCoreApplication::arguments();
+    LockFallbackParent = args.value(1);
+    try {
+        WaitForRestartMutex();
+        return 0;
+    } catch (const Exception &e) {
+        Append(args.value(2), e.Message().toUtf8());
+        return 2;
+    }
+}
+
+TEST_F(ProcessLocksTest, ThePrivateLockFolderIsMadeForTheUserAlone)
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    LockFallbackParent = Runtime.path();
+    const QString folder = Runtime.filePath(QStringLiteral("vorm-%1").arg(getuid()));
+    EXPECT_EQ(LockFolder(), folder);
+    struct stat st = {};
+    ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(RunChild("WaitForRestart", {Runtime.path(), Runtime.filePath("report.txt")}), 0);
+    EXPECT_TRUE(CreateDeviceInstanceMutex(QStringLiteral("dev")));
+}
+
+// Another local user who makes /tmp/vorm-<uid> first and holds the restart
+// lock in it must not keep this user's program from starting, nor get to
+// hold its devices: such a folder is refused with a message naming it.
+TEST_F(ProcessLocksTest, ALockFolderThatIsNotPrivateIsRefusedWithoutWaiting)
+{
+    qunsetenv("XDG_RUNTIME_DIR");
+    struct Case {
+        const char *name;
+        std::function<bool(const QString &folder, const QString &elsewhere)> make;
+        const char *reason;
+    };
+    auto mkdirMode = [](const QString &path, mode_t mode) {
+        const QByteArray p = QFile::encodeName(path);
+        return mkdir(p.constData(), 0700) == 0 && chmod(p.constData(), mode) == 0;
+    };
+    const Case cases[] = {
+        {"writable by everybody",
+         [&](const QString &f, const QString &) { return mkdirMode(f, 0777); },
+         "other users may write to it"},
+        {"writable by the group",
+         [&](const QString &f, const QString &) { return mkdirMode(f, 0770); },
+         "other users may write to it"},
+        {"owned by another user",
+         [&](const QString &f, const QString &) {
+             // Only root can give a folder away; others cannot make this case.
+             return geteuid() == 0 && mkdirMode(f, 0700) &&
+                    chown(QFile::encodeName(f).constData(), 65534, 65534) == 0;
+         },
+         "it belongs to another user"},
+        {"a link to a private folder",
+         [&](const QString &f, const QString &elsewhere) {
+             return mkdirMode(elsewhere, 0700) && QFile::link(elsewhere, f);
+         },
+         "it is not a folder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        LockFallbackParent = parent.path();
+        const QString folder = parent.filePath(QStringLiteral("vorm-%1").arg(getuid()));
+        if (!c.make(folder, parent.filePath(QStringLiteral("elsewhere")))) {
+            ASSERT_NE(geteuid(), 0u) << "could not set the case up";
+            continue;
+        }
+        // The intruder holds the restart lock and keeps holding it.
+        const QByteArray lockPath =
+            QFile::encodeName(folder + QStringLiteral("/VORMRestartMutex.lock"));
+        const int held = open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+        try {
+            LockFolder();
+            ADD_FAILURE() << "the folder was accepted";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("The lock folder \"%1\" cannot be used: %2.")
+                                       .arg(folder, QString::fromLatin1(c.reason)));
+        }
+        const QString report = parent.filePath(QStringLiteral("report.txt"));
+        EXPECT_EQ(RunChild("WaitForRestart", {parent.path(), report}, 5000), 2)
+            << "the start-up must not wait on the intruder's lock";
+        EXPECT_TRUE(ReadAll(report).contains(QFile::encodeName(folder)));
+        EXPECT_FALSE(CreateDeviceInstanceMutex(QStringLiteral("dev")));
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(RestartProgram());
+        EXPECT_LT(t.elapsed(), 1000) << "a restart gives up at once";
+        close(held);
+    }
+}
+
+TEST_F(ProcessLocksTest, AnUnsafeRuntimeFolderIsRefusedToo)
+{
+    QTemporaryDir shared;
+    ASSERT_EQ(chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
+    EXPECT_THROW(LockFolder(), Exception);
+    EXPECT_FALSE(CreateDeviceInstanceMutex(QStringLiteral("dev")));
 }
 
 TEST_F(ProcessLocksTest, InstanceLockNames)

@@ -1,9 +1,11 @@
+#include "Exceptions.h"
 #include "FastIni.h"
 #include "HomeFolder.h"
 #include "MainFormServices.h"
 #include "ViewPropertiesDM.h"
 #include "WindowDefaults.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -327,4 +329,50 @@ TEST_F(ViewPropertiesTest, FullScreenDrivesTheMainWindowAndUpdateNeedsItVisible)
     EXPECT_EQ(main.Border, 2);
     EXPECT_FALSE(view.FullScreen);
     EXPECT_EQ(fired, 2);
+}
+
+// The start-up gets the look settings even when the settings file cannot be
+// read, and the reason to show the user.
+TEST_F(ViewPropertiesTest, AnUnreadableSettingsFileGivesTheDefaultsAndTheReason)
+{
+    QDir().mkpath(SetupFile()); // "Setup.dat" is a folder
+    EXPECT_THROW(TViewProperties view, EFOpenError);
+    QString error;
+    auto view = CreateViewProperties(error);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(error, QStringLiteral("Cannot open file \"%1\". Is a directory").arg(SetupFile()));
+    EXPECT_EQ(view->FontColor, 0xC0C0C0);
+    EXPECT_EQ(view->GetMainColor(0), 0x7FFF7F);
+
+    // A home folder that cannot be made: its parent is a file.
+    QFile file(Data.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("XDG_DATA_HOME", file.fileName().toUtf8());
+    view = CreateViewProperties(error);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(error, QStringLiteral("Can not create directory \"VORM\" inside home directory."));
+    EXPECT_EQ(view->GetMainColor(0), 0x7FFF7F);
+
+    // A good file again: no error.
+    qputenv("XDG_DATA_HOME", Data.path().toUtf8());
+    QDir(SetupFile()).removeRecursively();
+    WriteSetup("[ViewProperties]\r\nFontColor=1\r\n");
+    view = CreateViewProperties(error);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(view->FontColor, 1);
+}
+
+TEST_F(ViewPropertiesTest, AFailedSaveRaisesWithTheFileAndTheReason)
+{
+    TViewProperties view;
+    view.IconSize = 40;
+    QDir().mkpath(SetupFile() + QStringLiteral("/inside")); // "Setup.dat" is a folder
+    try {
+        view.SaveSettings();
+        ADD_FAILURE() << "the save reported success";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Cannot open file \"%1\". Is a directory").arg(SetupFile()));
+    }
 }

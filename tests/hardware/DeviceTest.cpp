@@ -1,4 +1,5 @@
 #include "DeviceDM.h"
+#include "Exceptions.h"
 #include "FastIni.h"
 #include "ProgramGlobals.h"
 #include "ScannerServices.h"
@@ -185,6 +186,45 @@ TEST_F(DeviceTest, ModelIndexChangesAreSavedAndMarkedAcrossGroups)
     TDevice device;
     device.SetModelIndex(0);
     EXPECT_FALSE(QFile::exists(SetupFile()));
+}
+
+// A change that cannot be saved is not lost in silence: the caller hears
+// which file failed and why, and the change holds for this run.
+TEST_F(DeviceTest, AFailedSaveReportsTheFileAndTheReason)
+{
+    TDevice device;
+    const QString system = Data.path() + QStringLiteral("/VORM/System");
+    QDir(system).removeRecursively();
+    QFile blocker(system); // "System" is a file, not a folder
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString expected =
+        QStringLiteral("Cannot create file \"%1\". Not a directory").arg(SetupFile());
+    device.DemoMode = true;
+    try {
+        device.Save();
+        ADD_FAILURE() << "the save reported success";
+    } catch (const EFCreateError &e) {
+        EXPECT_EQ(e.Message(), expected);
+    }
+    try {
+        device.SetModelIndex(4);
+        ADD_FAILURE() << "the save reported success";
+    } catch (const EFCreateError &e) {
+        EXPECT_EQ(e.Message(), expected);
+    }
+    EXPECT_EQ(device.ModelIndex, 4);
+    EXPECT_TRUE(device.ModelChanged);
+
+    // The home folder itself cannot be made.
+    qputenv("XDG_DATA_HOME", blocker.fileName().toUtf8());
+    try {
+        device.Save();
+        ADD_FAILURE() << "the save reported success";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Can not create directory \"VORM\" inside home directory."));
+    }
 }
 
 TEST_F(DeviceTest, SelectorButtonsAndCompatibility)

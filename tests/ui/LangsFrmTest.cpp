@@ -11,6 +11,7 @@
 #include "ScannerServices.h"
 #include "UiTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -230,6 +231,24 @@ TEST_F(LangsFrmTest, FailedRestartSavesTheChoiceAndReopensTheLinks)
     EXPECT_EQ(Asked[1].Text, QStringLiteral("Restarting is Fail"));
     EXPECT_EQ(Asked[1].Caption, QStringLiteral("Error"));
     EXPECT_EQ(Asked[1].Buttons, mbOk);
+    EXPECT_TRUE(Page->isVisible());
+    EXPECT_FALSE(Page->Busy);
+}
+
+TEST_F(LangsFrmTest, AChoiceThatCannotBeSavedIsReportedAndNothingRestarts)
+{
+    ASSERT_TRUE(QDir().mkpath(LangIni() + QStringLiteral("/inside"))); // "Lang.ini" is a folder
+    ProgramCommandLine = {QStringLiteral("/bin/true")};
+    ShowPage();
+    Answer = idYes;
+    Press(Page->bt[1]);
+
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_EQ(Asked[1].Text,
+              QStringLiteral("Cannot open file \"%1\". Is a directory").arg(LangIni()));
+    EXPECT_EQ(Asked[1].Caption, QStringLiteral("Error"));
+    EXPECT_EQ(Asked[1].Icon, miError);
+    EXPECT_TRUE(Log.isEmpty()) << "no restart without the choice saved";
     EXPECT_TRUE(Page->isVisible());
     EXPECT_FALSE(Page->Busy);
 }

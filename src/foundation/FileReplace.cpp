@@ -1,0 +1,139 @@
+#include "FileReplace.h"
+
+#include "Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr int SuffixLength = 6;
+constexpr char SuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+[[noreturn]] void Fail(const QString &fileName, int error)
+{
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, qt_error_string(error)));
+}
+
+// The file a chain of symbolic links ends at (the path itself when it is no
+// link); a chain that does not end is left to the rename, which then
+// replaces the last link.
+QString FollowLinks(const QString &path)
+{
+    QString current = path;
+    for (int i = 0; i < 40; ++i) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            break;
+        current = info.symLinkTarget();
+    }
+    return current;
+}
+
+bool IsTemporaryName(const QString &name, const QString &base)
+{
+    if (name.size() != base.size() + 1 + SuffixLength || !name.startsWith(base) ||
+        name[base.size()] != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = base.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes what killed saves of target left: regular files of this user named
+// by the temporary pattern that no save holds any more. A save holds its
+// lock on its temporary file until the rename, so one running in another
+// process right now is left alone.
+void RemoveLeftovers(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString base = info.fileName();
+    const QDir dir = info.dir();
+    const QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        if (!IsTemporaryName(name, base))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+void ReplaceFile(const QString &fileName, const QByteArray &bytes)
+{
+    if (fileName.isEmpty())
+        Fail(fileName, ENOENT);
+    const QString target = FollowLinks(fileName);
+    const QByteArray targetPath = QFile::encodeName(target);
+
+    int fd = -1;
+    QByteArray tempPath;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        tempPath = targetPath + '.';
+        for (int i = 0; i < SuffixLength; ++i)
+            tempPath += SuffixChars[QRandomGenerator::global()->bounded(
+                static_cast<int>(sizeof SuffixChars - 1))];
+        // 0666 less the umask, as any new file of the user's.
+        fd = ::open(tempPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            Fail(fileName, errno);
+    }
+    // Marks the temporary file as in use until the rename is done.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    struct stat st = {};
+    if (::stat(targetPath.constData(), &st) == 0 && S_ISREG(st.st_mode))
+        ::fchmod(fd, st.st_mode & 07777);
+
+    int error = 0;
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0 ||
+        ::rename(tempPath.constData(), targetPath.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(tempPath.constData());
+        ::close(fd);
+        Fail(fileName, error);
+    }
+    ::close(fd);
+    RemoveLeftovers(target);
+}

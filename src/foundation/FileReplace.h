@@ -1,0 +1,21 @@
+// Replacing a file's contents in one step, for the settings and state files.
+//
+// The bytes go to a temporary file beside the target, named after it
+// (target name + "." + six letters or digits), which is flushed to the disk
+// and then renamed over the target: the old file stays whole until the new
+// one is complete, whatever happens to the program or the disk meanwhile.
+// A target that is a symbolic link is followed, so a settings file kept
+// elsewhere through a link stays there.
+
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces (or creates) the file. An existing file keeps its permissions.
+// Temporary files of this file that a killed save left behind are removed
+// after a successful replace. Raises EFCreateError "Cannot create file
+// "<fileName>". <the system's reason>" (for example "No space left on
+// device", "Permission denied", "Not a directory"); the old file is then
+// unchanged and no temporary file is left.
+void ReplaceFile(const QString &fileName, const QByteArray &bytes);
