@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -34,9 +35,12 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QString Expected(const QString &path, const char *reason)
+// As text the test output can show.
+std::string Expected(const QString &path, const char *reason)
 {
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, QString::fromLatin1(reason));
+    return QStringLiteral("Cannot create file \"%1\". %2")
+        .arg(path, QString::fromLatin1(reason))
+        .toStdString();
 }
 
 // Saves a store with many keys over the settings file in folder (args[1])
@@ -120,7 +124,7 @@ TEST(FileReplace, ErrorsNameTheFileAndTheSystemsReason)
             ReplaceFile(c.path, "[S]\r\n");
             ADD_FAILURE() << c.reason << ": reported success";
         } catch (const EFCreateError &e) {
-            EXPECT_EQ(e.Message(), Expected(c.path, c.reason));
+            EXPECT_EQ(e.Message().toStdString(), Expected(c.path, c.reason));
         }
     }
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("folder"))).entryList(QDir::Files), QStringList{})
@@ -138,9 +142,9 @@ TEST(FileReplace, AFullDiskIsReportedAsSuchAndKeepsTheOldFile)
         GTEST_SKIP() << "no small file system can be mounted here";
     ASSERT_EQ(rc, 0);
     // Not "Writing canceled by application": the real cause.
-    EXPECT_EQ(QString::fromUtf8(ReadFile(report)),
+    EXPECT_EQ(ReadFile(report).toStdString(),
               Expected(disk + QStringLiteral("/Setup.dat"), "No space left on device") +
-                  QStringLiteral("\nold\nclean"));
+                  "\nold\nclean");
 }
 
 TEST(FileReplace, MissingWriteAccessIsReportedAsSuch)
@@ -162,9 +166,9 @@ TEST(FileReplace, MissingWriteAccessIsReportedAsSuch)
     if (rc == CannotSetUp)
         GTEST_SKIP() << "cannot become another user";
     ASSERT_EQ(rc, 0);
-    EXPECT_EQ(QString::fromUtf8(ReadFile(report)),
+    EXPECT_EQ(ReadFile(report).toStdString(),
               Expected(folder + QStringLiteral("/Setup.dat"), "Permission denied") +
-                  QStringLiteral("\nold\nclean"));
+                  "\nold\nclean");
 }
 
 // A save that was killed leaves its temporary file beside the settings file;
