@@ -9,8 +9,9 @@
 
 QString FontFamilyFor(const QString &name)
 {
-    static const QStringList standIns = {QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif"),
-                                         QStringLiteral("Arial"), QStringLiteral("Segoe UI")};
+    static const QStringList standIns = {QStringLiteral("Tahoma"), QStringLiteral("Zivok Tahoma"),
+                                         QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
+                                         QStringLiteral("Segoe UI")};
     for (const QString &face : standIns)
         if (name.compare(face, Qt::CaseInsensitive) == 0)
             return QStringLiteral("DejaVu Sans");
