@@ -5,8 +5,14 @@
 TScrollBox2::TScrollBox2(QWidget *parent) : QScrollArea(parent)
 {
     setWidgetResizable(false);
-    connect(qApp, &QApplication::focusChanged, this,
-            [this](QWidget *, QWidget *now) { FocusChanged(now); });
+    FFocusConnection = connect(qApp, &QApplication::focusChanged, this,
+                               [this](QWidget *, QWidget *now) { FocusChanged(now); });
+}
+
+TScrollBox2::~TScrollBox2()
+{
+    // Focus moves while the children are destroyed: not our business then.
+    disconnect(FFocusConnection);
 }
 
 void TScrollBox2::SetAutoScrollInViewEnabled(bool on)

@@ -13,6 +13,7 @@ class TScrollBox2 : public QScrollArea
     Q_OBJECT
 public:
     explicit TScrollBox2(QWidget *parent = nullptr);
+    ~TScrollBox2() override;
 
     bool AutoScrollInViewEnabled() const { return FAutoScrollInView; }
     // Stores and repaints.
@@ -25,4 +26,5 @@ private:
     void FocusChanged(QWidget *now);
 
     bool FAutoScrollInView = true;
+    QMetaObject::Connection FFocusConnection;
 };

@@ -1478,20 +1478,21 @@ void TTableGrid::EnterStep(bool backwards)
     // Through the area, down each column, then on to the next column.
     EndEdit();
     const TGridRect a = FSelectArea;
+    const std::vector<int> inArea = VisibleColsIn(a.Left, a.Right);
     int col = FCol, row = FRow;
     if (!backwards) {
         if (++row > a.Bottom) {
             row = a.Top;
             col = NextVisibleCol(col, 1);
             if (col == FCol || col > a.Right)
-                col = VisibleColsIn(a.Left, a.Right).front();
+                col = inArea.empty() ? FCol : inArea.front();
         }
     } else {
         if (--row < a.Top) {
             row = a.Bottom;
             col = NextVisibleCol(col, -1);
             if (col == FCol || col < a.Left)
-                col = VisibleColsIn(a.Left, a.Right).back();
+                col = inArea.empty() ? FCol : inArea.back();
         }
     }
     FCol = FCol2 = col;
