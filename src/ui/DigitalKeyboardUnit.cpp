@@ -127,6 +127,18 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget *owner, const QString &caption,
 {
     setObjectName(QStringLiteral("DigitalKeyboardFrm"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    pnCommon = new TPanel(this);
+    pnCommon->setObjectName(QStringLiteral("pnCommon"));
+    // In the colour of the field it holds, so that panel and field read as
+    // one box in either colour scheme.
+    pnCommon->Tag = 1;
+    pnCommon->SetCaption(QString());
+    CommonEdit = new TEdit(pnCommon);
+    CommonEdit->setObjectName(QStringLiteral("CommonEdit"));
+    CommonEdit->setText(QStringLiteral("1500.0"));
+    CommonEdit->OnKeyDown = [this](QObject *, int &, TShiftState shift) { FLastShift = shift; };
+    CommonEdit->OnKeyPress = [this](QObject *, QChar &key) { CommonEditKeyPress(key); };
+
     bt1 = MakeKey(QStringLiteral("bt1"), QStringLiteral("1"), 100);
     bt2 = MakeKey(QStringLiteral("bt2"), QStringLiteral("2"), 101);
     bt3 = MakeKey(QStringLiteral("bt3"), QStringLiteral("3"), 102);
@@ -160,18 +172,6 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget *owner, const QString &caption,
         };
     }
 
-    pnCommon = new TPanel(this);
-    pnCommon->setObjectName(QStringLiteral("pnCommon"));
-    // In the colour of the field it holds, so that panel and field read as
-    // one box in either colour scheme.
-    pnCommon->Tag = 1;
-    pnCommon->SetCaption(QString());
-    CommonEdit = new TEdit(pnCommon);
-    CommonEdit->setObjectName(QStringLiteral("CommonEdit"));
-    CommonEdit->setText(QStringLiteral("1500.0"));
-    CommonEdit->OnKeyDown = [this](QObject *, int &, TShiftState shift) { FLastShift = shift; };
-    CommonEdit->OnKeyPress = [this](QObject *, QChar &key) { CommonEditKeyPress(key); };
-
     pnUnit = new TPanel(this);
     pnUnit->setObjectName(QStringLiteral("pnUnit"));
     pnUnit->Tag = 1;
@@ -191,9 +191,10 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget *owner, const QString &caption,
     ArrangeControls();
 }
 
-TLbButton *TDigitalKeyboardFrm::MakeKey(const QString &name, const QString &caption, int tag)
+TLbButton *MakeKeypadKey(QWidget *parent, const QString &name, const QString &caption, int tag,
+                         std::function<void(QObject *)> onPress, QWidget *field)
 {
-    auto *key = new TLbButton(this);
+    auto *key = new TLbButton(parent);
     key->setObjectName(name);
     key->SetCaption(caption);
     key->Tag = tag;
@@ -201,13 +202,16 @@ TLbButton *TDigitalKeyboardFrm::MakeKey(const QString &name, const QString &capt
     key->SetColor(0x808080);
     key->SetLightColor(0xC0C0C0);
     key->SetTabStop(false);
-    key->OnMouseDown = [this](QObject *sender, TMouseButton, TShiftState, int, int) {
-        btMouseDown(sender);
-    };
-    key->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        CommonEdit->setFocus();
-    };
+    key->OnMouseDown = [onPress = std::move(onPress)](QObject *sender, TMouseButton, TShiftState,
+                                                      int, int) { onPress(sender); };
+    key->OnMouseUp = [field](QObject *, TMouseButton, TShiftState, int, int) { field->setFocus(); };
     return key;
+}
+
+TLbButton *TDigitalKeyboardFrm::MakeKey(const QString &name, const QString &caption, int tag)
+{
+    return MakeKeypadKey(
+        this, name, caption, tag, [this](QObject *sender) { btMouseDown(sender); }, CommonEdit);
 }
 
 int TDigitalKeyboardFrm::UnitCount(int family)

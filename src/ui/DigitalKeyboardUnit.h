@@ -117,3 +117,8 @@ TKeypadSetter IntegerSetter(std::function<void(int)> setter, int minimum, int ma
 // The glyph strip of the backspace keys of both keypads: an arrow pointing
 // left into a cross, normal and disabled frame.
 QImage BackSpaceGlyph();
+
+// A key of the keypads: the modern grey face, no tab stop; a press calls
+// onPress with the key, a release gives the focus back to field.
+TLbButton *MakeKeypadKey(QWidget *parent, const QString &name, const QString &caption, int tag,
+                         std::function<void(QObject *)> onPress, QWidget *field);

@@ -78,20 +78,8 @@ TVirtualKeyboardFrm::TVirtualKeyboardFrm(QWidget *owner, QString &text)
 TLbButton *TVirtualKeyboardFrm::MakeKey(QWidget *panel, const QString &name, const QString &caption,
                                         int tag)
 {
-    auto *key = new TLbButton(panel);
-    key->setObjectName(name);
-    key->SetCaption(caption);
-    key->Tag = tag;
-    key->SetStyle(TLbButtonStyle::bsModern);
-    key->SetColor(0x808080);
-    key->SetLightColor(0xC0C0C0);
-    key->SetTabStop(false);
-    key->OnMouseDown = [this](QObject *sender, TMouseButton, TShiftState, int, int) {
-        btMouseDown(sender);
-    };
-    key->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        CommonEdit->setFocus();
-    };
+    TLbButton *key = MakeKeypadKey(
+        panel, name, caption, tag, [this](QObject *sender) { btMouseDown(sender); }, CommonEdit);
     if (panel == pnEn)
         KeysEn.append(key);
     else if (panel == pnRu)
