@@ -2,6 +2,7 @@
 
 #include "DialogSeams.h"
 #include "DialogStyle.h"
+#include "LanguageDM.h"
 #include "LbButton.h"
 #include "Panel.h"
 #include "ViewPropertiesDM.h"
@@ -55,6 +56,16 @@ int RefreshPages(const QString &className)
         if (page)
             answered += page->WMRefresh() == 1 ? 1 : 0;
     return answered;
+}
+
+void ShowErrorBox(const QString &message)
+{
+    TMessageBoxRequest box;
+    box.Text = message;
+    box.Caption = Translate(QStringLiteral("Error"));
+    box.Buttons = mbOk;
+    box.Icon = miError;
+    ShowMessageBox(box);
 }
 
 TBaseForm::TBaseForm(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)

@@ -121,3 +121,7 @@ QList<TBaseForm *> FindPages(const QString &className);
 // Tells every open page of the class to re-read the model; returns how many
 // pages answered.
 int RefreshPages(const QString &className);
+
+// The report of an error raised while handling the user's input: a box
+// with the caption "Error" and the message (through the message-box seam).
+void ShowErrorBox(const QString &message);

@@ -60,16 +60,6 @@ QString FormatKeypadNumber(double value)
     return TUnits::FormatValue(0, TMeasureUnits{}, value);
 }
 
-void ReportError(const QString &message)
-{
-    TMessageBoxRequest box;
-    box.Text = message;
-    box.Caption = Translate(QStringLiteral("Error"));
-    box.Buttons = mbOk;
-    box.Icon = miError;
-    ShowMessageBox(box);
-}
-
 } // namespace
 
 TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
@@ -359,7 +349,7 @@ bool TDigitalKeyboardFrm::ParseField(double &value)
         const bool wasBusy = Busy;
         Busy = true;
         QPointer<TDigitalKeyboardFrm> self(this);
-        ReportError(e.Message());
+        ShowErrorBox(e.Message());
         if (self)
             Busy = wasBusy;
         return false;
@@ -442,7 +432,7 @@ void TDigitalKeyboardFrm::btApplyMouseDown()
         const bool wasBusy = Busy;
         Busy = true;
         QPointer<TDigitalKeyboardFrm> self(this);
-        ReportError(QStringLiteral("'%1' is out of range").arg(CommonEdit->text()));
+        ShowErrorBox(QStringLiteral("'%1' is out of range").arg(CommonEdit->text()));
         if (self)
             Busy = wasBusy;
         return;

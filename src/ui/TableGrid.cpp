@@ -1,5 +1,6 @@
 #include "TableGrid.h"
 
+#include "BaseFormUnit.h"
 #include "EmbeddedResource.h"
 #include "Exceptions.h"
 #include "Numbers.h"
@@ -20,6 +21,15 @@ namespace
 {
 
 const TColor clWindow = SystemColor(5);
+
+// Suspends painting for a block, also when a handler raises in it.
+struct TUpdateLock {
+    explicit TUpdateLock(int &count) : Count(count) { ++Count; }
+    ~TUpdateLock() { --Count; }
+    TUpdateLock(const TUpdateLock &) = delete;
+    TUpdateLock &operator=(const TUpdateLock &) = delete;
+    int &Count;
+};
 
 [[noreturn]] void RaiseOutOfBound()
 {
@@ -919,7 +929,6 @@ void TTableGrid::wheelEvent(QWheelEvent *event)
     const int delta = event->angleDelta().y();
     const int offset = std::clamp(FVertOffset - delta, 0, FVertMax);
     if (offset != FVertOffset) {
-        EndEdit();
         FVertOffset = offset;
         update();
     }
@@ -1352,12 +1361,11 @@ void TTableGrid::DeleteSelection()
 {
     if (FEditing || FReadOnly)
         return;
-    ++FUpdateCount;
+    const TUpdateLock lock(FUpdateCount);
     for (int c = FSelectArea.Left; c <= FSelectArea.Right; ++c)
         for (int r = FSelectArea.Top; r <= FSelectArea.Bottom; ++r)
             if (c >= 0 && c < ColCount() && r >= 0 && r < FRowCount)
                 AssignCell(c, r, QString());
-    --FUpdateCount;
     update();
 }
 
@@ -1385,11 +1393,10 @@ void TTableGrid::CutToClipboard()
         return;
     CopyToClipboard();
     EndEdit();
-    ++FUpdateCount;
+    const TUpdateLock lock(FUpdateCount);
     for (int c : VisibleColsIn(FSelectArea.Left, FSelectArea.Right))
         for (int r = FSelectArea.Top; r <= FSelectArea.Bottom && r < FRowCount; ++r)
             AssignCell(c, r, QString());
-    --FUpdateCount;
     update();
 }
 
@@ -1418,7 +1425,7 @@ void TTableGrid::PasteFromClipboard()
         while (fields.size() < width)
             fields.append(QString());
 
-    ++FUpdateCount;
+    const TUpdateLock lock(FUpdateCount);
     const bool single =
         FSelectArea.Left == FSelectArea.Right && FSelectArea.Top == FSelectArea.Bottom;
     if (single) {
@@ -1434,7 +1441,6 @@ void TTableGrid::PasteFromClipboard()
                 AssignCell(cols[k], r, fields.at(int(k) % width));
         }
     }
-    --FUpdateCount;
     update();
 }
 
@@ -1453,14 +1459,13 @@ void TTableGrid::DoFill()
     const int sourceWidth = int(sourceCols.size());
     const int sourceHeight = source.Bottom - source.Top + 1;
     const int sourceFirst = VisibleIndex(sourceCols.front());
-    ++FUpdateCount;
+    const TUpdateLock lock(FUpdateCount);
     for (int c : VisibleColsIn(FSelectArea.Left, FSelectArea.Right))
         for (int r = FSelectArea.Top; r <= FSelectArea.Bottom && r < FRowCount; ++r) {
             const int sc = sourceCols[std::size_t(Mod(VisibleIndex(c) - sourceFirst, sourceWidth))];
             const int sr = source.Top + Mod(r - source.Top, sourceHeight);
             AssignCell(c, r, Cells(sc, sr));
         }
-    --FUpdateCount;
     update();
 }
 
@@ -1502,7 +1507,7 @@ void TTableGrid::EnterStep(bool backwards)
     ColRowChanged();
 }
 
-void TTableGrid::keyPressEvent(QKeyEvent *event)
+void TTableGrid::KeyDown(QKeyEvent *event)
 {
     if (!FEnabled) {
         event->ignore();
@@ -1653,7 +1658,7 @@ void TTableGrid::focusInEvent(QFocusEvent *event)
 
 void TTableGrid::focusOutEvent(QFocusEvent *event)
 {
-    EndEdit();
+    Guarded([this] { EndEdit(); });
     QWidget::focusOutEvent(event);
     update();
 }
@@ -1728,16 +1733,45 @@ TGridHittest TTableGrid::GetHitTestInfo(int x, int y) const
     return gtNone;
 }
 
+// The entries from the event loop: a handler's exception (a cell index
+// out of bound after a handler shrank the table) is reported, never let
+// through the event loop.
+template <class F> void TTableGrid::Guarded(F &&action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message());
+    }
+}
+
+void TTableGrid::keyPressEvent(QKeyEvent *event)
+{
+    Guarded([&] { KeyDown(event); });
+}
+
 void TTableGrid::mousePressEvent(QMouseEvent *event)
 {
-    DoMouseDown(event);
+    Guarded([&] { DoMouseDown(event); });
 }
 
 void TTableGrid::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    DoMouseDown(event);
-    if (OnDblClick)
-        OnDblClick(this);
+    Guarded([&] {
+        DoMouseDown(event);
+        if (OnDblClick)
+            OnDblClick(this);
+    });
+}
+
+void TTableGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    Guarded([&] { MouseMove(event); });
+}
+
+void TTableGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    Guarded([&] { MouseUp(event); });
 }
 
 void TTableGrid::DoMouseDown(QMouseEvent *event)
@@ -1815,7 +1849,7 @@ void TTableGrid::DoMouseDown(QMouseEvent *event)
         OnMouseDown(this, button, shift, p.x(), p.y());
 }
 
-void TTableGrid::mouseMoveEvent(QMouseEvent *event)
+void TTableGrid::MouseMove(QMouseEvent *event)
 {
     const QPoint p = ClientPoint(event->position());
     if (!FEnabled) {
@@ -1887,7 +1921,7 @@ void TTableGrid::mouseMoveEvent(QMouseEvent *event)
         OnMouseMove(this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
-void TTableGrid::mouseReleaseEvent(QMouseEvent *event)
+void TTableGrid::MouseUp(QMouseEvent *event)
 {
     QPointer<TTableGrid> self(this);
     const QPoint p = ClientPoint(event->position());

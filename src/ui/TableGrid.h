@@ -221,6 +221,7 @@ public:
 
     void BeginUpdate();
     void EndUpdate();
+    bool Updating() const { return FUpdateCount > 0; }
     void Clear();
     int AddRow();
     void InsertRow(int row);
@@ -331,6 +332,10 @@ private:
     void SetCursorFor(TGridHittest hit);
     QPoint ClientPoint(const QPointF &widgetPoint) const;
     void DoMouseDown(QMouseEvent *event);
+    void KeyDown(QKeyEvent *event);
+    void MouseMove(QMouseEvent *event);
+    void MouseUp(QMouseEvent *event);
+    template <class F> void Guarded(F &&action);
 
     std::vector<std::unique_ptr<TTableColumn>> FColumns;
     std::vector<std::unique_ptr<TMergeCell>> FMergeds;

@@ -177,6 +177,10 @@ TEST_F(DigitalKeyboardTest, OpensOnTheValueAllSelectedInTheCallersUnit)
     EXPECT_EQ(Pad->UnitEdit->text(), QStringLiteral("kHz"));
     EXPECT_EQ(Field(), QStringLiteral("1500")) << "a unit key never rescales";
     KeepScreenshot(*Pad, QStringLiteral("KeypadFrequency"));
+    View->InverseColor = true;
+    Pad->update();
+    QCoreApplication::processEvents();
+    KeepScreenshot(*Pad, QStringLiteral("KeypadLight"));
 }
 
 TEST_F(DigitalKeyboardTest, GeometryFollowsTheFamily)

@@ -1,4 +1,5 @@
 #include "TableGrid.h"
+#include "DialogSeams.h"
 #include "Exceptions.h"
 #include "ScrollBox2.h"
 #include "UiTestSupport.h"
@@ -626,4 +627,23 @@ TEST(ScrollBox2, ScrollsAFocusedChildIntoViewOnlyWhenSwitchedOn)
     far->setFocus();
     QCoreApplication::processEvents();
     EXPECT_GT(box.verticalScrollBar()->value(), 700);
+}
+
+TEST_F(TableGridTest, AHandlerThatShrinksTheTableMidPasteIsReportedNotCrashed)
+{
+    QList<TMessageBoxRequest> boxes;
+    SetMessageBoxHandler([&boxes](const TMessageBoxRequest &request) {
+        boxes.append(request);
+        return idOk;
+    });
+    Grid->OnCellAssignment = [this](QObject *, int, int, QString &) { Grid->SetColCount(1); };
+    QApplication::clipboard()->setText(QStringLiteral("x\ty\tz"));
+    Key(Qt::Key_V, Qt::ControlModifier);
+    SetMessageBoxHandler({});
+    EXPECT_EQ(Grid->ColCount(), 1);
+    EXPECT_EQ(Grid->Cells(0, 0), QStringLiteral("x"));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].Caption, QStringLiteral("Error"));
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Cell Index out of bound."));
+    EXPECT_FALSE(Grid->Updating()) << "painting resumes";
 }
