@@ -1,6 +1,7 @@
 #include "CalibratorChannelServices.h"
 
 #include "CalKitsDM.h"
+#include "Calibr.h"
 #include "CalibratorDM.h"
 
 namespace
@@ -72,4 +73,10 @@ void TCalibratorChannelServices::CollectRawSample2(int point, TComplex value)
 double TCalibratorChannelServices::SystemZ0() const
 {
     return CalKitsModule ? CalKitsModule->SystemZ0 : 50.0;
+}
+
+const TCalRange *TCalibratorChannelServices::FactoryCalRange() const
+{
+    const TCalibr *calibr = FCalibrator.GetFactoryCalibr();
+    return calibr ? calibr->GetCalRange() : nullptr;
 }

@@ -1,12 +1,12 @@
 // The calibrator's answers to the channel model: the correction switches,
 // the receiver factor of each point, the IF calibration's factors and its
-// sample collection. The channel asks for the system impedance of the
-// calibration kits, the scanner's bypass-ripple switch, the factory
-// calibration's error terms, the power meter and the second analyzer through
-// the same interface. The system impedance is the kit module's (50 ohm
-// while there is none); for the rest, until those answer here, this gives
-// the defaults a channel without services sees (the ripple shift in use, no
-// factory terms, no power meter, no second analyzer) and has no busy cursor.
+// sample collection, and the error terms of the factory calibration in
+// force. The channel asks for the system impedance of the calibration kits,
+// the scanner's bypass-ripple switch, the power meter and the second
+// analyzer through the same interface. The system impedance is the kit
+// module's (50 ohm while there is none); for the rest, until those answer
+// here, this gives the defaults a channel without services sees (the ripple
+// shift in use, no power meter, no second analyzer) and has no busy cursor.
 
 #pragma once
 
@@ -31,6 +31,8 @@ public:
     void CollectRawSample2(int point, TComplex value) override;
 
     double SystemZ0() const override;
+    // The error terms of the factory calibration in force.
+    const TCalRange *FactoryCalRange() const override;
     bool BypassRipple() const override { return false; }
     void BeginBusyCursor() override {}
     void EndBusyCursor() override {}

@@ -1,5 +1,6 @@
 #include "CalibratorDM.h"
 
+#include "Calibr.h"
 #include "CalibratorScanner.h"
 #include "DeviceDM.h"
 #include "FStorage.h"
@@ -42,8 +43,10 @@ void TCalibrator::DataModuleCreate()
     FactoryDateText.clear();
     PowerCalTemperature = 0;
     PowerCalDateText.clear();
-    // Both factory calibrations start empty: no calibration object, which
-    // IsFactoryCalibrationEmpty and GetFactoryCalibr read as empty.
+    // Both factory calibrations exist from the start, empty until the
+    // factory image fills them.
+    FactoryCalibr = new TCalibr;
+    FactoryCalibrLow = new TCalibr;
     FactoryCorrectionDisabled = false;
     UserCorrectionDisabled = false;
     PowerCorrectionDisabled = false;
@@ -65,6 +68,10 @@ void TCalibrator::DataModuleCreate()
 
 void TCalibrator::DataModuleDestroy()
 {
+    delete FactoryCalibr;
+    FactoryCalibr = nullptr;
+    delete FactoryCalibrLow;
+    FactoryCalibrLow = nullptr;
     TFObject::Destroy(AutoExtOpen);
     AutoExtOpen = nullptr;
     TFObject::Destroy(AutoExtShort);
@@ -110,7 +117,7 @@ TCalibr *TCalibrator::GetFactoryCalibr() const
 bool TCalibrator::IsFactoryCalibrationEmpty(int index) const
 {
     const TCalibr *calibr = index == 0 ? FactoryCalibr : index == 1 ? FactoryCalibrLow : nullptr;
-    return calibr == nullptr;
+    return calibr == nullptr || calibr->GetCalRange() == nullptr;
 }
 
 bool TCalibrator::IsReceiverCorrectionDisabled() const
@@ -137,6 +144,8 @@ void TCalibrator::CollectRawSample2(int point, std::complex<double> value)
 
 void TCalibrator::ClearFactoryCalibration()
 {
+    FactoryCalibr->Clear();
+    FactoryCalibrLow->Clear();
     FireEvent(OnChange, this);
 }
 

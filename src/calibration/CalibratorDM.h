@@ -164,7 +164,8 @@ public:
     bool KeepChannelCorrection = false;
     double FactoryTemperature = 0.0;
     QString FactoryDateText;
-    // Owned: normal and low source power; null while empty.
+    // Owned: normal and low source power; made at start-up, never null
+    // while the calibrator lives.
     TCalibr *FactoryCalibr = nullptr;
     TCalibr *FactoryCalibrLow = nullptr;
     TPowerTable<TD25PowerItem> TD25PowerTable;    // model indexes 5, 6

@@ -26,3 +26,13 @@ void TCalibratorScannerAdapter::Start(int item)
 {
     FScanner.Start(item);
 }
+
+double TCalibratorScannerAdapter::GetTemperature() const
+{
+    return FScanner.GetTemperature();
+}
+
+void TCalibratorScannerAdapter::RestartAveraging()
+{
+    FScanner.RestartAveraging();
+}

@@ -17,6 +17,8 @@ public:
     void ReinitRanges() override;
     void RebuildScanList() override;
     void Start(int item) override;
+    double GetTemperature() const override;
+    void RestartAveraging() override;
 
 private:
     TScanner &FScanner;

@@ -23,9 +23,12 @@ struct TRecordingScanner : TCalibratorScanner {
     void ReinitRanges() override { Log.push_back("ReinitRanges"); }
     void RebuildScanList() override { Log.push_back("RebuildScanList"); }
     void Start(int item) override { Log.push_back("Start " + std::to_string(item)); }
+    double GetTemperature() const override { return Temperature; }
+    void RestartAveraging() override { Log.push_back("RestartAveraging"); }
 
     std::vector<std::string> &Log;
     bool Low = false;
+    double Temperature = 0;
 };
 
 // The home folder is redirected before the registry reads its settings.
