@@ -1,0 +1,341 @@
+// One trace of a channel window: which quantity of the channel's points it
+// shows (the measured parameter), in which of 18 display formats and scale,
+// through which processing (phase offset, electrical delay, data math with a
+// memory trace, time-domain gating and transform, conversion, smoothing,
+// hold); with its markers, limit and ripple tests and memory traces.
+//
+// The trace keeps five working arrays of one complex value per channel point:
+// the stage-1 array (the measured parameter after phase offset, electrical
+// delay and data math), the time-domain array, the formatted array, the
+// processed array (what the plot, the markers and the read-outs take) and the
+// hold buffer. It recomputes them fully after a setting changed
+// (Recalculate), point by point during a sweep (UpdatePoint) and after a
+// stimulus change (AdaptToRange).
+//
+// Inside the trace stimuli are in display units: MHz for frequency sweeps,
+// dBm for power sweeps, ms for zero span, and ns, metres or feet on the
+// time-domain axis; group delay is in ns. The remote front ends speak API
+// units (Hz, s, m, ft) and convert with the trace's own conversions.
+//
+// Setters do nothing when the value counts as unchanged or is not a number;
+// otherwise they clamp or refuse as their rule says, store, recalculate when
+// the value enters the chain, and fire the window's change event with the
+// trace as sender. Everything runs on the main thread.
+
+#pragma once
+
+#include "ComplexMath.h"
+#include "FStorage.h"
+#include "Range.h"
+
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+class TChannelWindowServices;
+class TCustomIniFile;
+class TFormat;
+class TFormatList;
+class TLimitLine;
+class TMarkerList;
+class TMeasureList;
+class TMemoryList;
+class TRippleLine;
+
+// Data math with the active memory trace.
+enum : int { MathDiv = 0, MathMult = 1, MathSubt = 2, MathAdd = 3, MathNorm = 4 };
+// Conversion types.
+enum : int { ConvImpedance = 0, ConvAdmittance = 1, ConvInverse = 2, ConvConjugate = 3 };
+// What the trace shows.
+enum : int { DisplayData = 0, DisplayMemory = 1, DisplayDataMemory = 2, DisplayOff = 3 };
+// Hold types.
+enum : int { HoldOff = 0, HoldMax = 1, HoldMin = 2 };
+
+class TMeasurement : public TFContainer
+{
+public:
+    // A trace of list's channel in format, measuring parameter (which goes
+    // through SetMeasMode's refusal rules).
+    TMeasurement(TMeasureList *list, int format, int parameter);
+
+    void Initialize() override {}
+    void BeforeAdd(TFObject *) override {}
+
+    TMeasureList *List() const { return FList; }
+    TChannelWindowServices *Window() const { return FWindow; }
+    TRange *GetRange() const { return FRange; }
+
+    // ---- measured parameter, conversion, keywords ----
+    void SetMeasMode(int mode);
+    QString GetMeasModeName() const;
+    QString GetMeasModeKeyword() const;
+    // Exact, case-sensitive names; anything else is ignored.
+    void SetMeasModeByKeyword(const QString &text);
+    bool IsPort2Receiver() const;
+    bool IsPort2Source() const;
+    void SetFormat(int format);
+    bool IsFormatAllowed(int /*format*/) const { return true; }
+    void SetTraceDisplay(int display);
+    void SetConversion(bool on);
+    void SetConversionType(int type);
+    QString GetConversionName() const;
+    QString GetConversionKeyword() const;
+    // Raises EAbort "Invalid conversion specifier" (217) on no match.
+    void SetConversionByKeyword(const QString &text);
+    void SetPhaseOffset(double degrees);
+    void SetElectricalDelay(double seconds);
+    void SetTransformEnabled(bool on);
+    void SetReflectionType(int type);
+    QString GetReflectionTypeKeyword() const;
+    // Raises EAbort "Invalid Reflection Type specifier" (219) on no match.
+    void SetReflectionTypeByKeyword(const QString &text);
+    void SetMetricSystem(int system);
+    QString GetMetricSystemKeyword() const;
+    // Raises EAbort "Illegal parameter value" (224) on no match.
+    void SetMetricSystemByKeyword(const QString &text);
+    void SetLimitTest(bool on);
+    void SetShowLimit(bool on);
+    void SetShowFailSign(bool on);
+    void SetRippleTest(bool on);
+    void SetShowRippleLimit(bool on);
+    void SetShowRippleFailSign(bool on);
+
+    // The channel's sweep ended.
+    void EndOfSweep();
+    // Takes source's analysis range (start, stop and its switch).
+    void CopyAnalysisRange(const TMeasurement &source);
+
+    // ---- formats and scales ----
+    TFormat *CurrentFormat() const;
+    QString GetFormatKeyword() const;
+    QString GetFormatName() const;
+    // Raises EAbort "Invalid format specifier" (209) on no match.
+    void SetFormatByKeyword(const QString &text);
+    bool IsPolarOrSmithFormat() const { return TraceFormat >= 8 && TraceFormat <= 15; }
+    double GetScaleDiv() const;
+    void SetScaleDiv(double scale);
+    double GetRefValue() const;
+    void SetRefValue(double value);
+    int GetRefPosition() const;
+    void SetRefPosition(int position);
+    double GetRefValueMax() const;
+    double GetRefValueMin() const;
+    double GetTopValue() const;
+    double GetFullScale() const;
+    void SetFullScale(double fullScale);
+    double GetScaleDivDisplay() const;
+    void SetScaleDivDisplay(double value);
+    double GetRefValueDisplay() const { return GetRefValue(); }
+    void SetRefValueDisplay(double value) { SetRefValue(value); }
+    void AutoScale();
+    void AutoReference();
+
+    // ---- value access; an index outside the arrays reads 0 ----
+    unsigned GetPointCount() const { return static_cast<unsigned>(Processed.size()); }
+    double GetStimulus(int i) const;
+    double GetValue(int i) const;
+    TComplex GetComplex(int i) const;
+    // The last point at or below x, clamped to the ends; 0 without points.
+    int FindPointIndex(double x) const;
+    double InterpolateValue(double x) const;
+    TComplex InterpolateComplex(double x) const;
+    // Stimulus at a fraction (0..1) of the stimulus axis.
+    double FractionToStimulus(double fraction) const;
+    // The displayed values as contiguous arrays, for the plot to map and
+    // reduce per pixel column: the complex values shown (hold buffer while a
+    // hold is on), their scalar values and the stimuli, N entries each.
+    std::span<const TComplex> GetDisplayedData() const;
+    std::span<const double> GetValueArray() const;
+    std::span<const double> GetStimulusArray() const;
+
+    // ---- texts and units ----
+    QString FormatStimulusText(int digits, double value) const;
+    QString FormatResponseText(int digits, double value) const;
+    QString GetResponseUnit() const;
+    QString GetStimulusUnit() const;
+    static QString GetComplexColumnName(int format, int part);
+    double DisplayToStimulus(double x) const;
+    double StimulusToDisplay(double x) const;
+    double DisplayToTime(double x) const;
+    double TimeToDisplay(double x) const;
+    double DisplayToResponse(double x) const;
+    double ResponseToDisplay(double x) const;
+
+    // ---- processing chain ----
+    void Recalculate();
+    void UpdatePoint();
+    void AdaptToRange();
+    void FetchPoint(int i);
+    bool HasCompatibleMemory() const;
+    void TimeDomainStage();
+    int GetDataMath() const;
+    void SetDataMath(int math);
+    QString GetDataMathName() const;
+    QString GetDataMathKeyword() const;
+    // Raises EAbort "Invalid data math specifier" (210) on no match.
+    void SetDataMathByKeyword(const QString &text);
+    TComplex GetStageComplex(int i) const;
+    TComplex GetFormattedComplex(int i) const;
+    // Both raise EAbort "Parameter error" (220) unless data holds N values.
+    void SetComplexData(const std::vector<TComplex> &data);
+    void SetFormattedData(const std::vector<TComplex> &data);
+    // Hands out the partial-update window and advances it.
+    TNewData TakeDataUpdate();
+
+    // ---- conversion and format of a point ----
+    void ConvertAndFormatPoint(int i, std::vector<TComplex> &w);
+    std::pair<double, double> FormatComplexValue(TComplex v) const;
+
+    // ---- smoothing and hold (values pass through unchanged for now) ----
+    void SmoothAndHoldPoint(int i);
+    void StoreHoldBuffer();
+
+    // ---- time domain ----
+    double GetMinTime() const;
+    double GetMaxTime() const;
+    void CompleteTimeDomain();
+    void SetTransformStart(double t);
+    void SetTransformStop(double t);
+    void SetTransformCenter(double c);
+    void SetTransformSpan(double s);
+    double GetTransformCenter() const { return (TransformStart + TransformStop) / 2; }
+    double GetTransformSpan() const { return TransformStop - TransformStart; }
+    // The transform window in the display unit of MetricSystem (ns, m, ft).
+    double GetTransformStartInUnits() const;
+    double GetTransformStopInUnits() const;
+    double GetTransformCenterInUnits() const;
+    double GetTransformSpanInUnits() const;
+    void SetTransformStartInUnits(double x);
+    void SetTransformStopInUnits(double x);
+    void SetTransformCenterInUnits(double x);
+    void SetTransformSpanInUnits(double x);
+
+    // ---- state ----
+    void SaveToIni(TCustomIniFile &ini, const QString &section) const;
+    // Fields are assigned directly (no setter, no event); each value is
+    // pulled into its setter's range and an unknown code or a non-finite
+    // number takes the default. The caller adapts the trace afterwards.
+    void LoadFromIni(const TCustomIniFile &ini, const QString &section);
+
+    // Position in the trace list.
+    int Index = 0;
+
+    // Owned objects.
+    TFormatList *Formats = nullptr;
+    TLimitLine *LimitLine = nullptr;
+    TRippleLine *RippleLine = nullptr;
+    TMarkerList *Markers = nullptr;
+    TMemoryList *Memories = nullptr;
+
+    int MeasMode = MeasS11;
+    int TraceFormat = 0;
+    int TraceDisplay = DisplayData;
+
+    double PhaseOffset = 0;     // degrees
+    double ElectricalDelay = 0; // seconds
+    int DataMath = MathNorm;
+    bool ConversionOn = false;
+    int ConversionType = ConvImpedance;
+    bool Smoothing = false;
+    double SmoAperture = 1.0; // percent of the point count
+    int HoldType = HoldOff;
+    bool HoldRestart = true;
+
+    bool EnableTransform = false;
+    double TransformStart = -1e-8; // seconds
+    double TransformStop = 1e-8;
+    bool TimeCenterPriority = false;
+    int ResponseType = 0;
+    double Beta = 6.0;
+    bool EnableGating = false;
+    double GatingStart = -1e-8;
+    double GatingStop = 1e-8;
+    int GatingType = 0;
+    int GatingShape = 1;
+    bool GatingCenterPriority = false;
+    int ReflectionType = 0;
+    int MetricSystem = 0;
+    double MeanCableLoss = 0;
+
+    bool LimitTest = false;
+    bool ShowLimit = false;
+    bool ShowFailSign = false;
+    bool RippleTest = false;
+    bool ShowRippleLimit = false;
+    bool ShowRippleFailSign = false;
+
+    double AnalysisStart = 0;
+    double AnalysisStop = 0;
+    bool AnalysisRangeOn = false;
+    double AnalysisPeakExcursion = 3.0;
+    int AnalysisPeakPolarity = 0;
+    double AnalysisTarget = 0;
+    int AnalysisTransition = 2;
+    QString AnalysisFunction = QStringLiteral("PTP");
+    std::vector<TComplex> AnalysisResults;
+
+    // The working arrays, N entries each.
+    std::vector<TComplex> Stage1;
+    std::vector<TComplex> TimeDomain;
+    std::vector<TComplex> Formatted;
+    std::vector<TComplex> Processed;
+    std::vector<TComplex> HoldBuffer;
+    // Work vectors of the time-domain stages.
+    std::vector<TComplex> WindowedSweep;
+    std::vector<TComplex> FftWorkA;
+    std::vector<TComplex> FftWorkB;
+
+    // Which points changed since a reader last took them.
+    TNewData NewData;
+
+private:
+    // The common end of a setter: repaint request and change event.
+    void Changed();
+    void RequestRepaint() const;
+    void FireChange();
+    // Sets all five working arrays to n entries (new ones 0 + 0j).
+    void ResizeWorkingArrays(std::size_t n);
+    int PointCount() const;
+    // The points a pass covers: the channel's, as far as the arrays hold
+    // them (they differ only between a stimulus change and AdaptToRange).
+    int WorkingCount() const;
+    // The window's grid divisions, at least 1.
+    int Divisions() const;
+    // Markers and the enabled tests after new data.
+    void RefreshMarkersAndTests();
+    // The conversion of one value by the trace's settings.
+    TComplex ConvertValue(TComplex v, double z0) const;
+    // The format step of point i on w into Formatted; w already converted.
+    void FormatPoint(int i, const std::vector<TComplex> &w, bool reverse);
+    // The conversion and format of every point of w (a full pass).
+    void ConvertAndFormatAll(std::vector<TComplex> &w);
+    // The per-point fetch with the pass's constant terms.
+    struct TFetchContext;
+    TFetchContext MakeFetchContext() const;
+    void FetchWith(const TFetchContext &context, int i);
+    // Data math fell back to NORM: recalculated and notified already.
+    bool FallBackToNorm();
+    // The gating and transform stages (for now they pass values through).
+    void GateSweep(const std::vector<TComplex> &in, std::vector<TComplex> &out);
+    void TransformSweep(const std::vector<TComplex> &in, std::vector<TComplex> &out);
+    // Reference impedance of the conversion, and the read-out impedance of
+    // port 0 or 1.
+    double ConversionZ0() const;
+    double PortImpedance(int port) const;
+    // The stimulus of a display value for the unit texts.
+    bool IsPowerSweep() const;
+    // seconds <-> display unit of the distance axis.
+    double TimeToUnits(double t) const;
+    double UnitsToTime(double x) const;
+    // Whether the channel allows the time domain (linear, no frequency
+    // offset, non-zero span).
+    bool TimeDomainAllowed() const;
+
+    TMeasureList *FList;
+    TChannelWindowServices *FWindow;
+    TRange *FRange;
+    mutable std::vector<double> FValueCache;
+    mutable std::vector<double> FStimulusCache;
+};

@@ -1,0 +1,288 @@
+// The conversion (Z, Y, 1/S, conjugate) and the display format of the
+// trace's points, and the read-out pair of a stored value.
+
+#include "Measurement.h"
+
+#include "ChannelServices.h"
+#include "Formats.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace
+{
+
+constexpr double RadToDeg = 180 / std::numbers::pi;
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+// a - b brought into [-pi, pi].
+double WrappedDifference(double a, double b)
+{
+    double d = a - b;
+    if (d > std::numbers::pi)
+        d -= TwoPi;
+    if (d < -std::numbers::pi)
+        d += TwoPi;
+    return d;
+}
+
+TComplex Reciprocal(TComplex v)
+{
+    return IsComplexZero(v) ? TComplex{1e6, 0} : TComplex{1, 0} / v;
+}
+
+} // namespace
+
+double TMeasurement::ConversionZ0() const
+{
+    // One reference impedance serves every parameter of the conversion.
+    return FRange->ZConvEnabled ? FRange->ZConversionValue(0) : SystemZ0();
+}
+
+double TMeasurement::PortImpedance(int port) const
+{
+    return FRange->ZConvEnabled ? FRange->ZConversionValue(port) : SystemZ0();
+}
+
+TComplex TMeasurement::ConvertValue(TComplex v, double z0) const
+{
+    auto impedance = [&](TComplex s) -> TComplex {
+        if (MeasMode == MeasS11 || MeasMode == MeasS22) {
+            const TComplex d = TComplex{1, 0} - s;
+            if (IsComplexZero(d))
+                return {1e6, 0};
+            return z0 * (TComplex{1, 0} + s) / d;
+        }
+        if (MeasMode == MeasS21 || MeasMode == MeasS12) {
+            if (IsComplexZero(s))
+                return {1e-8, 0};
+            return TComplex{2 * z0, 0} / s - TComplex{2 * z0, 0};
+        }
+        return s;
+    };
+    switch (ConversionType) {
+    case ConvImpedance:
+        return impedance(v);
+    case ConvAdmittance:
+        return Reciprocal(impedance(v));
+    case ConvInverse:
+        return Reciprocal(v);
+    case ConvConjugate:
+        return Conjugate(v);
+    default:
+        return v;
+    }
+}
+
+namespace
+{
+
+double GroupDelay(const std::vector<TComplex> &w, const TRange &range, int a, int b)
+{
+    const double df = range.Point(b)->Frequency - range.Point(a)->Frequency;
+    const TComplex wa = w[static_cast<std::size_t>(a)];
+    const TComplex wb = w[static_cast<std::size_t>(b)];
+    if (std::fabs(df) <= 1e-12 || IsComplexZero(wa) || IsComplexZero(wb))
+        return 0;
+    // A phase falling with frequency is a positive delay; MHz to ns.
+    return WrappedDifference(ComplexArg(wa), ComplexArg(wb)) / df / TwoPi * 1000;
+}
+
+double PhaseStep(const std::vector<TComplex> &w, int from, int to)
+{
+    const TComplex a = w[static_cast<std::size_t>(to)];
+    const TComplex b = w[static_cast<std::size_t>(from)];
+    if (IsComplexZero(a) || IsComplexZero(b))
+        return 0;
+    return WrappedDifference(ComplexArg(a), ComplexArg(b)) * RadToDeg;
+}
+
+double AnchorPhase(TComplex v)
+{
+    return IsComplexZero(v) ? 0 : ComplexArg(v) * RadToDeg;
+}
+
+double LogMagnitude(TComplex v, double factor)
+{
+    return IsComplexZero(v) ? 0 : factor * std::log10(ComplexAbs(v));
+}
+
+} // namespace
+
+void TMeasurement::FormatPoint(int i, const std::vector<TComplex> &w, bool reverse)
+{
+    const int n = WorkingCount();
+    const std::size_t k = static_cast<std::size_t>(i);
+    const TComplex v = w[k];
+    TComplex &out = Formatted[k];
+    switch (TraceFormat) {
+    case FormatMlog:
+        out = {LogMagnitude(v, MeasMode == MeasPower ? 10 : 20), 0};
+        break;
+    case FormatPhase:
+        out = {AnchorPhase(v), 0};
+        break;
+    case FormatUPhase:
+        // Each value builds on its neighbour in the sweep's direction.
+        if (!reverse) {
+            if (i == 0)
+                out = {AnchorPhase(v), 0};
+            else
+                out = {Formatted[k - 1].Re + PhaseStep(w, i - 1, i), Formatted[k - 1].Im};
+        } else {
+            if (i == n - 1)
+                out = {AnchorPhase(v), 0};
+            else
+                out = {Formatted[k + 1].Re - PhaseStep(w, i, i + 1), Formatted[k + 1].Im};
+        }
+        break;
+    case FormatGDelay:
+        // A delay needs a pair of points: with one point there is none.
+        if (n < 2) {
+            out = {0, 0};
+        } else if (!reverse) {
+            const int b = i == 0 ? 1 : i;
+            Formatted[static_cast<std::size_t>(b)] = {GroupDelay(w, *FRange, b - 1, b), 0};
+            if (i == 1)
+                Formatted[0] = Formatted[1];
+        } else {
+            const int a = i == n - 1 ? n - 2 : i;
+            Formatted[static_cast<std::size_t>(a + 1)] = {GroupDelay(w, *FRange, a, a + 1), 0};
+            if (i == 0)
+                Formatted[0] = Formatted[1];
+        }
+        break;
+    case FormatSwr: {
+        const TFormat *f = Formats->GetItem(FormatSwr);
+        const double m = ComplexAbs(v);
+        double s;
+        if (m >= 0.9999999 && m <= 1.0000001)
+            s = f->UpperLimit;
+        else if (m < 0.9999999)
+            s = (1 + m) / (1 - m);
+        else
+            s = (1 + m) / (m - 1);
+        out = {std::min(std::max(s, f->LowerLimit), f->UpperLimit), 0};
+        break;
+    }
+    case FormatReal:
+        out = {v.Re, 0};
+        break;
+    case FormatImag:
+        out = {v.Im, 0};
+        break;
+    case FormatMlin:
+        out = {ComplexAbs(v), 0};
+        break;
+    case FormatCableLoss:
+        out = {LogMagnitude(v, 20) / 2, 0};
+        break;
+    default:
+        out = v; // the Smith and polar formats keep the complex value
+        break;
+    }
+}
+
+void TMeasurement::ConvertAndFormatPoint(int i, std::vector<TComplex> &w)
+{
+    if (i < 0 || i >= WorkingCount() || i >= static_cast<int>(w.size()))
+        return;
+    if (ConversionOn)
+        w[static_cast<std::size_t>(i)] =
+            ConvertValue(w[static_cast<std::size_t>(i)], ConversionZ0());
+    FormatPoint(i, w, FRange->ReverseSweep);
+}
+
+void TMeasurement::ConvertAndFormatAll(std::vector<TComplex> &w)
+{
+    const int n = std::min(WorkingCount(), static_cast<int>(w.size()));
+    // Every point is converted before any is formatted, so the formats that
+    // read a neighbour (unwrapped phase, group delay) see converted values in
+    // either sweep direction.
+    if (ConversionOn) {
+        const double z0 = ConversionZ0();
+        for (int i = 0; i < n; ++i)
+            w[static_cast<std::size_t>(i)] = ConvertValue(w[static_cast<std::size_t>(i)], z0);
+    }
+    TComplex *out = Formatted.data();
+    const TComplex *in = w.data();
+    switch (TraceFormat) {
+    case FormatMlog: {
+        const double factor = MeasMode == MeasPower ? 10 : 20;
+        for (int i = 0; i < n; ++i)
+            out[i] = {LogMagnitude(in[i], factor), 0};
+        break;
+    }
+    case FormatPhase:
+        for (int i = 0; i < n; ++i)
+            out[i] = {AnchorPhase(in[i]), 0};
+        break;
+    case FormatUPhase:
+        // The recurrence runs in the sweep's direction, anchored at its
+        // first point.
+        if (n == 0)
+            break;
+        if (!FRange->ReverseSweep) {
+            out[0] = {AnchorPhase(in[0]), 0};
+            for (int i = 1; i < n; ++i)
+                out[i] = {out[i - 1].Re + PhaseStep(w, i - 1, i), 0};
+        } else {
+            out[n - 1] = {AnchorPhase(in[n - 1]), 0};
+            for (int i = n - 2; i >= 0; --i)
+                out[i] = {out[i + 1].Re - PhaseStep(w, i, i + 1), 0};
+        }
+        break;
+    case FormatGDelay:
+        // Either direction ends with point j holding the pair (j-1, j) and
+        // point 0 equal to point 1.
+        if (n == 1)
+            out[0] = {0, 0};
+        if (n < 2)
+            break;
+        for (int j = 1; j < n; ++j)
+            out[j] = {GroupDelay(w, *FRange, j - 1, j), 0};
+        out[0] = out[1];
+        break;
+    default:
+        for (int i = 0; i < n; ++i)
+            FormatPoint(i, w, false);
+        break;
+    }
+}
+
+std::pair<double, double> TMeasurement::FormatComplexValue(TComplex v) const
+{
+    if (IsComplexZero(v))
+        v = {1e-10, 0};
+    const bool sParameter =
+        MeasMode == MeasS11 || MeasMode == MeasS21 || MeasMode == MeasS12 || MeasMode == MeasS22;
+    auto impedance = [&]() -> TComplex {
+        const double zp = PortImpedance(MeasMode == MeasS11 || MeasMode == MeasS12 ? 0 : 1);
+        return zp * (TComplex{1, 0} + v) / (TComplex{1, 0} - v);
+    };
+    switch (TraceFormat) {
+    case FormatSlin:
+    case FormatPlin:
+        return {ComplexAbs(v), ComplexArg(v) * RadToDeg};
+    case FormatSlog:
+    case FormatPlog:
+        return {20 * std::log10(ComplexAbs(v)), ComplexArg(v) * RadToDeg};
+    case FormatSmith: {
+        if (IsComplexZero(TComplex{1, 0} - v) || !sParameter)
+            return {0, 0};
+        const TComplex z = impedance();
+        return {z.Re, z.Im};
+    }
+    case FormatSadm: {
+        if (IsComplexZero(TComplex{1, 0} - v))
+            return {0, 0};
+        const TComplex z = sParameter ? impedance() : TComplex{1, 0};
+        if (IsComplexZero(z))
+            return {0, 0};
+        const TComplex y = TComplex{1, 0} / z;
+        return {y.Re, y.Im};
+    }
+    default:
+        return {v.Re, v.Im};
+    }
+}

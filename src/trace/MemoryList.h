@@ -1,0 +1,72 @@
+// The memory traces of a trace. A memory trace keeps a snapshot of its
+// channel's stimulus and of the measured parameter's values at one moment;
+// the trace's data math reads its raw data. For now a memory keeps the
+// snapshot values as they were taken (no processing chain of its own) and
+// the list is not saved with the state: the trace's data math and trace
+// display already work against it.
+
+#pragma once
+
+#include "CalRanges.h"
+#include "ComplexMath.h"
+#include "FStorage.h"
+
+#include <QString>
+#include <vector>
+
+class TCustomIniFile;
+class TMeasurement;
+class TMemoryList;
+
+class TMemoryTrace : public TFObject
+{
+public:
+    // A snapshot of the owner trace's channel and measured parameter now.
+    TMemoryTrace(TMemoryList *owner, TMeasurement *trace);
+    ~TMemoryTrace() override;
+
+    void Initialize() override {}
+
+    // True when the memory holds data that fits its snapshot.
+    bool IsValid() const;
+    // Its own chain: for now the raw data are the snapshot's values.
+    void Recalculate();
+
+    const TMemoRange *Range() const { return FRange; }
+    // The values the trace's data math reads, one per snapshot point.
+    const std::vector<TComplex> &RawData() const { return FRawData; }
+
+    int Tag = 0;
+    int MeasMode = 0;
+
+private:
+    TMeasurement *FTrace;
+    TMemoRange *FRange = nullptr; // owned, created without an owner
+    std::vector<TComplex> FRawData;
+};
+
+class TMemoryList : public TFContainer
+{
+public:
+    TMemoryList(TFObject *owner, TMeasurement *trace) : TFContainer(owner), FTrace(trace) {}
+
+    void Initialize() override {}
+    void BeforeAdd(TFObject *) override {}
+
+    TMemoryTrace *GetItem(int index) const { return static_cast<TMemoryTrace *>(Items(index)); }
+    // The active memory; null while the list is empty. An index outside the
+    // list reads the nearest memory.
+    TMemoryTrace *GetActive() const;
+    TMeasurement *Trace() const { return FTrace; }
+
+    // Every memory recomputes its own chain.
+    void RecalculateAll();
+
+    void SaveToIni(TCustomIniFile & /*ini*/, const QString & /*section*/) const {}
+    void LoadFromIni(const TCustomIniFile & /*ini*/, const QString & /*section*/) {}
+
+    int ActiveIndex = 0;
+
+private:
+    TMeasurement *FTrace;
+};

@@ -1,0 +1,3 @@
+#include "TraceServices.h"
+
+TTraceServices *TraceServices = nullptr;

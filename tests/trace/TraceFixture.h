@@ -1,0 +1,65 @@
+// A channel window for trace tests: a connected model with a channel of
+// known points, and a window stand-in that counts repaint requests and
+// change events.
+
+#pragma once
+
+#include "ChannelFixture.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "Range.h"
+#include "TraceServices.h"
+
+#include <vector>
+
+class TFakeWindow : public TChannelWindowServices
+{
+public:
+    TRange *GetRange() const override { return Range; }
+    void RequestRepaint() override { ++Repaints; }
+    void FireChange(void *sender) override { Senders.push_back(sender); }
+    int Divisions() const override { return DivisionCount; }
+    double VelocityFactor() const override { return Velocity; }
+    int MarkerAlign() const override { return Align; }
+    void SetMarkerAlign(int align) override { Align = align; }
+    void ArrangeSubViews() override { ++Arrangements; }
+    void SetLastUpdatedPoint(int point) override { LastUpdated = point; }
+
+    TRange *Range = nullptr;
+    int Repaints = 0;
+    int Arrangements = 0;
+    std::vector<void *> Senders;
+    int DivisionCount = 10;
+    double Velocity = 1.0;
+    int Align = 0;
+    int LastUpdated = -1;
+};
+
+// Model 12 measures absolute receiver levels; model 1 does not.
+class TTraceChannel
+{
+public:
+    explicit TTraceChannel(int points = 201, double start = 100, double stop = 300, int model = 12)
+        : Model(model)
+    {
+        Range = TFObject::Create<TRange>(Model.Scanner);
+        Range->SetPointCount(points);
+        Range->SetStartFrequency(start);
+        Range->SetStopFrequency(stop);
+        Window.Range = Range;
+        List = TFObject::Create<TMeasureList>(nullptr, &Window);
+    }
+    ~TTraceChannel() { TFObject::Destroy(List); }
+
+    // The list's first trace, as a new channel window makes it.
+    TMeasurement *AddTrace(int parameter = MeasS11, int format = 0)
+    {
+        List->AddMeasurement(parameter, format);
+        return List->GetItem(List->Count() - 1);
+    }
+
+    TConnectedModel Model;
+    TRange *Range;
+    TFakeWindow Window;
+    TMeasureList *List;
+};
