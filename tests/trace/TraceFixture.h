@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ChannelFixture.h"
+#include "ChannelServices.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "Range.h"
@@ -35,6 +36,26 @@ public:
     int LastUpdated = -1;
 };
 
+// The sweep engine's RF switch and the system impedance, as the channel
+// sees them.
+class TFakeChannelServices : public TChannelServices
+{
+public:
+    TFakeChannelServices() { ChannelServices = this; }
+    ~TFakeChannelServices() override { ChannelServices = nullptr; }
+
+    bool UserPowerCorrectionDisabled() const override { return false; }
+    double SystemZ0() const override { return Z0; }
+    bool BypassRipple() const override { return false; }
+    double ReceiverCorrectionFactor(double, double) const override { return 1.0; }
+    void BeginBusyCursor() override {}
+    void EndBusyCursor() override {}
+    bool RFOff() const override { return RFIsOff; }
+
+    bool RFIsOff = false;
+    double Z0 = 50.0;
+};
+
 // Model 12 measures absolute receiver levels; model 1 does not.
 class TTraceChannel
 {
@@ -56,6 +77,13 @@ public:
     {
         List->AddMeasurement(parameter, format);
         return List->GetItem(List->Count() - 1);
+    }
+
+    // Every point's value of one S-parameter (row, column of the matrix).
+    template <class F> void SetParameter(int row, int column, F valueOfPoint)
+    {
+        for (int i = 0; i < Range->PointCount(); ++i)
+            Range->Point(i)->Corrected[row][column] = valueOfPoint(i);
     }
 
     TConnectedModel Model;
