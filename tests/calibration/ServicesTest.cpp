@@ -5,6 +5,7 @@
 #include "CalibratorChannelServices.h"
 #include "CalibratorFixture.h"
 #include "CalibratorSweepServices.h"
+#include "CalibratorTraceServices.h"
 
 #include <cmath>
 
@@ -131,6 +132,26 @@ TEST_F(TCalibratorTest, ChannelQuestionsReachTheCorrectionSwitchesAndTheIfCalibr
     services.CollectRawSample1(0, {5, 6}); // a new sweep starts the list again
     EXPECT_EQ(calibrator.RawSamples1, (std::vector<std::complex<double>>{{5, 6}}));
     EXPECT_EQ(calibrator.RawSamples2, (std::vector<std::complex<double>>{{7, 0}}));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(TCalibratorTest, TraceQuestionsReachThePowerTableAndTheFactoryCalibrations)
+{
+    TCalibrator &calibrator = Make(6);
+    TCalibratorTraceServices services(calibrator);
+    EXPECT_TRUE(services.IsPowerCalibrationMissing());
+    TD25PowerItem lo{}, hi{};
+    lo.Frequency = 100;
+    hi.Frequency = 200;
+    calibrator.TD25PowerTable.Assign({lo, hi});
+    EXPECT_FALSE(services.IsPowerCalibrationMissing());
+    EXPECT_TRUE(services.IsFactoryCalibrationEmpty(0));
+    EXPECT_TRUE(services.IsFactoryCalibrationEmpty(5));
+    EXPECT_FALSE(services.IsUserPowerCalibrationAvailable());
 }
 
 } // namespace
