@@ -190,6 +190,8 @@ public:
 
     // ---- smoothing and hold (values pass through unchanged for now) ----
     void SmoothAndHoldPoint(int i);
+    // The same for every point of a full pass.
+    void SmoothAndHoldAll();
     void StoreHoldBuffer();
 
     // ---- time domain ----

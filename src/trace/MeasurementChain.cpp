@@ -212,8 +212,7 @@ void TMeasurement::Recalculate()
         FetchWith(context, i);
     TimeDomainStage();
     ConvertAndFormatAll(TimeDomain);
-    for (int i = 0; i < n; ++i)
-        SmoothAndHoldPoint(i);
+    SmoothAndHoldAll();
     StoreHoldBuffer();
     Memories->RecalculateAll();
     NewData.FirstNewPoint = 0;
@@ -352,8 +351,7 @@ void TMeasurement::SetComplexData(const std::vector<TComplex> &data)
     if (!timeDomain)
         std::copy(data.begin(), data.end(), Stage1.begin());
     ConvertAndFormatAll(TimeDomain);
-    for (int i = 0; i < n; ++i)
-        SmoothAndHoldPoint(i);
+    SmoothAndHoldAll();
     RefreshMarkersAndTests();
     RequestRepaint();
 }
@@ -393,6 +391,13 @@ void TMeasurement::SmoothAndHoldPoint(int i)
     if (i < 0 || i >= static_cast<int>(Processed.size()))
         return;
     Processed[static_cast<std::size_t>(i)] = Formatted[static_cast<std::size_t>(i)];
+}
+
+void TMeasurement::SmoothAndHoldAll()
+{
+    const std::size_t n = std::min(Processed.size(), Formatted.size());
+    std::copy(Formatted.begin(), Formatted.begin() + static_cast<std::ptrdiff_t>(n),
+              Processed.begin());
 }
 
 void TMeasurement::StoreHoldBuffer()

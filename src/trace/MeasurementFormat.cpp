@@ -222,14 +222,33 @@ void TMeasurement::ConvertAndFormatAll(std::vector<TComplex> &w)
         // first point.
         if (n == 0)
             break;
+        // Each point's angle is taken once and carried to its neighbour.
         if (!FRange->ReverseSweep) {
-            out[0] = {AnchorPhase(in[0]), 0};
-            for (int i = 1; i < n; ++i)
-                out[i] = {out[i - 1].Re + PhaseStep(w, i - 1, i), 0};
+            double previous = ComplexArg(in[0]);
+            bool previousZero = IsComplexZero(in[0]);
+            out[0] = {previousZero ? 0 : previous * RadToDeg, 0};
+            for (int i = 1; i < n; ++i) {
+                const bool zero = IsComplexZero(in[i]);
+                const double angle = ComplexArg(in[i]);
+                const double step =
+                    zero || previousZero ? 0 : WrappedDifference(angle, previous) * RadToDeg;
+                out[i] = {out[i - 1].Re + step, 0};
+                previous = angle;
+                previousZero = zero;
+            }
         } else {
-            out[n - 1] = {AnchorPhase(in[n - 1]), 0};
-            for (int i = n - 2; i >= 0; --i)
-                out[i] = {out[i + 1].Re - PhaseStep(w, i, i + 1), 0};
+            double next = ComplexArg(in[n - 1]);
+            bool nextZero = IsComplexZero(in[n - 1]);
+            out[n - 1] = {nextZero ? 0 : next * RadToDeg, 0};
+            for (int i = n - 2; i >= 0; --i) {
+                const bool zero = IsComplexZero(in[i]);
+                const double angle = ComplexArg(in[i]);
+                const double step =
+                    zero || nextZero ? 0 : WrappedDifference(next, angle) * RadToDeg;
+                out[i] = {out[i + 1].Re - step, 0};
+                next = angle;
+                nextZero = zero;
+            }
         }
         break;
     case FormatGDelay:

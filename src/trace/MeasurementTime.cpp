@@ -41,8 +41,7 @@ void TMeasurement::CompleteTimeDomain()
         return;
     TimeDomainStage();
     ConvertAndFormatAll(TimeDomain);
-    for (int i = 0; i < static_cast<int>(Processed.size()); ++i)
-        SmoothAndHoldPoint(i);
+    SmoothAndHoldAll();
 }
 
 void TMeasurement::SetTransformStart(double t)

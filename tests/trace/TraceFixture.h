@@ -51,8 +51,12 @@ public:
     void BeginBusyCursor() override {}
     void EndBusyCursor() override {}
     bool RFOff() const override { return RFIsOff; }
+    bool IsReceiverCorrectionDisabled() const override { return ReceiverCorrectionOff; }
+    const TCalRange *FactoryCalRange() const override { return FactoryRange; }
 
     bool RFIsOff = false;
+    bool ReceiverCorrectionOff = true;
+    const TCalRange *FactoryRange = nullptr;
     double Z0 = 50.0;
 };
 
