@@ -357,6 +357,10 @@ double TMeasurement::InterpolateValue(double x) const
     const double y1 = GetValue(b);
     double y = SameValue(x1 - x0, 0.0) ? y0 : y0 + (x - x0) / (x1 - x0) * (y1 - y0);
     if (TraceFormat == FormatPhase && std::isfinite(y)) {
+        // fmod is exact, so a value far out (written by remote control)
+        // lands on the same angle without a long loop.
+        if (std::fabs(y) > 720)
+            y = std::fmod(y, 360.0);
         while (y > 180)
             y -= 360;
         while (y <= -180)

@@ -228,6 +228,11 @@ TEST(TraceAccess, PointSearchAndInterpolation)
     trace->SetFormattedData(values);
     EXPECT_NEAR(trace->InterpolateValue(150.5), 0, 1e-9);
     EXPECT_NEAR(trace->InterpolateValue(160.5), 180, 1e-9); // -180 reads as 180
+    values[70] = {1e300, 0};
+    values[71] = {1e300, 0};
+    trace->SetFormattedData(values);
+    const double far = trace->InterpolateValue(170.5);
+    EXPECT_TRUE(far > -180 && far <= 180) << far;
     trace->SetFormat(FormatMlog);
     values[50] = {1, 2};
     values[51] = {3, -2};
