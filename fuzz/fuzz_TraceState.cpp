@@ -33,18 +33,29 @@ bool Within(double v, double lo, double hi)
 
 } // namespace
 
+// One channel for every input: building its point list costs more than
+// loading a state.
+struct TFuzzChannel {
+    TFuzzChannel()
+    {
+        Dev.ModelIndex = 12;
+        Dev.MaxPoints = 2001;
+        Device = &Dev;
+        CreateSynthBoards();
+        Range = TFObject::Create<TRange>(nullptr);
+        Range->SetPointCount(21);
+        Window.Range = Range;
+    }
+
+    TDevice Dev;
+    TRange *Range = nullptr;
+    TFuzzWindow Window;
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {
-    TDevice device;
-    device.ModelIndex = 12;
-    device.MaxPoints = 2001;
-    Device = &device;
-    CreateSynthBoards();
-    TRange *range = TFObject::Create<TRange>(nullptr);
-    range->SetPointCount(21);
-    TFuzzWindow window;
-    window.Range = range;
-    TMeasureList *list = TFObject::Create<TMeasureList>(nullptr, &window);
+    static TFuzzChannel channel;
+    TMeasureList *list = TFObject::Create<TMeasureList>(nullptr, &channel.Window);
 
     TFastIni ini{QString()};
     ini.Load(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
@@ -74,10 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
             (void)m->InterpolateValue(150);
         }
     }
-
     TFObject::Destroy(list);
-    TFObject::Destroy(range);
-    DestroySynthBoards();
-    Device = nullptr;
     return 0;
 }

@@ -32,6 +32,7 @@ public:
     // Its own chain: for now the raw data are the snapshot's values.
     void Recalculate();
 
+    TMeasurement *Trace() const { return FTrace; }
     const TMemoRange *Range() const { return FRange; }
     // The values the trace's data math reads, one per snapshot point.
     const std::vector<TComplex> &RawData() const { return FRawData; }
