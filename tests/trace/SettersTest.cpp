@@ -348,3 +348,26 @@ TEST(TraceAccess, ShortTraces)
     trace->UpdatePoint(); // a stale point index is ignored
     trace->EndOfSweep();
 }
+
+// The plot takes the displayed values and their stimuli as whole arrays.
+TEST(TraceAccess, ArraysForThePlot)
+{
+    TTraceChannel channel(11, 100, 200);
+    TMeasurement *trace = channel.AddTrace();
+    channel.SetParameter(0, 0, [](int i) { return TComplex{0.1 * (i + 1), 0}; });
+    trace->SetFormat(FormatMlin);
+    const std::span<const double> stimuli = trace->GetStimulusArray();
+    const std::span<const double> values = trace->GetValueArray();
+    ASSERT_EQ(stimuli.size(), 11u);
+    ASSERT_EQ(values.size(), 11u);
+    for (int i = 0; i < 11; ++i) {
+        EXPECT_EQ(stimuli[std::size_t(i)], channel.Range->Point(i)->Frequency);
+        EXPECT_NEAR(values[std::size_t(i)], 0.1 * (i + 1), 1e-12);
+    }
+    // While a hold is on the plot shows the hold buffer.
+    trace->HoldBuffer[4] = {9, 0};
+    EXPECT_EQ(trace->GetDisplayedData()[4].Re, trace->Processed[4].Re);
+    trace->HoldType = HoldMax;
+    EXPECT_EQ(trace->GetDisplayedData()[4].Re, 9);
+    EXPECT_EQ(trace->GetValueArray()[4], 9);
+}
