@@ -1,0 +1,874 @@
+#include "DeviceFunctions.h"
+
+#include "Exceptions.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+// Handlers running anywhere (one, unless a program function processed
+// events and another client's input arrived meanwhile), and the connections
+// whose messages wait for them to return.
+int HandlerDepth = 0;
+std::vector<TDeviceFunctions *> Deferred;
+
+constexpr std::size_t InitialBuffer = 4096;
+constexpr long SendChunk = 8192;
+
+// "%+.9E" without the C library's formatter.
+std::size_t FormatReal(double value, char *out)
+{
+    char *p = out;
+    if (std::isnan(value)) {
+        std::memcpy(out, "+NAN", 4);
+        return 4;
+    }
+    if (!std::signbit(value))
+        *p++ = '+';
+    if (std::isinf(value)) {
+        std::memcpy(p, value < 0 ? "-INF" : "INF", value < 0 ? 4 : 3);
+        return static_cast<std::size_t>(p - out) + (value < 0 ? 4 : 3);
+    }
+    const auto r = std::to_chars(p, out + 32, value, std::chars_format::scientific, 9);
+    for (char *c = p; c < r.ptr; ++c)
+        if (*c == 'e')
+            *c = 'E';
+    return static_cast<std::size_t>(r.ptr - out);
+}
+
+// A queued text goes back inside double quotes on one line.
+std::string QueueText(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 32)
+            out += ' ';
+        else if (c == '"')
+            out += "\"\"";
+        else
+            out += c;
+    }
+    return out;
+}
+
+void RunDeferred()
+{
+    while (HandlerDepth == 0 && !Deferred.empty()) {
+        TDeviceFunctions *next = Deferred.front();
+        Deferred.erase(Deferred.begin());
+        next->CheckWait();
+    }
+}
+
+} // namespace
+
+TDeviceFunctions::TDeviceFunctions(TScpiClient &client, TScpiHost &host, std::size_t bufferLimit)
+    : FClient(client), FHost(host),
+      FLimit(std::max<std::size_t>(16, std::min(bufferLimit, BufferLimit)))
+{
+    FIn.resize(std::min(InitialBuffer, FLimit));
+    Work1.reserve(200002);
+}
+
+TDeviceFunctions::~TDeviceFunctions()
+{
+    Close();
+}
+
+void TDeviceFunctions::Close()
+{
+    FClosing = true;
+    FWaitAborted = true;
+    FOperationPending = false;
+    FOpcArmed = false;
+    FSuspended = false;
+    FWaitDone = nullptr;
+    FWaitThen = nullptr;
+    Deferred.erase(std::remove(Deferred.begin(), Deferred.end(), this), Deferred.end());
+}
+
+// ---- input --------------------------------------------------------------
+
+void TDeviceFunctions::MakeRoom()
+{
+    // Bytes in use start at the oldest queued message, else at the message
+    // being collected. While a handler runs, its parameters point into the
+    // buffer, which then must not move.
+    if (FBusy)
+        return;
+    const std::size_t keep = FMessages.empty() ? FParse : FMessages.front().first;
+    if (keep > 0) {
+        std::memmove(FIn.data(), FIn.data() + keep, FFill - keep);
+        FFill -= keep;
+        FParse -= keep;
+        for (auto &m : FMessages) {
+            m.first -= keep;
+            m.second -= keep;
+        }
+        if (FMessageActive)
+            FCursor -= keep;
+    }
+    if (FFill == FIn.size() && FIn.size() < FLimit)
+        FIn.resize(std::min(FLimit, FIn.size() * 2));
+}
+
+void TDeviceFunctions::ScanNewBytes(std::size_t from)
+{
+    std::size_t i = from;
+    while (i < FFill) {
+        if (FDiscarding) {
+            const char *lf =
+                static_cast<const char *>(std::memchr(FIn.data() + i, '\n', FFill - i));
+            if (!lf) {
+                FFill = FParse;
+                return;
+            }
+            // Drop the rest of the over-long message with its line feed.
+            const std::size_t after = static_cast<std::size_t>(lf - FIn.data()) + 1;
+            std::memmove(FIn.data() + FParse, FIn.data() + after, FFill - after);
+            FFill -= after - FParse;
+            FDiscarding = false;
+            i = FParse;
+            while (FParse < FFill && static_cast<unsigned char>(FIn[FParse]) <= 32)
+                ++FParse;
+            i = FParse;
+            continue;
+        }
+        const char *lf = static_cast<const char *>(std::memchr(FIn.data() + i, '\n', FFill - i));
+        if (!lf)
+            return;
+        const std::size_t at = static_cast<std::size_t>(lf - FIn.data());
+        FIn[at] = 0;
+        FMessages.emplace_back(FParse, at);
+        FParse = at + 1;
+        while (FParse < FFill && static_cast<unsigned char>(FIn[FParse]) <= 32)
+            ++FParse;
+        i = FParse;
+    }
+}
+
+void TDeviceFunctions::Receive()
+{
+    if (FClosing)
+        return;
+    bool received = false;
+    for (;;) {
+        if (FMessages.empty() && FParse == FFill)
+            FFill = FParse = 0;
+        if (FFill == FIn.size())
+            MakeRoom();
+        if (FFill == FIn.size()) {
+            if (FBusy || (!FMessages.empty() && FSuspended)) {
+                // Read on once the running handler or the wait is over.
+                FReadDeferred = true;
+                break;
+            }
+            if (!FMessages.empty()) {
+                ProcessMessages();
+                if (FClosing)
+                    return;
+                continue;
+            }
+            // One message fills the whole buffer: it is dropped up to its
+            // line feed and reading goes on.
+            PushError(ScpiCode::HeaderError);
+            FFill = FParse;
+            FDiscarding = true;
+            continue;
+        }
+        const long want = static_cast<long>(FIn.size() - FFill);
+        const long got = FClient.Read(FIn.data() + FFill, want);
+        if (got <= 0)
+            break;
+        received = true;
+        const std::size_t from = FFill;
+        FFill += static_cast<std::size_t>(std::min(got, want));
+        ScanNewBytes(from);
+        if (got < want)
+            break;
+    }
+    // New bytes that end inside a message wait for the rest of it.
+    if (!received || FParse < FFill || FDiscarding)
+        return;
+    ProcessMessages();
+}
+
+// ---- execution ----------------------------------------------------------
+
+void TDeviceFunctions::DeferUntilHandlersReturn()
+{
+    if (std::find(Deferred.begin(), Deferred.end(), this) == Deferred.end())
+        Deferred.push_back(this);
+}
+
+void TDeviceFunctions::CheckWait()
+{
+    if (FClosing || FBusy)
+        return;
+    if (FSuspended && !FWaitAborted && FWaitDone && !FWaitDone())
+        return;
+    ProcessMessages();
+}
+
+void TDeviceFunctions::ProcessMessages()
+{
+    if (FBusy || FClosing)
+        return;
+    if (HandlerDepth > 0) {
+        DeferUntilHandlersReturn();
+        return;
+    }
+    FBusy = true;
+    for (;;) {
+        if (FSuspended) {
+            if (!FWaitAborted && FWaitDone && !FWaitDone())
+                break;
+            FinishWait(FWaitAborted);
+            if (FClosing || FSuspended)
+                continue;
+        }
+        RunMessages();
+        if (FClosing || !FSuspended)
+            break;
+    }
+    FBusy = false;
+    if (FClosing)
+        return;
+    if (FReadDeferred && !FSuspended) {
+        FReadDeferred = false;
+        Receive();
+    }
+    RunDeferred();
+}
+
+void TDeviceFunctions::RunMessages()
+{
+    while (!FMessages.empty() && !FClosing && !FSuspended) {
+        if (!FMessageActive) {
+            FMessageActive = true;
+            FCursor = FMessages.front().first;
+            FFirst = true;
+            FReply.clear();
+            FReplyItems = 0;
+        }
+        ExecuteMessage();
+        if (FClosing || FSuspended)
+            return;
+        FMessageActive = false;
+        FMessages.pop_front();
+    }
+}
+
+void TDeviceFunctions::ExecuteMessage()
+{
+    const std::size_t end = FMessages.front().second;
+    for (;;) {
+        if (FClosing)
+            return;
+        const char *base = FIn.data();
+        const char *cursor = base + FCursor;
+        TScpiCommand command;
+        const int result = ScpiParseNextCommand(cursor, base + end, FFirst, FParser, command);
+        FCursor = static_cast<std::size_t>(cursor - base);
+        if (result == ScpiCode::EndOfMessage)
+            break;
+        if (result != 0) {
+            // The rest of the message is not executed.
+            PushError(result);
+            break;
+        }
+        FFirst = false;
+        FWaitAborted = false;
+        Dispatch(command);
+        if (FClosing || FSuspended)
+            return;
+    }
+    if (FReplyItems > 0) {
+        FReply += '\n';
+        SendReply();
+    }
+}
+
+void TDeviceFunctions::Dispatch(const TScpiCommand &command)
+{
+    const TScpiRow &row = ScpiRows[command.Row];
+    const std::uint32_t items = FReplyItems;
+    const std::uint64_t errors = FErrorsPushed;
+    FLastError = 0;
+    ++HandlerDepth;
+    try {
+        switch (row.Family) {
+        case TScpiFamily::Later:
+            ReportError(ScpiCode::Execution);
+            break;
+        case TScpiFamily::ErrorNext:
+            SystErrQuery();
+            break;
+        case TScpiFamily::Fixed:
+            AppendText(row.Text);
+            break;
+        case TScpiFamily::Refuse:
+            ReportError(row.Argument);
+            break;
+        case TScpiFamily::Wait:
+            if (row.Argument == 0)
+                Wai();
+            else
+                Wai([this](bool aborted) {
+                    if (!aborted)
+                        AppendBool(true);
+                });
+            break;
+        }
+    } catch (const EAbort &e) {
+        ReportError(e.Code(), e.Code() != 0 ? e.Message().toStdString() : std::string());
+    } catch (...) {
+        ReportError(ScpiCode::Execution);
+    }
+    --HandlerDepth;
+    if (FSuspended) {
+        FSuspendedQuery = row.Query;
+        FSuspendedItems = items;
+        FSuspendedErrors = errors;
+        return;
+    }
+    // A query always answers or says why not.
+    if (row.Query && FReplyItems == items && FErrorsPushed == errors && !FClosing)
+        PushError(ScpiCode::QueryIgnored);
+}
+
+// ---- waits --------------------------------------------------------------
+
+void TDeviceFunctions::Suspend(std::function<bool()> done, std::function<void(bool)> then)
+{
+    if (FWaitAborted || !done || done()) {
+        if (then)
+            then(FWaitAborted);
+        return;
+    }
+    FSuspended = true;
+    FWaitDone = std::move(done);
+    FWaitThen = std::move(then);
+}
+
+void TDeviceFunctions::FinishWait(bool aborted)
+{
+    FSuspended = false;
+    FWaitDone = nullptr;
+    FWaitState = 0;
+    std::function<void(bool)> then = std::move(FWaitThen);
+    FWaitThen = nullptr;
+    if (then) {
+        ++HandlerDepth;
+        try {
+            then(aborted);
+        } catch (const EAbort &e) {
+            ReportError(e.Code(), e.Code() != 0 ? e.Message().toStdString() : std::string());
+        } catch (...) {
+            ReportError(ScpiCode::Execution);
+        }
+        --HandlerDepth;
+    }
+    if (FSuspended || FClosing)
+        return;
+    if (FSuspendedQuery && FReplyItems == FSuspendedItems && FErrorsPushed == FSuspendedErrors)
+        PushError(ScpiCode::QueryIgnored);
+}
+
+void TDeviceFunctions::Wai(std::function<void(bool)> then)
+{
+    Suspend([this] { return !FOperationPending; }, std::move(then));
+}
+
+void TDeviceFunctions::WaitForScannerState(int state, std::function<void(bool)> then)
+{
+    FAwaitedState = state;
+    FWaitState = 1;
+    Suspend([this] { return FWaitState == 2; }, std::move(then));
+}
+
+void TDeviceFunctions::OnScannerState(int state)
+{
+    FLastScannerState = state;
+    if (FWaitState == 1 && state == FAwaitedState)
+        FWaitState = 2;
+    CheckWait();
+}
+
+void TDeviceFunctions::OnSweepEnd()
+{
+    if (FOperationPending) {
+        FOperationPending = false;
+        if (FOpcArmed)
+            Opc();
+    }
+    CheckWait();
+}
+
+void TDeviceFunctions::InterruptPendingTrigger()
+{
+    if (!FOperationPending)
+        return;
+    PushError(ScpiCode::TriggerInterrupted);
+    OnSweepEnd();
+}
+
+void TDeviceFunctions::Opc()
+{
+    if (FOperationPending) {
+        SetEventStatus(FEventStatus & ~0x01);
+        FOpcArmed = true;
+    } else {
+        SetEventStatus(FEventStatus | 0x01);
+        FOpcArmed = false;
+    }
+}
+
+// ---- output -------------------------------------------------------------
+
+void TDeviceFunctions::SendReply()
+{
+    if (FSendPosition < FSend.size())
+        PushError(ScpiCode::QueryInterrupted);
+    FSend.swap(FReply);
+    FReply.clear();
+    FSendPosition = 0;
+    SendPending();
+}
+
+void TDeviceFunctions::SendPending()
+{
+    while (FSendPosition < FSend.size() && !FClosing) {
+        const long n =
+            static_cast<long>(std::min<std::size_t>(SendChunk, FSend.size() - FSendPosition));
+        const long taken = FClient.Write(FSend.data() + FSendPosition, n);
+        if (taken < 1)
+            return;
+        FSendPosition += static_cast<std::size_t>(std::min(taken, n));
+    }
+    if (FSendPosition >= FSend.size()) {
+        FSend.clear();
+        FSendPosition = 0;
+    }
+}
+
+bool TDeviceFunctions::Room(std::size_t bytes, bool strictlyMore)
+{
+    const std::size_t used = FReply.size() + 1; // one byte kept for the line feed
+    const std::size_t room = used >= FLimit ? 0 : FLimit - used;
+    return strictlyMore ? room > bytes : room >= bytes;
+}
+
+void TDeviceFunctions::BeginReplyItem()
+{
+    if (FReplyItems > 0 && Room(1, false))
+        FReply += ';';
+    ++FReplyItems;
+}
+
+void TDeviceFunctions::AppendBool(bool value)
+{
+    BeginReplyItem();
+    if (!Room(1, false)) {
+        PushError(ScpiCode::QueryTruncated);
+        return;
+    }
+    FReply += value ? '1' : '0';
+}
+
+void TDeviceFunctions::AppendUnsigned(std::uint32_t value)
+{
+    BeginReplyItem();
+    if (!Room(10, true)) {
+        PushError(ScpiCode::QueryTruncated);
+        return;
+    }
+    char text[16];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    FReply.append(text, r.ptr);
+}
+
+void TDeviceFunctions::AppendInt(std::int32_t value)
+{
+    BeginReplyItem();
+    if (!Room(10, true)) {
+        PushError(ScpiCode::QueryTruncated);
+        return;
+    }
+    char text[16];
+    const auto r = std::to_chars(text, text + sizeof text, value);
+    FReply.append(text, r.ptr);
+}
+
+void TDeviceFunctions::AppendReal(double value)
+{
+    BeginReplyItem();
+    if (!Room(17, true)) {
+        PushError(ScpiCode::QueryTruncated);
+        return;
+    }
+    char text[40];
+    FReply.append(text, FormatReal(value, text));
+}
+
+void TDeviceFunctions::AppendRealList(const std::vector<double> &values)
+{
+    if (values.empty()) {
+        PushError(ScpiCode::QueryIgnored);
+        return;
+    }
+    BeginReplyItem();
+    FReply.reserve(FReply.size() + values.size() * 17);
+    char text[40];
+    for (double v : values) {
+        if (!Room(19, false)) {
+            PushError(ScpiCode::QueryTruncated);
+            return; // a cut list keeps its last comma
+        }
+        const std::size_t n = FormatReal(v, text);
+        text[n] = ',';
+        FReply.append(text, n + 1);
+    }
+    FReply.pop_back();
+}
+
+void TDeviceFunctions::AppendIntList(const std::vector<int> &values)
+{
+    if (values.empty()) {
+        PushError(ScpiCode::QueryIgnored);
+        return;
+    }
+    BeginReplyItem();
+    char text[16];
+    for (int v : values) {
+        if (!Room(10, true)) {
+            PushError(ScpiCode::QueryTruncated);
+            return;
+        }
+        auto r = std::to_chars(text, text + 15, v);
+        *r.ptr++ = ',';
+        FReply.append(text, r.ptr);
+    }
+    FReply.pop_back();
+}
+
+void TDeviceFunctions::AppendByteList(const std::vector<std::uint8_t> &values)
+{
+    if (values.empty()) {
+        PushError(ScpiCode::QueryIgnored);
+        return;
+    }
+    BeginReplyItem();
+    char text[8];
+    for (std::uint8_t v : values) {
+        if (!Room(5, false)) {
+            PushError(ScpiCode::QueryTruncated);
+            return;
+        }
+        auto r = std::to_chars(text, text + 7, unsigned(v));
+        *r.ptr++ = ',';
+        FReply.append(text, r.ptr);
+    }
+    FReply.pop_back();
+}
+
+void TDeviceFunctions::AppendDataBlock(const std::vector<double> &values)
+{
+    if (DataFormat == 0) {
+        AppendRealList(values);
+        return;
+    }
+    if (values.empty()) {
+        PushError(ScpiCode::QueryIgnored);
+        return;
+    }
+    BeginReplyItem();
+    const std::size_t size = DataFormat == 1 ? 8 : 4;
+    const std::size_t used = FReply.size() + 1;
+    const std::size_t room = used >= FLimit ? 0 : FLimit - used;
+    std::size_t count = values.size();
+    const std::size_t fits = room > 10 ? (room - 10) / size : 0;
+    if (fits < count) {
+        PushError(ScpiCode::QueryTruncated);
+        count = fits;
+    }
+    if (room < 10)
+        return;
+    char head[16];
+    head[0] = '#';
+    head[1] = '8';
+    std::size_t digits = count * size;
+    for (int i = 9; i >= 2; --i) {
+        head[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    FReply.append(head, 10);
+    const std::size_t at = FReply.size();
+    FReply.resize(at + count * size);
+    char *out = FReply.data() + at;
+    const bool bigEndian = ByteOrder == 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        unsigned char raw[8];
+        if (size == 8) {
+            const std::uint64_t bits = std::bit_cast<std::uint64_t>(values[k]);
+            for (int b = 0; b < 8; ++b)
+                raw[bigEndian ? b : 7 - b] = static_cast<unsigned char>(bits >> (56 - 8 * b));
+        } else {
+            const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(values[k]));
+            for (int b = 0; b < 4; ++b)
+                raw[bigEndian ? b : 3 - b] = static_cast<unsigned char>(bits >> (24 - 8 * b));
+        }
+        std::memcpy(out + k * size, raw, size);
+    }
+}
+
+void TDeviceFunctions::AppendString(const std::string &text)
+{
+    if (text.empty()) {
+        PushError(ScpiCode::QueryIgnored);
+        return;
+    }
+    BeginReplyItem();
+    const std::size_t used = FReply.size() + 1;
+    const std::size_t room = used >= FLimit ? 0 : FLimit - used;
+    if (text.size() > room) {
+        FReply.append(text, 0, room);
+        PushError(ScpiCode::QueryTruncated);
+        return;
+    }
+    FReply += text;
+}
+
+void TDeviceFunctions::AppendText(const char *text)
+{
+    AppendString(text ? std::string(text) : std::string());
+}
+
+// ---- errors and status --------------------------------------------------
+
+void TDeviceFunctions::PushError(int code, const std::string &text)
+{
+    const TScpiError e = TranslateScpiError(code);
+    SetEventStatus(FEventStatus | e.EventBit);
+    ++FErrorsPushed;
+    if (FErrors.size() < 100)
+        FErrors.emplace_back(e.Number, text.empty() ? std::string(e.Text) : text);
+    else if (FErrors.size() == 100)
+        FErrors.emplace_back(-350, "Error queue overflow");
+    else
+        return;
+    SetStatusBits(0x04);
+}
+
+void TDeviceFunctions::ReportError(int code, const std::string &text)
+{
+    if (code != 0)
+        FLastError = code;
+    PushError(NormalizeScpiErrorCode(FLastError), text);
+}
+
+void TDeviceFunctions::ClearErrorQueue()
+{
+    FErrors.clear();
+    ClearStatusBits(0x04);
+}
+
+void TDeviceFunctions::SystErrQuery()
+{
+    if (FErrors.empty()) {
+        AppendText("0,\"No error\"");
+        return;
+    }
+    const std::pair<int, std::string> e = std::move(FErrors.front());
+    FErrors.pop_front();
+    AppendString(std::to_string(e.first) + ",\"" + QueueText(e.second) + "\"");
+    if (FErrors.empty())
+        ClearStatusBits(0x04);
+}
+
+void TDeviceFunctions::SetStatusByte(std::uint8_t value)
+{
+    value &= static_cast<std::uint8_t>(~0x40);
+    if (value == (FStatusByte & ~0x40))
+        return;
+    FStatusByte = static_cast<std::uint8_t>(value | ((value & FServiceRequestEnable) ? 0x40 : 0));
+}
+
+void TDeviceFunctions::SetServiceRequestEnable(std::uint8_t value)
+{
+    value &= static_cast<std::uint8_t>(~0x40);
+    if (value == FServiceRequestEnable)
+        return;
+    FServiceRequestEnable = value;
+    const std::uint8_t bits = FStatusByte & static_cast<std::uint8_t>(~0x40);
+    FStatusByte = static_cast<std::uint8_t>(bits | ((bits & value) ? 0x40 : 0));
+}
+
+void TDeviceFunctions::SetEventStatus(std::uint8_t value)
+{
+    if (value == FEventStatus)
+        return;
+    const bool before = (FEventStatus & FEventStatusEnable) != 0;
+    FEventStatus = value;
+    const bool after = (FEventStatus & FEventStatusEnable) != 0;
+    if (before != after)
+        SetStatusByte(after ? (FStatusByte | 0x20) : (FStatusByte & ~0x20));
+}
+
+void TDeviceFunctions::SetEventStatusEnable(std::uint8_t value)
+{
+    if (value == FEventStatusEnable)
+        return;
+    const bool before = (FEventStatus & FEventStatusEnable) != 0;
+    FEventStatusEnable = value;
+    const bool after = (FEventStatus & FEventStatusEnable) != 0;
+    if (before != after)
+        SetStatusByte(after ? (FStatusByte | 0x20) : (FStatusByte & ~0x20));
+}
+
+// ---- selectors and readers ----------------------------------------------
+
+int TDeviceFunctions::SelectChannel(unsigned suffix)
+{
+    if (suffix < 1 || suffix > static_cast<unsigned>(FHost.ChannelCount()))
+        return ScpiCode::InvalidChannel;
+    FChannel = static_cast<int>(suffix) - 1;
+    return 0;
+}
+
+int TDeviceFunctions::SelectTrace(unsigned suffix)
+{
+    if (FChannel < 0 || FChannel >= FHost.ChannelCount() || suffix < 1 ||
+        suffix > static_cast<unsigned>(FHost.TraceCount(FChannel)))
+        return ScpiCode::InvalidTrace;
+    FTrace = static_cast<int>(suffix) - 1;
+    return 0;
+}
+
+int TDeviceFunctions::SelectMarker(unsigned suffix)
+{
+    if (suffix < 1 || suffix > 16)
+        return ScpiCode::InvalidMarker;
+    FMarker = static_cast<int>(suffix) - 1;
+    return 0;
+}
+
+int TDeviceFunctions::SelectPortOf2(unsigned suffix)
+{
+    if (suffix < 1 || suffix > 2)
+        return ScpiCode::SuffixRange;
+    FPort2 = static_cast<int>(suffix) - 1;
+    return 0;
+}
+
+int TDeviceFunctions::SelectPortOf4(unsigned suffix)
+{
+    if (suffix < 1 || suffix > 4)
+        return ScpiCode::SuffixRange;
+    FPort4 = static_cast<int>(suffix) - 1;
+    return 0;
+}
+
+bool TDeviceFunctions::SelectSuffixes(const TScpiRow &row, const unsigned suffixes[3])
+{
+    // A trace without a channel suffix belongs to the active channel.
+    FChannel = FHost.ActiveChannel();
+    for (int i = 0; i < row.SuffixCount && i < 3; ++i) {
+        int code = 0;
+        switch (row.Roles[i]) {
+        case TScpiRole::Channel:
+            code = SelectChannel(suffixes[i]);
+            break;
+        case TScpiRole::Trace:
+            code = SelectTrace(suffixes[i]);
+            break;
+        case TScpiRole::Marker:
+            code = SelectMarker(suffixes[i]);
+            break;
+        case TScpiRole::Port2:
+            code = SelectPortOf2(suffixes[i]);
+            break;
+        case TScpiRole::Port4:
+            code = SelectPortOf4(suffixes[i]);
+            break;
+        case TScpiRole::Any:
+            break;
+        }
+        if (code) {
+            ReportError(code);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDeviceFunctions::ReadInteger(const ScpiParam &p, std::int32_t &value)
+{
+    if (const int code = ScpiGetInteger(p, value)) {
+        ReportError(code);
+        return false;
+    }
+    return true;
+}
+
+bool TDeviceFunctions::ReadReal(const ScpiParam &p, double &value)
+{
+    if (p.Kind != KindNumber && p.Kind != KindChoice) {
+        ReportError(ScpiCode::DataType);
+        return false;
+    }
+    value = GetNumberParameter(p);
+    return true;
+}
+
+bool TDeviceFunctions::ReadBoolean(const ScpiParam &p, bool &value)
+{
+    if (const int code = ScpiGetBoolean(p, value)) {
+        ReportError(code);
+        return false;
+    }
+    return true;
+}
+
+bool TDeviceFunctions::ReadChoiceText(const ScpiParam &p, std::string &text)
+{
+    if (const int code = ScpiGetChoiceText(p, text, 999)) {
+        ReportError(code);
+        return false;
+    }
+    return true;
+}
+
+bool TDeviceFunctions::ReadString(const ScpiParam &p, std::string &text)
+{
+    const char *t;
+    std::uint32_t n;
+    char quote;
+    if (const int code = ScpiGetString(p, t, n, quote)) {
+        text.clear();
+        ReportError(code);
+        return false;
+    }
+    text.assign(t, n);
+    return true;
+}
+
+bool TDeviceFunctions::ReadRealList(const ScpiParam &p, std::vector<double> &values)
+{
+    const char *t;
+    std::uint32_t n;
+    char quote;
+    if (const int code = ScpiGetString(p, t, n, quote)) {
+        values.clear();
+        ReportError(code);
+        return false;
+    }
+    ReadNumberList(t, n, values);
+    return true;
+}

@@ -1,0 +1,35 @@
+// What the SCPI connection needs of the rest of the program to resolve a
+// command's numeric suffixes: the channels in use, each channel's stimulus
+// object and the number of its traces. The main window plugs in its adapter;
+// tests plug in a fake.
+
+#pragma once
+
+class TRange;
+
+class TScpiHost
+{
+public:
+    virtual ~TScpiHost() = default;
+
+    // Channel windows shown, 1..4.
+    virtual int ChannelCount() const = 0;
+    // The active channel window's index (0-based).
+    virtual int ActiveChannel() const = 0;
+    // The stimulus object of a channel (0-based, below ChannelCount()).
+    virtual TRange *GetRange(int channel) const = 0;
+    // Traces of a channel (0-based, below ChannelCount()), 1..4.
+    virtual int TraceCount(int channel) const = 0;
+};
+
+// The client side of one connection: the socket the server accepted.
+class TScpiClient
+{
+public:
+    virtual ~TScpiClient() = default;
+
+    // Up to max bytes received, 0 when none are waiting (or on failure).
+    virtual long Read(char *buffer, long max) = 0;
+    // Bytes taken for sending, below 1 when the socket takes none now.
+    virtual long Write(const char *data, long length) = 0;
+};

@@ -1,0 +1,144 @@
+// The SCPI vocabulary as data: one row per command pattern, in the order in
+// which the parser tries them. The rows themselves are generated at build
+// time from ScpiCommands.txt (see tablegen/), which is checked there: a bad
+// line, a duplicate pattern or an unknown handler family fails the build.
+
+#pragma once
+
+#include <cstdint>
+
+// Unit codes of numbers; 18 ends a list of further units.
+enum TScpiUnit : std::uint8_t {
+    UnitNone = 0,
+    UnitV = 1,
+    UnitA = 2,
+    UnitOhm = 3,
+    UnitW = 4,
+    UnitDbw = 5,
+    UnitDbm = 6,
+    UnitJ = 7,
+    UnitF = 8,
+    UnitH = 9,
+    UnitHz = 10,
+    UnitS = 11,
+    UnitK = 12,
+    UnitCel = 13,
+    UnitFar = 14,
+    UnitDb = 15,
+    UnitU = 16,
+    UnitDeg = 17,
+    UnitEnd = 18,
+};
+
+// Parameter kinds of descriptors and of parsed values.
+enum TScpiKind : std::uint8_t {
+    KindAbsent = 0,
+    KindNumber = 1,
+    KindBoolean = 2,
+    KindChoice = 3,
+    KindQuoted = 4,   // parsed values only
+    KindUnquoted = 5, // parsed values only; a string descriptor has kind 4
+    KindList = 7,
+};
+
+// The number records: the unit a bare number takes and the unit suffixes
+// accepted besides it.
+enum TScpiNumberRecord : std::uint8_t {
+    NumPlain, // N
+    NumHz,    // N(Hz)
+    NumS,     // N(s)
+    NumOhm,   // N(Ohm)
+    NumDb,    // N(dB)
+    NumF,     // N(F)
+    NumH,     // N(H)
+    NumDeg,   // N(deg)
+    NumDbm,   // N(dBm)
+    NumX,     // N(x): stimulus-like values
+    NumY,     // N(y): response-like values
+    NumRecordCount
+};
+
+struct TScpiNumberRecordData {
+    TScpiUnit Unit;
+    TScpiUnit Further[8]; // ended by UnitEnd
+    std::int8_t DefaultExponent;
+};
+
+extern const TScpiNumberRecordData ScpiNumberRecords[NumRecordCount];
+
+enum TScpiListRecord : std::uint8_t {
+    ListAny,  // L: fractions and negatives, no range
+    ListByte, // L8: whole numbers 0..255
+};
+
+struct TScpiListRecordData {
+    std::uint8_t Flags; // 1 fractions, 2 negatives, 4 range check
+    std::int32_t Minimum;
+    std::int32_t Maximum;
+};
+
+extern const TScpiListRecordData ScpiListRecords[2];
+
+struct TScpiDescriptor {
+    std::uint8_t Flags = 0; // bit 0: may be left out
+    TScpiKind Kind = KindAbsent;
+    std::uint8_t Number = 0;         // number record (kind number, or a choice's fallback)
+    std::uint8_t List = 0;           // list record (kind list)
+    const char *Choices = nullptr;   // alternatives of a choice, '|'-separated
+    TScpiKind Fallback = KindAbsent; // a choice's fallback kind
+    bool BooleanHasDefault = false;  // boolean record
+    bool BooleanDefault = false;
+};
+
+// How the rows' handlers work: one handler per family, told apart by the
+// row's argument. Rows whose handler family is not wired yet share the
+// stand-in Later, which refuses with -200.
+enum class TScpiFamily : std::uint8_t {
+    Later,     // not wired yet: reports 200
+    ErrorNext, // the error queue's next entry
+    Fixed,     // answers the row's text argument
+    Refuse,    // reports the row's code argument
+    Wait,      // argument 0 "*WAI", 1 "*OPC?"
+};
+
+// What the numeric suffixes of a row select, in checking order.
+enum class TScpiRole : std::uint8_t {
+    Channel, // 1..channels in use, else 201
+    Trace,   // 1..traces of the selected channel, else 202
+    Marker,  // 1..16, else 203
+    Port2,   // 1..2, else 114
+    Port4,   // 1..4, else 114
+    Any,     // handed to the handler unchecked
+};
+
+// The form of a row's answer; Unknown only on rows of the stand-in family,
+// which the issue wiring the family fills in.
+enum class TScpiAnswer : std::uint8_t {
+    None,
+    Boolean,
+    Integer,
+    Real,
+    Text,
+    RealList,
+    Data, // a data block in the connection's format
+    ByteList,
+    Block, // a raw definite-length block
+    Unknown,
+};
+
+struct TScpiRow {
+    const char *Pattern;
+    std::uint16_t Length;
+    char First; // first character of the pattern, for a quick reject
+    bool Query;
+    std::uint8_t ParamCount;
+    TScpiDescriptor Params[4];
+    TScpiFamily Family;
+    int Argument;
+    const char *Text; // text argument (Fixed)
+    std::uint8_t SuffixCount;
+    TScpiRole Roles[3];
+    TScpiAnswer Answer;
+    std::uint8_t CodeCount;
+    std::int16_t Codes[8]; // what the handler may report besides parser codes
+};
