@@ -17,6 +17,13 @@ namespace
 int HandlerDepth = 0;
 std::vector<TDeviceFunctions *> Deferred;
 
+void ReportLater(TDeviceFunctions &connection, const TScpiRow &, const TScpiCommand &)
+{
+    connection.ReportError(ScpiCode::Execution);
+}
+
+TDeviceFunctions::TStandIn StandIn = ReportLater;
+
 constexpr std::size_t InitialBuffer = 4096;
 constexpr long SendChunk = 8192;
 
@@ -67,6 +74,11 @@ void RunDeferred()
 }
 
 } // namespace
+
+void TDeviceFunctions::SetStandIn(TStandIn handler)
+{
+    StandIn = handler ? handler : ReportLater;
+}
 
 TDeviceFunctions::TDeviceFunctions(TScpiClient &client, TScpiHost &host, std::size_t bufferLimit)
     : FClient(client), FHost(host),
@@ -305,7 +317,7 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
     try {
         switch (row.Family) {
         case TScpiFamily::Later:
-            ReportError(ScpiCode::Execution);
+            StandIn(*this, row, command);
             break;
         case TScpiFamily::ErrorNext:
             SystErrQuery();

@@ -134,6 +134,16 @@ public:
     // The general form: suspends until done() holds.
     void Suspend(std::function<bool()> done, std::function<void(bool aborted)> then);
 
+    // The handler of the rows whose family is not wired yet; by default it
+    // reports 200. Tests plug in their own to reach the connection's
+    // handling of failures.
+    using TStandIn = void (*)(TDeviceFunctions &connection, const TScpiRow &row,
+                              const TScpiCommand &command);
+    static void SetStandIn(TStandIn handler);
+
+    // The reply being built (for diagnostics and tests).
+    const std::string &ReplyText() const { return FReply; }
+
     // Data answers: 0 ASCii, 1 REAL, 2 REAL32; byte order 0 NORMal, 1 SWAPped.
     int DataFormat = 0;
     int ByteOrder = 0;

@@ -1,0 +1,103 @@
+// A connection's surroundings for the SCPI tests: a client that hands over
+// scripted segments and collects what is sent, and a host over a demo
+// model's channels.
+
+#pragma once
+
+#include "ChannelFixture.h"
+#include "DeviceFunctions.h"
+#include "Range.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+class TFakeClient : public TScpiClient
+{
+public:
+    std::deque<std::string> Segments;
+    std::string Sent;
+    long Accept = -1; // bytes taken per Write; -1 all
+
+    long Read(char *buffer, long max) override
+    {
+        if (Segments.empty())
+            return 0;
+        std::string &s = Segments.front();
+        const long n = std::min<long>(max, static_cast<long>(s.size()));
+        std::memcpy(buffer, s.data(), static_cast<std::size_t>(n));
+        s.erase(0, static_cast<std::size_t>(n));
+        if (s.empty())
+            Segments.pop_front();
+        return n;
+    }
+    long Write(const char *data, long length) override
+    {
+        const long n = Accept < 0 ? length : std::min(Accept, length);
+        Sent.append(data, static_cast<std::size_t>(n));
+        return n;
+    }
+    // What was sent since the last call.
+    std::string Take()
+    {
+        std::string s;
+        s.swap(Sent);
+        return s;
+    }
+};
+
+class TFakeHost : public TScpiHost
+{
+public:
+    explicit TFakeHost(std::vector<int> traces = {1, 2, 3, 4})
+        : FModel(4), Traces(std::move(traces))
+    {
+        for (std::size_t k = 0; k < Traces.size(); ++k)
+            FRanges.push_back(TFObject::Create<TRange>(FModel.Scanner));
+    }
+    int ChannelCount() const override { return static_cast<int>(Traces.size()); }
+    int ActiveChannel() const override { return Active; }
+    TRange *GetRange(int channel) const override
+    {
+        return FRanges.at(static_cast<std::size_t>(channel));
+    }
+    int TraceCount(int channel) const override
+    {
+        return Traces.at(static_cast<std::size_t>(channel));
+    }
+
+    int Active = 0;
+
+private:
+    TConnectedModel FModel;
+    std::vector<TRange *> FRanges;
+
+public:
+    std::vector<int> Traces;
+};
+
+// Sends text as one segment and lets the connection read it.
+inline void Feed(TFakeClient &client, TDeviceFunctions &connection, const std::string &text)
+{
+    client.Segments.push_back(text);
+    connection.Receive();
+}
+
+// Reads the whole error queue through "SYSTem:ERRor?", oldest first.
+inline std::vector<std::string> DrainErrors(TFakeClient &client, TDeviceFunctions &connection)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < 200; ++i) {
+        client.Take();
+        Feed(client, connection, "SYST:ERR?\n");
+        std::string line = client.Take();
+        if (line == "0,\"No error\"\n")
+            break;
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
