@@ -1,0 +1,225 @@
+// Every row of the command table: texts built from its pattern in every
+// written form reach that row, bad suffixes and parameters of the wrong kind
+// fail with their codes, and a connection runs each row as its answer form
+// and codes say.
+
+#include "ScpiFixture.h"
+
+#include <charconv>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace
+{
+
+enum TForm { Short, Long, Mixed };
+
+// The header of a row's pattern as a client could write it. suffixes[i] is
+// written after the i-th '#' (empty: left out).
+std::string Header(const char *pattern, TForm form, bool optional, const std::string suffixes[3])
+{
+    std::string out;
+    int suffix = 0, letter = 0;
+    for (const char *p = pattern; *p; ++p) {
+        const char c = *p;
+        if (c == '[') {
+            if (!optional)
+                while (*p && *p != ']')
+                    ++p;
+            continue;
+        }
+        if (c == ']')
+            continue;
+        if (c == '#') {
+            out += suffixes[suffix++];
+            continue;
+        }
+        if (c >= 'a' && c <= 'z' && form == Short)
+            continue;
+        if (form == Mixed && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            out += (letter++ % 2) ? static_cast<char>(c & ~0x20) : static_cast<char>(c | 0x20);
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string FirstAlternative(const char *choices)
+{
+    std::string out;
+    for (const char *p = choices; *p && *p != '|'; ++p)
+        if (!(*p >= 'a' && *p <= 'z'))
+            out += *p;
+    return out;
+}
+
+// Valid parameters for a row; wrongFirst puts a quoted string first.
+std::string Parameters(const TScpiRow &row, bool wrongFirst = false)
+{
+    std::string out;
+    for (int i = 0; i < row.ParamCount; ++i) {
+        const TScpiDescriptor &d = row.Params[i];
+        std::string v;
+        switch (d.Kind) {
+        case KindNumber:
+            v = "1";
+            break;
+        case KindBoolean:
+            v = "ON";
+            break;
+        case KindChoice:
+            v = FirstAlternative(d.Choices);
+            break;
+        case KindQuoted:
+            v = "'x'";
+            break;
+        case KindList:
+            v = i == row.ParamCount - 1 ? "1,2" : "(1,2)";
+            break;
+        default:
+            break;
+        }
+        if (i == 0 && wrongFirst)
+            v = "'x'";
+        out += (i ? ", " : " ") + v;
+    }
+    return out;
+}
+
+int ParseRow(const std::string &text, TScpiCommand &command)
+{
+    TScpiParserState state;
+    const char *cursor = text.data();
+    const int code = ScpiParseNextCommand(cursor, text.data() + text.size(), true, state, command);
+    return code == 0 ? command.Row : -code;
+}
+
+int RowOf(const char *pattern)
+{
+    for (int r = 0; r < ScpiRowCount; ++r)
+        if (std::strcmp(ScpiRows[r].Pattern, pattern) == 0)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+TEST(ScpiTable, HasEveryRowOnce)
+{
+    EXPECT_EQ(ScpiRowCount, 754);
+    std::set<std::string> seen;
+    for (const TScpiRow &row : ScpiRows)
+        EXPECT_TRUE(seen.insert(row.Pattern).second) << row.Pattern;
+    EXPECT_EQ(RowOf("*CLS"), 0);
+    EXPECT_EQ(RowOf("SERVice:SWEep:POWer:MINimum?"), 753);
+    EXPECT_EQ(RowOf("SENSe#:FREQuency[:FIXed]"), RowOf("SENSe#:FREQuency[:CW]") + 2);
+}
+
+TEST(ScpiTable, EveryWrittenFormReachesItsRow)
+{
+    const int cw = RowOf("SENSe#:FREQuency[:CW]");
+    const int fixed = RowOf("SENSe#:FREQuency[:FIXed]");
+    const int cwQuery = RowOf("SENSe#:FREQuency[:CW]?");
+    const int fixedQuery = RowOf("SENSe#:FREQuency[:FIXed]?");
+    for (int r = 0; r < ScpiRowCount; ++r) {
+        const TScpiRow &row = ScpiRows[r];
+        const std::string params = Parameters(row);
+        for (TForm form : {Short, Long, Mixed}) {
+            for (bool optional : {true, false}) {
+                for (const char *written : {"", "1", "2"}) {
+                    const std::string suffixes[3] = {written, written, written};
+                    const std::string text = Header(row.Pattern, form, optional, suffixes) + params;
+                    int want = r;
+                    if (!optional && r == fixed)
+                        want = cw;
+                    if (!optional && r == fixedQuery)
+                        want = cwQuery;
+                    TScpiCommand command;
+                    ASSERT_EQ(ParseRow(text, command), want) << text << " for " << row.Pattern;
+                    const unsigned value = written[0] == '2' ? 2 : 1;
+                    for (int s = 0; s < row.SuffixCount; ++s)
+                        EXPECT_EQ(command.Suffixes[s], value) << text;
+                }
+            }
+        }
+        // Suffixes outside 1..99 read as an unknown header.
+        for (int s = 0; s < row.SuffixCount; ++s) {
+            for (const char *bad : {"0", "100"}) {
+                std::string suffixes[3] = {"1", "1", "1"};
+                suffixes[s] = bad;
+                const std::string text = Header(row.Pattern, Short, true, suffixes) + params;
+                TScpiCommand command;
+                EXPECT_EQ(ParseRow(text, command), -ScpiCode::HeaderError) << text;
+            }
+        }
+        // A parameter of the wrong kind.
+        if (row.ParamCount > 0 && row.Params[0].Kind != KindQuoted) {
+            const std::string suffixes[3];
+            const std::string text =
+                Header(row.Pattern, Long, true, suffixes) + Parameters(row, true);
+            TScpiCommand command;
+            EXPECT_EQ(ParseRow(text, command), -ScpiCode::DataType) << text;
+        }
+    }
+}
+
+namespace
+{
+
+bool HasForm(TScpiAnswer form, const std::string &item)
+{
+    if (item.empty() || item.find(';') != std::string::npos)
+        return false;
+    double d;
+    long long i;
+    switch (form) {
+    case TScpiAnswer::Boolean:
+        return item == "0" || item == "1";
+    case TScpiAnswer::Integer:
+        return std::from_chars(item.data(), item.data() + item.size(), i).ptr ==
+               item.data() + item.size();
+    case TScpiAnswer::Real:
+        return std::from_chars(item.data() + (item[0] == '+'), item.data() + item.size(), d).ptr ==
+               item.data() + item.size();
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+TEST(ScpiTable, EveryRowAnswersByItsForm)
+{
+    TFakeClient client;
+    TFakeHost host;
+    TDeviceFunctions connection(client, host);
+    for (const TScpiRow &row : ScpiRows) {
+        const std::string suffixes[3];
+        const std::string text = Header(row.Pattern, Long, true, suffixes) + Parameters(row);
+        Feed(client, connection, text + "\n");
+        std::string reply = client.Take();
+        const std::vector<std::string> errors = DrainErrors(client, connection);
+        std::set<int> allowed;
+        for (int c = 0; c < row.CodeCount; ++c)
+            allowed.insert(TranslateScpiError(row.Codes[c]).Number);
+        for (const std::string &e : errors)
+            EXPECT_TRUE(allowed.count(std::atoi(e.c_str()))) << text << " queued " << e;
+        if (row.Query) {
+            if (reply.empty()) {
+                EXPECT_EQ(errors.size(), 1u) << text;
+            } else {
+                ASSERT_EQ(reply.back(), '\n') << text;
+                reply.pop_back();
+                EXPECT_TRUE(HasForm(row.Answer, reply)) << text << " answered " << reply;
+                EXPECT_TRUE(errors.empty()) << text;
+            }
+        } else {
+            EXPECT_EQ(reply, "") << text;
+            EXPECT_LE(errors.size(), 1u) << text;
+        }
+        Feed(client, connection, "*OPC?\n");
+        ASSERT_EQ(client.Take(), "1\n") << "after " << text;
+    }
+}
