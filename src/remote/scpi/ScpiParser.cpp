@@ -678,6 +678,32 @@ int ScpiMatchCommand(const char *text, std::size_t length, bool first, TScpiPars
         return ScpiCode::HeaderError;
     const int count = CountParameters(headerEnd, end);
 
+    // After a match the prefix becomes the header up to its last ':',
+    // unless the command continued a prefix.
+    auto accept = [&](int r, const unsigned suffixes[3]) {
+        command.Row = r;
+        for (int s = 0; s < 3; ++s)
+            command.Suffixes[s] = suffixes[s];
+        if (!common && (absolute || first || state.Prefix.empty())) {
+            // The prefix was empty for this header: it lies in text alone.
+            std::size_t last = header.Size;
+            while (last > 0 && header.At(last - 1) != ':')
+                --last;
+            state.Prefix.assign(header.Text, last);
+        }
+        return 0;
+    };
+
+    state.Key.assign(header.Prefix, header.PrefixLength);
+    state.Key.append(text, static_cast<std::size_t>(headerEnd - text));
+    if (const auto memo = state.Memo.find(state.Key); memo != state.Memo.end()) {
+        const TScpiHeaderMemo &m = memo->second;
+        if (m.Row < 0)
+            return ScpiCode::HeaderError;
+        const int code = DecodeParameters(ScpiRows[m.Row], headerEnd, end, count, command.Params);
+        return code == 0 ? accept(m.Row, m.Suffixes) : code;
+    }
+
     const char lead = Upper(header.At(0));
     if (static_cast<unsigned char>(lead) >= 128)
         return ScpiCode::HeaderError;
@@ -685,29 +711,39 @@ int ScpiMatchCommand(const char *text, std::size_t length, bool first, TScpiPars
     int best = ScpiCode::HeaderError;
     const int from = index.Start[static_cast<unsigned char>(lead)];
     const int to = from + index.Count[static_cast<unsigned char>(lead)];
+    // Which rows accept the header (two are enough to know it is not one).
+    TScpiHeaderMemo memo{-1, {1, 1, 1}};
+    int matches = 0;
+    for (int i = from; i < to && matches < 2; ++i) {
+        unsigned suffixes[3];
+        if (MatchHeader(ScpiRows[index.Rows[i]], header, suffixes) != 0)
+            continue;
+        if (matches++ == 0) {
+            memo.Row = index.Rows[i];
+            for (int s = 0; s < 3; ++s)
+                memo.Suffixes[s] = suffixes[s];
+        }
+    }
+    if (matches < 2) {
+        if (state.Memo.size() >= 1024)
+            state.Memo.clear();
+        state.Memo.emplace(state.Key, memo);
+        if (memo.Row < 0)
+            return ScpiCode::HeaderError;
+        const int code =
+            DecodeParameters(ScpiRows[memo.Row], headerEnd, end, count, command.Params);
+        return code == 0 ? accept(memo.Row, memo.Suffixes) : code;
+    }
+    // Several rows accept the header: the first whose parameters pass wins,
+    // otherwise the smallest code of those that failed.
     for (int i = from; i < to; ++i) {
         const int r = index.Rows[i];
-        const TScpiRow &row = ScpiRows[r];
         unsigned suffixes[3];
-        int code = MatchHeader(row, header, suffixes);
+        int code = MatchHeader(ScpiRows[r], header, suffixes);
         if (code == 0)
-            code = DecodeParameters(row, headerEnd, end, count, command.Params);
-        if (code == 0) {
-            command.Row = r;
-            for (int s = 0; s < 3; ++s)
-                command.Suffixes[s] = suffixes[s];
-            if (!common && (absolute || first || state.Prefix.empty())) {
-                std::size_t last = header.Size;
-                while (last > 0 && header.At(last - 1) != ':')
-                    --last;
-                std::string prefix;
-                prefix.reserve(last);
-                for (std::size_t k = 0; k < last; ++k)
-                    prefix += header.At(k);
-                state.Prefix.swap(prefix);
-            }
-            return 0;
-        }
+            code = DecodeParameters(ScpiRows[r], headerEnd, end, count, command.Params);
+        if (code == 0)
+            return accept(r, suffixes);
         if (code < best)
             best = code;
     }

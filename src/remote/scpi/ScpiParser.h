@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A decoded parameter. Text pointers refer to the message text and are valid
@@ -39,10 +40,25 @@ struct TScpiCommand {
     ScpiParam Params[4];
 };
 
+// A header text seen before: the one row whose header accepts it (-1: none)
+// and its suffixes.
+struct TScpiHeaderMemo {
+    int Row;
+    unsigned Suffixes[3];
+};
+
 // What the parser keeps between the commands of one message: the header
 // prefix that relative commands continue from. One per connection.
+//
+// Test programs send the same headers over and over; the connection also
+// remembers which row each header text it has seen belongs to, so a repeated
+// header costs one look-up instead of a walk over the table. Only headers
+// that exactly one row accepts are remembered, so the result is the same as
+// the walk's.
 struct TScpiParserState {
     std::string Prefix;
+    std::string Key;
+    std::unordered_map<std::string, TScpiHeaderMemo> Memo;
 };
 
 // Takes the next command at cursor (the message ends at end), matches and
