@@ -25,7 +25,10 @@ struct TConnection {
         : OwnHost(std::make_unique<TFakeHost>()), Host(*OwnHost), Device(Client, Host, limit)
     {
     }
-    explicit TConnection(TConnection &shared) : Host(shared.Host), Device(Client, Host) {}
+    explicit TConnection(TConnection &shared, std::size_t limit = TDeviceFunctions::BufferLimit)
+        : Host(shared.Host), Device(Client, Host, limit)
+    {
+    }
     std::string Send(const std::string &text)
     {
         Feed(Client, Device, text);
@@ -382,7 +385,11 @@ TConnection *Other = nullptr;
 std::string SeenDuringHandler;
 void PumpingHandler(TDeviceFunctions &d, const TScpiRow &, const TScpiCommand &)
 {
-    Feed(Other->Client, Other->Device, "SYST:VERS?\n");
+    // More than the other connection's buffer holds.
+    std::string many;
+    for (int i = 0; i < 20; ++i)
+        many += "SYST:VERS?\n";
+    Feed(Other->Client, Other->Device, many);
     SeenDuringHandler = Other->Client.Sent;
     d.AppendInt(7);
 }
@@ -393,11 +400,14 @@ TEST(DeviceFunctions, OtherClientsWaitForARunningHandler)
 {
     TStandInScope scope(PumpingHandler);
     TConnection a;
-    TConnection b(a);
+    TConnection b(a, 64);
     Other = &b;
     EXPECT_EQ(a.Send("TRIG:SOUR?\n"), "7\n");
     EXPECT_EQ(SeenDuringHandler, "");
-    EXPECT_EQ(b.Client.Take(), "1999.0\n");
+    std::string want;
+    for (int i = 0; i < 20; ++i)
+        want += "1999.0\n";
+    EXPECT_EQ(b.Client.Take(), want);
     Other = nullptr;
 }
 

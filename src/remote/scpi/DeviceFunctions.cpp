@@ -181,6 +181,13 @@ void TDeviceFunctions::Receive()
                 FReadDeferred = true;
                 break;
             }
+            if (!FMessages.empty() && HandlerDepth > 0) {
+                // Another client's handler runs: this one's messages, and
+                // with them the room to read more, wait for it.
+                FReadDeferred = true;
+                DeferUntilHandlersReturn();
+                break;
+            }
             if (!FMessages.empty()) {
                 ProcessMessages();
                 if (FClosing)
