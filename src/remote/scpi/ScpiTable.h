@@ -112,7 +112,7 @@ enum class TScpiRole : std::uint8_t {
 };
 
 // The form of a row's answer; Unknown only on rows of the stand-in family,
-// which the issue wiring the family fills in.
+// which wiring the family fills in.
 enum class TScpiAnswer : std::uint8_t {
     None,
     Boolean,
