@@ -53,6 +53,22 @@ enum : int { DisplayData = 0, DisplayMemory = 1, DisplayDataMemory = 2, DisplayO
 // Hold types.
 enum : int { HoldOff = 0, HoldMax = 1, HoldMin = 2 };
 
+// Smoothing: the half width m of the window for n points at an aperture in
+// percent of the point count (an exact half goes up).
+int SmoothingHalfWidth(std::size_t n, double aperture);
+// The m + 1 Hann weights (cos(j pi / (m + 1)) + 1) / 2 for j = 0 ... m.
+void MakeHannWeights(int m, std::vector<double> &weights);
+// The smoothed value of output o of in (n values) over o - m ... o + m with
+// the weights of MakeHannWeights: points outside the array or zero are left
+// out; when every point is left out the value is in[o].
+TComplex SmoothedValue(const TComplex *in, std::size_t n, std::size_t o, int m,
+                       const double *weights);
+// The smoothing step of measured point i on an array of one's own: writes the
+// outputs due at i (none while i < m, m + 1 at the last point) into out.
+// Callers pass 0 <= i < in.size() and out with in.size() entries.
+void SmoothArrayPoint(int i, std::vector<TComplex> &out, const std::vector<TComplex> &in,
+                      double aperture);
+
 class TMeasurement : public TFContainer
 {
 public:
@@ -188,11 +204,28 @@ public:
     void ConvertAndFormatPoint(int i, std::vector<TComplex> &w);
     std::pair<double, double> FormatComplexValue(TComplex v) const;
 
-    // ---- smoothing and hold (values pass through unchanged for now) ----
-    void SmoothAndHoldPoint(int i);
-    // The same for every point of a full pass.
+    // ---- smoothing and hold ----
+    // The smoothing and hold step for measured point i into dest (the
+    // processed array). With smoothing on the output runs m points behind
+    // the input; the last point writes the outputs still outstanding.
+    void SmoothAndHoldPoint(int i, std::vector<TComplex> &dest);
+    // The same for every point of a full pass, in ascending order.
     void SmoothAndHoldAll();
+    // Restarts the hold from the current processed values.
     void StoreHoldBuffer();
+    void SetSmoothing(bool on);
+    void SetSmoothingAperture(double percent);
+    void SetHoldType(int type);
+    void EnableMaxHold();
+    bool IsMaxHold() const { return HoldType == HoldMax; }
+    // True when the readers take the hold buffer: a hold is on, and the
+    // format is not one of the Smith and polar formats, which never hold.
+    bool ShowsHold() const { return HoldType != HoldOff && !IsPolarOrSmithFormat(); }
+    // True when a sweep only fetches per point and the end of the sweep runs
+    // the rest: the time-domain stages need the whole sweep, and on a
+    // reverse-swept channel unwrapped phase, group delay and smoothing read
+    // neighbours the sweep has not measured yet.
+    bool DefersToSweepEnd() const;
 
     // ---- time domain ----
     double GetMinTime() const;
@@ -305,6 +338,12 @@ private:
     int WorkingCount() const;
     // The window's grid divisions, at least 1.
     int Divisions() const;
+    // The hold step for output point o of dest.
+    void HoldPoint(std::size_t o, const std::vector<TComplex> &dest);
+    // The Hann weights for half width m, worked out once per width.
+    const double *HannWeights(int m);
+    std::vector<double> SmoWeights;
+    int SmoWeightsHalfWidth = -1;
     // Markers and the enabled tests after new data.
     void RefreshMarkersAndTests();
     // The conversion of one value by the trace's settings.

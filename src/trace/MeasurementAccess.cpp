@@ -255,7 +255,7 @@ double TMeasurement::GetValue(int i) const
     if (i < 0 || i >= static_cast<int>(GetPointCount()))
         return 0;
     const std::size_t k = static_cast<std::size_t>(i);
-    if (HoldType != HoldOff && k < HoldBuffer.size())
+    if (ShowsHold() && k < HoldBuffer.size())
         return FormatComplexValue(HoldBuffer[k]).first;
     return FormatComplexValue(Processed[k]).first;
 }
@@ -404,7 +404,7 @@ double TMeasurement::FractionToStimulus(double fraction) const
 
 std::span<const TComplex> TMeasurement::GetDisplayedData() const
 {
-    if (HoldType != HoldOff && HoldBuffer.size() == Processed.size())
+    if (ShowsHold() && HoldBuffer.size() == Processed.size())
         return HoldBuffer;
     return Processed;
 }

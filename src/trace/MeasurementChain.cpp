@@ -228,18 +228,13 @@ void TMeasurement::UpdatePoint()
     if (i < 0 || i >= n)
         return; // a point the arrays do not hold yet: AdaptToRange follows
     FetchPoint(i);
-    // The time-domain stages need the whole sweep; the end of the sweep
-    // completes such traces.
-    if (!EnableTransform && !EnableGating) {
+    // Such traces are completed by the end of the sweep.
+    if (!DefersToSweepEnd()) {
         ConvertAndFormatPoint(i, Stage1);
-        SmoothAndHoldPoint(i);
-        // The format step may have changed a neighbour's value too.
-        if (FRange->ReverseSweep) {
-            if (i + 1 < n)
-                SmoothAndHoldPoint(i + 1);
-        } else if (i == 1) {
-            SmoothAndHoldPoint(0);
-        }
+        SmoothAndHoldPoint(i, Processed);
+        // The group delay's first value arrives with the second point.
+        if (!FRange->ReverseSweep && i == 1)
+            SmoothAndHoldPoint(0, Processed);
     }
     FWindow->SetLastUpdatedPoint(i);
     if (NewData.SweepComplete == 0)
@@ -331,7 +326,7 @@ TComplex TMeasurement::GetStageComplex(int i) const
 
 TComplex TMeasurement::GetFormattedComplex(int i) const
 {
-    const std::vector<TComplex> &a = HoldType != HoldOff ? HoldBuffer : Processed;
+    const std::vector<TComplex> &a = ShowsHold() ? HoldBuffer : Processed;
     if (i < 0 || i >= static_cast<int>(a.size()))
         return {0, 0};
     TComplex v = a[static_cast<std::size_t>(i)];
@@ -382,25 +377,4 @@ TNewData TMeasurement::TakeDataUpdate()
         NewData.SweepComplete = 0;
     }
     return taken;
-}
-
-// ---- smoothing and hold: the values pass through for now ----
-
-void TMeasurement::SmoothAndHoldPoint(int i)
-{
-    if (i < 0 || i >= static_cast<int>(Processed.size()))
-        return;
-    Processed[static_cast<std::size_t>(i)] = Formatted[static_cast<std::size_t>(i)];
-}
-
-void TMeasurement::SmoothAndHoldAll()
-{
-    const std::size_t n = std::min(Processed.size(), Formatted.size());
-    std::copy(Formatted.begin(), Formatted.begin() + static_cast<std::ptrdiff_t>(n),
-              Processed.begin());
-}
-
-void TMeasurement::StoreHoldBuffer()
-{
-    std::copy(Processed.begin(), Processed.end(), HoldBuffer.begin());
 }

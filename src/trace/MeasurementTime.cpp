@@ -37,7 +37,8 @@ double TMeasurement::GetMinTime() const
 
 void TMeasurement::CompleteTimeDomain()
 {
-    if (!EnableTransform && !EnableGating)
+    // Also completes the reverse-swept traces that only fetched per point.
+    if (!DefersToSweepEnd())
         return;
     TimeDomainStage();
     ConvertAndFormatAll(TimeDomain);

@@ -192,34 +192,47 @@ TEST_F(TraceFormat, GroupDelayOfAPureDelay)
     EXPECT_EQ(Trace->GetValue(6), 1e-10); // 0, read out as 1e-10
 }
 
-// The per-point update during a sweep leaves, once every point is in, the
-// values of a full pass: in sweep order in both directions, with the
-// conversion on.
+// The per-point update during a sweep leaves, once every point is in and the
+// sweep has ended, the values of a full pass: in sweep order in both
+// directions, with the conversion on, smoothing off and on; on a reverse
+// channel also for a batch that re-applies corrections in ascending order.
 TEST_F(TraceFormat, PointByPointEqualsTheFullPass)
 {
     Channel.SetParameter(0, 0, [](int i) { return Polar(0.2 + 0.05 * i, -37.0 * i * i / 3); });
     Trace->SetConversion(true);
     Trace->SetConversionType(ConvInverse);
+    Trace->SetSmoothingAperture(10);
     const int n = Channel.Range->PointCount();
-    for (bool reverse : {false, true}) {
-        Channel.Range->SetReverseSweep(reverse);
-        for (int format : {FormatUPhase, FormatGDelay, FormatMlog, FormatSmith}) {
-            Trace->SetFormat(format);
-            Trace->Recalculate();
-            const std::vector<TComplex> full = Trace->Processed;
-            std::fill(Trace->Processed.begin(), Trace->Processed.end(), TComplex{0, 0});
-            std::fill(Trace->Formatted.begin(), Trace->Formatted.end(), TComplex{0, 0});
-            for (int k = 0; k < n; ++k) {
-                Channel.Range->LastPoint = reverse ? n - 1 - k : k;
-                Trace->UpdatePoint();
+    struct Order {
+        bool Reverse;
+        bool Ascending;
+    };
+    for (Order order : {Order{false, true}, Order{true, false}, Order{true, true}}) {
+        Channel.Range->SetReverseSweep(order.Reverse);
+        for (bool smooth : {false, true}) {
+            Trace->SetSmoothing(smooth);
+            for (int format : {FormatUPhase, FormatGDelay, FormatMlog, FormatSmith}) {
+                Trace->SetFormat(format);
+                Trace->Recalculate();
+                const std::vector<TComplex> full = Trace->Processed;
+                std::fill(Trace->Processed.begin(), Trace->Processed.end(), TComplex{0, 0});
+                std::fill(Trace->Formatted.begin(), Trace->Formatted.end(), TComplex{0, 0});
+                for (int k = 0; k < n; ++k) {
+                    Channel.Range->LastPoint = order.Ascending ? k : n - 1 - k;
+                    Trace->UpdatePoint();
+                }
+                Trace->EndOfSweep();
+                for (int i = 0; i < n; ++i) {
+                    const std::size_t p = std::size_t(i);
+                    EXPECT_NEAR(Trace->Processed[p].Re, full[p].Re, 1e-9)
+                        << "format " << format << " reverse " << order.Reverse << " smooth "
+                        << smooth << " point " << i;
+                    EXPECT_NEAR(Trace->Processed[p].Im, full[p].Im, 1e-9)
+                        << "format " << format << " reverse " << order.Reverse << " smooth "
+                        << smooth << " point " << i;
+                }
+                EXPECT_EQ(Channel.Window.LastUpdated, order.Ascending ? n - 1 : 0);
             }
-            for (int i = 0; i < n; ++i) {
-                EXPECT_NEAR(Trace->Processed[std::size_t(i)].Re, full[std::size_t(i)].Re, 1e-9)
-                    << "format " << format << " reverse " << reverse << " point " << i;
-                EXPECT_NEAR(Trace->Processed[std::size_t(i)].Im, full[std::size_t(i)].Im, 1e-9)
-                    << "format " << format << " reverse " << reverse << " point " << i;
-            }
-            EXPECT_EQ(Channel.Window.LastUpdated, reverse ? 0 : n - 1);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "TraceFixture.h"
 
 #include "MemoryList.h"
+#include "PythonOracle.h"
 
 #include <QFile>
 #include <QMap>
@@ -18,16 +19,7 @@
 namespace
 {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
-
-bool OracleAvailable()
-{
-    if (!QFile::exists(Python))
-        return false;
-    QProcess p;
-    p.start(Python, {QStringLiteral("-c"), QStringLiteral("import numpy, skrf")});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+const QString &Python = OraclePython;
 
 // Reads lines "f re im mre mim" (MHz, the data, the memory); prints one row
 // per quantity, every point's value.
@@ -103,7 +95,7 @@ class TraceOracle : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!OracleAvailable())
+        if (!PythonImports(QStringLiteral("numpy, skrf")))
             GTEST_SKIP() << "numpy or scikit-rf is not installed";
         // A reflection whose phase falls with frequency (a delay of a few
         // ns) with a wandering magnitude, and a memory of other values.

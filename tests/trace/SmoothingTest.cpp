@@ -1,0 +1,262 @@
+// Smoothing with Hann weights and the maximum and minimum hold across sweeps:
+// the smoothed values against numpy (its Hann window and convolution), the
+// worked examples, the output schedule during a sweep and the hold rules.
+
+#include "TraceFixture.h"
+
+#include "PythonOracle.h"
+
+#include "Formats.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cmath>
+#include <random>
+
+namespace
+{
+
+const QString &Python = OraclePython;
+
+// Reads blocks "n aperture" followed by n lines "re im"; prints the smoothed
+// values of each block on one line. np.hanning(2m + 3) without its two zero
+// ends is (cos(j pi / (m + 1)) + 1) / 2 for j = -m ... m; zeros are left out
+// by weighting them 0 in both sums.
+const char *const SmoothScript = R"(import sys
+import numpy as np
+tok = open(sys.argv[1]).read().split()
+p = 0
+while p < len(tok):
+    n = int(tok[p]); a = float(tok[p + 1]); p += 2
+    v = np.array(tok[p:p + 2 * n], dtype=float).reshape(n, 2); p += 2 * n
+    x = v[:, 0] + 1j * v[:, 1]
+    m = int(np.floor(n * a / 2 / 100 + 0.5))
+    w = np.hanning(2 * m + 3)[1:-1]
+    keep = ~((np.abs(x.real) <= 1e-12) & (np.abs(x.imag) <= 1e-12))
+    num = np.convolve(np.where(keep, x, 0), w, 'same')
+    den = np.convolve(keep.astype(float), w, 'same')
+    y = np.where(np.abs(den) <= 1e-12, x, num / np.where(den == 0, 1, den))
+    print(' '.join('%.17g %.17g' % (c.real, c.imag) for c in y))
+)";
+
+// The ascending schedule of a sweep: every point once, in order.
+std::vector<TComplex> SmoothAscending(const std::vector<TComplex> &in, double aperture)
+{
+    std::vector<TComplex> out(in.size(), TComplex{-99, -99});
+    for (int i = 0; i < static_cast<int>(in.size()); ++i)
+        SmoothArrayPoint(i, out, in, aperture);
+    return out;
+}
+
+} // namespace
+
+TEST(TraceSmoothing, MatchesNumpyHannConvolution)
+{
+    if (!PythonImports(QStringLiteral("numpy")))
+        GTEST_SKIP() << "numpy is not installed";
+    struct TCase {
+        int Points;
+        double Aperture;
+    };
+    // Widths from none to the widest, with runs of zeros and a window whose
+    // points are all zero.
+    const TCase cases[] = {{99, 1}, {100, 1}, {201, 1}, {201, 7.3}, {301, 20}, {40, 20}, {7, 20}};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> value(-3, 3);
+    std::vector<std::vector<TComplex>> inputs;
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("blocks.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QTextStream text(&file);
+    text.setRealNumberPrecision(17);
+    for (const TCase &c : cases) {
+        std::vector<TComplex> x(static_cast<std::size_t>(c.Points));
+        for (TComplex &v : x)
+            v = {value(random), value(random)};
+        for (std::size_t k = 10; k < 25 && k < x.size(); ++k)
+            x[k] = {0, 0};
+        x[x.size() / 2] = {1e-13, -1e-13}; // counts as zero
+        text << c.Points << ' ' << c.Aperture << '\n';
+        for (const TComplex &v : x)
+            text << v.Re << ' ' << v.Im << '\n';
+        inputs.push_back(x);
+    }
+    file.close();
+    QProcess p;
+    p.start(Python, {QStringLiteral("-c"), QString::fromUtf8(SmoothScript), file.fileName()});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0)
+        << p.readAllStandardError().toStdString();
+    const QStringList lines =
+        QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)));
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const QStringList numbers = lines[static_cast<qsizetype>(c)].split(QLatin1Char(' '));
+        const std::vector<TComplex> got = SmoothAscending(inputs[c], cases[c].Aperture);
+        ASSERT_EQ(numbers.size(), static_cast<qsizetype>(2 * got.size()));
+        for (std::size_t o = 0; o < got.size(); ++o) {
+            const double re = numbers[static_cast<qsizetype>(2 * o)].toDouble();
+            const double im = numbers[static_cast<qsizetype>(2 * o + 1)].toDouble();
+            EXPECT_NEAR(got[o].Re, re, 1e-9) << "case " << c << " output " << o;
+            EXPECT_NEAR(got[o].Im, im, 1e-9) << "case " << c << " output " << o;
+        }
+    }
+}
+
+TEST(TraceSmoothing, WorkedExamples)
+{
+    EXPECT_EQ(SmoothingHalfWidth(201, 1), 1);
+    EXPECT_EQ(SmoothingHalfWidth(100, 1), 1); // an exact half goes up
+    EXPECT_EQ(SmoothingHalfWidth(99, 1), 0);
+    EXPECT_EQ(SmoothingHalfWidth(100001, 20), 10000);
+
+    std::vector<TComplex> x(201);
+    for (std::size_t k = 0; k < x.size(); ++k)
+        x[k] = {1.0 + static_cast<double>(k * k % 7), 0.5 * static_cast<double>(k % 3)};
+    x[49] = {0, 0};
+    const std::vector<TComplex> y = SmoothAscending(x, 1);
+    const TComplex inner = (x[19] * TComplex{0.5, 0} + x[20] + x[21] * TComplex{0.5, 0});
+    EXPECT_NEAR(y[20].Re, inner.Re / 2, 1e-12);
+    EXPECT_NEAR(y[20].Im, inner.Im / 2, 1e-12);
+    EXPECT_NEAR(y[0].Re, (x[0].Re + 0.5 * x[1].Re) / 1.5, 1e-12);
+    // A zero neighbour is left out, not averaged in.
+    EXPECT_NEAR(y[50].Re, (x[50].Re + 0.5 * x[51].Re) / 1.5, 1e-12);
+    // 99 points at 1 %: no smoothing.
+    const std::vector<TComplex> short99(x.begin(), x.begin() + 99);
+    const std::vector<TComplex> same = SmoothAscending(short99, 1);
+    for (std::size_t k = 0; k < same.size(); ++k)
+        EXPECT_EQ(same[k].Re, short99[k].Re);
+}
+
+class TraceHold : public ::testing::Test
+{
+protected:
+    // One sweep of point-by-point updates with every point's value v(i) in
+    // the REAL format, then the sweep's end.
+    template <class F> void Sweep(F v)
+    {
+        Channel.SetParameter(0, 0, [&](int i) { return TComplex{v(i), 0}; });
+        const int n = Channel.Range->PointCount();
+        for (int k = 0; k < n; ++k) {
+            Channel.Range->LastPoint = Channel.Range->ReverseSweep ? n - 1 - k : k;
+            Trace->UpdatePoint();
+        }
+        Trace->EndOfSweep();
+    }
+
+    TFakeChannelServices Services;
+    TTraceChannel Channel{21, 100, 120};
+    TMeasurement *Trace = Channel.AddTrace(MeasS11, FormatReal);
+};
+
+// During a sweep with m = 2 the output of point i - 2 is written when point i
+// arrives, and the last point writes the last three.
+TEST_F(TraceHold, SmoothedOutputRunsBehindTheSweep)
+{
+    Trace->SetSmoothingAperture(20); // 21 points: h = 2.1, m = 2
+    Trace->SetSmoothing(true);
+    Trace->Recalculate();
+    std::fill(Trace->Processed.begin(), Trace->Processed.end(), TComplex{-1, 0});
+    std::vector<int> written;
+    for (int i = 0; i < 21; ++i) {
+        Channel.Range->LastPoint = i;
+        Trace->UpdatePoint();
+        int count = 0;
+        for (const TComplex &v : Trace->Processed)
+            count += v.Re != -1;
+        written.push_back(count);
+    }
+    EXPECT_EQ(written[0], 0);
+    EXPECT_EQ(written[1], 0);
+    EXPECT_EQ(written[2], 1);
+    EXPECT_EQ(written[19], 18);
+    EXPECT_EQ(written[20], 21);
+}
+
+// Hold of 3, 5, 4 at every point over three sweeps, both kinds, both sweep
+// directions, smoothing off and on (flat data smooths to itself).
+TEST_F(TraceHold, KeepsTheExtremeOverSweeps)
+{
+    struct TCase {
+        int Hold;
+        bool Reverse;
+        bool Smooth;
+        double Expected;
+    };
+    const TCase cases[] = {{HoldMax, false, false, 5}, {HoldMin, false, false, 3},
+                           {HoldMax, true, false, 5},  {HoldMin, true, true, 3},
+                           {HoldMax, false, true, 5},  {HoldMax, true, true, 5}};
+    for (const TCase &c : cases) {
+        Channel.Range->SetReverseSweep(c.Reverse);
+        Trace->SetSmoothing(c.Smooth);
+        Trace->SetHoldType(c.Hold);
+        Sweep([](int) { return 3.0; });
+        Trace->Recalculate(); // restarts the hold at 3
+        for (double v : {5.0, 4.0})
+            Sweep([&](int) { return v; });
+        for (int i = 0; i < 21; ++i) {
+            EXPECT_NEAR(Trace->GetValue(i), c.Expected, 1e-6)
+                << "hold " << c.Hold << " reverse " << c.Reverse << " smooth " << c.Smooth;
+            EXPECT_NEAR(Trace->Processed[std::size_t(i)].Re, 4.0, 1e-6);
+        }
+        // A recalculation, after a changed offset for example, starts over.
+        Trace->SetPhaseOffset(Trace->PhaseOffset == 0 ? 1e-3 : 0);
+        EXPECT_NEAR(Trace->GetValue(3), 4.0, 1e-6);
+    }
+}
+
+// With smoothing on, the hold takes each point's smoothed value of this pass,
+// never the one of the pass before: right after the second sweep the buffer
+// is the pointwise maximum of both passes' smoothed values.
+TEST_F(TraceHold, HoldsThisPassSmoothedValues)
+{
+    Trace->SetSmoothingAperture(20);
+    Trace->SetSmoothing(true);
+    Trace->SetHoldType(HoldMax);
+    auto peakAt = [](int at) { return [at](int i) { return i == at ? 10.0 : 1.0; }; };
+    Sweep(peakAt(5));
+    Trace->Recalculate();
+    const std::vector<TComplex> first = Trace->Processed;
+    Sweep(peakAt(15));
+    const std::vector<TComplex> second = Trace->Processed;
+    for (std::size_t i = 0; i < 21; ++i)
+        EXPECT_DOUBLE_EQ(Trace->HoldBuffer[i].Re, std::max(first[i].Re, second[i].Re)) << i;
+}
+
+TEST_F(TraceHold, SmithFormatsKeepTheirHoldAndReadTheProcessedArray)
+{
+    Trace->SetFormat(FormatSmith);
+    Trace->SetHoldType(HoldMax);
+    Sweep([](int) { return 0.2; });
+    Trace->Recalculate();
+    Sweep([](int) { return 0.5; });
+    EXPECT_DOUBLE_EQ(Trace->HoldBuffer[4].Re, 0.2);
+    EXPECT_DOUBLE_EQ(Trace->GetFormattedComplex(4).Re, 0.5);
+    EXPECT_DOUBLE_EQ(Trace->GetDisplayedData()[4].Re, 0.5);
+}
+
+TEST_F(TraceHold, SettersLimitsAndEvents)
+{
+    Trace->SetSmoothingAperture(25);
+    EXPECT_DOUBLE_EQ(Trace->SmoAperture, 20);
+    const std::size_t events = Channel.Window.Senders.size();
+    Trace->SetSmoothingAperture(25); // compared unlimited: runs again
+    EXPECT_EQ(Channel.Window.Senders.size(), events + 1);
+    Trace->SetSmoothingAperture(0);
+    EXPECT_DOUBLE_EQ(Trace->SmoAperture, 0.01);
+
+    // Switching the hold on right after a recalculation starts from its data
+    // and neither recalculates nor restarts.
+    Sweep([](int) { return 2.0; });
+    Trace->Recalculate();
+    Sweep([](int) { return 1.0; });
+    Trace->EnableMaxHold();
+    EXPECT_TRUE(Trace->IsMaxHold());
+    EXPECT_DOUBLE_EQ(Trace->GetValue(0), 2.0);
+    const std::size_t before = Channel.Window.Senders.size();
+    Trace->EnableMaxHold();
+    Trace->SetHoldType(3);
+    EXPECT_EQ(Channel.Window.Senders.size(), before);
+    EXPECT_EQ(Trace->HoldType, HoldMax);
+}
