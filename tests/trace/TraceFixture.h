@@ -25,6 +25,10 @@ public:
     void SetMarkerAlign(int align) override { Align = align; }
     void ArrangeSubViews() override { ++Arrangements; }
     void SetLastUpdatedPoint(int point) override { LastUpdated = point; }
+    const TCalRange *CalibrationRange() const override { return Calibration; }
+    QString CalibrationDate() const override { return CalDate; }
+    double CalibrationTemperature() const override { return CalTemperature; }
+    const TPowerAdjust *PowerAdjustTable() const override { return PowerTable; }
 
     TRange *Range = nullptr;
     int Repaints = 0;
@@ -34,6 +38,10 @@ public:
     double Velocity = 1.0;
     int Align = 0;
     int LastUpdated = -1;
+    const TCalRange *Calibration = nullptr;
+    QString CalDate;
+    double CalTemperature = 0;
+    const TPowerAdjust *PowerTable = nullptr;
 };
 
 // The sweep engine's RF switch and the system impedance, as the channel
@@ -52,10 +60,12 @@ public:
     void EndBusyCursor() override {}
     bool RFOff() const override { return RFIsOff; }
     bool IsReceiverCorrectionDisabled() const override { return ReceiverCorrectionOff; }
+    bool UserCorrectionDisabled() const override { return UserCorrectionOff; }
     const TCalRange *FactoryCalRange() const override { return FactoryRange; }
 
     bool RFIsOff = false;
     bool ReceiverCorrectionOff = true;
+    bool UserCorrectionOff = false;
     const TCalRange *FactoryRange = nullptr;
     double Z0 = 50.0;
 };
