@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Exact powers of ten where the double format holds them exactly.
 double Pow10(double e)
@@ -20,7 +21,10 @@ double Pow10(double e)
     return std::pow(10.0, e);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Accepts [sign] (digits [. [digits]] | . digits) [(e|E) [sign] digits] and
 // nothing else. Returns the position of the exponent sign or mark, or
@@ -119,8 +123,15 @@ void ParseNumberList(const QString &text, std::vector<double> &list)
     list.clear();
     auto isSeparator = [](QChar c) {
         switch (c.unicode()) {
-        case ' ': case '\t': case ';': case ':': case '|': case '!': case '"':
-        case '\r': case '\n':
+        case ' ':
+        case '\t':
+        case ';':
+        case ':':
+        case '|':
+        case '!':
+        case '"':
+        case '\r':
+        case '\n':
             return true;
         default:
             return false;
@@ -219,7 +230,7 @@ QString FormatComplexDigits(int n, const QString &unit, double re, double im)
     return result + imText;
 }
 
-QByteArray FloatToAnsiExp(double value, int precision)
+QByteArray FloatToAnsiExp(double value, int precision, char decimalSeparator)
 {
     if (std::isnan(value))
         return QByteArrayLiteral("NAN");
@@ -231,6 +242,8 @@ QByteArray FloatToAnsiExp(double value, int precision)
                              std::chars_format::scientific, precision - 1);
     QByteArray text(buf.data(), res.ptr - buf.data());
     text.replace('e', 'E');
+    if (decimalSeparator != '.')
+        text.replace('.', decimalSeparator);
     return text;
 }
 
@@ -239,7 +252,8 @@ QString FormatFixed(double value, int decimals)
     return QString::fromStdString(FixedText(value, std::clamp(decimals, 0, 40)));
 }
 
-namespace {
+namespace
+{
 
 int HexDigit(QChar c)
 {
@@ -316,8 +330,8 @@ QString FormatFloatGeneral(double value)
     if (std::isinf(value))
         return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     std::array<char, 64> buf;
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                             std::chars_format::general, 15);
+    auto res =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::general, 15);
     std::string text(buf.data(), res.ptr);
     // "1e-07" becomes "1E-7": upper-case mark, no '+', no leading zeros.
     const std::size_t e = text.find('e');

@@ -40,8 +40,9 @@ QString FormatDigits(int n, const QString &unit, double value);
 QString FormatComplexDigits(int n, const QString &unit, double re, double im);
 
 // Exponent form for the 8-bit file writers: "1.50000000E+00" for 1.5 with
-// precision 9 ('-' only for negatives, at least two exponent digits).
-QByteArray FloatToAnsiExp(double value, int precision);
+// precision 9 ('-' only for negatives, at least two exponent digits), with
+// the given decimal separator.
+QByteArray FloatToAnsiExp(double value, int precision, char decimalSeparator = '.');
 
 // Fixed-point text with exactly decimals digits after a '.', no blank for
 // positive values; independent of the process locale.

@@ -13,6 +13,16 @@ class TChannelWindowServices;
 class TCustomIniFile;
 class TMeasurement;
 
+// What a CSV export of the traces writes.
+struct TCsvOptions {
+    int Scope = 0;  // 0 the active trace, any other value every trace
+    int Format = 0; // 0 displayed values, 1 real/imaginary, 2 dB/angle
+    // The separators the system had before start-up forced '.' and ','.
+    bool SystemSeparators = false;
+    bool Comment = false; // instrument, date and caption lines
+    bool Stimulus = true; // the stimulus column first
+};
+
 class TMeasureList : public TFContainer
 {
 public:
@@ -46,6 +56,14 @@ public:
     // Replaces the traces; no repaint, power-meter update or event (the
     // window does these after loading its whole state).
     void LoadFromIni(const TCustomIniFile &ini, const QString &section);
+    // Writes the traces' processed data as CSV (Windows-1251, CR LF). A bare
+    // name (no '/') goes into the home folder's "CSV" folder with ".csv"
+    // added; other names are used as given. The file is replaced whole: a
+    // file that cannot be written raises EAbort naming it (200) and leaves
+    // the old file as it was.
+    void SaveCsv(const QString &fileName, const TCsvOptions &options) const;
+    // The file's bytes, as SaveCsv writes them.
+    QByteArray CsvText(const TCsvOptions &options) const;
     // The section of trace i within the list's section.
     static QString MeasurementSection(const QString &section, int i);
 
