@@ -5,15 +5,13 @@
 
 TEST(ParseFloat, AcceptsDecimalNumbersWithEitherSeparator)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         double value;
     };
     const Case cases[] = {
-        {"1,25", 1.25},   {"1.25", 1.25}, {"-3e-3", -0.003}, {"+7", 7},     {" 42 ", 42},
-        {".5", 0.5},      {"5.", 5},      {"1E3", 1000},     {"2,5e+2", 250}, {"1e-400", 0},
-        {"-0", -0.0},
+        {"1,25", 1.25}, {"1.25", 1.25}, {"-3e-3", -0.003}, {"+7", 7},     {" 42 ", 42}, {".5", 0.5},
+        {"5.", 5},      {"1E3", 1000},  {"2,5e+2", 250},   {"1e-400", 0}, {"-0", -0.0},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(ParseFloat(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -28,8 +26,7 @@ TEST(ParseFloat, RejectsEverythingElse)
 
 TEST(ParseNumberList, SplitsAtItsSeparatorsAndStopsAtTheFirstNonNumber)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         std::vector<double> numbers;
     };
@@ -50,17 +47,16 @@ TEST(ParseNumberList, SplitsAtItsSeparatorsAndStopsAtTheFirstNonNumber)
 
 TEST(StepValue, MovesByTheStepOrByATenthOfTheMagnitude)
 {
-    struct Case
-    {
+    struct Case {
         double value;
         int n;
         double step;
         double expected;
     };
     const Case cases[] = {
-        {0.5, 1, 0.1, 0.6},      {1234, 1, 1, 1300},  {-1234, -1, 1, -1300},
-        {1234, -2, 1, 1000},     {0.05, 1, 0.1, 0.2}, // small values move by the step itself
-        {1e6, 3, 1000, 1.3e6},   {7, 0, 5, 5},        // no move still snaps to the grid
+        {0.5, 1, 0.1, 0.6},    {1234, 1, 1, 1300},  {-1234, -1, 1, -1300},
+        {1234, -2, 1, 1000},   {0.05, 1, 0.1, 0.2}, // small values move by the step itself
+        {1e6, 3, 1000, 1.3e6}, {7, 0, 5, 5},        // no move still snaps to the grid
     };
     for (const Case &c : cases) {
         double v = c.value;
@@ -86,8 +82,7 @@ TEST(RoundToDigits, RoundsToSignificantDigits)
 
 TEST(FormatDigits, KeepsSignPlaceDigitsAndUnit)
 {
-    struct Case
-    {
+    struct Case {
         int n;
         const char *unit;
         double value;
@@ -122,6 +117,7 @@ TEST(FloatToAnsiExp, ExponentFormWithTwoExponentDigits)
     EXPECT_EQ(FloatToAnsiExp(-0.000123456, 4), QByteArray("-1.235E-04"));
     EXPECT_EQ(FloatToAnsiExp(6.02e123, 3), QByteArray("6.02E+123"));
     EXPECT_EQ(FloatToAnsiExp(0, 2), QByteArray("0.0E+00"));
+    EXPECT_EQ(FloatToAnsiExp(-2.5e-9, 9, ','), QByteArray("-2,50000000E-09"));
 }
 
 TEST(FormatFixed, IsLocaleFree)
