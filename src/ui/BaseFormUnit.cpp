@@ -260,8 +260,12 @@ bool TBaseForm::eventFilter(QObject *watched, QEvent *event)
             auto *key = static_cast<QKeyEvent *>(event);
             FPreviewed = key;
             FPreviewedTime = key->timestamp();
-            if (HandleKey(key))
+            if (HandleKey(key)) {
+                // Consumed here, so the page never sees this event. Forget it:
+                // the next key event may be built at the same address.
+                FPreviewed = nullptr;
                 return true;
+            }
         }
     }
     return QDialog::eventFilter(watched, event);

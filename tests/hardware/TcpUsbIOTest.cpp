@@ -1,6 +1,7 @@
 #include "BridgeProtocol.h"
 #include "TcpUsbIO.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -97,9 +98,11 @@ std::vector<unsigned char> Reply(std::uint8_t command, std::uint8_t status, std:
     h.handle = handle;
     h.wValue = wValue;
     h.dataLength = static_cast<std::uint16_t>(data.size());
-    std::vector<unsigned char> bytes(16);
+    // Sized once and filled in place: GCC 12 at -O2/-O3 wrongly warns that
+    // appending to the 16-byte header with insert() copies out of bounds.
+    std::vector<unsigned char> bytes(16 + data.size());
     h.Encode(bytes.data());
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), bytes.begin() + 16);
     return bytes;
 }
 
