@@ -5,6 +5,13 @@
 #include <QTimer>
 
 TSweepServices *SweepServices = nullptr;
+std::function<void()> CalibrationModuleSearch;
+
+void TSweepServices::StartCalibrationModuleSearch()
+{
+    if (CalibrationModuleSearch)
+        CalibrationModuleSearch();
+}
 
 void TSweepServices::StartWarmupTimer(int ms, std::function<void()> handler)
 {

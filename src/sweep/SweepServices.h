@@ -41,8 +41,9 @@ public:
     // Calibration-module link: look for a module and open it (it does nothing
     // once the program is closing). The instrument link asks for this on
     // every device arrival that did not bring up the analyzer and on every
-    // removal, because the new device may be a module.
-    virtual void StartCalibrationModuleSearch() {}
+    // removal, because the new device may be a module. The default calls
+    // CalibrationModuleSearch when the module object has set it.
+    virtual void StartCalibrationModuleSearch();
     // The raw-capture channel's record size (samples) and receiver (0 or 1).
     // The defaults ask the registered capture channel (CaptureChannel); 0
     // and nothing without one.
@@ -76,6 +77,10 @@ public:
 };
 
 extern TSweepServices *SweepServices;
+
+// The module object's search, set while that object exists (it lives in a
+// layer above the sweep engine).
+extern std::function<void()> CalibrationModuleSearch;
 
 // The services in force: the plugged-in object, or one that answers the
 // defaults above.

@@ -24,6 +24,14 @@ public:
         if (!Alive())
             return false;
         TFakeControlRecord record{requestType, request, value, index, {}};
+        if (_device->ControlHandler) {
+            if (!(requestType & 0x80))
+                record.Data.assign(data, data + length);
+            const bool done = _device->ControlHandler(record, data, length, actualLength);
+            actualLength = std::clamp(actualLength, 0, int(length));
+            _layer._changed.notify_all();
+            return done;
+        }
         if (!(requestType & 0x80)) {
             record.Data.assign(data, data + length);
             _device->Controls.push_back(std::move(record));

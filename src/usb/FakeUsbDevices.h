@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,13 @@ struct TFakeUsbDeviceState {
     // short transfer. A code without a reply stalls.
     std::map<std::uint8_t, std::vector<std::uint8_t>> InReplies;
     std::vector<TFakeControlRecord> Controls;
+    // When set, answers every control transfer instead of InReplies (runs
+    // under the layer's lock; it must not call the layer). For IN it fills
+    // data and sets actualLength; false stalls. Transfers it answers are
+    // not recorded in Controls.
+    std::function<bool(const TFakeControlRecord &request, std::uint8_t *data, std::uint16_t length,
+                       int &actualLength)>
+        ControlHandler;
 
     std::vector<std::uint8_t> BulkOutData;
     std::vector<int> BulkOutPieces;
