@@ -120,7 +120,9 @@ bool TECal::ReadThermalTable(std::uint32_t &address, std::int32_t points,
                              std::vector<double> &table)
 {
     ProcessMessagesOrAbort();
-    if (AbortRequested || points < 0)
+    // No table is larger than a module's memory; a count beyond that is damage.
+    constexpr std::int32_t MaxPoints = 0x200000;
+    if (AbortRequested || points < 0 || points > MaxPoints)
         return false;
     std::vector<std::uint8_t> bytes(2 * std::size_t(points) + 4);
     if (!FLink.ReadBlock(address, bytes.data(), std::uint32_t(bytes.size())))
