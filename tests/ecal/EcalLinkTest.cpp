@@ -1,5 +1,6 @@
 #include "FakeModule.h"
 #include "ProcessLocks.h"
+#include "ProgramGlobals.h"
 #include "SweepServices.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,27 @@ TEST_F(EcalLinkTest, TheSweepEngineReachesTheSearch)
     Cal.reset();
     Sweep().StartCalibrationModuleSearch(); // nothing left to call
     EXPECT_EQ(Look([&] { return Module->OpenCount; }), 0);
+}
+
+TEST_F(EcalLinkTest, DestroyingTheObjectClosesTheModule)
+{
+    ConnectModel(12);
+    ASSERT_EQ(Look([&] { return Module->OpenCount; }), 1);
+    EXPECT_FALSE(CreateDeviceInstanceMutex("1"));
+    Cal.reset();
+    EXPECT_EQ(Look([&] { return Module->OpenCount; }), 0);
+    EXPECT_TRUE(CreateDeviceInstanceMutex("1"));
+}
+
+TEST_F(EcalLinkTest, NoSearchOnceTheProgramCloses)
+{
+    TModuleImage image(12);
+    image.Header("QM123456");
+    ProgramClosing = true;
+    Connect(image);
+    ProgramClosing = false;
+    EXPECT_FALSE(Cal->IsConnected());
+    EXPECT_EQ(Look([&] { return Module->TimesOpened; }), 0);
 }
 
 } // namespace
