@@ -2,37 +2,66 @@
 
 int ConfigurationNumber = 0;
 
+// Scans like "%d" after a switch: blanks, an optional sign, then digits up
+// to the first other character. Long digit runs only grow beyond cap, which
+// callers refuse. False when no digit follows.
+static bool ScanSwitchNumber(QStringView rest, long long cap, long long &n)
+{
+    while (!rest.isEmpty() && rest[0].isSpace())
+        rest = rest.mid(1);
+    bool negative = false;
+    if (!rest.isEmpty() && (rest[0] == '+' || rest[0] == '-')) {
+        negative = rest[0] == '-';
+        rest = rest.mid(1);
+    }
+    n = 0;
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits].isDigit() && rest[digits] <= '9' && n <= cap) {
+        n = n * 10 + (rest[digits].unicode() - '0');
+        ++digits;
+    }
+    if (negative)
+        n = -n;
+    return digits > 0;
+}
+
+// The rest of the first argument holding the switch, empty (null) without
+// one.
+static bool FindSwitch(const QStringList &arguments, const QString &name, QStringView &rest)
+{
+    for (const QString &argument : arguments) {
+        const qsizetype at = argument.indexOf(name);
+        if (at >= 0) {
+            rest = QStringView(argument).mid(at + name.size());
+            return true;
+        }
+    }
+    return false;
+}
+
 int ParseConfigurationNumber(const QStringList &arguments)
 {
-    static const QString Switch = QStringLiteral("-Conf=");
-    for (const QString &argument : arguments) {
-        const qsizetype at = argument.indexOf(Switch);
-        if (at < 0)
-            continue;
-        // As "%d" scans: blanks, an optional sign, then digits up to the
-        // first other character. Long digit runs only grow out of range.
-        QStringView rest = QStringView(argument).mid(at + Switch.size());
-        while (!rest.isEmpty() && rest[0].isSpace())
-            rest = rest.mid(1);
-        bool negative = false;
-        if (!rest.isEmpty() && (rest[0] == '+' || rest[0] == '-')) {
-            negative = rest[0] == '-';
-            rest = rest.mid(1);
-        }
-        long long n = 0;
-        qsizetype digits = 0;
-        while (digits < rest.size() && rest[digits].isDigit() && rest[digits] <= '9' &&
-               n <= 1000) {
-            n = n * 10 + (rest[digits].unicode() - '0');
-            ++digits;
-        }
-        if (digits == 0)
-            return 0;
-        if (negative)
-            n = -n;
-        return n >= 1 && n <= 16 ? static_cast<int>(n) : 0;
-    }
-    return 0;
+    QStringView rest;
+    long long n = 0;
+    if (!FindSwitch(arguments, QStringLiteral("-Conf="), rest) || !ScanSwitchNumber(rest, 1000, n))
+        return 0;
+    return n >= 1 && n <= 16 ? static_cast<int>(n) : 0;
+}
+
+int ParseEnableSocketSwitch(const QStringList &arguments)
+{
+    QStringView rest;
+    long long n = 0;
+    if (!FindSwitch(arguments, QStringLiteral("EnableSocket:"), rest) ||
+        !ScanSwitchNumber(rest, 100000, n))
+        return 0;
+    return n >= 1 && n <= 65535 ? static_cast<int>(n) : 0;
+}
+
+bool HasDisableSocketSwitch(const QStringList &arguments)
+{
+    QStringView rest;
+    return FindSwitch(arguments, QStringLiteral("DisableSocket"), rest);
 }
 
 std::atomic<bool> ProgramClosing{false};

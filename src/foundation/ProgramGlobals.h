@@ -14,6 +14,13 @@ extern int ConfigurationNumber;
 // outside 1 to 16, or no such argument, gives 0.
 int ParseConfigurationNumber(const QStringList &arguments);
 
+// The port of the first argument holding "EnableSocket:", scanned like
+// "%d"; 0 without one and for anything outside 1 to 65535 (refused, so the
+// stored port stays).
+int ParseEnableSocketSwitch(const QStringList &arguments);
+// Whether an argument holds "DisableSocket".
+bool HasDisableSocketSwitch(const QStringList &arguments);
+
 #include <atomic>
 
 // Set as the first step of shutting down and never reset. Waits on the main

@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include <string>
+
 class TRange;
 
 class TScpiHost
@@ -20,6 +22,20 @@ public:
     virtual TRange *GetRange(int channel) const = 0;
     // Traces of a channel (0-based, below ChannelCount()), 1..4.
     virtual int TraceCount(int channel) const = 0;
+
+    // Whether trace t (0-based) of channel c (0-based) has its limit test,
+    // or its ripple-limit test, switched on and failed by the last sweep.
+    // Never, until traces carry limit lines.
+    virtual bool LimitFailed(int /*channel*/, int /*trace*/) const { return false; }
+    virtual bool RippleFailed(int /*channel*/, int /*trace*/) const { return false; }
+    // "*RST": the instrument's preset, then the trigger mode Hold.
+    virtual void Preset() {}
+    // The identification text of the device registry ("*IDN?").
+    virtual std::string Identification() const { return {}; }
+    // The scanner's trigger source (0 internal, 1 external, 2 bus) and its
+    // trigger ("*TRG").
+    virtual int TriggerSource() const { return 0; }
+    virtual void Trigger() {}
 };
 
 // The client side of one connection: the socket the server accepted.
