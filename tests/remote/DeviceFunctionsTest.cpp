@@ -62,7 +62,7 @@ TEST(DeviceFunctions, ParserErrorEndsTheMessage)
     EXPECT_EQ(c.Send("FOO;*OPC?\n"), "");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"-110,\"Command header error\""}));
     // A handler's failure does not end the message.
-    EXPECT_EQ(c.Send("*CLS;*OPC?\n"), "1\n");
+    EXPECT_EQ(c.Send("SYST:LOC;*OPC?\n"), "1\n");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"-200,\"Execution error\""}));
 }
 

@@ -68,7 +68,16 @@ public:
         return Traces.at(static_cast<std::size_t>(channel));
     }
 
+    std::string Identification() const override { return Idn; }
+    int TriggerSource() const override { return Source; }
+    void Trigger() override { ++Triggers; }
+    void Preset() override { ++Presets; }
+
     int Active = 0;
+    std::string Idn = "VORM,Fake,0,1.0";
+    int Source = 0;
+    int Triggers = 0;
+    int Presets = 0;
 
 private:
     TConnectedModel FModel;

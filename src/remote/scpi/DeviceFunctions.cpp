@@ -1,5 +1,7 @@
 #include "DeviceFunctions.h"
 
+#include "Gpib.h"
+
 #include "Exceptions.h"
 
 #include <algorithm>
@@ -335,6 +337,12 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
         case TScpiFamily::Refuse:
             ReportError(row.Argument);
             break;
+        case TScpiFamily::Common:
+            Common(row.Argument, command);
+            break;
+        case TScpiFamily::Status:
+            Status(row.Argument, command);
+            break;
         case TScpiFamily::Wait:
             if (row.Argument == 0)
                 Wai();
@@ -446,6 +454,158 @@ void TDeviceFunctions::Opc()
     } else {
         SetEventStatus(FEventStatus | 0x01);
         FOpcArmed = false;
+    }
+}
+
+// ---- common and STATus commands -------------------------------------------
+
+bool TDeviceFunctions::ReadByteMask(const ScpiParam &p, std::uint8_t &value)
+{
+    std::uint32_t v = 0;
+    if (ScpiGetUnsigned(p, v) != 0 || v > 255) {
+        ReportError(ScpiCode::DataOutOfRange);
+        return false;
+    }
+    value = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+void TDeviceFunctions::Cls()
+{
+    ClearErrorQueue();
+    if (FGpib)
+        FGpib->ClearStatusEvents();
+    SetEventStatus(0);
+    SetStatusByte(0);
+}
+
+void TDeviceFunctions::Common(int which, const TScpiCommand &command)
+{
+    std::uint8_t mask = 0;
+    switch (which) {
+    case CommonCls:
+        Cls();
+        break;
+    case CommonEseSet:
+        if (ReadByteMask(command.Params[0], mask))
+            SetEventStatusEnable(mask);
+        break;
+    case CommonEseQuery:
+        AppendUnsigned(FEventStatusEnable);
+        break;
+    case CommonEsrQuery:
+        AppendUnsigned(FEventStatus);
+        SetEventStatus(0);
+        break;
+    case CommonIdn:
+        AppendText(FHost.Identification().c_str());
+        break;
+    case CommonOpc:
+        Opc();
+        break;
+    case CommonRst:
+        FHost.Preset();
+        break;
+    case CommonSreSet:
+        if (ReadByteMask(command.Params[0], mask))
+            SetServiceRequestEnable(mask);
+        break;
+    case CommonSreQuery:
+        AppendUnsigned(FServiceRequestEnable);
+        break;
+    case CommonStbQuery:
+        AppendUnsigned(FStatusByte);
+        break;
+    case CommonTrg:
+        if (FHost.TriggerSource() == 2)
+            FHost.Trigger();
+        break;
+    default:
+        ReportError(ScpiCode::Execution);
+        break;
+    }
+}
+
+void TDeviceFunctions::Status(int which, const TScpiCommand &command)
+{
+    if (which == StatusPreset) {
+        if (!FGpib || !FGpib->StatusModelPresent())
+            ReportError(ScpiCode::StatusReporting);
+        else
+            FGpib->PresetStatus();
+        return;
+    }
+    const int reg = which / 10;
+    const int op = which % 10;
+    const bool channelRegister = reg >= 4;
+    if (channelRegister) {
+        if (const int code = SelectChannel(command.Suffixes[0])) {
+            ReportError(code);
+            return;
+        }
+    }
+    TSCPIRegisters *r = nullptr;
+    if (FGpib) {
+        switch (reg) {
+        case 0:
+            r = FGpib->OperationRegister();
+            break;
+        case 1:
+            r = FGpib->QuestionableRegister();
+            break;
+        case 2:
+            r = FGpib->QuestionableLimitRegister();
+            break;
+        case 3:
+            r = FGpib->QuestionableRippleRegister();
+            break;
+        case 4:
+            r = FGpib->LimitChannelRegister(FChannel);
+            break;
+        default:
+            r = FGpib->RippleChannelRegister(FChannel);
+            break;
+        }
+    }
+    if (!r) {
+        // The limit register of a channel answers 0 for its events and
+        // conditions and ignores its enable without a status model.
+        if (reg == 4 && (op == StatusEventQuery || op == StatusConditionQuery))
+            AppendInt(0);
+        else if (!(reg == 4 && op == StatusEnable))
+            ReportError(ScpiCode::StatusReporting);
+        return;
+    }
+    auto answer = [this](std::uint16_t v) { AppendInt(static_cast<std::int16_t>(v)); };
+    std::int32_t value = 0;
+    switch (op) {
+    case StatusEventQuery:
+        answer(r->Event());
+        break;
+    case StatusConditionQuery:
+        answer(r->Condition());
+        break;
+    case StatusEnableQuery:
+        answer(r->Enable());
+        break;
+    case StatusNegativeQuery:
+        answer(r->NegativeFilter());
+        break;
+    case StatusPositiveQuery:
+        answer(r->PositiveFilter());
+        break;
+    default:
+        if (const int code = ScpiGetInteger(command.Params[0], value)) {
+            ReportError(code);
+            return;
+        }
+        if (op == StatusEnable)
+            r->SetEnable(static_cast<std::uint16_t>(value));
+        else if (op == StatusNegative)
+            r->SetNegativeFilter(static_cast<std::uint16_t>(value));
+        else
+            r->SetPositiveFilter(static_cast<std::uint16_t>(value));
+        break;
     }
 }
 

@@ -27,6 +27,9 @@
 #include <utility>
 #include <vector>
 
+class TGPIB;
+class TSCPIRegisters;
+
 class TDeviceFunctions
 {
 public:
@@ -122,6 +125,16 @@ public:
     std::uint8_t EventStatus() const { return FEventStatus; }
     std::uint8_t EventStatusEnable() const { return FEventStatusEnable; }
 
+    // The status model shared by all clients (set by TGPIB::AddConnection);
+    // null: STATus commands report 302.
+    void SetStatusModel(TGPIB *gpib) { FGpib = gpib; }
+    TGPIB *StatusModel() const { return FGpib; }
+
+    // The common commands and the STATus registers, by the row's argument.
+    void Common(int which, const TScpiCommand &command);
+    void Status(int which, const TScpiCommand &command);
+    void Cls();
+
     // "*OPC": with a pending operation arms operation-complete, otherwise
     // sets it.
     void Opc();
@@ -163,6 +176,8 @@ private:
     void MakeRoom();
     void ScanNewBytes(std::size_t from);
     void DeferUntilHandlersReturn();
+    // "*ESE"/"*SRE": 0..255, else 222.
+    bool ReadByteMask(const ScpiParam &p, std::uint8_t &value);
 
     TScpiClient &FClient;
     TScpiHost &FHost;
@@ -213,6 +228,8 @@ private:
     std::deque<std::pair<int, std::string>> FErrors;
     std::uint64_t FErrorsPushed = 0; // also those dropped by a full queue
     int FLastError = 0;
+
+    TGPIB *FGpib = nullptr;
 
     int FChannel = 0, FTrace = 0, FMarker = 0, FPort2 = 0, FPort4 = 0;
 };

@@ -214,10 +214,12 @@ void TGPIB::InterruptPendingTriggers()
 void TGPIB::AddConnection(TDeviceFunctions *connection)
 {
     FConnections.push_back(connection);
+    connection->SetStatusModel(this);
 }
 
 void TGPIB::RemoveConnection(TDeviceFunctions *connection)
 {
+    connection->SetStatusModel(nullptr);
     FConnections.erase(std::remove(FConnections.begin(), FConnections.end(), connection),
                        FConnections.end());
 }

@@ -47,6 +47,7 @@ constexpr int InvalidTrace = 202;
 constexpr int InvalidMarker = 203;
 constexpr int DataOutOfRange = 222;
 constexpr int TriggerInterrupted = 239;
+constexpr int StatusReporting = 302;
 constexpr int QueryIgnored = 403;
 constexpr int QueryTruncated = 404;
 constexpr int QueryInterrupted = 410;

@@ -99,7 +99,40 @@ enum class TScpiFamily : std::uint8_t {
     Fixed,     // answers the row's text argument
     Refuse,    // reports the row's code argument
     Wait,      // argument 0 "*WAI", 1 "*OPC?"
+    Common,    // the common commands, TScpiCommon
+    Status,    // the STATus registers: register * 10 + TScpiStatusOp; 99 preset
 };
+
+// The common commands by the row's argument.
+enum TScpiCommon : int {
+    CommonCls = 0,
+    CommonEseSet,
+    CommonEseQuery,
+    CommonEsrQuery,
+    CommonIdn,
+    CommonOpc,
+    CommonRst,
+    CommonSreSet,
+    CommonSreQuery,
+    CommonStbQuery,
+    CommonTrg,
+};
+
+// The STATus rows: the register (argument / 10: 0 operation, 1
+// questionable, 2 questionable limit, 3 questionable ripple limit, 4 limit
+// of a channel, 5 ripple limit of a channel) and the operation (argument %
+// 10).
+enum TScpiStatusOp : int {
+    StatusEventQuery = 0,
+    StatusConditionQuery,
+    StatusEnable,
+    StatusEnableQuery,
+    StatusNegative,
+    StatusNegativeQuery,
+    StatusPositive,
+    StatusPositiveQuery,
+};
+constexpr int StatusPreset = 99;
 
 // What the numeric suffixes of a row select, in checking order.
 enum class TScpiRole : std::uint8_t {

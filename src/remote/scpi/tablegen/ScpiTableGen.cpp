@@ -242,6 +242,10 @@ int main(int argc, char **argv)
         } else if (family == "wait" && (arg == "0" || arg == "1")) {
             fam = "Wait";
             argument = arg;
+        } else if ((family == "common" || family == "status") && !arg.empty() &&
+                   arg.find_first_not_of("0123456789") == std::string::npos && arg.size() < 4) {
+            fam = family == "common" ? "Common" : "Status";
+            argument = arg;
         } else {
             Fault("unknown handler '" + handler + "'");
         }
