@@ -142,6 +142,7 @@ TEST(Gpib, SettingsAndCommandLine)
         out.Load(text);
         out.UpdateFile();
     };
+    const QString p1 = QString::number(FreePort()), p2 = QString::number(FreePort());
     struct Case {
         QByteArray file; // empty: no file
         QStringList arguments;
@@ -150,24 +151,26 @@ TEST(Gpib, SettingsAndCommandLine)
     };
     const Case cases[] = {
         {{}, {}, false, 5025},
-        {{}, {"vorm", "EnableSocket:6000"}, true, 6000},
+        {{}, {"vorm", "EnableSocket:" + p1}, true, p1.toInt()},
         {{}, {"vorm", "EnableSocket:70000"}, false, 5025},
         {{}, {"vorm", "EnableSocket:-5"}, false, 5025},
-        {"[GPIBSetup]\nGPIBEnabled=1\nSocketPort=5000\n", {}, true, 5000},
+        {"[GPIBSetup]\nGPIBEnabled=1\nSocketPort=" + p2.toUtf8() + "\n", {}, true, p2.toInt()},
         {"[GPIBSetup]\nGPIBEnabled=1\nSocketPort=5000\n", {"vorm", "DisableSocket"}, false, 5000},
         {"[GPIBSetup]\nGPIBEnabled=0\nSocketPort=5000\n",
-         {"vorm", "EnableSocket:7000"},
+         {"vorm", "EnableSocket:" + p1},
          true,
-         7000},
+         p1.toInt()},
         {"[GPIBSetup]\nSocketPort=99999\n", {}, false, 5025},
         {"[GPIBSetup]\nSocketPort=0\n", {}, false, 5025},
     };
+    TFakeHost host;
     for (const Case &c : cases) {
         QFile::remove(file);
         if (!c.file.isEmpty())
             write(c.file);
         TCommandLine line(c.arguments);
         TGPIB gpib;
+        gpib.SetHost(&host);
         gpib.SettingsFileName = file;
         gpib.LoadSettings();
         EXPECT_EQ(gpib.GetEnabled(), c.enabled)
@@ -182,10 +185,11 @@ TEST(Gpib, SettingsAndCommandLine)
     TCommandLine line({"vorm"});
     {
         TGPIB gpib;
+        gpib.SetHost(&host);
         gpib.SettingsFileName = file;
         int changes = 0;
         gpib.OnSettingsChange = [&](void *) { ++changes; };
-        gpib.SetSocketPort(6001);
+        gpib.SetSocketPort(static_cast<std::uint16_t>(p2.toInt()));
         gpib.SetEnabled(true);
         gpib.SetSocketPort(6002); // ignored while on
         EXPECT_EQ(changes, 2);
@@ -194,7 +198,7 @@ TEST(Gpib, SettingsAndCommandLine)
     TFastIni ini(file);
     EXPECT_EQ(ini.ReadString("Other", "A", ""), "1");
     EXPECT_FALSE(ini.ValueExists("GPIBSetup", "Stale"));
-    EXPECT_EQ(ini.ReadInteger("GPIBSetup", "SocketPort", 0), 6001);
+    EXPECT_EQ(ini.ReadInteger("GPIBSetup", "SocketPort", 0), p2.toInt());
     EXPECT_TRUE(ini.ReadBool("GPIBSetup", "GPIBEnabled", false));
     {
         TGPIB gpib;

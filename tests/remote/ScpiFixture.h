@@ -9,9 +9,13 @@
 #include "Range.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstring>
 #include <deque>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 class TFakeClient : public TScpiClient
@@ -109,4 +113,18 @@ inline std::vector<std::string> DrainErrors(TFakeClient &client, TDeviceFunction
         out.push_back(line);
     }
     return out;
+}
+
+// A TCP port of 127.0.0.1 free right now.
+inline std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
 }

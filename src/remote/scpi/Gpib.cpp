@@ -1,5 +1,6 @@
 #include "Gpib.h"
 
+#include "DeviceFramework.h"
 #include "DeviceFunctions.h"
 #include "Exceptions.h"
 #include "FastIni.h"
@@ -320,9 +321,31 @@ void TGPIB::SwitchServer(bool on)
 
 bool TGPIB::StartServer()
 {
-    // The socket server comes with its own change; until then the switch
-    // only records the state.
+    if (FServer)
+        return true;
+    if (!FHost)
+        return false; // no program to serve
+    FServer = std::make_unique<TDeviceFramework>(*this, *FHost);
+    if (!FServer->Start(FPort)) {
+        FServer.reset();
+        return false;
+    }
     return true;
 }
 
-void TGPIB::StopServer() {}
+void TGPIB::StopServer()
+{
+    FServer.reset();
+}
+
+void TGPIB::CloseListeningSocket()
+{
+    if (FServer)
+        FServer->Close();
+}
+
+void TGPIB::ReopenListeningSocket()
+{
+    if (FServer && !FServer->Listening())
+        FServer->Start(FPort);
+}

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TCustomIniFile;
+class TDeviceFramework;
 class TDeviceFunctions;
 class TScanner;
 class TScpiHost;
@@ -87,6 +88,12 @@ public:
     // switch-on.
     void SetSocketPort(std::uint16_t port);
     std::uint16_t SocketPort() const { return FPort; }
+    // Before the program restarts itself: the successor takes the port. The
+    // reopen is for a restart that failed.
+    void CloseListeningSocket();
+    void ReopenListeningSocket();
+    // The running server, null while switched off.
+    TDeviceFramework *Server() const { return FServer.get(); }
     // Fired after the enabled state or the port changed.
     TNotifyEvent OnSettingsChange;
 
@@ -105,4 +112,5 @@ private:
     // then the limit and the ripple-limit registers of channels 1..14.
     std::unique_ptr<std::array<TSCPIRegisters, 4 + 2 * RegisterChannels>> FRegisters;
     std::vector<TDeviceFunctions *> FConnections;
+    std::unique_ptr<TDeviceFramework> FServer;
 };

@@ -1,0 +1,193 @@
+#include "DeviceFramework.h"
+
+#include "DeviceFunctions.h"
+#include "Gpib.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+struct TDeviceFramework::TNotifier {
+    QSocketNotifier Notifier;
+    TNotifier(int fd, QSocketNotifier::Type type) : Notifier(fd, type) {}
+};
+
+// One accepted client: its socket, its notifiers and its connection.
+struct TDeviceFramework::TClientSocket final : TScpiClient {
+    int Fd;
+    bool Gone = false;
+    bool Starved = false; // data waits but the connection took none
+    long LastRead = 0;
+    QSocketNotifier ReadNotifier;
+    QSocketNotifier WriteNotifier;
+    std::unique_ptr<TDeviceFunctions> Connection;
+
+    TClientSocket(int fd, TScpiHost &host)
+        : Fd(fd), ReadNotifier(fd, QSocketNotifier::Read), WriteNotifier(fd, QSocketNotifier::Write)
+    {
+        WriteNotifier.setEnabled(false);
+        Connection = std::make_unique<TDeviceFunctions>(*this, host);
+    }
+    ~TClientSocket() override
+    {
+        ReadNotifier.setEnabled(false);
+        WriteNotifier.setEnabled(false);
+        Connection.reset();
+        ::close(Fd);
+    }
+
+    long Read(char *buffer, long max) override
+    {
+        if (Gone || max <= 0)
+            return 0;
+        const ssize_t n = ::recv(Fd, buffer, static_cast<std::size_t>(max), MSG_DONTWAIT);
+        if (n <= 0)
+            return 0;
+        LastRead += n;
+        return static_cast<long>(n);
+    }
+    long Write(const char *data, long length) override
+    {
+        if (Gone || length <= 0)
+            return 0;
+        const ssize_t n =
+            ::send(Fd, data, static_cast<std::size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < length && !Gone)
+            WriteNotifier.setEnabled(true); // the rest goes when the socket has room
+        return n < 0 ? 0 : static_cast<long>(n);
+    }
+};
+
+TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host) : FOwner(owner), FHost(host) {}
+
+TDeviceFramework::~TDeviceFramework()
+{
+    Shutdown();
+}
+
+bool TDeviceFramework::Start(std::uint16_t port)
+{
+    Close();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    FListenFd = fd;
+    FPort = ntohs(address.sin_port);
+    FAcceptNotifier = std::make_unique<TNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(&FAcceptNotifier->Notifier, &QSocketNotifier::activated,
+                     [this] { OnAccept(); });
+    return true;
+}
+
+void TDeviceFramework::Close()
+{
+    FAcceptNotifier.reset();
+    if (FListenFd >= 0)
+        ::close(FListenFd);
+    FListenFd = -1;
+}
+
+void TDeviceFramework::Shutdown()
+{
+    Close();
+    while (!FClients.empty())
+        Disconnect(FClients.back().get());
+}
+
+int TDeviceFramework::ClientCount() const
+{
+    return static_cast<int>(FClients.size());
+}
+
+void TDeviceFramework::OnAccept()
+{
+    for (;;) {
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return; // EAGAIN: no more waiting; other failures: the client is gone
+        if (static_cast<int>(FClients.size()) >= MaxClients) {
+            ::close(fd);
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        auto client = std::make_unique<TClientSocket>(fd, FHost);
+        TClientSocket *c = client.get();
+        FClients.push_back(std::move(client));
+        FOwner.AddConnection(c->Connection.get());
+        QObject::connect(&c->ReadNotifier, &QSocketNotifier::activated, [this, c] {
+            char probe;
+            const ssize_t n = ::recv(c->Fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                Disconnect(c); // end of stream or a socket error: this client only
+                return;
+            }
+            if (n < 0)
+                return;
+            c->LastRead = 0;
+            c->Connection->Receive();
+            if (c->LastRead == 0 && !c->Gone) {
+                // The connection has no room now: stop watching until it has
+                // worked through what it holds, instead of spinning.
+                c->ReadNotifier.setEnabled(false);
+                QTimer::singleShot(5, &c->ReadNotifier, [c] {
+                    if (!c->Gone) {
+                        c->ReadNotifier.setEnabled(true);
+                    }
+                });
+            }
+        });
+        QObject::connect(&c->WriteNotifier, &QSocketNotifier::activated, [c] {
+            c->WriteNotifier.setEnabled(false);
+            c->Connection->SendPending();
+        });
+    }
+}
+
+void TDeviceFramework::Disconnect(TClientSocket *client)
+{
+    auto at = std::find_if(FClients.begin(), FClients.end(),
+                           [client](const auto &c) { return c.get() == client; });
+    if (at == FClients.end())
+        return;
+    std::unique_ptr<TClientSocket> owned = std::move(*at);
+    FClients.erase(at);
+    FOwner.RemoveConnection(owned->Connection.get());
+    owned->Gone = true;
+    owned->ReadNotifier.setEnabled(false);
+    owned->WriteNotifier.setEnabled(false);
+    owned->Connection->Close();
+    if (owned->Connection->IsBusy())
+        FreeWhenIdle(std::shared_ptr<TClientSocket>(std::move(owned)));
+}
+
+// A connection closed inside its own handler (or while another handler
+// pumps events) is freed after that returns; the check holds no reference to
+// the server, which may be gone by then.
+void TDeviceFramework::FreeWhenIdle(std::shared_ptr<TClientSocket> client)
+{
+    QTimer::singleShot(1, [client] {
+        if (client->Connection->IsBusy())
+            FreeWhenIdle(client);
+    });
+}

@@ -1,0 +1,242 @@
+// The socket server with real sockets on 127.0.0.1; the test pumps the main
+// thread's events while its clients wait, as the program's event loop does.
+
+#include "DeviceFramework.h"
+#include "Gpib.h"
+#include "ScpiFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+void Pump()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+// A loopback client that never blocks the main thread.
+class TSocket
+{
+public:
+    explicit TSocket(std::uint16_t port)
+    {
+        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        Connected = ::connect(Fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        ::fcntl(Fd, F_SETFL, O_NONBLOCK);
+    }
+    ~TSocket() { Close(); }
+    void Close()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = -1;
+    }
+    void Send(const std::string &text)
+    {
+        std::size_t at = 0;
+        QElapsedTimer t;
+        t.start();
+        while (at < text.size() && t.elapsed() < 20000) {
+            const ssize_t n = ::send(Fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+            if (n > 0)
+                at += static_cast<std::size_t>(n);
+            else
+                Pump();
+        }
+    }
+    // The next line, pumping meanwhile; empty after 5 s or at the end of
+    // the stream (then Ended is set).
+    std::string Line()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            const std::size_t lf = Buffer.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = Buffer.substr(0, lf + 1);
+                Buffer.erase(0, lf + 1);
+                return line;
+            }
+            char b[65536];
+            const ssize_t n = ::recv(Fd, b, sizeof b, 0);
+            if (n > 0)
+                Buffer.append(b, static_cast<std::size_t>(n));
+            else if (n == 0) {
+                Ended = true;
+                return {};
+            } else
+                Pump();
+        }
+        return {};
+    }
+    std::string Query(const std::string &text)
+    {
+        Send(text);
+        return Line();
+    }
+    int Fd = -1;
+    bool Connected = false;
+    bool Ended = false;
+    std::string Buffer;
+};
+
+template <class F> bool PumpUntil(F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 5000)
+        Pump();
+    return done();
+}
+
+struct TServerFixture {
+    TFakeHost Host;
+    TGPIB Gpib;
+    TDeviceFramework Server{Gpib, Host};
+    TServerFixture()
+    {
+        Gpib.SetHost(&Host);
+        Gpib.CreateStatusRegisters();
+        EXPECT_TRUE(Server.Start(0));
+    }
+};
+
+} // namespace
+
+TEST(Server, ClientsHaveTheirOwnConnections)
+{
+    TServerFixture f;
+    TSocket a(f.Server.Port()), b(f.Server.Port());
+    ASSERT_TRUE(a.Connected && b.Connected);
+    EXPECT_EQ(a.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
+    b.Send("FOO\n");
+    EXPECT_EQ(b.Query("*STB?\n"), "4\n");
+    EXPECT_EQ(a.Query("*STB?\n"), "0\n");
+    // A summary of the shared model reaches both status bytes.
+    EXPECT_EQ(a.Query("STAT:OPER:ENAB 16;:*OPC?\n"), "1\n");
+    f.Gpib.UpdateOperationCondition(2);
+    EXPECT_EQ(a.Query("*STB?\n"), "128\n");
+    EXPECT_EQ(b.Query("*STB?\n"), "132\n");
+}
+
+TEST(Server, ClientLimitAndLeavingClients)
+{
+    TServerFixture f;
+    std::vector<std::unique_ptr<TSocket>> clients;
+    for (int i = 0; i < TDeviceFramework::MaxClients + 1; ++i)
+        clients.push_back(std::make_unique<TSocket>(f.Server.Port()));
+    ASSERT_TRUE(PumpUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients; }));
+    EXPECT_EQ(clients.back()->Line(), "");
+    EXPECT_TRUE(clients.back()->Ended); // the 33rd is closed at once
+    EXPECT_EQ(clients.front()->Query("*OPC?\n"), "1\n");
+
+    // A client leaving while suspended in "*OPC?".
+    TSocket &s = *clients[1];
+    TDeviceFunctions *c = f.Gpib.Connections()[1];
+    c->SetOperationPending();
+    s.Send("*OPC?\n");
+    ASSERT_TRUE(PumpUntil([&] { return c->IsSuspended(); }));
+    s.Close();
+    ASSERT_TRUE(
+        PumpUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients - 1; }));
+    f.Gpib.UpdateLimitConditions(); // the sweep ends: nobody left to answer
+    EXPECT_EQ(clients[2]->Query("*OPC?\n"), "1\n");
+}
+
+TEST(Server, HugeMessagesAndClientsThatNeverRead)
+{
+    TServerFixture f;
+    TSocket big(f.Server.Port()), idle(f.Server.Port()), other(f.Server.Port());
+    big.Send(std::string(25'000'000, 'A'));
+    EXPECT_EQ(big.Query("\nSYST:ERR?\n").substr(0, 5), "-110,");
+    EXPECT_EQ(big.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
+
+    // Replies pile up for a client that never reads; the others go on.
+    std::string many;
+    for (int i = 0; i < 100000; ++i)
+        many += "*IDN?\n";
+    idle.Send(many);
+    EXPECT_EQ(other.Query("*OPC?\n"), "1\n");
+}
+
+TEST(Server, SwitchedByTheSettings)
+{
+    TFakeHost host;
+    TGPIB gpib;
+    gpib.SetHost(&host);
+    const std::uint16_t port = FreePort();
+    gpib.SetSocketPort(port);
+    gpib.SetEnabled(true);
+    ASSERT_TRUE(gpib.GetEnabled());
+    TDeviceFramework *server = gpib.Server();
+    gpib.SetEnabled(true); // nothing changes
+    EXPECT_EQ(gpib.Server(), server);
+    gpib.SetSocketPort(static_cast<std::uint16_t>(port + 1)); // ignored while on
+    EXPECT_EQ(gpib.SocketPort(), port);
+    TSocket client(port);
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    gpib.SetEnabled(false);
+    EXPECT_EQ(client.Line(), "");
+    EXPECT_TRUE(client.Ended);
+
+    // A port in use: the server stays off.
+    TGPIB second;
+    second.SetHost(&host);
+    gpib.SetEnabled(true);
+    second.SetSocketPort(port);
+    second.SetEnabled(true);
+    EXPECT_FALSE(second.GetEnabled());
+    EXPECT_EQ(second.Server(), nullptr);
+}
+
+// A real instrument client: PyVISA with its pure-Python backend over TCP.
+TEST(Server, PyVisaClient)
+{
+    TServerFixture f;
+    const char *script = R"(
+import sys, pyvisa
+rm = pyvisa.ResourceManager('@py')
+inst = rm.open_resource('TCPIP0::127.0.0.1::%s::SOCKET' % sys.argv[1])
+inst.read_termination = '\n'
+inst.write_termination = '\n'
+inst.timeout = 5000
+print(inst.query('*IDN?'))
+inst.write('*ESE 32;*SRE 255')
+inst.write('NOSUCH')
+print(inst.query('*ESR?;*SRE?;*STB?'))
+print(inst.query('SYST:ERR?'))
+print(inst.query('SYST:ERR?'))
+print(inst.query('STAT:OPER:PTR?'))
+inst.close()
+)";
+    QProcess python;
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromUtf8(script), QString::number(f.Server.Port())});
+    QElapsedTimer t;
+    t.start();
+    while (python.state() != QProcess::NotRunning && t.elapsed() < 30000) {
+        Pump();
+        python.waitForFinished(1);
+    }
+    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(out.toStdString(), "VORM,Fake,0,1.0\n"
+                                 "32;191;68\n"
+                                 "-110,\"Command header error\"\n"
+                                 "0,\"No error\"\n"
+                                 "-1\n");
+}
