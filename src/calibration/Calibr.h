@@ -17,6 +17,7 @@
 #include "ComplexMath.h"
 #include "NotifyEvent.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <array>
@@ -52,6 +53,21 @@ struct ExItems {
     TComplex Terms[4][2]{};
 };
 using TExItems = std::vector<ExItems>;
+
+// Sizes of the calibration stream: header, one record per point, the CRC of
+// both, and (outside the factory sweep mode 3) a trailer of the value 3 and
+// a CRC of everything before it.
+constexpr std::int64_t CalStreamHeaderSize = 82;
+constexpr std::int64_t CalStreamRecordSize = 136;
+constexpr std::int32_t CalStreamFactorySweepMode = 3;
+// The largest stream any analyzer writes; longer files are not read.
+constexpr std::int64_t CalStreamMaxSize =
+    CalStreamHeaderSize + 4 + 8 + CalStreamRecordSize * 100001;
+
+// Set by reading a factory-mode stream: whether it is the calibration of a
+// model-3 analyzer (its 897-point grid, or a connected model 3). The
+// analyzer selector page reads it.
+extern bool Model3CalibrationSeen;
 
 // Which term arrays a remote writer has written since the last save.
 enum : int { csER = 0, csED = 1, csES = 2, csET = 3, csEL = 4, csEX = 5 };
@@ -121,6 +137,25 @@ public:
     // The electronic module's full one-port recomputation: no label, no
     // switches, no averaging restart.
     void ComputeECalErrorTerms();
+
+    // --- The calibration stream and ".cal" files ---
+
+    // Replaces stream with the calibration's stream; answers whether it holds
+    // at least one point record. Empties Coefficients.
+    bool WriteToStream(QByteArray &stream);
+    // Takes the terms of a valid stream and answers true; any invalid stream
+    // (short, point count outside 1..the analyzer's maximum, checksum
+    // mismatch, a frequency that is not finite) changes nothing and answers
+    // false.
+    bool ReadFromStream(const QByteArray &stream);
+    // Writes the stream to the file (replaced in one step) when it holds at
+    // least one point; answers whether a file was written. Raises
+    // EFCreateError when the file cannot be written.
+    bool SaveToFile(const QString &fileName);
+    // Reads the file with ReadFromStream and answers whether its terms were
+    // taken. A missing file, or one longer than any stream, changes nothing;
+    // an unreadable existing file raises EFOpenError.
+    bool LoadFromFile(const QString &fileName);
 
     // --- Remote coefficients ---
 
