@@ -157,6 +157,18 @@ public:
     // an unreadable existing file raises EFOpenError.
     bool LoadFromFile(const QString &fileName);
 
+    // --- INI export for the performance-test program ---
+
+    // Writes the port-slot-0 terms ER, ED, ES with their frequencies, the
+    // correction type, date and kit label under section (and its "\Data"
+    // section); the file is replaced in one step. Raises EFCreateError.
+    void ExportToIni(const QString &fileName, const QString &section, const QString &power);
+    // Rebuilds the table from the first of the sections "Channel0\Correction\11"
+    // to "Channel3\Correction\11"; the data lines are taken up to the first
+    // that is not seven finite numbers. A missing file or section changes
+    // nothing and answers false.
+    bool ImportFromIni(const QString &fileName);
+
     // --- Remote coefficients ---
 
     // Turns the staging buffer into the error-term table by the method of

@@ -351,3 +351,38 @@ QString FormatFloatGeneral(double value)
         text = "0";
     return QString::fromStdString(text);
 }
+
+QString FormatGeneralDigits(double value, int digits)
+{
+    if (!std::isfinite(value))
+        return FormatFloatGeneral(value);
+    digits = std::clamp(digits, 1, 17);
+    if (value == 0)
+        return QStringLiteral("0");
+    // Rounding first decides the exponent: 999999.9995 at 9 digits is 1E6.
+    std::array<char, 64> buf;
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                             std::chars_format::scientific, digits - 1);
+    std::string text(buf.data(), res.ptr);
+    const std::size_t e = text.find('e');
+    const int exponent = std::stoi(text.substr(e + 1));
+    auto trim = [](std::string s) {
+        if (s.find('.') != std::string::npos) {
+            s.erase(s.find_last_not_of('0') + 1);
+            if (s.back() == '.')
+                s.pop_back();
+        }
+        return s;
+    };
+    if (exponent < digits && std::fabs(value) >= 1e-5) {
+        res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed,
+                            std::max(0, digits - 1 - exponent));
+        return QString::fromStdString(trim(std::string(buf.data(), res.ptr)));
+    }
+    std::string mark = "E";
+    if (exponent < 0)
+        mark += "-";
+    const int a = std::abs(exponent);
+    mark += (a < 10 ? "0" : "") + std::to_string(a);
+    return QString::fromStdString(trim(text.substr(0, e)) + mark);
+}

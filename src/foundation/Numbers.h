@@ -58,3 +58,10 @@ bool TryParseInt32(const QString &text, int &value);
 // digits, no trailing zeros, '.' as separator, and exponent form such as
 // "1E-7" or "1.5E20" for magnitudes below 1e-4 or from 1e15 on.
 QString FormatFloatGeneral(double value);
+
+// The general format with digits significant digits (1..17): fixed notation
+// while the integer part has at most digits digits and the magnitude is at
+// least 0.00001, else a mantissa, 'E', '-' for a negative exponent and at
+// least two exponent digits ("2E-07"); trailing zeros and an unneeded '.'
+// are dropped, '.' is the separator.
+QString FormatGeneralDigits(double value, int digits);
