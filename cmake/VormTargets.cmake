@@ -1,7 +1,45 @@
 # Helpers shared by the folder CMakeLists files.
 #
 # Each source folder is one static library holding every .cpp/.h of that
-# folder; each test folder is one GoogleTest executable.
+# folder; each test folder is one GoogleTest executable. Both get the
+# precompiled headers below, so a new folder made with these functions builds
+# as fast as the others without anything of its own.
+
+# Precompiled headers. Parsing the Qt and GoogleTest headers costs most of
+# the time of a small source file, so they are parsed once per build: the
+# libraries, benchmarks and fuzz targets share one precompiled header, the
+# test suites another. A target can only reuse a header made with the same
+# compile flags and definitions, so each header is made by a target of its
+# own that links the same things the users of the header do (GCC warns when it
+# cannot use one, clang stops with an error). Project headers
+# stay out: they change often, and every change would rebuild everything.
+# CMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns all of this off (for example to
+# check that every file includes what it uses).
+set(VORM_PCH_QT_HEADERS
+    <algorithm> <chrono> <cmath> <cstdint> <cstring> <functional> <map> <memory>
+    <mutex> <sstream> <string> <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash>
+    <QIODevice> <QMap> <QObject> <QPointer> <QString> <QStringList> <QVariant>)
+set(VORM_PCH_TEST_HEADERS ${VORM_PCH_QT_HEADERS} <QTemporaryDir> <gtest/gtest.h>)
+
+# Makes the target that builds a precompiled header for others to reuse.
+function(_vorm_pch_maker name headers)
+  set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Only here to build the precompiled header.\n")
+  add_library(${name} STATIC ${source})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# Gives a target whose definitions are those of the Qt libraries (every
+# library of the project, the benchmarks, the fuzz targets) the shared header.
+function(vorm_use_qt_pch target)
+  if(NOT TARGET vorm_pch_qt)
+    _vorm_pch_maker(vorm_pch_qt "${VORM_PCH_QT_HEADERS}" Qt6::Core Qt6::Gui Qt6::Widgets)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM vorm_pch_qt)
+endfunction()
 
 function(vorm_library name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
@@ -10,13 +48,35 @@ function(vorm_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  vorm_use_qt_pch(${name})
 endfunction()
 
+# A suite whose sources use Qt's test library (QTest, QSignalSpy) links it
+# here. Qt's test library defines the suite's own folder names for every
+# file, and clang refuses a precompiled header made with other definitions,
+# so such a suite makes a precompiled header of its own; the others share one.
 function(vorm_test_suite name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(uses_qtest OFF)
+  foreach(source ${sources})
+    file(STRINGS ${source} qtest_includes REGEX "^#include <(QTest|QSignalSpy|QtTest)")
+    if(qtest_includes)
+      set(uses_qtest ON)
+    endif()
+  endforeach()
+
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} vorm_testmain)
+  if(uses_qtest)
+    target_link_libraries(${name} PRIVATE Qt6::Test)
+    target_precompile_headers(${name} PRIVATE ${VORM_PCH_TEST_HEADERS})
+  else()
+    if(NOT TARGET vorm_pch_tests)
+      _vorm_pch_maker(vorm_pch_tests "${VORM_PCH_TEST_HEADERS}" vorm_testmain)
+    endif()
+    target_precompile_headers(${name} REUSE_FROM vorm_pch_tests)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96" TIMEOUT 120)
 endfunction()
