@@ -22,6 +22,16 @@ set(VORM_PCH_QT_HEADERS
     <QIODevice> <QMap> <QObject> <QPointer> <QString> <QStringList> <QVariant>)
 set(VORM_PCH_TEST_HEADERS ${VORM_PCH_QT_HEADERS} <QTemporaryDir> <gtest/gtest.h>)
 
+# clang records the time stamp of the header in the precompiled header and
+# refuses it once the header file is newer. With ccache a precompiled header
+# can come from an earlier build whose generated header had another time
+# stamp, so it is made without one.
+function(_vorm_pch_options target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # Makes the target that builds a precompiled header for others to reuse.
 function(_vorm_pch_maker name headers)
   set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
@@ -29,6 +39,7 @@ function(_vorm_pch_maker name headers)
   add_library(${name} STATIC ${source})
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${name} PRIVATE ${ARGN})
+  _vorm_pch_options(${name})
   target_precompile_headers(${name} PRIVATE ${headers})
 endfunction()
 
@@ -70,6 +81,7 @@ function(vorm_test_suite name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} vorm_testmain)
   if(uses_qtest)
     target_link_libraries(${name} PRIVATE Qt6::Test)
+    _vorm_pch_options(${name})
     target_precompile_headers(${name} PRIVATE ${VORM_PCH_TEST_HEADERS})
   else()
     if(NOT TARGET vorm_pch_tests)
