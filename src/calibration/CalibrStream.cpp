@@ -109,7 +109,8 @@ bool TCalibr::ReadFromStream(const QByteArray &stream)
     if (size < body + 4)
         return false;
     std::uint32_t crc;
-    std::memcpy(&crc, stream.constData() + body, sizeof crc);
+    const QByteArrayView tail = QByteArrayView(stream).sliced(body, sizeof crc);
+    std::memcpy(&crc, tail.data(), sizeof crc);
     if (crc != CrcOf(stream, body))
         return false;
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -379,10 +380,7 @@ QString FormatGeneralDigits(double value, int digits)
                             std::max(0, digits - 1 - exponent));
         return QString::fromStdString(trim(std::string(buf.data(), res.ptr)));
     }
-    std::string mark = "E";
-    if (exponent < 0)
-        mark += "-";
-    const int a = std::abs(exponent);
-    mark += (a < 10 ? "0" : "") + std::to_string(a);
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "E%s%02d", exponent < 0 ? "-" : "", std::abs(exponent));
     return QString::fromStdString(trim(text.substr(0, e)) + mark);
 }
