@@ -153,11 +153,14 @@ TEST(PowerAdjustBlob, LayoutAndRoundTrip)
     std::int32_t version, reserved, n;
     double f1;
     std::uint32_t crc;
-    std::memcpy(&version, blob.constData() + 20, 4);
-    std::memcpy(&reserved, blob.constData() + 24, 4);
-    std::memcpy(&n, blob.constData() + 28, 4);
-    std::memcpy(&f1, blob.constData() + 48, 8);
-    std::memcpy(&crc, blob.constData() + 80, 4);
+    auto read = [&blob](qsizetype offset, void *to, qsizetype size) {
+        std::memcpy(to, QByteArrayView(blob).sliced(offset, size).data(), size_t(size));
+    };
+    read(20, &version, 4);
+    read(24, &reserved, 4);
+    read(28, &n, 4);
+    read(48, &f1, 8);
+    read(80, &crc, 4);
     EXPECT_EQ(version, 1);
     EXPECT_EQ(reserved, 0);
     EXPECT_EQ(n, 3);
