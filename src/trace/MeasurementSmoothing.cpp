@@ -37,12 +37,20 @@ TComplex SmoothedValue(const TComplex *in, std::size_t n, std::size_t o, int m,
     double re = 0;
     double im = 0;
     double wsum = 0;
-    for (std::size_t k = first; k <= last; ++k) {
+    // A zero is a point without a value: it never pulls the mean down. It
+    // gets weight 0 rather than a branch, which keeps the loops as fast as a
+    // plain weighted sum (0 times a value this small adds nothing). Left of
+    // the centre, then from it on: no distance to fold per tap.
+    for (std::size_t k = first; k < o; ++k) {
         const TComplex v = in[k];
-        // A zero is a point without a value: it never pulls the mean down.
-        if (IsComplexZero(v))
-            continue;
-        const double w = weights[k > o ? k - o : o - k];
+        const double w = IsComplexZero(v) ? 0.0 : weights[o - k];
+        re += w * v.Re;
+        im += w * v.Im;
+        wsum += w;
+    }
+    for (std::size_t k = o; k <= last; ++k) {
+        const TComplex v = in[k];
+        const double w = IsComplexZero(v) ? 0.0 : weights[k - o];
         re += w * v.Re;
         im += w * v.Im;
         wsum += w;

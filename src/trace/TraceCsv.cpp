@@ -7,6 +7,7 @@
 #include "AnsiText.h"
 #include "DeviceDM.h"
 #include "Exceptions.h"
+#include "FileReplace.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "Measurement.h"
@@ -14,7 +15,6 @@
 #include "TraceServices.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <cmath>
 #include <numbers>
 
@@ -160,10 +160,12 @@ void TMeasureList::SaveCsv(const QString &fileName, const TCsvOptions &options) 
         fileName.contains(QLatin1Char('/'))
             ? fileName
             : MakeHomeFileName(QStringLiteral("CSV"), fileName, QStringLiteral(".csv"), true);
-    const QByteArray text = CsvText(options);
     // Written beside the old file and renamed over it: a failed write leaves
-    // the old file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    // the old file whole. (QSaveFile is not used: when the write it buffers
+    // comes up short at commit, it still renames the cut file over the old.)
+    try {
+        ReplaceFile(path, CsvText(options));
+    } catch (const EFCreateError &) {
         throw EAbort(QStringLiteral("Can not write file \"%1\"").arg(path), 200);
+    }
 }

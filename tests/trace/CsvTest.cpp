@@ -1,5 +1,5 @@
 // The CSV export of a channel's traces: the documented lines, the system's
-// separators, numpy reading a file back, bare names and a refused write.
+// separators, numpy reading a file back, bare names and refused writes.
 
 #include "TraceFixture.h"
 
@@ -8,10 +8,13 @@
 #include "LanguageDM.h"
 #include "PythonOracle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 class TraceCsv : public ::testing::Test
 {
@@ -151,7 +154,7 @@ TEST_F(TraceCsv, SystemSeparatorsAndNumpyReadsAPointFileBack)
     qputenv("XDG_DATA_HOME", savedXdg);
 }
 
-TEST_F(TraceCsv, BareNamesGoHomeAndARefusedWriteRaises)
+TEST_F(TraceCsv, BareNamesGoHomeAndRefusedWritesRaise)
 {
     const QByteArray savedXdg = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", Dir.path().toUtf8());
@@ -179,6 +182,27 @@ TEST_F(TraceCsv, BareNamesGoHomeAndARefusedWriteRaises)
     }
     EXPECT_EQ(code, 200);
     EXPECT_TRUE(message.contains(blocked)) << message.toStdString();
+
+    // A disk that fills up part-way: the file size limit cuts every write at
+    // 64 bytes (the signal is ignored, so the write just comes up short).
+    // The save raises, and neither the cut file nor a temporary one is left.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    code = 0;
+    try {
+        Channel.List->SaveCsv(path, {});
+    } catch (const EAbort &e) {
+        code = e.Code();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"old.csv"});
+
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old contents\r\n");
