@@ -2,10 +2,9 @@
 // erased chip, an image of another model, a half-written one. Reading must
 // never crash, never write, and never read into the device identity block.
 //
-// The first byte picks the model, the second whether the image checksum is
-// put right (so that the streams and the blocks behind them are reached);
-// the rest is the memory from the model's image start on, erased (0xFF)
-// beyond it.
+// The first byte picks the model, the second whether the directory and the
+// image checksum are put right; the rest is the memory from the model's
+// image start on, erased (0xFF) beyond it.
 
 #include "CalibratorDM.h"
 #include "CalibratorScanner.h"
@@ -77,15 +76,32 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const std::size_t n = std::min(size - 2, room);
     std::memcpy(memory.data() + layout.Start, data + 2, n);
 
+    // On request the directory is made sound around the fuzzed sizes (the
+    // magic, the first offset, streams back to back) and the checksum put
+    // right, so that the stream readers and the blocks behind the image are
+    // reached too.
+    std::uint8_t *image = memory.data() + layout.Start;
+    if (data[1] & 2) {
+        image[0] = FactoryImageMagic;
+        std::uint8_t *offsets = image + FactoryImageHeaderSize + 28;
+        std::uint32_t offset = std::uint32_t(layout.Stream1Offset());
+        for (int k = 0; k < layout.StreamCount; ++k) {
+            std::uint32_t size;
+            std::memcpy(&size, offsets + 8 * k + 4, 4);
+            size %= 0x10000;
+            std::memcpy(offsets + 8 * k, &offset, 4);
+            std::memcpy(offsets + 8 * k + 4, &size, 4);
+            offset += size;
+        }
+    }
     if (data[1] & 1) {
         TFactoryImageDirectory directory;
-        const QByteArray head(reinterpret_cast<const char *>(memory.data() + layout.Start),
+        const QByteArray head(reinterpret_cast<const char *>(image),
                               qsizetype(FactoryImageHeaderSize + layout.DirectorySize));
         if (ParseFactoryImageDirectory(layout, head, directory)) {
             const std::int64_t end = directory.LastStreamEnd(layout);
             if (end > layout.Start && end + 4 <= FactoryImageTopAddress) {
-                const std::uint32_t crc =
-                    Crc32(0, memory.data() + layout.Start, std::uint32_t(end - layout.Start));
+                const std::uint32_t crc = Crc32(0, image, std::uint32_t(end - layout.Start));
                 std::memcpy(memory.data() + end, &crc, 4);
             }
         }
