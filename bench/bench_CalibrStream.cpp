@@ -66,6 +66,26 @@ void BM_StreamWriteRead(benchmark::State &state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * w.Stream.size());
 }
 
+// Each half on its own.
+void BM_StreamWrite(benchmark::State &state)
+{
+    TWorld &w = World();
+    QByteArray stream;
+    for (auto _ : state) {
+        w.Cal.WriteToStream(stream);
+        benchmark::DoNotOptimize(stream.data());
+    }
+}
+
+void BM_StreamRead(benchmark::State &state)
+{
+    TWorld &w = World();
+    TCalibr back;
+    for (auto _ : state)
+        if (!back.ReadFromStream(w.Stream))
+            state.SkipWithError("stream refused");
+}
+
 // The floor: the same bytes copied into a buffer and checksummed.
 void BM_StreamCopyCrcFloor(benchmark::State &state)
 {
@@ -82,4 +102,6 @@ void BM_StreamCopyCrcFloor(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_StreamWriteRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamCopyCrcFloor)->Unit(benchmark::kMillisecond);

@@ -383,6 +383,8 @@ QString FormatGeneralDigits(double value, int digits)
     if (exponent < 0)
         mark += "-";
     const int a = std::abs(exponent);
-    mark += (a < 10 ? "0" : "") + std::to_string(a);
+    if (a < 10)
+        mark += '0';
+    mark += std::to_string(a);
     return QString::fromStdString(trim(text.substr(0, e)) + mark);
 }
