@@ -86,10 +86,15 @@ bool TCalibr::WriteToStream(QByteArray &stream)
     if (n > 0)
         stream.append(reinterpret_cast<const char *>(Coefficients.data()),
                       qsizetype(CalStreamRecordSize * n));
-    Append(stream, CrcOf(stream, stream.size()));
+    const std::uint32_t crc = CrcOf(stream, stream.size());
+    Append(stream, crc);
     if (header.SweepMode != CalStreamFactorySweepMode) {
-        Append(stream, std::int32_t{3});
-        Append(stream, CrcOf(stream, stream.size()));
+        // The trailer's CRC covers everything before it; it continues the
+        // first one over the 8 bytes since, instead of going over the points
+        // again.
+        const std::int32_t three = 3;
+        Append(stream, three);
+        Append(stream, Crc32(Crc32(crc, &crc, 4), &three, 4));
     }
     TExItems().swap(Coefficients);
     return n > 0;

@@ -19,6 +19,7 @@
 #include "NotifyEvent.h"
 #include "PowerTableItems.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <complex>
@@ -30,6 +31,7 @@ class TCalibr;
 class TCalibratorScanner;
 class TCustomIniFile;
 class TRange;
+struct TFactoryImageLayout;
 
 class TCalibrator
 {
@@ -84,6 +86,35 @@ public:
     void WriteState(TCustomIniFile &ini) const;
     void ReadState(const TCustomIniFile &ini);
     void ReadRetainCalibration(const TCustomIniFile &ini);
+
+    // --- Factory calibration image in the instrument's EEPROM ---
+
+    // Writes the model's image (both factory calibrations, by model the
+    // power table, the IF factors and the boards' VCO tables) page by page,
+    // each page read back. OnChange fires first; OnChange and OnFactoryLoaded
+    // fire after the writer. Answers true only when every page and block
+    // written was read back equal; the first failure (too large for the
+    // EEPROM, a page that differs) shows its message box and ends the
+    // writing. Nothing is written in demo mode or while not connected.
+    bool SaveFactoryCalibration();
+    // Reads the model's image at connection: both factory calibrations are
+    // emptied, then filled from a sound image only; fires OnChange first and
+    // OnFactoryLoaded, OnChange after. Nothing happens in demo mode.
+    void LoadFactoryCalibration();
+    // The layouts by model index (A: 0-3 and 10, B: 4, 8, 9, C: 6, 7, D: 5,
+    // E: 11-15, F: 16, 17); each does nothing while not connected.
+    bool WriteImageA();
+    bool WriteImageB();
+    bool WriteImageC();
+    bool WriteImageD();
+    bool WriteImageE();
+    bool WriteImageF();
+    void ReadImageA();
+    void ReadImageB();
+    void ReadImageC();
+    void ReadImageD();
+    void ReadImageE();
+    void ReadImageF();
 
     // --- Factory power tables ---
 
@@ -213,6 +244,16 @@ private:
     void DataModuleDestroy();
     bool LowPower() const;
     void RestartSweep();
+
+    // The factory image (CalibratorFactoryImage.cpp).
+    bool MemoryConnected() const;
+    bool WriteImage(const TFactoryImageLayout &layout);
+    void ReadImage(const TFactoryImageLayout &layout);
+    bool WriteVerifiedBlock(std::int64_t address, const QByteArray &bytes, int waitMs,
+                            bool changeEachPage);
+    bool ReadMemory(std::int64_t address, std::int64_t count, QByteArray &out) const;
+    bool WriteImageTrailer(const TFactoryImageLayout &layout, std::int64_t imageEnd);
+    void ReadImageTrailer(const TFactoryImageLayout &layout, std::int64_t lastStreamEnd);
 
     TCalibratorScanner *FScanner = nullptr;
 };

@@ -2,10 +2,13 @@
 // picks the factory calibration and the power-table code in force; the
 // stop, re-initialise, rebuild and restart that follows a change of a power
 // correction switch; the instrument temperature a calibration is stamped
-// with; and the averaging restart after new error terms. The sweep engine plugs its scanner in
+// with; the averaging restart after new error terms; and the instrument's
+// EEPROM, where the factory calibration image lives. The sweep engine plugs its scanner in
 // through this at start-up; without one the calibrator sees normal power and restarts nothing.
 
 #pragma once
+
+#include <cstdint>
 
 class TCalibratorScanner
 {
@@ -22,4 +25,28 @@ public:
     // Degrees Celsius; 0 without an instrument, 20 in demo mode.
     virtual double GetTemperature() const = 0;
     virtual void RestartAveraging() = 0;
+
+    // --- The instrument's EEPROM (the factory image) ---
+    // Without an instrument there is no memory: nothing is connected, reads
+    // answer 0 bytes and writes do nothing.
+
+    // True from link-up to link loss.
+    virtual bool IsConnected() const { return false; }
+    // Bytes read at the 32-bit address, 0 while not connected.
+    virtual std::int32_t ReadDeviceMemory(std::uint32_t /*address*/, std::int32_t /*count*/,
+                                          void * /*buffer*/)
+    {
+        return 0;
+    }
+    virtual void WriteDeviceMemory(std::uint32_t /*address*/, std::int32_t /*count*/,
+                                   const void * /*data*/)
+    {
+    }
+    // Blocks the main thread while a written page settles in the EEPROM.
+    virtual void WaitAfterMemoryWrite(int /*ms*/) {}
+    // The synthesizer board version and the instrument's serial number the
+    // image header stores; the reader hands the stored version back.
+    virtual std::int32_t BoardVersion() const { return 1; }
+    virtual void SetBoardVersion(std::int32_t /*version*/) {}
+    virtual std::uint32_t SerialNumber() const { return 0; }
 };

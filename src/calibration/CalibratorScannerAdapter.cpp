@@ -36,3 +36,42 @@ void TCalibratorScannerAdapter::RestartAveraging()
 {
     FScanner.RestartAveraging();
 }
+
+bool TCalibratorScannerAdapter::IsConnected() const
+{
+    return FScanner.IsConnected();
+}
+
+std::int32_t TCalibratorScannerAdapter::ReadDeviceMemory(std::uint32_t address, std::int32_t count,
+                                                         void *buffer)
+{
+    return FScanner.ReadDeviceMemory(address, count, buffer);
+}
+
+void TCalibratorScannerAdapter::WriteDeviceMemory(std::uint32_t address, std::int32_t count,
+                                                  const void *data)
+{
+    FScanner.WriteDeviceMemory(address, count, data);
+}
+
+// The EEPROM needs the time between a write and its read-back; the scanner's
+// own blocking wait for device requests is that kind of wait.
+void TCalibratorScannerAdapter::WaitAfterMemoryWrite(int ms)
+{
+    DeviceRequestSleep(ms);
+}
+
+std::int32_t TCalibratorScannerAdapter::BoardVersion() const
+{
+    return FScanner.BoardVersion;
+}
+
+void TCalibratorScannerAdapter::SetBoardVersion(std::int32_t version)
+{
+    FScanner.SetBoardVersion(version);
+}
+
+std::uint32_t TCalibratorScannerAdapter::SerialNumber() const
+{
+    return FScanner.SerialNumber;
+}

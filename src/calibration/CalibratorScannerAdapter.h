@@ -20,6 +20,14 @@ public:
     double GetTemperature() const override;
     void RestartAveraging() override;
 
+    bool IsConnected() const override;
+    std::int32_t ReadDeviceMemory(std::uint32_t address, std::int32_t count, void *buffer) override;
+    void WriteDeviceMemory(std::uint32_t address, std::int32_t count, const void *data) override;
+    void WaitAfterMemoryWrite(int ms) override;
+    std::int32_t BoardVersion() const override;
+    void SetBoardVersion(std::int32_t version) override;
+    std::uint32_t SerialNumber() const override;
+
 private:
     TScanner &FScanner;
 };

@@ -2,6 +2,11 @@
 
 #include "CalibratorDM.h"
 
+void TCalibratorSweepServices::LoadFactoryCalibration()
+{
+    FCalibrator.LoadFactoryCalibration();
+}
+
 bool TCalibratorSweepServices::IsPowerCalibrationMissing() const
 {
     return FCalibrator.IsPowerCalibrationMissing();

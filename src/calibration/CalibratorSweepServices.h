@@ -13,6 +13,8 @@ class TCalibratorSweepServices : public TSweepServices
 public:
     explicit TCalibratorSweepServices(TCalibrator &calibrator) : FCalibrator(calibrator) {}
 
+    // At every connection: the factory image from the instrument's EEPROM.
+    void LoadFactoryCalibration() override;
     bool IsPowerCalibrationMissing() const override;
     void NearestPowerStepModelA(std::uint16_t &setting, double freqMHz, double dbm) override;
     void NearestPowerStepModelB(std::uint16_t &setting, double freqMHz, double dbm) override;

@@ -32,14 +32,28 @@ struct TRecordingLink : TScannerLink {
         Requests.push_back({request, value, index, length, false,
                             bytes ? std::vector<std::uint8_t>(bytes, bytes + length)
                                   : std::vector<std::uint8_t>{}});
+        const std::size_t address = std::size_t(value) | std::size_t(index) << 16;
+        if (request == 5 && bytes && address < Memory.size())
+            std::copy_n(bytes, std::min<std::size_t>(length, Memory.size() - address),
+                        Memory.begin() + std::ptrdiff_t(address));
         return true;
     }
-    // Answers with the next scripted answer (nothing when none is left).
+    // Answers with the next scripted answer (nothing when none is left);
+    // memory reads come from Memory when the test gave the instrument one.
     bool VendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index, void *buffer,
                     std::uint16_t length, std::uint32_t &received) override
     {
         Requests.push_back({request, value, index, length, true, {}});
         received = 0;
+        const std::size_t address = std::size_t(value) | std::size_t(index) << 16;
+        if (request == 3 && !Memory.empty()) {
+            if (address < Memory.size()) {
+                received = std::uint32_t(std::min<std::size_t>(length, Memory.size() - address));
+                std::copy_n(Memory.begin() + std::ptrdiff_t(address), received,
+                            static_cast<std::uint8_t *>(buffer));
+            }
+            return true;
+        }
         if (Answers.empty())
             return true;
         const std::vector<std::uint8_t> answer = Answers.front();
@@ -62,6 +76,9 @@ struct TRecordingLink : TScannerLink {
     std::vector<TCmdRequest> Sent;
     std::vector<TRequest> Requests;
     std::vector<std::vector<std::uint8_t>> Answers;
+    // The instrument's EEPROM (memory requests 3 and 5), empty unless a
+    // test gives it one.
+    std::vector<std::uint8_t> Memory;
     std::uint16_t VendorId = 0x2226, ProductId = 0;
     int Resyncs = 0;
 };
