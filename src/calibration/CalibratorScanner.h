@@ -4,8 +4,15 @@
 // correction switch; the instrument temperature a calibration is stamped
 // with; and the averaging restart after new error terms. The sweep engine plugs its scanner in
 // through this at start-up; without one the calibrator sees normal power and restarts nothing.
+// The measuring of standards takes the scanner out of its normal cycle: it
+// saves and clears the sweep-done callback, suspends the channels, sweeps
+// only its own and puts everything back.
 
 #pragma once
+
+#include "NotifyEvent.h"
+
+class TFObject;
 
 class TCalibratorScanner
 {
@@ -22,4 +29,14 @@ public:
     // Degrees Celsius; 0 without an instrument, 20 in demo mode.
     virtual double GetTemperature() const = 0;
     virtual void RestartAveraging() = 0;
+
+    // The callback fired last at the end of every pass over the scan list.
+    virtual TNotifyEvent GetSweepDoneCallback() const = 0;
+    virtual void SetSweepDoneCallback(const TNotifyEvent &callback) = 0;
+    // Remembers every enabled channel and disables it; re-enables those.
+    virtual void SuspendRanges() = 0;
+    virtual void ResumeRanges() = 0;
+    // The owner of the swept channels: a channel created with it joins the
+    // sweep, and leaves it when deleted.
+    virtual TFObject *ChannelOwner() = 0;
 };

@@ -36,3 +36,28 @@ void TCalibratorScannerAdapter::RestartAveraging()
 {
     FScanner.RestartAveraging();
 }
+
+TNotifyEvent TCalibratorScannerAdapter::GetSweepDoneCallback() const
+{
+    return FScanner.OnAfterSweep;
+}
+
+void TCalibratorScannerAdapter::SetSweepDoneCallback(const TNotifyEvent &callback)
+{
+    FScanner.OnAfterSweep = callback;
+}
+
+void TCalibratorScannerAdapter::SuspendRanges()
+{
+    FScanner.SuspendRanges();
+}
+
+void TCalibratorScannerAdapter::ResumeRanges()
+{
+    FScanner.ResumeRanges();
+}
+
+TFObject *TCalibratorScannerAdapter::ChannelOwner()
+{
+    return &FScanner;
+}

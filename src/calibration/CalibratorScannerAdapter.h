@@ -19,6 +19,11 @@ public:
     void Start(int item) override;
     double GetTemperature() const override;
     void RestartAveraging() override;
+    TNotifyEvent GetSweepDoneCallback() const override;
+    void SetSweepDoneCallback(const TNotifyEvent &callback) override;
+    void SuspendRanges() override;
+    void ResumeRanges() override;
+    TFObject *ChannelOwner() override;
 
 private:
     TScanner &FScanner;
