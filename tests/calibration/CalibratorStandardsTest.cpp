@@ -5,6 +5,7 @@
 
 #include "CalibrFixture.h"
 #include "CalibratorHost.h"
+#include "CalibratorSweepServices.h"
 #include "DeviceLimits.h"
 #include "DialogSeams.h"
 #include "Exceptions.h"
@@ -447,4 +448,16 @@ TEST_F(TStandardsTest, X3EdgeQuestion)
     SetModel(16);
     Calibrator->MeasureFactoryStandard(1, false);
     EXPECT_EQ(asked.size(), 3u);
+}
+
+TEST_F(TStandardsTest, SweepEngineCancelReachesTheHost)
+{
+    TCalibratorSweepServices services(*Calibrator);
+    EXPECT_FALSE(services.CancelRunningCalibration());
+    Calibrator->CalSweepState = 1;
+    EXPECT_TRUE(services.CancelRunningCalibration());
+    EXPECT_EQ(Calibrator->CalSweepState, 2);
+    EXPECT_EQ(Log, (TLog{"Cancel", "Cancel"}));
+    Calibrator->SetHost(nullptr);
+    EXPECT_FALSE(services.CancelRunningCalibration());
 }
