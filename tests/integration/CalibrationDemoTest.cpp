@@ -128,8 +128,10 @@ protected:
 
         TRange *r = TFObject::Create<TRange>(S);
         r->SetPointCount(201);
-        r->SetStopFrequency(6000);
-        r->SetStartFrequency(100);
+        // Inside the emulation's recording (up to 1500 MHz), resonance
+        // included, so that every point reads a value of its own.
+        r->SetStopFrequency(1500);
+        r->SetStartFrequency(10);
         r->SetActive(true);
         Host->Range = r;
 
@@ -215,12 +217,13 @@ TEST_F(CalibrationDemo, OpenOfKitZeroMakesTheSameLoadReadOne)
     int far = 0;
     for (int i = 0; i < range.PointCount(); ++i) {
         const TComplex open = terms->Point(i)->ER[0];
-        if (ComplexAbs(open - TComplex{1, 0}) > 0.1)
-            ++far; // the uncorrected load is far from 1
         const TComplex m = range.Point(i)->Measured[0][0];
         const double tolerance = 2 * ReadingTolerance / ComplexAbs(open);
         EXPECT_NEAR(m.Re, 1.0, tolerance) << i;
         EXPECT_NEAR(m.Im, 0.0, tolerance) << i;
+        // Uncorrected, the load would read far outside that.
+        if (ComplexAbs(open - TComplex{1, 0}) > 5 * tolerance)
+            ++far;
     }
-    EXPECT_GT(far, 100);
+    EXPECT_EQ(far, range.PointCount());
 }
