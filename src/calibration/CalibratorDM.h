@@ -28,6 +28,7 @@
 
 class QIODevice;
 class TCalibr;
+class TCalibratorHost;
 class TCalibratorScanner;
 class TCustomIniFile;
 class TRange;
@@ -46,6 +47,29 @@ public:
     // until the sweep engine plugs it in.
     TCalibratorScanner *GetScanner() const { return FScanner; }
     void SetScanner(TCalibratorScanner *scanner) { FScanner = scanner; }
+    // The main window's services; null until the main window plugs them in.
+    TCalibratorHost *GetHost() const { return FHost; }
+    void SetHost(TCalibratorHost *host) { FHost = host; }
+
+    // --- Measuring standards ---
+
+    // Measures standard (0 thru, 1 short, 2 open, 3 load, 4 the module's
+    // second open, 5 its second load, 6 reflection with the thru) on
+    // channel window channel (0 to 3), with that channel's stimulus and
+    // without its own corrections (unless KeepChannelCorrection), into the
+    // window's calibration, port slot 0. Only that channel sweeps, under the
+    // modal wait window; the scanner is put back as it was afterwards, and
+    // started again from item 0 when restart is set. A calibration sweep
+    // already running is cancelled instead, and nothing is measured. A
+    // standard outside 0 to 6 raises EAbort "Invalid argument in method
+    // Calibrate" before anything changes. A measurement cancelled in the
+    // wait window stores nothing; OnChange fires unless an exception left.
+    void Calibrate(int channel, int standard, bool restart);
+    // The same for the factory calibration in force: a private channel
+    // sweeps the instrument's whole range on the model's calibration grid
+    // with factory and receiver correction off; both switches are on again
+    // afterwards, however the measurement ended.
+    void MeasureFactoryStandard(int standard, bool restart);
 
     // --- Factory calibration and correction switches ---
 
@@ -191,7 +215,10 @@ public:
 
     // --- State ---
 
-    std::int32_t CalSweepState = 0; // 0 idle, 1 running, 2 cancel requested, 3 done
+    // 0 idle, 1 running, 2 cancel requested, 3 done. A measurement sets 1
+    // only after its last scan-list rebuild: every rebuild cancels a running
+    // calibration sweep.
+    std::int32_t CalSweepState = 0;
     bool KeepChannelCorrection = false;
     double FactoryTemperature = 0.0;
     QString FactoryDateText;
@@ -244,6 +271,12 @@ private:
     void DataModuleDestroy();
     bool LowPower() const;
     void RestartSweep();
+    // The steps both measurements share: nothing to measure (no host, no
+    // scanner, or a running calibration sweep cancelled), and the standard
+    // check.
+    bool BeginMeasurement(int standard);
+    // The x3 question of the LX55 boards before a factory standard.
+    void ConfirmX3Edge();
 
     // The factory image (CalibratorFactoryImage.cpp).
     bool MemoryConnected() const;
@@ -256,6 +289,7 @@ private:
     void ReadImageTrailer(const TFactoryImageLayout &layout, std::int64_t lastStreamEnd);
 
     TCalibratorScanner *FScanner = nullptr;
+    TCalibratorHost *FHost = nullptr;
 };
 
 // The program's calibrator; null until main() creates it.

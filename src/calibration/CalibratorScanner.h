@@ -5,10 +5,17 @@
 // with; the averaging restart after new error terms; and the instrument's
 // EEPROM, where the factory calibration image lives. The sweep engine plugs its scanner in
 // through this at start-up; without one the calibrator sees normal power and restarts nothing.
+// The measuring of standards takes the scanner out of its normal cycle: it
+// saves and clears the sweep-done callback, suspends the channels, sweeps
+// only its own and puts everything back.
 
 #pragma once
 
 #include <cstdint>
+
+#include "NotifyEvent.h"
+
+class TFObject;
 
 class TCalibratorScanner
 {
@@ -49,4 +56,14 @@ public:
     virtual std::int32_t BoardVersion() const { return 1; }
     virtual void SetBoardVersion(std::int32_t /*version*/) {}
     virtual std::uint32_t SerialNumber() const { return 0; }
+
+    // The callback fired last at the end of every pass over the scan list.
+    virtual TNotifyEvent GetSweepDoneCallback() const = 0;
+    virtual void SetSweepDoneCallback(const TNotifyEvent &callback) = 0;
+    // Remembers every enabled channel and disables it; re-enables those.
+    virtual void SuspendRanges() = 0;
+    virtual void ResumeRanges() = 0;
+    // The owner of the swept channels: a channel created with it joins the
+    // sweep, and leaves it when deleted.
+    virtual TFObject *ChannelOwner() = 0;
 };

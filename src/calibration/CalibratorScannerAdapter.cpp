@@ -75,3 +75,28 @@ std::uint32_t TCalibratorScannerAdapter::SerialNumber() const
 {
     return FScanner.SerialNumber;
 }
+
+TNotifyEvent TCalibratorScannerAdapter::GetSweepDoneCallback() const
+{
+    return FScanner.OnAfterSweep;
+}
+
+void TCalibratorScannerAdapter::SetSweepDoneCallback(const TNotifyEvent &callback)
+{
+    FScanner.OnAfterSweep = callback;
+}
+
+void TCalibratorScannerAdapter::SuspendRanges()
+{
+    FScanner.SuspendRanges();
+}
+
+void TCalibratorScannerAdapter::ResumeRanges()
+{
+    FScanner.ResumeRanges();
+}
+
+TFObject *TCalibratorScannerAdapter::ChannelOwner()
+{
+    return &FScanner;
+}

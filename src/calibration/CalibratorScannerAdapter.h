@@ -19,6 +19,11 @@ public:
     void Start(int item) override;
     double GetTemperature() const override;
     void RestartAveraging() override;
+    TNotifyEvent GetSweepDoneCallback() const override;
+    void SetSweepDoneCallback(const TNotifyEvent &callback) override;
+    void SuspendRanges() override;
+    void ResumeRanges() override;
+    TFObject *ChannelOwner() override;
 
     bool IsConnected() const override;
     std::int32_t ReadDeviceMemory(std::uint32_t address, std::int32_t count, void *buffer) override;

@@ -1,6 +1,13 @@
 #include "CalibratorSweepServices.h"
 
 #include "CalibratorDM.h"
+#include "CalibratorHost.h"
+
+bool TCalibratorSweepServices::CancelRunningCalibration()
+{
+    TCalibratorHost *host = FCalibrator.GetHost();
+    return host && host->CancelRunningCalibration();
+}
 
 void TCalibratorSweepServices::LoadFactoryCalibration()
 {

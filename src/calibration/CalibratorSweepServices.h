@@ -1,6 +1,8 @@
 // The calibrator's answers to the sweep engine's command builders: the
 // builders ask through the engine's own interface, and this passes each
-// question on to a TCalibrator. main() plugs one in at start-up.
+// question on to a TCalibrator. main() plugs one in at start-up. The
+// engine's cancelling of a running calibration sweep (at every scan-list
+// rebuild) goes on to the calibrator's host, the main window.
 
 #pragma once
 
@@ -15,6 +17,7 @@ public:
 
     // At every connection: the factory image from the instrument's EEPROM.
     void LoadFactoryCalibration() override;
+    bool CancelRunningCalibration() override;
     bool IsPowerCalibrationMissing() const override;
     void NearestPowerStepModelA(std::uint16_t &setting, double freqMHz, double dbm) override;
     void NearestPowerStepModelB(std::uint16_t &setting, double freqMHz, double dbm) override;

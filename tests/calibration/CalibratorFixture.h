@@ -1,15 +1,20 @@
 // A calibrator on a chosen model: a device registry in a temporary home
 // folder, the eight synthesizer boards, and a scanner that records what the
-// calibrator asks of it.
+// calibrator asks of it. The scanner suspends and resumes the channels of
+// its owner container as the real one does, and its rebuild runs a hook
+// (the real one cancels a running calibration sweep there).
 
 #pragma once
 
 #include "CalibratorDM.h"
 #include "CalibratorScanner.h"
 #include "DeviceDM.h"
+#include "FStorage.h"
+#include "Range.h"
 #include "SynthBoards.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -21,12 +26,45 @@ struct TRecordingScanner : TCalibratorScanner {
     bool LowPower() const override { return Low; }
     void Stop() override { Log.push_back("Stop"); }
     void ReinitRanges() override { Log.push_back("ReinitRanges"); }
-    void RebuildScanList() override { Log.push_back("RebuildScanList"); }
+    void RebuildScanList() override
+    {
+        Log.push_back("RebuildScanList");
+        if (OnRebuild)
+            OnRebuild();
+    }
     void Start(int item) override { Log.push_back("Start " + std::to_string(item)); }
     double GetTemperature() const override { return Temperature; }
     void RestartAveraging() override { Log.push_back("RestartAveraging"); }
+    TNotifyEvent GetSweepDoneCallback() const override { return SweepDone; }
+    void SetSweepDoneCallback(const TNotifyEvent &callback) override
+    {
+        Log.push_back(callback ? "SetSweepDone" : "ClearSweepDone");
+        SweepDone = callback;
+    }
+    void SuspendRanges() override
+    {
+        Log.push_back("SuspendRanges");
+        for (int k = 0; Owner && k < Owner->Count(); ++k)
+            if (auto *range = dynamic_cast<TRange *>(Owner->Items(k))) {
+                if (range->Active)
+                    Suspended.push_back(range);
+                range->SetActive(false);
+            }
+    }
+    void ResumeRanges() override
+    {
+        Log.push_back("ResumeRanges");
+        for (TRange *range : Suspended)
+            range->SetActive(true);
+        Suspended.clear();
+    }
+    TFObject *ChannelOwner() override { return Owner; }
 
     std::vector<std::string> &Log;
+    TFContainer *Owner = nullptr;
+    TNotifyEvent SweepDone;
+    std::vector<TRange *> Suspended;
+    std::function<void()> OnRebuild;
     bool Low = false;
     double Temperature = 0;
 };
