@@ -222,6 +222,39 @@ void RoundTrip(benchmark::State &state, std::uint16_t port)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The two round trips alternated query by query, so that the load of a
+// shared machine falls on both alike; reports the medians and their ratio.
+void BM_IdnAgainstEcho(benchmark::State &state)
+{
+    TClient echo(Echo().Port), scpi(Scpi().Port);
+    if (echo.Fd < 0 || scpi.Fd < 0 || !echo.Query() || !scpi.Query()) {
+        state.SkipWithError("no server");
+        return;
+    }
+    std::vector<double> echoTimes, scpiTimes;
+    auto timed = [](TClient &client, std::vector<double> &times) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = client.Query();
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+        return ok;
+    };
+    for (auto _ : state)
+        if (!timed(echo, echoTimes) || !timed(scpi, scpiTimes)) {
+            state.SkipWithError("connection lost");
+            return;
+        }
+    auto median = [](std::vector<double> &v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double e = median(echoTimes), i = median(scpiTimes);
+    state.counters["echo us"] = e;
+    state.counters["idn us"] = i;
+    state.counters["idn/echo"] = i / e;
+}
+
 // Each client queries from its own thread for the same wall time; reports
 // the total rate and the slowest client's rate against the fastest's.
 void ManyClients(benchmark::State &state, std::uint16_t port)
@@ -291,5 +324,6 @@ void BM_IdnSixteenClients(benchmark::State &state)
 
 BENCHMARK(BM_EchoRoundTrip)->UseRealTime();
 BENCHMARK(BM_IdnRoundTrip)->UseRealTime();
+BENCHMARK(BM_IdnAgainstEcho)->UseRealTime();
 BENCHMARK(BM_EchoSixteenClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdnSixteenClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
