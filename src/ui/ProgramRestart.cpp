@@ -4,9 +4,6 @@
 #include "ProcessLocks.h"
 #include "ScannerServices.h"
 
-std::function<void()> CloseListeningSocketHook;
-std::function<void()> ReopenListeningSocketHook;
-
 bool RestartProgramAndClose()
 {
     if (CloseListeningSocketHook)

@@ -7,12 +7,7 @@
 
 #pragma once
 
-#include <functional>
-
-// Filled by the SCPI server when it exists: close and reopen its listening
-// socket. Empty hooks do nothing.
-extern std::function<void()> CloseListeningSocketHook;
-extern std::function<void()> ReopenListeningSocketHook;
+#include "ListeningSocketHooks.h"
 
 // Closes the listening socket, aborts the sweep and disconnects the
 // instrument, then starts the successor. True when it was started: the

@@ -222,17 +222,43 @@ TEST(DeviceFunctions, RepliesThatDoNotFit)
     EXPECT_EQ(c.Errors(), (std::vector<std::string>(3, "404,\"Query truncated\"")));
 }
 
-TEST(DeviceFunctions, ReplyOvertakingAnUnsentOne)
+// The next message waits until the previous reply has gone in full: the
+// client gets both replies whole and in order, nothing is dropped.
+TEST(DeviceFunctions, NextMessageWaitsForAnUnsentReply)
 {
     TConnection c;
     c.Client.Accept = 0;
     EXPECT_EQ(c.Send("SYST:VERS?\n"), "");
     EXPECT_EQ(c.Send("*OPC?\n"), "");
-    c.Client.Accept = 3;
+    c.Client.Accept = 2;
+    c.Client.Room = 3;
+    c.Device.SendPending(); // the socket has room for part of the reply
+    EXPECT_EQ(c.Client.Take(), "199");
+    c.Device.SendPending(); // and then none
+    EXPECT_EQ(c.Client.Take(), "");
+    c.Client.Room = -1;
     c.Device.SendPending();
-    EXPECT_EQ(c.Client.Take(), "1\n");
+    EXPECT_EQ(c.Client.Take(), "9.0\n1\n");
     c.Client.Accept = -1;
-    EXPECT_EQ(c.Errors(), (std::vector<std::string>{"-410,\"Query INTERRUPTED\""}));
+    EXPECT_TRUE(c.Errors().empty());
+
+    // More input than the buffer holds while a reply waits: reading stops
+    // and goes on once the reply is out; every query is answered.
+    TConnection small(c, 64);
+    small.Client.Accept = 0;
+    std::string queries;
+    for (int i = 0; i < 40; ++i)
+        queries += "*OPC?\n";
+    EXPECT_EQ(small.Send(queries), "");
+    EXPECT_FALSE(small.Client.Segments.empty()); // the rest waits in the socket
+    small.Client.Accept = -1;
+    small.Device.SendPending();
+    std::string answers;
+    for (int i = 0; i < 40; ++i)
+        answers += "1\n";
+    EXPECT_EQ(small.Client.Take(), answers);
+    EXPECT_TRUE(small.Client.Segments.empty());
+    EXPECT_TRUE(small.Errors().empty());
 }
 
 namespace

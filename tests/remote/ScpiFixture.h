@@ -24,6 +24,7 @@ public:
     std::deque<std::string> Segments;
     std::string Sent;
     long Accept = -1; // bytes taken per Write; -1 all
+    long Room = -1;   // bytes taken in all from now on, as a full socket does; -1 no bound
 
     long Read(char *buffer, long max) override
     {
@@ -39,7 +40,11 @@ public:
     }
     long Write(const char *data, long length) override
     {
-        const long n = Accept < 0 ? length : std::min(Accept, length);
+        long n = Accept < 0 ? length : std::min(Accept, length);
+        if (Room >= 0) {
+            n = std::min(n, Room);
+            Room -= n;
+        }
         Sent.append(data, static_cast<std::size_t>(n));
         return n;
     }

@@ -3,6 +3,7 @@
 
 #include "DeviceFramework.h"
 #include "Gpib.h"
+#include "ListeningSocketHooks.h"
 #include "ScpiFixture.h"
 
 #include <QCoreApplication>
@@ -200,6 +201,109 @@ TEST(Server, SwitchedByTheSettings)
     second.SetEnabled(true);
     EXPECT_FALSE(second.GetEnabled());
     EXPECT_EQ(second.Server(), nullptr);
+}
+
+namespace
+{
+TGPIB *SwitchedOffBy = nullptr;
+// A remote command that switches the server off from inside its handler,
+// then goes on using its connection.
+void SwitchServerOff(TDeviceFunctions &d, const TScpiRow &, const TScpiCommand &)
+{
+    SwitchedOffBy->SetEnabled(false);
+    d.AppendInt(1);
+}
+} // namespace
+
+// Switching the server off closes every client: a connection suspended in a
+// wait and one inside its own handler, which is freed only after the
+// handler returns (its socket closes then).
+TEST(Server, SwitchedOffWhileConnectionsWaitOrRun)
+{
+    TFakeHost host;
+    TGPIB gpib;
+    gpib.SetHost(&host);
+    gpib.CreateStatusRegisters();
+    gpib.SetSocketPort(FreePort());
+    gpib.SetEnabled(true);
+    ASSERT_TRUE(gpib.GetEnabled());
+    TSocket waiting(gpib.SocketPort()), running(gpib.SocketPort());
+    ASSERT_TRUE(PumpUntil([&] { return gpib.Connections().size() == 2; }));
+    gpib.Connections()[0]->SetOperationPending();
+    waiting.Send("*OPC?\n");
+    ASSERT_TRUE(PumpUntil([&] { return gpib.Connections()[0]->IsSuspended(); }));
+
+    SwitchedOffBy = &gpib;
+    TDeviceFunctions::SetStandIn(SwitchServerOff);
+    running.Send("TRIG:SOUR BUS\n");
+    EXPECT_TRUE(PumpUntil([&] { return !gpib.GetEnabled(); }));
+    TDeviceFunctions::SetStandIn(nullptr);
+    EXPECT_EQ(gpib.Server(), nullptr);
+    EXPECT_TRUE(gpib.Connections().empty());
+    EXPECT_EQ(running.Line(), "");
+    EXPECT_TRUE(running.Ended);
+    EXPECT_EQ(waiting.Line(), "");
+    EXPECT_TRUE(waiting.Ended);
+    gpib.UpdateLimitConditions(); // the sweep ends: nobody left to answer
+}
+
+// A client whose socket fails (reset by its peer) is dropped alone.
+TEST(Server, SocketErrorClosesThatClientOnly)
+{
+    TServerFixture f;
+    TSocket a(f.Server.Port()), broken(f.Server.Port()), b(f.Server.Port());
+    ASSERT_TRUE(PumpUntil([&] { return f.Server.ClientCount() == 3; }));
+    const linger reset{1, 0};
+    ::setsockopt(broken.Fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    broken.Send("*IDN?\n*IDN?\n");
+    broken.Close(); // sends a reset instead of an orderly end
+    EXPECT_TRUE(PumpUntil([&] { return f.Server.ClientCount() == 2; }));
+    EXPECT_EQ(a.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
+    EXPECT_EQ(b.Query("*OPC?\n"), "1\n");
+    EXPECT_TRUE(f.Server.Listening());
+    TSocket later(f.Server.Port());
+    EXPECT_EQ(later.Query("*OPC?\n"), "1\n");
+}
+
+// Before the program restarts itself the listening socket is closed so the
+// successor can take the port; the clients stay. After a failed restart it
+// is opened again.
+TEST(Server, RestartHooksFreeAndRetakeThePort)
+{
+    TFakeHost host;
+    TGPIB gpib;
+    gpib.SetHost(&host);
+    const std::uint16_t port = FreePort();
+    gpib.SetSocketPort(port);
+    gpib.SetEnabled(true);
+    ASSERT_TRUE(gpib.GetEnabled());
+    TSocket client(port);
+    ASSERT_EQ(client.Query("*OPC?\n"), "1\n");
+
+    auto successorListens = [port] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(port);
+        const bool ok =
+            ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0;
+        ::close(fd);
+        return ok;
+    };
+    EXPECT_FALSE(successorListens());
+    ASSERT_TRUE(CloseListeningSocketHook);
+    CloseListeningSocketHook();
+    EXPECT_TRUE(successorListens());
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_TRUE(gpib.GetEnabled());
+
+    ReopenListeningSocketHook();
+    EXPECT_FALSE(successorListens());
+    TSocket after(port);
+    EXPECT_EQ(after.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
 }
 
 // A real instrument client: PyVISA with its pure-Python backend over TCP.

@@ -14,6 +14,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace
+{
+bool WouldBlock(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+} // namespace
+
 struct TDeviceFramework::TNotifier {
     QSocketNotifier Notifier;
     TNotifier(int fd, QSocketNotifier::Type type) : Notifier(fd, type) {}
@@ -23,7 +31,7 @@ struct TDeviceFramework::TNotifier {
 struct TDeviceFramework::TClientSocket final : TScpiClient {
     int Fd;
     bool Gone = false;
-    bool Starved = false; // data waits but the connection took none
+    bool Ended = false; // a read met the end of the stream or a socket error
     long LastRead = 0;
     QSocketNotifier ReadNotifier;
     QSocketNotifier WriteNotifier;
@@ -48,8 +56,11 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
         if (Gone || max <= 0)
             return 0;
         const ssize_t n = ::recv(Fd, buffer, static_cast<std::size_t>(max), MSG_DONTWAIT);
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0 || !WouldBlock(errno))
+                Ended = true;
             return 0;
+        }
         LastRead += n;
         return static_cast<long>(n);
     }
@@ -136,17 +147,27 @@ void TDeviceFramework::OnAccept()
         FClients.push_back(std::move(client));
         FOwner.AddConnection(c->Connection.get());
         QObject::connect(&c->ReadNotifier, &QSocketNotifier::activated, [this, c] {
-            char probe;
-            const ssize_t n = ::recv(c->Fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                Disconnect(c); // end of stream or a socket error: this client only
-                return;
-            }
-            if (n < 0)
-                return;
+            // The connection reads what has arrived; a read that meets the
+            // end of the stream or a socket error closes this client only.
             c->LastRead = 0;
             c->Connection->Receive();
-            if (c->LastRead == 0 && !c->Gone) {
+            if (c->Gone)
+                return;
+            if (c->LastRead == 0 && !c->Ended) {
+                // The connection read nothing: the socket may still hold
+                // only its end or an error.
+                char probe;
+                const ssize_t n = ::recv(c->Fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && !WouldBlock(errno)))
+                    c->Ended = true;
+                else if (n < 0)
+                    return; // nothing there after all
+            }
+            if (c->Ended) {
+                Disconnect(c);
+                return;
+            }
+            if (c->LastRead == 0) {
                 // The connection has no room now: stop watching until it has
                 // worked through what it holds, instead of spinning.
                 c->ReadNotifier.setEnabled(false);

@@ -178,8 +178,9 @@ void TDeviceFunctions::Receive()
         if (FFill == FIn.size())
             MakeRoom();
         if (FFill == FIn.size()) {
-            if (FBusy || (!FMessages.empty() && FSuspended)) {
-                // Read on once the running handler or the wait is over.
+            if (FBusy || (!FMessages.empty() && (FSuspended || ReplyUnsent()))) {
+                // Read on once the running handler, the wait or the sending
+                // of the last reply is over.
                 FReadDeferred = true;
                 break;
             }
@@ -272,6 +273,11 @@ void TDeviceFunctions::RunMessages()
 {
     while (!FMessages.empty() && !FClosing && !FSuspended) {
         if (!FMessageActive) {
+            // A stream client reads replies in order: the next message
+            // starts only once the previous reply has gone in full, so a
+            // slow reader is never handed a cut reply followed by the next.
+            if (ReplyUnsent())
+                return;
             FMessageActive = true;
             FCursor = FMessages.front().first;
             FFirst = true;
@@ -613,11 +619,12 @@ void TDeviceFunctions::Status(int which, const TScpiCommand &command)
 
 void TDeviceFunctions::SendReply()
 {
-    if (FSendPosition < FSend.size())
-        PushError(ScpiCode::QueryInterrupted);
-    FSend.swap(FReply);
-    FReply.clear();
+    // Messages wait for the previous reply, so nothing is unsent here; were
+    // it otherwise, the new reply queues behind the rest instead of cutting it.
+    FSend.erase(0, FSendPosition);
     FSendPosition = 0;
+    FSend += FReply;
+    FReply.clear();
     SendPending();
 }
 
@@ -631,10 +638,14 @@ void TDeviceFunctions::SendPending()
             return;
         FSendPosition += static_cast<std::size_t>(std::min(taken, n));
     }
-    if (FSendPosition >= FSend.size()) {
-        FSend.clear();
-        FSendPosition = 0;
-    }
+    if (FSendPosition < FSend.size())
+        return;
+    FSend.clear();
+    FSendPosition = 0;
+    // The messages that waited for this reply go on (from inside a running
+    // message this does nothing: that message goes on by itself).
+    if (!FMessages.empty() && !FClosing)
+        ProcessMessages();
 }
 
 bool TDeviceFunctions::Room(std::size_t bytes, bool strictlyMore)

@@ -3,7 +3,9 @@
 // the parser and the rows' handlers, collects the answers of one message
 // into one reply line and sends it. It owns the client's status byte, its
 // standard event status, the error queue, the data format of data answers
-// and the client's waits.
+// and the client's waits. A message starts only once the previous reply has
+// gone to the client in full; until then later input is queued (within the
+// input buffer; beyond it the client is not read).
 //
 // Waits never nest an event loop: a command that has to wait (for the end
 // of a single sweep, a scanner state, a record) suspends its connection.
@@ -172,6 +174,7 @@ private:
     void Dispatch(const TScpiCommand &command);
     void FinishWait(bool aborted);
     void SendReply();
+    bool ReplyUnsent() const { return FSendPosition < FSend.size(); }
     bool Room(std::size_t bytes, bool strictlyMore);
     void MakeRoom();
     void ScanNewBytes(std::size_t from);

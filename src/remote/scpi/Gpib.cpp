@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "HomeFolder.h"
+#include "ListeningSocketHooks.h"
 #include "ProgramGlobals.h"
 #include "ScannerUnit.h"
 #include "ScpiHost.h"
@@ -39,12 +40,28 @@ std::uint16_t WithBit(std::uint16_t value, std::uint16_t bit, bool set)
 {
     return static_cast<std::uint16_t>(set ? value | bit : value & ~bit);
 }
+
+// The object the restart hooks reach: the program has one, the latest made.
+TGPIB *RestartHooksOwner = nullptr;
 } // namespace
 
-TGPIB::TGPIB() = default;
+TGPIB::TGPIB()
+{
+    RestartHooksOwner = this;
+    CloseListeningSocketHook = [] {
+        if (RestartHooksOwner)
+            RestartHooksOwner->CloseListeningSocket();
+    };
+    ReopenListeningSocketHook = [] {
+        if (RestartHooksOwner)
+            RestartHooksOwner->ReopenListeningSocket();
+    };
+}
 
 TGPIB::~TGPIB()
 {
+    if (RestartHooksOwner == this)
+        RestartHooksOwner = nullptr; // the hooks then do nothing
     DestroyStatusRegisters();
     StopServer();
 }

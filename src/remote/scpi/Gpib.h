@@ -89,7 +89,8 @@ public:
     void SetSocketPort(std::uint16_t port);
     std::uint16_t SocketPort() const { return FPort; }
     // Before the program restarts itself: the successor takes the port. The
-    // reopen is for a restart that failed.
+    // reopen is for a restart that failed. The object fills the program's
+    // restart hooks with these when it is made.
     void CloseListeningSocket();
     void ReopenListeningSocket();
     // The running server, null while switched off.

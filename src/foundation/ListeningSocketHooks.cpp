@@ -1,0 +1,4 @@
+#include "ListeningSocketHooks.h"
+
+std::function<void()> CloseListeningSocketHook;
+std::function<void()> ReopenListeningSocketHook;
