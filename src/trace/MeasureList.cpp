@@ -97,8 +97,16 @@ void TMeasureList::SetMarkerCouple(bool on)
 
 void TMeasureList::SyncCoupledMarkers()
 {
-    if (!MarkerCouple || Count() == 0)
+    // A copied marker that moves notifies its list, which asks for the
+    // synchronisation again. The passes running already end with every
+    // list following the active one, so the inner request returns at once.
+    if (!MarkerCouple || Count() == 0 || FSyncing)
         return;
+    FSyncing = true;
+    struct TReset {
+        bool &Flag;
+        ~TReset() { Flag = false; }
+    } reset{FSyncing};
     TMarkerList &active = *GetActive()->Markers;
     for (int i = 0; i < Count(); ++i)
         GetItem(i)->Markers->CopyFrom(active);
