@@ -11,6 +11,7 @@
 #include "Measurement.h"
 #include "SettingsWriters.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -275,6 +276,9 @@ void TMarkerList::RestoreRelativePositions()
 
 void TMarkerList::UpdateAll()
 {
+    FUpdating = true;
+    FWholeStatisticsDone = false;
+    const auto reset = qScopeGuard([this] { FUpdating = false; });
     if (EnableReference)
         if (TMarker *reference = GetReferenceMarker())
             reference->Update();
@@ -309,7 +313,10 @@ void TMarkerList::UpdateStatistics()
             return;
         s = FTrace->GetRangeStatistics(lo, hi, true);
     } else {
+        if (FUpdating && FWholeStatisticsDone)
+            return;
         s = FTrace->GetTraceStatistics(true);
+        FWholeStatisticsDone = FUpdating;
     }
     StatMean = s.Mean;
     StatStdDev = s.StdDev;

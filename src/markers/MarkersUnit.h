@@ -316,7 +316,9 @@ private:
     int LastOrdinaryNumber() const;
 
     TMeasurement *FTrace;
-    // Set while UpdateAll walks the markers: a tracking marker that moves
-    // need not recompute results that UpdateAll computes at its end.
+    // While UpdateAll runs the trace's data stand still: the whole-trace
+    // statistics, which do not depend on the markers, are worked out once
+    // however many tracking markers move.
     bool FUpdating = false;
+    bool FWholeStatisticsDone = false;
 };

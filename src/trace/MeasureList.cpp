@@ -6,6 +6,7 @@
 #include "SettingsWriters.h"
 #include "TraceServices.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 TMeasureList::TMeasureList(TFObject *owner, TChannelWindowServices *window)
@@ -103,10 +104,7 @@ void TMeasureList::SyncCoupledMarkers()
     if (!MarkerCouple || Count() == 0 || FSyncing)
         return;
     FSyncing = true;
-    struct TReset {
-        bool &Flag;
-        ~TReset() { Flag = false; }
-    } reset{FSyncing};
+    const auto reset = qScopeGuard([this] { FSyncing = false; });
     TMarkerList &active = *GetActive()->Markers;
     for (int i = 0; i < Count(); ++i)
         GetItem(i)->Markers->CopyFrom(active);
