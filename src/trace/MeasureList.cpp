@@ -6,6 +6,7 @@
 #include "SettingsWriters.h"
 #include "TraceServices.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 
 TMeasureList::TMeasureList(TFObject *owner, TChannelWindowServices *window)
@@ -97,8 +98,13 @@ void TMeasureList::SetMarkerCouple(bool on)
 
 void TMeasureList::SyncCoupledMarkers()
 {
-    if (!MarkerCouple || Count() == 0)
+    // A copied marker that moves notifies its list, which asks for the
+    // synchronisation again. The passes running already end with every
+    // list following the active one, so the inner request returns at once.
+    if (!MarkerCouple || Count() == 0 || FSyncing)
         return;
+    FSyncing = true;
+    const auto reset = qScopeGuard([this] { FSyncing = false; });
     TMarkerList &active = *GetActive()->Markers;
     for (int i = 0; i < Count(); ++i)
         GetItem(i)->Markers->CopyFrom(active);

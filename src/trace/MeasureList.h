@@ -77,4 +77,5 @@ private:
     void FireChange();
 
     TChannelWindowServices *FWindow;
+    bool FSyncing = false; // SyncCoupledMarkers is running
 };

@@ -48,7 +48,7 @@ TMeasurement::TMeasurement(TMeasureList *list, int format, int parameter)
     TraceFormat = format;
     LimitLine = TFObject::Create<TLimitLine>(this, this);
     RippleLine = TFObject::Create<TRippleLine>(this, this);
-    Markers = TFObject::Create<TMarkerList>(this, this);
+    Markers = TFObject::Create<TMarkerList>(this);
     Memories = TFObject::Create<TMemoryList>(this, this);
     ResizeWorkingArrays(static_cast<std::size_t>(PointCount()));
     // The parameter goes through the setter, so a refused one leaves S11.

@@ -39,6 +39,7 @@ class TCustomIniFile;
 class TFormat;
 class TFormatList;
 class TLimitLine;
+class TMarker;
 class TMarkerList;
 class TMeasureList;
 class TMemoryList;
@@ -52,6 +53,35 @@ enum : int { ConvImpedance = 0, ConvAdmittance = 1, ConvInverse = 2, ConvConjuga
 enum : int { DisplayData = 0, DisplayMemory = 1, DisplayDataMemory = 2, DisplayOff = 3 };
 // Hold types.
 enum : int { HoldOff = 0, HoldMax = 1, HoldMin = 2 };
+
+// Results of the marker math of a trace.
+struct TTraceStatistics {
+    double Min = 0;
+    double MinStimulus = 0;
+    double Max = 0;
+    double MaxStimulus = 0;
+    double Mean = 0;
+    double StdDev = 0;
+};
+struct TFlatnessResult {
+    double LineStart = 0; // the reference line at its first and last point
+    double LineEnd = 0;
+    double Rise = 0;
+    double Above = 0;          // largest deviation of a point above the line
+    double Below = 0;          // largest deviation below it, as a positive number
+    double DeviationValue = 0; // value and stimulus of the largest deviation
+    double DeviationStimulus = 0;
+};
+struct TFilterResult {
+    double PassbandMin = 0;
+    double PassbandRipple = 0;
+    double Stopband = 0; // largest stop-band value less the pass-band minimum
+};
+struct TBandwidthResult {
+    double Left = 0; // the two crossings' stimuli
+    double Right = 0;
+    double CenterValue = 0;
+};
 
 // Smoothing: the half width m of the window for n points at an aperture in
 // percent of the point count (an exact half goes up).
@@ -159,12 +189,61 @@ public:
     TComplex InterpolateComplex(double x) const;
     // Stimulus at a fraction (0..1) of the stimulus axis.
     double FractionToStimulus(double fraction) const;
+    // The fraction of the stimulus axis at a stimulus (clamped into the sweep).
+    double StimulusToFraction(double x) const;
+    // The channel frequency (MHz) at a fraction, also while the trace shows
+    // the time domain.
+    double FractionToFrequency(double fraction) const;
     // The displayed values as contiguous arrays, for the plot to map and
     // reduce per pixel column: the complex values shown (hold buffer while a
     // hold is on), their scalar values and the stimuli, N entries each.
     std::span<const TComplex> GetDisplayedData() const;
     std::span<const double> GetValueArray() const;
     std::span<const double> GetStimulusArray() const;
+
+    // ---- marker searches and marker math ----
+    // Positions are fractions of the stimulus axis; start and stop are
+    // stimuli. A search that finds nothing returns false and leaves its
+    // position output as it was. None of them allocates: they run for every
+    // tracking marker at every sweep end.
+    //
+    // Runs the marker's search function over start..stop and moves the
+    // marker onto what it finds.
+    bool MarkerSearch(TMarker &marker, double start, double stop);
+    bool SearchMaxMin(bool maximum, double start, double stop, double &fraction) const;
+    bool SearchPeak(const TMarker &marker, double &fraction, double start, double stop) const;
+    bool SearchMaxPeak(const TMarker &marker, double &fraction, double start, double stop) const;
+    bool SearchPeakLeft(const TMarker &marker, double &fraction, double start, double stop) const;
+    bool SearchPeakRight(const TMarker &marker, double &fraction, double start, double stop) const;
+    bool FindPeakLeft(bool positive, double &fraction, double excursion, double start,
+                      double stop) const;
+    bool FindPeakRight(bool positive, double &fraction, double excursion, double start,
+                       double stop) const;
+    // The next (previous) point from i on that stands strictly above its
+    // neighbours in sign * value; the last (first) point when there is none.
+    int NextExtremum(int i, int sign) const;
+    int PrevExtremum(int i, int sign) const;
+    bool SearchTarget(const TMarker &marker, double &fraction, double start, double stop) const;
+    bool SearchTargetLeft(const TMarker &marker, double &fraction, double start, double stop) const;
+    bool SearchTargetRight(const TMarker &marker, double &fraction, double start,
+                           double stop) const;
+    // Crossings of target with transition 0 rising, 1 falling, 2 either
+    // (along increasing stimulus); x is a stimulus in and out.
+    bool FindTargetLeft(int transition, double &x, double target, double start, double stop) const;
+    bool FindTargetRight(int transition, double &x, double target, double start, double stop) const;
+    // The bandwidth read-out with the marker list's settings.
+    bool RunBandwidthSearch(TBandwidthResult &result) const;
+    bool BandwidthSearchAt(double x, double level, TBandwidthResult &result) const;
+    bool NotchSearchAt(double x, double level, TBandwidthResult &result) const;
+    // Statistics between two stimuli (either order) and over the whole trace.
+    TTraceStatistics GetRangeStatistics(double x1, double x2, bool wantStdDev) const;
+    TTraceStatistics GetTraceStatistics(bool wantStdDev) const;
+    // Flatness of x1..x2 (x1 <= x2) against the line through the points at or
+    // below the two ends.
+    TFlatnessResult GetFlatness(double x1, double x2) const;
+    // Pass band x1..x2, stop band y1..y2 (each the lower first).
+    bool FilterStatistics(double x1, double x2, double y1, double y2, bool stopbandValid,
+                          TFilterResult &result) const;
 
     // ---- texts and units ----
     QString FormatStimulusText(int digits, double value) const;

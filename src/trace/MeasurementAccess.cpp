@@ -386,22 +386,6 @@ TComplex TMeasurement::InterpolateComplex(double x) const
     return {y0.Re + t * (y1.Re - y0.Re), y0.Im + t * (y1.Im - y0.Im)};
 }
 
-double TMeasurement::FractionToStimulus(double fraction) const
-{
-    const int n = static_cast<int>(GetPointCount());
-    if (n == 0)
-        return 0;
-    fraction = std::max(std::min(fraction, 1.0), 0.0);
-    const double s0 = GetStimulus(0);
-    const double sn = GetStimulus(n - 1);
-    if (FRange->SweepMode == SweepLog && !EnableTransform) {
-        if (IsZeroValue(s0))
-            return 0.0;
-        return s0 * std::pow(sn / s0, fraction);
-    }
-    return s0 + (sn - s0) * fraction;
-}
-
 std::span<const TComplex> TMeasurement::GetDisplayedData() const
 {
     if (ShowsHold() && HoldBuffer.size() == Processed.size())

@@ -37,10 +37,20 @@ public:
     // The values the trace's data math reads, one per snapshot point.
     const std::vector<TComplex> &RawData() const { return FRawData; }
 
+    // Read-out at a stimulus of the snapshot, linear between the two points
+    // around it (extrapolated below the first point, the last value above
+    // the last); in the phase format the value is kept in (-180, 180]. For
+    // now the memory's values are its snapshot values as taken.
+    double InterpolateValue(double x) const;
+    TComplex InterpolateComplex(double x) const;
+
     int Tag = 0;
     int MeasMode = 0;
 
 private:
+    // The lower point of the interval that holds x; needs two points.
+    int FindPointIndex(double x) const;
+
     TMeasurement *FTrace;
     TMemoRange *FRange = nullptr; // owned, created without an owner
     std::vector<TComplex> FRawData;

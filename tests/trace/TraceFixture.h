@@ -25,6 +25,7 @@ public:
     void SetMarkerAlign(int align) override { Align = align; }
     void ArrangeSubViews() override { ++Arrangements; }
     void SetLastUpdatedPoint(int point) override { LastUpdated = point; }
+    TPlotRect SubViewPlotRect(const TMeasurement *) const override { return PlotRect; }
     const TCalRange *CalibrationRange() const override { return Calibration; }
     QString CalibrationDate() const override { return CalDate; }
     double CalibrationTemperature() const override { return CalTemperature; }
@@ -42,6 +43,7 @@ public:
     QString CalDate;
     double CalTemperature = 0;
     const TPowerAdjust *PowerTable = nullptr;
+    TPlotRect PlotRect;
 };
 
 // The sweep engine's RF switch and the system impedance, as the channel
