@@ -62,8 +62,13 @@ bool AppendBand(std::vector<double> &list, double start, double stop, std::int64
 {
     if (points < 2 || !std::isfinite(start) || !std::isfinite(stop))
         return false;
-    for (std::int64_t i = 0; i < points; ++i)
-        list.push_back(start + double(i) * (stop - start) / double(points - 1));
+    for (std::int64_t i = 0; i < points; ++i) {
+        const double f = start + double(i) * (stop - start) / double(points - 1);
+        // Bounds near the ends of the double range overflow in between.
+        if (!std::isfinite(f))
+            return false;
+        list.push_back(f);
+    }
     return true;
 }
 

@@ -135,6 +135,10 @@ TEST(EcalDecodeTest, FrequencyListsFromSetHeaders)
     nan.Points = 3;
     nan.Stop = std::nan("");
     EXPECT_TRUE(refused(nan));
+    TCharacterizationHeader overflow = nan;
+    overflow.Start = -1e308;
+    overflow.Stop = 1e308;
+    EXPECT_TRUE(refused(overflow));
     TCharacterizationHeader huge = one;
     huge.Points = 0x7FFFFFFF;
     EXPECT_TRUE(refused(huge));
