@@ -161,8 +161,14 @@ static void BM_ReadModuleData(benchmark::State &state)
         TECal cal;
         cal.Link().Settings = [] { return TModuleLinkSettings{}; };
         cal.StartSearch();
-        if (!cal.IsConnected() || !cal.ReadModuleData(0, 0)) {
-            state.SkipWithError("the set was not read");
+        // Code 0: the block was read and thermally compensated.
+        std::vector<double> list(Points);
+        for (int k = 0; k < Points; ++k)
+            list[std::size_t(k)] = 100e6 + k * 2.9e9 / (Points - 1);
+        TSxData data;
+        if (!cal.IsConnected() || cal.ReadStandardBlock(3, list, 23.0, data) != 0 ||
+            !cal.ReadModuleData(0, 0)) {
+            state.SkipWithError("the set was not read and compensated");
         } else {
             for (auto _ : state)
                 benchmark::DoNotOptimize(cal.ReadModuleData(0, 0));
