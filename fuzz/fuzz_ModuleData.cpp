@@ -18,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     data += headerPart;
     size -= headerPart;
 
+    // Region sizes come from the model table (at most a few MiB), not from
+    // the module; any of them up to the largest memory is tried.
     std::uint32_t regionSize = 0x55554;
     if (size >= 4) {
         std::memcpy(&regionSize, data, 4);
+        regionSize %= 0x400000;
         data += 4;
         size -= 4;
     }

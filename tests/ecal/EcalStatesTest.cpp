@@ -140,6 +140,8 @@ TEST_F(EcalStatesTest, ConfidenceCheckLaysTheCheckStateOverS11Traces)
         const TComplex a = ValueOf(10, 0), b = ValueOf(10, 1);
         ExpectClose(memory->RawData()[0], InterpolateComplexPolar(a, b, t0));
     }
+    // A list that holds a memory takes no second one.
+    EXPECT_FALSE(Traces->GetItem(0)->Memories->MemoryFromFixtParam(TFixtParam{}));
     EXPECT_EQ(Traces->GetItem(1)->Memories->Count(), 0);
     EXPECT_EQ(Traces->GetItem(1)->TraceDisplay, DisplayData);
     EXPECT_EQ(Sweep.Log.back(), "Start 0");
