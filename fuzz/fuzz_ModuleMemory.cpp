@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     while (size >= 16) {
         const std::vector<std::uint8_t> pair = Take(data, size, 16);
         frequencies.push_back(ReadF64(pair.data()));
-        values.emplace_back(ReadF64(pair.data() + 8), 0.5);
+        values.push_back({ReadF64(pair.data() + 8), 0.5});
     }
     cal.ApplyThermalCompensation(block, frequencies, 20.0, values);
     return 0;

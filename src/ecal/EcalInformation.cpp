@@ -107,12 +107,9 @@ void CompensateTemperature(const TInfoBlock &info, const std::vector<double> &ma
         const double f = frequencies[i];
         const double kMag = InterpolateOnEvenGrid(magnitude, f, info.GridStart, info.GridStop);
         const double kPh = InterpolateOnEvenGrid(phase, f, info.GridStart, info.GridStop);
-        const double level = 20.0 * std::log10(std::abs(data[i])) + kMag * deltaT;
-        const double angle =
-            std::atan2(data[i].imag(), data[i].real()) * 180.0 / M_PI + kPh * deltaT;
-        const double x = level / 20.0;
-        const double linear = x < -308 ? 0.0 : x >= 308 ? 1e308 : std::pow(10.0, x);
-        data[i] = std::polar(linear, angle * M_PI / 180.0);
+        const double level = 20.0 * std::log10(ComplexAbs(data[i])) + kMag * deltaT;
+        const double angle = ComplexArg(data[i]) * 180.0 / M_PI + kPh * deltaT;
+        data[i] = PolarFromLevel(level, angle * M_PI / 180.0);
     }
 }
 

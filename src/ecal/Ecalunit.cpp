@@ -21,18 +21,24 @@ namespace
 
 constexpr int StatusTimeoutMs = 10000;
 
-[[noreturn]] void ParameterError()
+} // namespace
+
+void TECal::ParameterError()
 {
     throw EAbort(QStringLiteral("Parameter error"), 220);
 }
 
-void CheckModulePort(int modulePort)
+void TECal::CheckModulePort(int modulePort)
 {
     if (modulePort < 0 || modulePort > 3)
         ParameterError();
 }
 
-} // namespace
+void TECal::CheckAnalyzerPort(int analyzerPort)
+{
+    if (analyzerPort != 0 && analyzerPort != 1)
+        ParameterError();
+}
 
 TECal::TECal()
     : WaitForInput([](int ms) { return WaitInput(ms); }), Seconds([] {
@@ -135,15 +141,13 @@ bool TECal::ReadModuleInfo(TInfoBlock &info)
 
 int TECal::GetPortPath(int analyzerPort) const
 {
-    if (analyzerPort != 0 && analyzerPort != 1)
-        ParameterError();
+    CheckAnalyzerPort(analyzerPort);
     return FPortPath[std::size_t(analyzerPort)];
 }
 
 void TECal::SetPortPath(int analyzerPort, int modulePort)
 {
-    if (analyzerPort != 0 && analyzerPort != 1)
-        ParameterError();
+    CheckAnalyzerPort(analyzerPort);
     modulePort = std::clamp(modulePort, 0, ModelPortCount(FModelCode) - 1);
     int &path = FPortPath[std::size_t(analyzerPort)];
     if (path == modulePort)

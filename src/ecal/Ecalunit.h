@@ -11,16 +11,19 @@
 
 #pragma once
 
+#include "Calibr.h"
 #include "EcalModels.h"
 #include "Ecalbase.h"
 #include "NotifyEvent.h"
 
 #include <QString>
-#include <complex>
 #include <functional>
 #include <vector>
 
-using TSxData = std::vector<std::complex<double>>;
+class TCalKit;
+class TECalSweep;
+class TMeasureList;
+class TRange;
 
 // What the module object asks of the main window.
 class TECalHost
@@ -35,6 +38,25 @@ public:
     virtual bool ECalStateShowsWarning() const = 0;
     // The analyzer's link is up (settling waits end when it drops).
     virtual bool AnalyzerConnected() const = 0;
+
+    // The channel windows: the active channel's range, channel i's
+    // calibration and trace list (null for an index without a window).
+    virtual TRange *GetActiveRange() const { return nullptr; }
+    virtual TCalibr *GetChannelCalibration(int /*channel*/) const { return nullptr; }
+    virtual TMeasureList *GetTraceList(int /*channel*/) const { return nullptr; }
+    // The calibrator's factory calibration in force (default: the global
+    // calibrator's).
+    virtual TCalibr *GetFactoryCalibration() const;
+    // Calibration sweeps: cancels a running one (true when one ran), and
+    // runs one sweep of the enabled ranges in a nested event loop (true
+    // when it completed).
+    virtual bool CancelRunningCalibration() { return false; }
+    virtual bool RunCalibrationSweep(const QString & /*text*/, bool /*quiet*/) { return false; }
+    // Measures standard (0..6) into channel's calibration without a
+    // restart, or into the factory calibration in force, as the calibrator
+    // does for a standard the user connected.
+    virtual void MeasureStandard(int /*channel*/, int /*standard*/) {}
+    virtual void MeasureFactoryStandard(int /*standard*/) {}
 };
 
 class TECal
@@ -98,6 +120,62 @@ public:
     void EraseUserCharacterizations();
     void StatusTimer();
 
+    // --- Switch states by name ---
+
+    // "SHOR", "OPEN", "LOAD", "LOAD2", "OPEN2" or "UNKN": what module port
+    // (0..3) presents in the current state.
+    QString GetStandardName(int modulePort) const;
+    // Selects the state of a standard named by its beginning ("LOAD2",
+    // "OPEN2", "SHOR", "LOAD", "OPEN", any case); a state the model lacks
+    // is not switched.
+    void SetStandardByName(int modulePort, const QString &name);
+    // Selects the thru between two module ports; equal ports select A-B.
+    void SetSwitchState(int modulePortP, int modulePortQ);
+    static QString StateName(int code);
+
+    // --- Calibration, orientation and confidence check ---
+
+    // Calibrates analyzer port (0 or 1; port2 must equal it) of a channel,
+    // or the factory calibration, through the module.
+    bool CalibrateSolt1(int channel, int analyzerPort, bool factory, int analyzerPort2);
+    bool RunAutoOrientation(int analyzerPort, int analyzerPort2);
+    void ConfidenceCheck(int channel, int analyzerPort, int analyzerPort2);
+    bool DetectPortPaths(std::array<int, 2> &result, int analyzerPort);
+    bool ValidatePortPaths(int analyzerPort, const std::array<int, 2> &paths);
+    bool RunModuleCalibration(int channel, int analyzerPort);
+    bool CalibrateOnePort(int channel, int analyzerPort);
+    bool CalibrateFactory(int analyzerPort);
+
+    // --- Module data reading ---
+
+    // The set's frequency list (Hz). False, with the list empty, for a
+    // header of another kind, a band of fewer than 2 points, a frequency
+    // that is not finite, or a list whose first data block would not fit
+    // regionSize bytes of set memory.
+    static bool BuildFrequencyList(const TCharacterizationHeader &header, std::vector<double> &list,
+                                   std::uint64_t regionSize);
+    // n values from the 6n + 4 bytes of a standard data block.
+    static void DecodeStandardBlock(const std::uint8_t *bytes, std::size_t n, TSxData &data);
+    static int OnePortBlockIndex(int modelCode, int portBit, int code);
+    static int ThruBlockIndex(int modelCode, int pairBit);
+    static int CheckBlockBase(int modelCode);
+    // Pair index 0..5 of two different module ports (AB, AC, AD, BC, BD, CD).
+    static int PairIndex(int modulePortP, int modulePortQ);
+
+    bool ReadModuleData(int analyzerPortA, int analyzerPortB);
+    bool ReadCheckData(int analyzerPort, std::vector<double> &list);
+    int ReadStandardBlock(int block, const std::vector<double> &list, double temperature,
+                          TSxData &data);
+    int ReadOnePortStandards(TCalKit *kit, int portBit, double temperature,
+                             const std::vector<double> &list, bool secondPort);
+    int ReadThruStandard(TCalKit *kit, int pairBit, double temperature, int analyzerPortOfFirst,
+                         int analyzerPortOfSecond, const std::vector<double> &list);
+    void StoreOnePortStandard(TCalKit *kit, int index, bool secondPort,
+                              const std::vector<double> &list, const TSxData &data);
+    void StoreThruStandard(TCalKit *kit, int index, const std::vector<double> &list,
+                           const TSxData &s11, const TSxData &s21, const TSxData &s12,
+                           const TSxData &s22);
+
     bool GetTemperature(double &celsius);
     QString GetModelName() const;
     // Raises "Execution error" (200) without a module.
@@ -111,6 +189,9 @@ public:
     std::function<int(int ms)> WaitForInput;
     std::function<double()> Seconds;
     std::function<void(int ms, std::function<void()>)> StartTimer;
+    // The sweep engine the procedures stop, restart and sweep on; null
+    // means the scanner of the scanner module.
+    TECalSweep *Sweep = nullptr;
 
 private:
     TECalBase FLink;
@@ -121,7 +202,18 @@ private:
     int FSet = 0;
     int FState = 0;
 
+    // "Parameter error" (220) for ports outside 0..3, or 0..1.
+    [[noreturn]] static void ParameterError();
+    static void CheckModulePort(int modulePort);
+    static void CheckAnalyzerPort(int analyzerPort);
     void Changed();
+    TECalSweep *SweepEngine() const;
+    void ShowProgress(const char *text);
+    void ShowError(const char *text);
+    // 0 ready, 1 reading error, 2 range error (already reported).
+    int ReadCommonStart(std::vector<double> &list, TCharacterizationHeader &header);
+    bool MeasureSequence(TCalibr &target, int analyzerPort,
+                         const std::function<void(int standard)> &measure);
 };
 
 // The module object, made and deleted by the main window; null without one.
@@ -138,6 +230,9 @@ std::vector<double> DecodeThermalTable(const std::uint8_t *bytes, std::int32_t p
 // Where the tables of a block lie and whether they fit the module: false
 // when N < 2 or they would run into user set 1 (else past the memory).
 bool ThermalTablesAddress(int modelCode, const TInfoBlock &info, int block, std::uint32_t &address);
+// The value of a level (dB) and a phase (rad) as module data store them:
+// the magnitude is 0 below -6160 dB and 1e308 from 6160 dB on.
+TComplex PolarFromLevel(double levelDb, double phase);
 // The compensation of data values in place, given both coefficient tables.
 void CompensateTemperature(const TInfoBlock &info, const std::vector<double> &magnitude,
                            const std::vector<double> &phase, const std::vector<double> &frequencies,

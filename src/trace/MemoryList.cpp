@@ -2,8 +2,10 @@
 
 #include "ChannelRules.h"
 #include "Formats.h"
+#include "FixtParam.h"
 #include "Measurement.h"
 #include "Range.h"
+#include "TraceServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +94,41 @@ TComplex TMemoryTrace::InterpolateComplex(double x) const
     return {y1.Re + t * (y2.Re - y1.Re), y1.Im + t * (y2.Im - y1.Im)};
 }
 
+void TMemoryTrace::FillFromDataSet(const TFixtParam &set)
+{
+    if (set.ValidCount() < 1 || !FRange)
+        return;
+    for (int i = 0; i < FRange->Count(); ++i) {
+        TMemoPoint *point = FRange->Point(i);
+        const double f = FRange->PointFrequency(i);
+        TComplex s11{}, s21{}, s12{}, s22{};
+        set.Interpolate(f, s11, s21, s12, s22);
+        point->Stimulus = f;
+        switch (MeasMode) {
+        case MeasS11:
+            point->Value = s11;
+            break;
+        case MeasS21:
+            point->Value = s21;
+            break;
+        case MeasS12:
+            point->Value = s12;
+            break;
+        case MeasS22:
+            point->Value = s22;
+            break;
+        case MeasA:
+        case MeasPower:
+        case MeasR:
+            point->Value = {1e-8, 0};
+            break;
+        default:
+            break;
+        }
+    }
+    Recalculate();
+}
+
 TMemoryTrace *TMemoryList::GetActive() const
 {
     if (Count() == 0)
@@ -108,4 +145,50 @@ void TMemoryList::RecalculateAll()
 {
     for (int i = 0; i < Count(); ++i)
         GetItem(i)->Recalculate();
+}
+
+void TMemoryList::Renumber()
+{
+    for (int i = 0; i < Count(); ++i)
+        GetItem(i)->Tag = i;
+}
+
+void TMemoryList::Notify()
+{
+    if (TChannelWindowServices *window = FTrace ? FTrace->Window() : nullptr) {
+        window->RequestRepaint();
+        window->FireChange(this);
+    }
+}
+
+void TMemoryList::BeforeDestruction()
+{
+    FDestroying = true;
+    TFContainer::BeforeDestruction();
+}
+
+void TMemoryList::Clear()
+{
+    TFContainer::Clear();
+    if (FDestroying)
+        return;
+    ActiveIndex = 0;
+    if (FTrace &&
+        (FTrace->TraceDisplay == DisplayMemory || FTrace->TraceDisplay == DisplayDataMemory))
+        FTrace->SetTraceDisplay(DisplayData);
+    Notify();
+}
+
+bool TMemoryList::MemoryFromFixtParam(const TFixtParam &set)
+{
+    if (Count() > 0 || !FTrace)
+        return false;
+    TMemoryTrace *memory = TFObject::Create<TMemoryTrace>(this, FTrace);
+    ActiveIndex = Count() - 1;
+    if (FTrace->TraceDisplay == DisplayData)
+        FTrace->SetTraceDisplay(DisplayDataMemory);
+    Renumber();
+    memory->FillFromDataSet(set);
+    Notify();
+    return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TCustomIniFile;
+class TFixtParam;
 class TMeasurement;
 class TMemoryList;
 
@@ -31,6 +32,10 @@ public:
     bool IsValid() const;
     // Its own chain: for now the raw data are the snapshot's values.
     void Recalculate();
+    // The snapshot's values interpolated from an S-parameter data set at
+    // the snapshot's frequencies, by the measured parameter; a set without
+    // valid points changes nothing.
+    void FillFromDataSet(const TFixtParam &set);
 
     TMeasurement *Trace() const { return FTrace; }
     const TMemoRange *Range() const { return FRange; }
@@ -72,12 +77,26 @@ public:
 
     // Every memory recomputes its own chain.
     void RecalculateAll();
+    // Deletes every memory (newest first); a display of the memory goes
+    // back to the data. Notifies the window even when the list was empty.
+    void Clear() override;
+    // A new memory of the channel now, then filled from the set; shows data
+    // and memory. False, with nothing changed, while a memory exists.
+    bool MemoryFromFixtParam(const TFixtParam &set);
 
     void SaveToIni(TCustomIniFile & /*ini*/, const QString & /*section*/) const {}
     void LoadFromIni(const TCustomIniFile & /*ini*/, const QString & /*section*/) {}
 
     int ActiveIndex = 0;
 
+protected:
+    void BeforeDestruction() override;
+
 private:
+    void Renumber();
+    void Notify();
+
     TMeasurement *FTrace;
+    // The list is going with its trace: emptying it touches nothing else.
+    bool FDestroying = false;
 };

@@ -69,10 +69,11 @@ for z in out:
     ASSERT_TRUE(Cal->ApplyThermalCompensation(2, Frequencies, 22.5, data));
     for (int i = 0; i < 6; ++i) {
         const QStringList v = lines[i].split(QLatin1Char(' '));
-        EXPECT_NEAR(data[i].real(), v[0].toDouble(), 1e-12) << i;
-        EXPECT_NEAR(data[i].imag(), v[1].toDouble(), 1e-12) << i;
+        EXPECT_NEAR(data[i].Re, v[0].toDouble(), 1e-12) << i;
+        EXPECT_NEAR(data[i].Im, v[1].toDouble(), 1e-12) << i;
     }
-    EXPECT_EQ(data[2], std::complex<double>(0, 0));
+    EXPECT_EQ(data[2].Re, 0.0);
+    EXPECT_EQ(data[2].Im, 0.0);
 }
 
 TEST_F(EcalThermalTest, EqualTemperaturesKeepTheData)
@@ -82,8 +83,8 @@ TEST_F(EcalThermalTest, EqualTemperaturesKeepTheData)
     TSxData data = Values;
     ASSERT_TRUE(Cal->ApplyThermalCompensation(2, Frequencies, 22.5, data));
     for (std::size_t i = 0; i < data.size(); ++i) {
-        EXPECT_NEAR(data[i].real(), Values[i].real(), 1e-15) << i;
-        EXPECT_NEAR(data[i].imag(), Values[i].imag(), 1e-15) << i;
+        EXPECT_NEAR(data[i].Re, Values[i].Re, 1e-15) << i;
+        EXPECT_NEAR(data[i].Im, Values[i].Im, 1e-15) << i;
     }
 }
 
@@ -93,7 +94,7 @@ TEST_F(EcalThermalTest, FailuresLeaveTheDataAsItWas)
     auto refused = [&](int block, std::vector<double> frequencies = Frequencies) {
         TSxData data = Values;
         const bool done = Cal->ApplyThermalCompensation(block, frequencies, 22.5, data);
-        EXPECT_EQ(data, Values);
+        EXPECT_EQ(0, std::memcmp(data.data(), Values.data(), Values.size() * sizeof(TComplex)));
         return !done;
     };
     EXPECT_TRUE(refused(2, {1e9, 2e9}));

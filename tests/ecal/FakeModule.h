@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -106,6 +108,52 @@ public:
         }
     }
 
+    // Makes a set header of sub-bands (points, start, stop) in Hz.
+    void SubBands(int set, const std::vector<std::tuple<std::int16_t, double, double>> &bands)
+    {
+        std::uint32_t size = 0;
+        const std::uint32_t a = ModelMemoryRegion(Model, set, size);
+        PutU16(a + 198, 2);
+        PutU16(a + 200, std::uint16_t(bands.size()));
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            const std::uint32_t b = a + 202 + 18 * std::uint32_t(i);
+            PutU16(b, std::uint16_t(std::get<0>(bands[i])));
+            PutF64(b + 2, std::get<1>(bands[i]));
+            PutF64(b + 10, std::get<2>(bands[i]));
+        }
+        Seal(a, CharacterizationHeaderSize);
+    }
+    // A data block of n records from raw codes (magnitude, phase), sealed.
+    void RawBlock(int set, std::size_t n, int block, std::int16_t lower, std::int16_t upper,
+                  const std::vector<std::pair<std::int32_t, std::int32_t>> &codes)
+    {
+        std::uint32_t size = 0;
+        const std::uint32_t a = ModelMemoryRegion(Model, set, size) + 302 +
+                                std::uint32_t(block) * std::uint32_t(6 * n + 8);
+        PutU16(a, std::uint16_t(lower));
+        PutU16(a + 2, std::uint16_t(upper));
+        for (std::size_t k = 0; k < codes.size(); ++k) {
+            const std::uint32_t m = std::uint32_t(codes[k].first),
+                                p = std::uint32_t(codes[k].second);
+            const std::uint8_t record[6] = {std::uint8_t(m),       std::uint8_t(m >> 8),
+                                            std::uint8_t(m >> 16), std::uint8_t(p),
+                                            std::uint8_t(p >> 8),  std::uint8_t(p >> 16)};
+            Put(a + 4 + 6 * std::uint32_t(k), record, 6);
+        }
+        Seal(a, std::uint32_t(6 * n + 4));
+    }
+    // A data block holding values, encoded between -100 dB and +20 dB.
+    void Block(int set, int block, const std::vector<TComplex> &values)
+    {
+        std::vector<std::pair<std::int32_t, std::int32_t>> codes;
+        for (const TComplex &v : values) {
+            const double level = 20 * std::log10(std::hypot(v.Re, v.Im));
+            codes.emplace_back(std::int32_t(std::lround((level + 40) * 16777215 / 120)),
+                               std::int32_t(std::lround(std::atan2(v.Im, v.Re) * 8388607 / M_PI)));
+        }
+        RawBlock(set, values.size(), block, -10000, 2000, codes);
+    }
+
     int Model;
     std::vector<std::uint8_t> Bytes;
 };
@@ -190,10 +238,10 @@ inline std::shared_ptr<TModuleState> AttachModule(TFakeUsbDeviceLayer &layer,
 
 // A private lock folder, the native transport on scripted devices, and one
 // module object whose waits and timers are all simulated.
-class ModuleFixture : public ::testing::Test
+class TModuleRig
 {
-protected:
-    void SetUp() override
+public:
+    void SetUpRig()
     {
         FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", FRuntime.path().toUtf8());
@@ -212,7 +260,7 @@ protected:
         };
         Cal->OnChange = [this](void *) { ++Changes; };
     }
-    void TearDown() override
+    void TearDownRig()
     {
         Cal.reset();
         SetNativeUsbLayerForTests(nullptr);
@@ -238,4 +286,11 @@ protected:
     std::vector<int> Waits;
     std::vector<std::pair<int, std::function<void()>>> Timers;
     int Changes = 0;
+};
+
+class ModuleFixture : public ::testing::Test, public TModuleRig
+{
+protected:
+    void SetUp() override { SetUpRig(); }
+    void TearDown() override { TearDownRig(); }
 };
