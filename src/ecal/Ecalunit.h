@@ -131,6 +131,8 @@ public:
     void SetStandardByName(int modulePort, const QString &name);
     // Selects the thru between two module ports; equal ports select A-B.
     void SetSwitchState(int modulePortP, int modulePortQ);
+    // The English display name of a state code (callers show it translated);
+    // empty outside 0..25.
     static QString StateName(int code);
 
     // --- Calibration, orientation and confidence check ---
