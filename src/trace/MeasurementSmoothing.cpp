@@ -37,20 +37,25 @@ TComplex SmoothedValue(const TComplex *in, std::size_t n, std::size_t o, int m,
     double re = 0;
     double im = 0;
     double wsum = 0;
-    // A zero is a point without a value: it never pulls the mean down. It
-    // gets weight 0 rather than a branch, which keeps the loops as fast as a
-    // plain weighted sum (0 times a value this small adds nothing). Left of
-    // the centre, then from it on: no distance to fold per tap.
+    // A zero (as IsComplexZero tells it) is a point without a value: it never
+    // pulls the mean down. It gets weight 0 rather than a branch, which keeps
+    // the loops as fast as a plain weighted sum (0 times a value this small
+    // adds nothing); the test is written out because these loops run 2m + 1
+    // times per point, and an unoptimised build would call out for each.
+    // Left of the centre, then from it on: no distance to fold per tap.
+    constexpr double Zero = 1e-12;
     for (std::size_t k = first; k < o; ++k) {
         const TComplex v = in[k];
-        const double w = IsComplexZero(v) ? 0.0 : weights[o - k];
+        const bool none = (std::fabs(v.Re) <= Zero) & (std::fabs(v.Im) <= Zero);
+        const double w = none ? 0.0 : weights[o - k];
         re += w * v.Re;
         im += w * v.Im;
         wsum += w;
     }
     for (std::size_t k = o; k <= last; ++k) {
         const TComplex v = in[k];
-        const double w = IsComplexZero(v) ? 0.0 : weights[k - o];
+        const bool none = (std::fabs(v.Re) <= Zero) & (std::fabs(v.Im) <= Zero);
+        const double w = none ? 0.0 : weights[k - o];
         re += w * v.Re;
         im += w * v.Im;
         wsum += w;

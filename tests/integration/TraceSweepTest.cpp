@@ -183,7 +183,7 @@ TEST(TraceSweep, EveryPassEqualsAFullRecalculationAndTheHoldItsMaximum)
         module->Connect();
         EXPECT_TRUE(module->IsConnected());
         if (module->IsConnected()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return sweeps >= Passes; }, 90000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sweeps >= Passes; }, 280000));
         }
 
         for (const auto &c : channels) {

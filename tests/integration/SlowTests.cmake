@@ -1,0 +1,5 @@
+# Read by ctest after the discovered tests: the traces' end-to-end run smooths
+# 100001 points point by point and in full on every pass, which under the
+# sanitizers on a busy machine takes longer than the usual limit.
+set_tests_properties(TraceSweep.EveryPassEqualsAFullRecalculationAndTheHoldItsMaximum
+                     PROPERTIES TIMEOUT 300)
