@@ -29,6 +29,11 @@ struct TMemoryScanner : TCalibratorScanner {
     void Start(int) override {}
     double GetTemperature() const override { return 20; }
     void RestartAveraging() override {}
+    TNotifyEvent GetSweepDoneCallback() const override { return {}; }
+    void SetSweepDoneCallback(const TNotifyEvent &) override {}
+    void SuspendRanges() override {}
+    void ResumeRanges() override {}
+    TFObject *ChannelOwner() override { return nullptr; }
 
     bool IsConnected() const override { return true; }
     std::int32_t ReadDeviceMemory(std::uint32_t address, std::int32_t count, void *buffer) override
