@@ -66,9 +66,14 @@ endfunction()
 # here. Qt's test library defines the suite's own folder names for every
 # file, and clang refuses a precompiled header made with other definitions,
 # so such a suite makes a precompiled header of its own; the others share one.
+# A suite holds every .cpp of its folder, or only the SOURCES given.
 function(vorm_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "LINKS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   set(uses_qtest OFF)
   foreach(source ${sources})
     file(STRINGS ${source} qtest_includes REGEX "^#include <(QTest|QSignalSpy|QtTest)")
@@ -91,6 +96,20 @@ function(vorm_test_suite name)
     endif()
     target_precompile_headers(${name} REUSE_FROM vorm_pch_tests)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=96" TIMEOUT 120)
+  set(environment QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96)
+  if(VORM_TEST_SHARDS GREATER 0)
+    # Starting a test program costs about half a second under the sanitizers,
+    # more than most tests take: a run that only has to pass starts each suite
+    # a few times, each start running its share of the tests.
+    foreach(shard RANGE 1 ${VORM_TEST_SHARDS})
+      math(EXPR index "${shard} - 1")
+      add_test(NAME ${name}/${shard} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}/${shard} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${VORM_TEST_SHARDS};GTEST_SHARD_INDEX=${index}"
+        TIMEOUT 900 LABELS ${name})
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 120 LABELS ${name})
+  endif()
 endfunction()
