@@ -29,6 +29,10 @@ struct TShared
     bool Opened = false;
     QByteArray DeviceName;
     TDemoState State;
+    // The slot and the state the packets set. The events hand the slot from
+    // writer to reader, but an aborted pipe frees it early, so both sides
+    // also hold this lock while they touch either.
+    std::mutex SlotLock;
     TCmdRequest Slot;
     TAutoResetEvent SlotFree{true};
     TAutoResetEvent PacketReady{false};
@@ -299,21 +303,27 @@ bool TDemoUSBIO::BulkWrite(std::int32_t, const void *data, std::uint32_t count)
         s.SlotFree.Wait();
         if (ProgramClosing)
             return true;
-        std::memcpy(s.Slot.Bytes, bytes + offset, 32);
-        const std::uint16_t type = s.Slot.Type();
-        if (type == PacketItemSetup) {
-            st.SettlingDelay = s.Slot.U16(2);
-            const int bandwidth = IfBandwidthOfCode(s.Slot.U16(4));
-            if (bandwidth != st.IfBandwidth) {
-                st.IfBandwidth = bandwidth;
+        int sleepMs = -1;
+        {
+            std::lock_guard<std::mutex> lock(s.SlotLock);
+            std::memcpy(s.Slot.Bytes, bytes + offset, 32);
+            const std::uint16_t type = s.Slot.Type();
+            if (type == PacketItemSetup) {
+                st.SettlingDelay = s.Slot.U16(2);
+                const int bandwidth = IfBandwidthOfCode(s.Slot.U16(4));
+                if (bandwidth != st.IfBandwidth) {
+                    st.IfBandwidth = bandwidth;
+                    st.OwedTime = 0;
+                }
+            }
+            st.OwedTime += (st.IfBandwidth > 0 ? 1000.0 / st.IfBandwidth : 0) + st.SettlingDelay * 0.005;
+            if (st.OwedTime > 20 || type == PacketItemEnd) {
+                sleepMs = static_cast<int>(std::floor(st.OwedTime + 0.5));
                 st.OwedTime = 0;
             }
         }
-        st.OwedTime += (st.IfBandwidth > 0 ? 1000.0 / st.IfBandwidth : 0) + st.SettlingDelay * 0.005;
-        if (st.OwedTime > 20 || type == PacketItemEnd) {
-            DemoSleep(static_cast<int>(std::floor(st.OwedTime + 0.5)));
-            st.OwedTime = 0;
-        }
+        if (sleepMs >= 0)
+            DemoSleep(sleepMs);
         s.PacketReady.Set();
     }
     return true;
@@ -327,7 +337,11 @@ bool TDemoUSBIO::BulkRead(std::int32_t, void *buffer, std::uint32_t size, std::u
     s.PacketReady.Wait();
     if (ProgramClosing)
         return false;
-    const TReply reply = DemoReply(s.Slot, ModelIndex());
+    TReply reply;
+    {
+        std::lock_guard<std::mutex> lock(s.SlotLock);
+        reply = DemoReply(s.Slot, ModelIndex());
+    }
     std::memcpy(buffer, reply.Bytes, 32);
     received = 32;
     s.SlotFree.Set();
