@@ -3,6 +3,7 @@
 #include "CalKitsDM.h"
 #include "Calibr.h"
 #include "CalibratorDM.h"
+#include "PowerMeterDM.h"
 
 namespace
 {
@@ -79,4 +80,14 @@ const TCalRange *TCalibratorChannelServices::FactoryCalRange() const
 {
     const TCalibr *calibr = FCalibrator.GetFactoryCalibr();
     return calibr ? calibr->GetCalRange() : nullptr;
+}
+
+bool TCalibratorChannelServices::MeasureDbm(double frequency, double &dbm)
+{
+    return PowerMeter && PowerMeter->MeasureDbm(frequency, dbm);
+}
+
+bool TCalibratorChannelServices::PowerMeterClosing() const
+{
+    return PowerMeter && PowerMeter->IsClosing();
 }

@@ -4,9 +4,10 @@
 // force. The channel asks for the system impedance of the calibration kits,
 // the scanner's bypass-ripple switch, the power meter and the second
 // analyzer through the same interface. The system impedance is the kit
-// module's (50 ohm while there is none); for the rest, until those answer
-// here, this gives the defaults a channel without services sees (the ripple
-// shift in use, no power meter, no second analyzer) and has no busy cursor.
+// module's (50 ohm while there is none) and the power meter the global one
+// (none while there is none); for the rest, until those answer here, this
+// gives the defaults a channel without services sees (the ripple shift in
+// use, no second analyzer) and has no busy cursor.
 
 #pragma once
 
@@ -34,6 +35,9 @@ public:
     // The error terms of the factory calibration in force.
     const TCalRange *FactoryCalRange() const override;
     bool BypassRipple() const override { return false; }
+    // The global power meter's reading; false without one.
+    bool MeasureDbm(double frequency, double &dbm) override;
+    bool PowerMeterClosing() const override;
     void BeginBusyCursor() override {}
     void EndBusyCursor() override {}
 

@@ -213,6 +213,39 @@ public:
     void CollectRawSample1(int point, std::complex<double> value);
     void CollectRawSample2(int point, std::complex<double> value);
 
+    // --- VCO, IF and interpolator service calibrations ---
+
+    // The VCO table of the LX55 board (model indexes 11-15), by sweeping a
+    // private channel over the table's point list under the wait window;
+    // twice when incomplete (the table was not complete). False only when a
+    // running calibration sweep was cancelled instead (or there is no host
+    // or scanner to sweep with); true also when the sweep was cancelled or
+    // the temperature lock kept the table as it was, in demo mode and on
+    // other models. The user's channels are back whatever happened.
+    bool CalibrateVco(bool incomplete);
+    // The same for the T80 board's RF (rf) or LO table, model indexes 16-17.
+    // On model 16 a complete RF table moves the core 4 and 5 limits into the
+    // factory power table and the normal factory calibration.
+    bool CalibrateRfLoVco(bool incomplete, bool rf);
+
+    // Whether the IF calibration can be skipped: true on models without
+    // one (all but 7, 8, 9, 16, 17); otherwise false when forced or when a
+    // factor is zero.
+    bool HasIfCalibration(bool force) const;
+    // Writes the 41-byte IF block behind the factory image (model indexes 7,
+    // 8 and 9), where the image directory read from the EEPROM puts it, and
+    // reads it back. True only when the block was written and read back
+    // equal; nothing is written when a factor is zero, the directory is not
+    // the model's, or the block would reach into the identity block.
+    bool SaveIfCalibration();
+    // The abscissa of the peak of Y: the vertex of the least-squares
+    // parabola through up to 30 points either side of the largest value.
+    // NaN for empty or unequal lists; X at the largest value when the
+    // parabola has no vertex.
+    static double RegressPeakPosition(const std::vector<double> &x, const std::vector<double> &y);
+    // The index of the first largest value; 0 for an empty list.
+    static int IndexOfMaximum(const std::vector<double> &values);
+
     // --- State ---
 
     // 0 idle, 1 running, 2 cancel requested, 3 done. A measurement sets 1
@@ -277,6 +310,12 @@ private:
     bool BeginMeasurement(int standard);
     // The x3 question of the LX55 boards before a factory standard.
     void ConfirmX3Edge();
+    // Both VCO procedures: the running sweep cancelled (false), demo mode
+    // or another model (true); done is set when nothing is left to do.
+    bool VcoHead(int firstModel, int lastModel, bool &done) const;
+    // Model 16 after an RF run: the core 4 and 5 limits into the factory
+    // power table and the normal factory calibration.
+    void UpdateVcoCoreBoundaries();
 
     // The factory image (CalibratorFactoryImage.cpp).
     bool MemoryConnected() const;

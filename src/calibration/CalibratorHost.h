@@ -9,6 +9,8 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
+#include <thread>
 
 class TCalibr;
 class TRange;
@@ -41,6 +43,8 @@ public:
     // the window's. The window stays hidden when asked or while the main
     // window is.
     virtual bool WaitExecute(const QString &caption, bool hidden) = 0;
+    // A plain pause of the main thread between two service sweeps.
+    virtual void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     // The markers of the active channel window's active trace.
     virtual bool HasActiveMarker() const = 0;

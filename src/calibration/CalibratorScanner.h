@@ -57,6 +57,12 @@ public:
     virtual void SetBoardVersion(std::int32_t /*version*/) {}
     virtual std::uint32_t SerialNumber() const { return 0; }
 
+    // Exclusive measurement: the enabled channels run whatever the trigger
+    // settings are, on the internal reference.
+    virtual void SetExclusiveMode(bool /*on*/) {}
+    // Whether the instrument reported its temperature since the link came up.
+    virtual bool TemperatureReceived() const { return true; }
+
     // The callback fired last at the end of every pass over the scan list.
     virtual TNotifyEvent GetSweepDoneCallback() const = 0;
     virtual void SetSweepDoneCallback(const TNotifyEvent &callback) = 0;

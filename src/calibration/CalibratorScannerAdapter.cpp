@@ -76,6 +76,16 @@ std::uint32_t TCalibratorScannerAdapter::SerialNumber() const
     return FScanner.SerialNumber;
 }
 
+void TCalibratorScannerAdapter::SetExclusiveMode(bool on)
+{
+    FScanner.SetExclusiveMode(on);
+}
+
+bool TCalibratorScannerAdapter::TemperatureReceived() const
+{
+    return FScanner.TemperatureKnown;
+}
+
 TNotifyEvent TCalibratorScannerAdapter::GetSweepDoneCallback() const
 {
     return FScanner.OnAfterSweep;

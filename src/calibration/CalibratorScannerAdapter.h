@@ -32,6 +32,8 @@ public:
     std::int32_t BoardVersion() const override;
     void SetBoardVersion(std::int32_t version) override;
     std::uint32_t SerialNumber() const override;
+    void SetExclusiveMode(bool on) override;
+    bool TemperatureReceived() const override;
 
 private:
     TScanner &FScanner;

@@ -2,11 +2,39 @@
 
 #include "CalibratorDM.h"
 #include "CalibratorHost.h"
+#include "PowerMeterDM.h"
 
 bool TCalibratorSweepServices::CancelRunningCalibration()
 {
     TCalibratorHost *host = FCalibrator.GetHost();
     return host && host->CancelRunningCalibration();
+}
+
+void TCalibratorSweepServices::ClearPowerTableFlag()
+{
+    FCalibrator.VcoCalLock = false;
+}
+
+void TCalibratorSweepServices::CalibrateVco(bool incomplete)
+{
+    FCalibrator.CalibrateVco(incomplete);
+}
+
+void TCalibratorSweepServices::CalibrateRfLoVco(bool incomplete, int rf)
+{
+    FCalibrator.CalibrateRfLoVco(incomplete, rf != 0);
+}
+
+void TCalibratorSweepServices::PowerMeterConnect()
+{
+    if (PowerMeter)
+        PowerMeter->Connect();
+}
+
+void TCalibratorSweepServices::PowerMeterDisconnect()
+{
+    if (PowerMeter)
+        PowerMeter->Disconnect();
 }
 
 void TCalibratorSweepServices::LoadFactoryCalibration()

@@ -18,6 +18,13 @@ public:
     // At every connection: the factory image from the instrument's EEPROM.
     void LoadFactoryCalibration() override;
     bool CancelRunningCalibration() override;
+    // Model index 15 calibrates its VCO table at any temperature.
+    void ClearPowerTableFlag() override;
+    void CalibrateVco(bool incomplete) override;
+    void CalibrateRfLoVco(bool incomplete, int rf) override;
+    // The global power meter, when there is one.
+    void PowerMeterConnect() override;
+    void PowerMeterDisconnect() override;
     bool IsPowerCalibrationMissing() const override;
     void NearestPowerStepModelA(std::uint16_t &setting, double freqMHz, double dbm) override;
     void NearestPowerStepModelB(std::uint16_t &setting, double freqMHz, double dbm) override;

@@ -159,8 +159,10 @@ std::int32_t TScanner::DecodeReply(const TReply &reply)
             Overload = false;
             FireEvent(OnSettingsChanged, this);
         }
-        // The VCO core limits are re-derived from the calibrated entries by
-        // the VCO calibration, which this program does not carry yet.
+        // A VCO calibration pass is over: the core limits follow the entries
+        // it calibrated.
+        if (IsModelIn(model, 11, 17) && range->ServiceMode)
+            range->AdjustVcoCoreBoundaries();
         return -1;
     }
 
@@ -171,9 +173,10 @@ std::int32_t TScanner::DecodeReply(const TReply &reply)
         return 0;
 
     if (IsModelIn(model, 11, 17) && range->ServiceMode) {
-        // VCO calibration point lists: the status word is taken by the VCO
-        // calibration, not carried yet; the position still follows the sweep.
+        // VCO calibration point lists: bytes 4-7 are the point's lock answer.
         range->SetPointPosition(index);
+        range->StoreVcoCalibrationResult(
+            index, {reply.Bytes[4], reply.Bytes[5], reply.Bytes[6], reply.Bytes[7]});
         return 0;
     }
     if (range->Rebuilding || !range->Active)

@@ -4,6 +4,7 @@
 // batch cut short by an overheated device.
 
 #include "SweepFixture.h"
+#include "SynthezLX55.h"
 
 #include <cmath>
 #include <complex>
@@ -296,4 +297,30 @@ TEST(ReplyDecoding, WakeupOnTheExternalTriggerRestartsTheFirstItem)
     s.PowerSavePaused = true;
     s.DecodeReply(KindReply(0xFFF1, 2));
     EXPECT_TRUE(m.Link.Sent.empty());
+}
+
+TEST(ReplyDecoding, ServiceModeStoresTheVcoAnswerOfEachPoint)
+{
+    TDecoding d(12);
+    ASSERT_TRUE(SynthLX55);
+    SynthLX55->EnsureVcoCalibration(1);
+    d.A->SetServiceMode(true);
+    d.A->BuildVcoCalibrationPoints(true);
+    ASSERT_GT(d.A->PointCount(), 1);
+    const double f0 = d.A->Point(0)->Frequency;
+    const double f1 = d.A->Point(1)->Frequency;
+    const TVCO_CAL &table = *SynthLX55->VcoCal;
+    ASSERT_FALSE(table.IsCalibratedAt(1, f0));
+
+    // Point 0 of the first core: locked, capacitor 77, DAC 0x1A5; point 1
+    // not locked.
+    TReply locked = KindReply(0, 77, 1 | 2 << 3, 0xA5);
+    locked.Bytes[7] = 1;
+    TReply unlocked = KindReply(0, 10, 1 | 1 << 3, 0);
+    unlocked.SetU16(0, 1);
+    d.Deliver({locked, unlocked, KindReply(PacketItemEnd)});
+    EXPECT_TRUE(table.IsCalibratedAt(1, f0));
+    EXPECT_EQ(table.GetCapCode(1, f0), 77);
+    EXPECT_EQ(table.GetDacCode(1, f0), 0x1A5);
+    EXPECT_FALSE(table.IsCalibratedAt(1, f1));
 }
