@@ -125,7 +125,7 @@ TEST_F(TCallsTest, CloseFinalizesAndAGoneCallerIsNotTold)
     AutoCalls::Close();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], static_cast<HRESULT>(0x80040200u));
-    EXPECT_EQ(Suspended[1]->Result().Error.Description, "Finalized");
+    EXPECT_EQ(Suspended[1]->Result().Error().Description, "Finalized");
     EXPECT_EQ(AutoCalls::PendingCount(), 0);
 }
 

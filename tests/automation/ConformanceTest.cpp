@@ -132,8 +132,8 @@ private:
         }
         if (r.Hr != AutoResult::Ok) {
             EXPECT_TRUE(AllowedFailure(m, r.Hr)) << std::hex << r.Hr;
-            EXPECT_EQ(r.Error.Interface, f.Name);
-            EXPECT_EQ(r.Error.Source, f.ProgId ? f.ProgId : "");
+            EXPECT_EQ(r.Error().Interface, f.Name);
+            EXPECT_EQ(r.Error().Source, f.ProgId ? f.ProgId : "");
             return;
         }
         if (m.Kind != TAutoKind::Get) {

@@ -29,9 +29,9 @@ TEST(AutoDispatch, ChannelGetterChecksItsIndexAndMakesNothingOnFailure)
     for (const TAutoValue &bad : {TAutoValue::I4(0), TAutoValue::I4(2), TAutoValue::I4(-1)}) {
         const TAutoCallResult r = Get(root, "CALCulate", {bad});
         EXPECT_EQ(r.Hr, Hr(0x800402C9));
-        EXPECT_EQ(r.Error.Description, "Channel index out of range");
-        EXPECT_EQ(r.Error.Interface, "ISCPI");
-        EXPECT_TRUE(r.Error.Source.isEmpty()); // node classes are not registered
+        EXPECT_EQ(r.Error().Description, "Channel index out of range");
+        EXPECT_EQ(r.Error().Interface, "ISCPI");
+        EXPECT_TRUE(r.Error().Source.isEmpty()); // node classes are not registered
         EXPECT_EQ(AutoServer::ActiveObjects(), before);
     }
     // Without an argument channel 1; every read a node of its own.
@@ -133,7 +133,7 @@ TEST(AutoDispatch, TraceCountPutAddsAndDeletesWithinOneToFour)
     for (int bad : {0, 5, -3}) {
         const TAutoCallResult r = Put(p1, "COUNt", TAutoValue::I4(bad));
         EXPECT_EQ(r.Hr, Hr(0x800402DE));
-        EXPECT_EQ(r.Error.Description, "Data out of range");
+        EXPECT_EQ(r.Error().Description, "Data out of range");
         EXPECT_EQ(one.Count(), 3);
     }
 }
@@ -185,9 +185,9 @@ TEST(AutoDispatch, FormatOfTheActiveTraceAndItsFailure)
 
     const TAutoCallResult r = Put(sel, "FORMat", TAutoValue::Text("XYZ"));
     EXPECT_EQ(r.Hr, Hr(0x800402D1));
-    EXPECT_EQ(r.Error.Description, "Invalid format specifier");
-    EXPECT_EQ(r.Error.Interface, "ISCPI_CALCulate_SELected");
-    EXPECT_TRUE(r.Error.Source.isEmpty());
+    EXPECT_EQ(r.Error().Description, "Invalid format specifier");
+    EXPECT_EQ(r.Error().Interface, "ISCPI_CALCulate_SELected");
+    EXPECT_TRUE(r.Error().Source.isEmpty());
     EXPECT_EQ(host.List(0)->GetItem(1)->TraceFormat, 11);
 }
 

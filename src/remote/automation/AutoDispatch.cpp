@@ -11,19 +11,34 @@
 namespace
 {
 
-// The running member calls, innermost last, so that a member can suspend
-// its own call.
+// The running member calls, each a frame on the caller's stack linked to
+// the one it runs inside, so that a member can suspend its own call.
 struct TRunningCall {
     const TAutoInterface *Interface;
     const TAutoMember *Member;
     TAutoCaller Caller;
     std::shared_ptr<TAutoPendingCall> Pending;
+    TRunningCall *Outer;
 };
-std::vector<TRunningCall> Running;
+TRunningCall *Running = nullptr;
 
+// Member names are ASCII: compared letter by letter, folding case, without
+// the cost of a Unicode case-insensitive comparison on every member of the
+// interface at every call.
 bool SameName(const char *name, const QString &text)
 {
-    return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    const QChar *p = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i].unicode();
+        const char c = name[i];
+        if (c == 0 || u >= 0x80)
+            return false;
+        const auto fold = [](unsigned v) { return v >= 'A' && v <= 'Z' ? v + 32 : v; };
+        if (fold(u) != fold(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return name[n] == 0;
 }
 
 const TAutoMember *Find(const TAutoInterface &iface, TAutoKind kind, const QString *name,
@@ -55,10 +70,35 @@ bool KnownId(const TAutoInterface &iface, std::int32_t dispId)
     return false;
 }
 
+// A member's converted arguments. Only the arguments a member has are
+// made: most calls have none or one, and clearing room for three values on
+// every call shows in the cost of a walk down the tree.
+class TArguments
+{
+public:
+    TArguments() = default;
+    TArguments(const TArguments &) = delete;
+    TArguments &operator=(const TArguments &) = delete;
+    ~TArguments()
+    {
+        for (int i = 0; i < FCount; ++i)
+            Data()[i].~TAutoValue();
+    }
+    TAutoValue &Add()
+    {
+        return *new (FRaw + sizeof(TAutoValue) * static_cast<std::size_t>(FCount++)) TAutoValue();
+    }
+    TAutoValue *Data() { return std::launder(reinterpret_cast<TAutoValue *>(FRaw)); }
+
+private:
+    alignas(TAutoValue) unsigned char FRaw[3 * sizeof(TAutoValue)];
+    int FCount = 0;
+};
+
 // Converts the client's arguments into the member's declared ones, adding
 // the defaults of optional arguments left out.
 HRESULT PrepareArguments(const TAutoMember &m, const std::vector<TAutoValue> &given,
-                         TAutoValue (&out)[3])
+                         TArguments &out)
 {
     int required = 0;
     for (int i = 0; i < m.ArgCount; ++i)
@@ -68,11 +108,12 @@ HRESULT PrepareArguments(const TAutoMember &m, const std::vector<TAutoValue> &gi
     if (n < required || n > m.ArgCount)
         return AutoResult::BadParamCount;
     for (int i = 0; i < m.ArgCount; ++i) {
+        TAutoValue &arg = out.Add();
         if (i >= n) {
-            out[i] = TAutoValue::I4(m.Args[i].Default);
+            arg = TAutoValue::I4(m.Args[i].Default);
             continue;
         }
-        const HRESULT hr = ConvertTo(given[static_cast<std::size_t>(i)], m.Args[i].Type, out[i]);
+        const HRESULT hr = ConvertTo(given[static_cast<std::size_t>(i)], m.Args[i].Type, arg);
         if (hr != AutoResult::Ok)
             return hr;
     }
@@ -167,28 +208,32 @@ TAutoCallResult Call(TAutoObject &object, const TAutoMember *m, bool known, TAut
         r.Hr = AutoResult::NotImplemented;
         return r;
     }
-    TAutoValue args[3];
+    TArguments args;
     r.Hr = PrepareArguments(*m, given, args);
     if (r.Hr != AutoResult::Ok)
         return r;
-    r.Value = kind == TAutoKind::Get ? TAutoValue::ZeroOf(m->Result) : TAutoValue();
+    // Every result starts as the zero of its type (a node getter's is its
+    // new node, made below or not at all).
+    if (kind == TAutoKind::Get && m->Family != TAutoFamily::Node)
+        r.Value = TAutoValue::ZeroOf(m->Result);
 
-    Running.push_back({&iface, m, caller, nullptr});
+    TRunningCall frame{&iface, m, caller, nullptr, Running};
+    Running = &frame;
     try {
-        RunMember(object, *m, args, r.Value);
+        RunMember(object, *m, args.Data(), r.Value);
     } catch (...) {
         if (m->NoWrap) {
             // These members promise S_OK; a failure inside them must still
             // not leave the call as an exception.
             r.Hr = AutoResult::Unexpected;
-            r.Error.Interface = QString::fromLatin1(iface.Name);
+            r.SetError().Interface = QString::fromLatin1(iface.Name);
         } else {
-            r.Hr = ExceptionToComError(std::current_exception(), iface, r.Error);
+            r.Hr = ExceptionToComError(std::current_exception(), iface, r.SetError());
         }
         r.Value = kind == TAutoKind::Get ? TAutoValue::ZeroOf(m->Result) : TAutoValue();
     }
-    r.Pending = std::move(Running.back().Pending);
-    Running.pop_back();
+    Running = frame.Outer;
+    r.Pending = std::move(frame.Pending);
     if (r.Pending && r.Hr != AutoResult::Ok) {
         // The member failed after suspending: the call ends here.
         DropPending(*r.Pending);
@@ -206,6 +251,19 @@ TAutoCallResult Call(TAutoObject &object, const TAutoMember *m, bool known, TAut
 }
 
 } // namespace
+
+const TAutoErrorInfo &TAutoCallResult::Error() const
+{
+    static const TAutoErrorInfo none;
+    return FError ? *FError : none;
+}
+
+TAutoErrorInfo &TAutoCallResult::SetError()
+{
+    if (!FError)
+        FError = std::make_shared<TAutoErrorInfo>();
+    return *FError;
+}
 
 const TAutoMember *FindMember(const TAutoInterface &iface, const QString &name, TAutoKind kind)
 {
@@ -229,15 +287,16 @@ TAutoCallResult Invoke(TAutoObject &object, const QString &name, TAutoKind kind,
                        const std::vector<TAutoValue> &args, TAutoCaller caller)
 {
     const TAutoInterface &iface = object.Interface();
-    return Call(object, FindMember(iface, name, kind), KnownName(iface, name), kind, args, caller);
+    const TAutoMember *m = FindMember(iface, name, kind);
+    return Call(object, m, m || KnownName(iface, name), kind, args, caller);
 }
 
 TAutoCallResult Invoke(TAutoObject &object, std::int32_t dispId, TAutoKind kind,
                        const std::vector<TAutoValue> &args, TAutoCaller caller)
 {
     const TAutoInterface &iface = object.Interface();
-    return Call(object, FindMember(iface, dispId, kind), KnownId(iface, dispId), kind, args,
-                caller);
+    const TAutoMember *m = FindMember(iface, dispId, kind);
+    return Call(object, m, m || KnownId(iface, dispId), kind, args, caller);
 }
 
 HRESULT ExceptionToComError(std::exception_ptr failure, const TAutoInterface &iface,
@@ -344,7 +403,7 @@ void TAutoPendingCall::Fail(std::exception_ptr failure)
 {
     if (FDone || FDropped)
         return;
-    FResult.Hr = ExceptionToComError(failure, *FInterface, FResult.Error);
+    FResult.Hr = ExceptionToComError(failure, *FInterface, FResult.SetError());
     if (FMember->NoWrap && FResult.Hr != AutoResult::Unexpected)
         FResult.Hr = AutoResult::Unexpected;
     FResult.Value =
@@ -383,9 +442,9 @@ void DropPending(TAutoPendingCall &call)
 
 std::shared_ptr<TAutoPendingCall> AutoCalls::Suspend()
 {
-    if (Running.empty())
+    if (!Running)
         RaiseAutoError(200);
-    TRunningCall &call = Running.back();
+    TRunningCall &call = *Running;
     if (!call.Pending) {
         call.Pending =
             std::make_shared<TAutoPendingCall>(*call.Interface, *call.Member, call.Caller);

@@ -36,9 +36,17 @@ struct TAutoErrorInfo {
 struct TAutoCallResult {
     HRESULT Hr = AutoResult::Ok;
     TAutoValue Value;
-    TAutoErrorInfo Error;
     // Set when the member suspended the call; the result comes with it.
     std::shared_ptr<TAutoPendingCall> Pending;
+
+    // The error information of a failed call (empty texts when there is
+    // none). Made only when a call fails: a successful call, the common
+    // case, carries none.
+    const TAutoErrorInfo &Error() const;
+    TAutoErrorInfo &SetError();
+
+private:
+    std::shared_ptr<TAutoErrorInfo> FError;
 };
 
 // Who calls: pending calls are dropped when their caller goes away.

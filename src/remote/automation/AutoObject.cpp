@@ -27,14 +27,6 @@ TAutoObject::~TAutoObject()
         LastReleaseHook();
 }
 
-std::uint32_t TAutoObject::Release()
-{
-    const std::uint32_t left = --FRefCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 void TAutoObject::SetIndices(const int *indices, int count)
 {
     FIndexCount = 0;

@@ -117,7 +117,13 @@ public:
     const TAutoInterface &Interface() const { return *FInterface; }
     std::uint32_t AddRef() { return ++FRefCount; }
     // Destroys the object with its last reference.
-    std::uint32_t Release();
+    std::uint32_t Release()
+    {
+        const std::uint32_t left = --FRefCount;
+        if (left == 0)
+            delete this;
+        return left;
+    }
     std::uint32_t RefCount() const { return FRefCount; }
 
     int IndexCount() const { return FIndexCount; }
@@ -133,3 +139,21 @@ private:
     int FIndex[MaxIndices] = {0, 0, 0};
     int FIndexCount = 0;
 };
+
+TAutoRef::TAutoRef(TAutoObject *object) : FObject(object)
+{
+    if (FObject)
+        FObject->AddRef();
+}
+
+TAutoRef::TAutoRef(const TAutoRef &other) : FObject(other.FObject)
+{
+    if (FObject)
+        FObject->AddRef();
+}
+
+TAutoRef::~TAutoRef()
+{
+    if (FObject)
+        FObject->Release();
+}

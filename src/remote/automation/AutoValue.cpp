@@ -11,24 +11,6 @@ HRESULT AutoResult::FromCode(int code)
     return static_cast<HRESULT>(0x80040000u | (static_cast<std::uint32_t>(code + 512) & 0xFFFFu));
 }
 
-TAutoRef::TAutoRef(TAutoObject *object) : FObject(object)
-{
-    if (FObject)
-        FObject->AddRef();
-}
-
-TAutoRef::TAutoRef(const TAutoRef &other) : FObject(other.FObject)
-{
-    if (FObject)
-        FObject->AddRef();
-}
-
-TAutoRef::~TAutoRef()
-{
-    if (FObject)
-        FObject->Release();
-}
-
 std::size_t TAutoArray::Size() const
 {
     return static_cast<std::size_t>(Count[0]) * (Dims == 2 ? Count[1] : 1u);
@@ -203,6 +185,10 @@ HRESULT ToText(const TAutoValue &v, QString &out)
 HRESULT ConvertTo(const TAutoValue &v, TAutoType type, TAutoValue &out)
 {
     HRESULT hr = AutoResult::Ok;
+    if (v.Type() == type) {
+        out = v;
+        return hr;
+    }
     switch (type) {
     case TAutoType::I4: {
         std::int32_t i = 0;

@@ -44,15 +44,15 @@ class TAutoRef
 {
 public:
     TAutoRef() = default;
-    explicit TAutoRef(TAutoObject *object); // adds a reference
-    TAutoRef(const TAutoRef &other);
+    inline explicit TAutoRef(TAutoObject *object); // adds a reference
+    inline TAutoRef(const TAutoRef &other);
     TAutoRef(TAutoRef &&other) noexcept : FObject(other.FObject) { other.FObject = nullptr; }
     TAutoRef &operator=(TAutoRef other) noexcept
     {
         std::swap(FObject, other.FObject);
         return *this;
     }
-    ~TAutoRef();
+    inline ~TAutoRef();
 
     TAutoObject *Get() const { return FObject; }
     TAutoObject *operator->() const { return FObject; }
@@ -153,3 +153,7 @@ HRESULT ToBool(const TAutoValue &v, bool &out);
 HRESULT ToText(const TAutoValue &v, QString &out);
 // Converts to a declared type (Variant: unchanged).
 HRESULT ConvertTo(const TAutoValue &v, TAutoType type, TAutoValue &out);
+
+// The node class, and the counting of TAutoRef, which every walk down the
+// tree does at each level and so is kept inline.
+#include "AutoObject.h"
