@@ -98,17 +98,16 @@ class TAutoValue
 {
 public:
     TAutoValue() = default;
-    static TAutoValue I4(std::int32_t v) { return TAutoValue(Store(v)); }
-    static TAutoValue R8(double v) { return TAutoValue(Store(v)); }
-    static TAutoValue Bool(bool v) { return TAutoValue(Store(v)); }
-    static TAutoValue Text(const QString &v)
-    {
-        return TAutoValue(Store(v.isNull() ? QString("") : v));
-    }
-    static TAutoValue Node(TAutoRef v) { return TAutoValue(Store(std::move(v))); }
+    // Each value is made in place: going through a temporary variant makes
+    // GCC's optimiser see the moves of every alternative and warn about them.
+    static TAutoValue I4(std::int32_t v) { return Make<std::int32_t>(v); }
+    static TAutoValue R8(double v) { return Make<double>(v); }
+    static TAutoValue Bool(bool v) { return Make<bool>(v); }
+    static TAutoValue Text(const QString &v) { return Make<QString>(v.isNull() ? QString("") : v); }
+    static TAutoValue Node(TAutoRef v) { return Make<TAutoRef>(std::move(v)); }
     static TAutoValue Array(std::shared_ptr<const TAutoArray> v)
     {
-        return TAutoValue(Store(std::move(v)));
+        return Make<std::shared_ptr<const TAutoArray>>(std::move(v));
     }
     // A one-dimensional array of doubles from index 0, as results are given.
     static TAutoValue Reals(std::vector<double> values);
@@ -134,7 +133,12 @@ public:
 private:
     using Store = std::variant<std::monostate, std::int32_t, double, bool, QString, TAutoRef,
                                std::shared_ptr<const TAutoArray>>;
-    explicit TAutoValue(Store v) : FValue(std::move(v)) {}
+    template <class T, class A> static TAutoValue Make(A &&v)
+    {
+        TAutoValue r;
+        r.FValue.template emplace<T>(std::forward<A>(v));
+        return r;
+    }
     Store FValue;
 };
 
