@@ -73,7 +73,7 @@ QString TwinCommand(const char *pattern, const TAutoObject &node)
 class TConformance
 {
 public:
-    explicit TConformance(TAutoHostFixture &host) : FHost(host), FConnection(FClient, host) {}
+    explicit TConformance(TAutoHostFixture &host) : FConnection(FClient, host) {}
 
     void Visit(const TAutoRef &node)
     {
@@ -219,7 +219,6 @@ private:
         }
     }
 
-    TAutoHostFixture &FHost;
     TFakeClient FClient;
     TDeviceFunctions FConnection;
 };
