@@ -7,6 +7,7 @@
 
 #include <string>
 
+class TMeasureList;
 class TRange;
 
 class TScpiHost
@@ -22,6 +23,11 @@ public:
     virtual TRange *GetRange(int channel) const = 0;
     // Traces of a channel (0-based, below ChannelCount()), 1..4.
     virtual int TraceCount(int channel) const = 0;
+    // The trace list of a channel window (0-based, 0..3, shown or not);
+    // null while the window has none.
+    virtual TMeasureList *GetMeasureList(int /*channel*/) const { return nullptr; }
+    // Makes a channel window the active one (clamped to the windows shown).
+    virtual void SetActiveView(int /*channel*/) {}
 
     // Whether trace t (0-based) of channel c (0-based) has its limit test,
     // or its ripple-limit test, switched on and failed by the last sweep.

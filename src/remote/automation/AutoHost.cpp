@@ -1,0 +1,52 @@
+#include "AutoHost.h"
+
+#include "AutoDispatch.h"
+#include "MeasureList.h"
+#include "ScpiHost.h"
+
+TScpiHost *AutomationHost = nullptr;
+TScanner *AutomationScanner = nullptr;
+
+int AutomationChannelCount()
+{
+    return AutomationHost ? AutomationHost->ChannelCount() : 0;
+}
+
+int AutomationTraceCount(int channel)
+{
+    if (!AutomationHost)
+        return 0;
+    TMeasureList *list = AutomationHost->GetMeasureList(channel);
+    return list ? list->Count() : AutomationHost->TraceCount(channel);
+}
+
+TMeasureList &ChannelTraces(int channel)
+{
+    TMeasureList *list = AutomationHost ? AutomationHost->GetMeasureList(channel) : nullptr;
+    if (!list)
+        RaiseAutoError(201);
+    return *list;
+}
+
+TMeasurement &TraceAt(int channel, int trace)
+{
+    TMeasureList &list = ChannelTraces(channel);
+    if (trace < 0 || trace >= list.Count())
+        RaiseAutoError(202);
+    return *list.GetItem(trace);
+}
+
+TMeasurement &ActiveTraceOf(int channel)
+{
+    TMeasureList &list = ChannelTraces(channel);
+    if (list.ActiveMeasurement < 0 || list.ActiveMeasurement >= list.Count())
+        RaiseAutoError(202);
+    return *list.GetItem(list.ActiveMeasurement);
+}
+
+TScanner &AutomationScannerRef()
+{
+    if (!AutomationScanner)
+        RaiseAutoError(200);
+    return *AutomationScanner;
+}

@@ -1,0 +1,36 @@
+// What the automation members reach of the rest of the program.
+//
+// Nodes hold only indices; the program they address is found anew at every
+// call through the host the main window plugs in at start-up (the same host
+// the SCPI connections use) and the sweep engine. Tests plug in their own.
+//
+// Stored indices are checked where they are used: a node keeps its indices
+// while the program changes (traces deleted, channels hidden), so a member
+// that reaches a trace or marker by a stored index tests it first and fails
+// with the same code SCPI would give, instead of reaching past a list.
+
+#pragma once
+
+class TMeasureList;
+class TMeasurement;
+class TScanner;
+class TScpiHost;
+
+extern TScpiHost *AutomationHost;
+extern TScanner *AutomationScanner;
+
+// Channel windows shown (0 without a host).
+int AutomationChannelCount();
+// Traces of a channel (0-based); 0 for a channel without a trace list.
+int AutomationTraceCount(int channel);
+
+// The trace list of a channel (0-based); "Channel index out of range"
+// (201) when the host has none for it.
+TMeasureList &ChannelTraces(int channel);
+// Trace index (0-based) of a channel; "Trace index out of range" (202)
+// once the index lies past the channel's list.
+TMeasurement &TraceAt(int channel, int trace);
+// The channel's active trace.
+TMeasurement &ActiveTraceOf(int channel);
+// The sweep engine; "Execution error" (200) when none is plugged in.
+TScanner &AutomationScannerRef();

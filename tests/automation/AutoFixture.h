@@ -1,0 +1,121 @@
+// The program as the automation tree sees it, for the automation tests: a
+// demo instrument connected in Hold with four channel windows of real
+// traces, of which the first ChannelCount are shown, plugged in as the
+// automation host together with the scanner.
+
+#pragma once
+
+#include "AutoDispatch.h"
+#include "AutoHost.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "ScpiHost.h"
+#include "TraceFixture.h"
+
+#include "DemoUSBIO.h"
+#include "DeviceDM.h"
+#include "Range.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "SynthBoards.h"
+
+#include <QTemporaryDir>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TAutoHostFixture : public TScpiHost
+{
+public:
+    // traces: the traces of each of the four windows; shown: windows shown.
+    explicit TAutoHostFixture(std::vector<int> traces = {1, 2, 3, 4}, int shown = 4)
+        : Shown(shown), FSleep(DemoSleep), FRequestSleep(DeviceRequestSleep)
+    {
+        qputenv("XDG_DATA_HOME", FData.path().toUtf8());
+        FDevice.ModelIndex = 12; // measures absolute receiver levels too
+        FDevice.MaxPoints = 100001;
+        FDevice.DemoMode = true;
+        FDevice.RemoteUSBEnable = true;
+        Device = &FDevice;
+        CreateSynthBoards();
+        DemoResetForTests();
+        DemoSleep = [](int) {};
+        DeviceRequestSleep = [](int) {};
+        Module = std::make_unique<TScannerModule>();
+        Scanner = Module->Scanner;
+        Scanner->TriggerMode = TriggerHold;
+        for (std::size_t c = 0; c < FWindows.size(); ++c) {
+            TRange *range = TFObject::Create<TRange>(Scanner);
+            range->SetPointCount(51);
+            range->Rebuild();
+            FWindows[c].Range = range;
+            FLists[c] = TFObject::Create<TMeasureList>(nullptr, &FWindows[c]);
+            const int n = c < traces.size() ? traces[c] : 1;
+            for (int t = 0; t < n; ++t)
+                FLists[c]->AddMeasurement(MeasS11, 0);
+        }
+        AutomationHost = this;
+        AutomationScanner = Scanner;
+    }
+    ~TAutoHostFixture() override
+    {
+        AutomationHost = nullptr;
+        AutomationScanner = nullptr;
+        for (TMeasureList *list : FLists)
+            TFObject::Destroy(list);
+        Module.reset();
+        DestroySynthBoards();
+        Device = nullptr;
+        DemoSleep = FSleep;
+        DeviceRequestSleep = FRequestSleep;
+    }
+
+    int ChannelCount() const override { return Shown; }
+    int ActiveChannel() const override { return Active; }
+    TRange *GetRange(int channel) const override
+    {
+        return FWindows.at(static_cast<std::size_t>(channel)).Range;
+    }
+    int TraceCount(int channel) const override { return List(channel)->Count(); }
+    TMeasureList *GetMeasureList(int channel) const override { return List(channel); }
+    void SetActiveView(int channel) override { Active = std::max(0, std::min(channel, Shown - 1)); }
+
+    TMeasureList *List(int channel) const { return FLists.at(static_cast<std::size_t>(channel)); }
+
+    int Shown;
+    int Active = 0;
+    std::unique_ptr<TScannerModule> Module;
+    TScanner *Scanner = nullptr;
+
+private:
+    TFakeChannelServices FServices;
+    std::function<void(int)> FSleep, FRequestSleep;
+    QTemporaryDir FData;
+    TDevice FDevice;
+    std::array<TFakeWindow, 4> FWindows;
+    std::array<TMeasureList *, 4> FLists{};
+};
+
+// Shorthands for calls by name.
+inline TAutoCallResult Get(const TAutoRef &node, const char *name,
+                           std::vector<TAutoValue> args = {})
+{
+    return Invoke(*node.Get(), QString::fromLatin1(name), TAutoKind::Get, args);
+}
+inline TAutoCallResult Put(const TAutoRef &node, const char *name, TAutoValue value)
+{
+    return Invoke(*node.Get(), QString::fromLatin1(name), TAutoKind::Put, {std::move(value)});
+}
+inline TAutoCallResult Call(const TAutoRef &node, const char *name,
+                            std::vector<TAutoValue> args = {})
+{
+    return Invoke(*node.Get(), QString::fromLatin1(name), TAutoKind::Method, args);
+}
+// The node a getter made (empty when it failed).
+inline TAutoRef Child(const TAutoRef &node, const char *name, std::vector<TAutoValue> args = {})
+{
+    const TAutoCallResult r = Get(node, name, std::move(args));
+    return r.Hr == AutoResult::Ok && r.Value.Type() == TAutoType::Node ? r.Value.AsNode()
+                                                                       : TAutoRef();
+}
