@@ -113,7 +113,7 @@ TComplex ComplexSqrt(TComplex z);
 TComplex ComplexPower(TComplex z, double x);
 
 // exp(j phi): the point of the unit circle at phase phi.
-inline TComplex UnitPhasor(double phi)
+inline TComplex ExpJ(double phi)
 {
     return {std::cos(phi), std::sin(phi)};
 }

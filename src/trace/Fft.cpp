@@ -83,10 +83,55 @@ void Stage(TComplex *data, std::size_t n, std::size_t len, const TComplex *twidd
     }
 }
 
+// Two stages in one pass (spans len and 2 len): the four values j, j + len/2,
+// j + len and j + 3 len/2 of a block of 2 len meet only each other in both
+// stages, so they stay in registers in between. Each value goes through
+// exactly the products and sums of the stage-by-stage loops, in the same
+// order, so the result is the same to the last bit with half the passes
+// over memory.
+template <bool Inverse>
+void TwoStages(TComplex *data, std::size_t n, std::size_t len, const TComplex *twiddles)
+{
+    const std::size_t half = len / 2;
+    const std::size_t stride1 = n / len;
+    const std::size_t stride2 = stride1 / 2;
+    const auto twiddle = [&](TComplex w, TComplex b) {
+        const double wi = Inverse ? -w.Im : w.Im;
+        return TComplex{w.Re * b.Re - wi * b.Im, w.Re * b.Im + wi * b.Re};
+    };
+    const auto butterfly = [](TComplex &lo, TComplex &hi, TComplex t) {
+        hi = {lo.Re - t.Re, lo.Im - t.Im};
+        lo = {lo.Re + t.Re, lo.Im + t.Im};
+    };
+    for (std::size_t block = 0; block < n; block += 2 * len) {
+        TComplex *p = data + block;
+        for (std::size_t j = 0; j < half; ++j) {
+            const TComplex w1 = twiddles[j * stride1];
+            const TComplex w2 = twiddles[j * stride2];
+            const TComplex w3 = twiddles[(j + half) * stride2];
+            TComplex a0 = p[j];
+            TComplex a1 = p[j + half];
+            TComplex a2 = p[j + len];
+            TComplex a3 = p[j + len + half];
+            butterfly(a0, a1, twiddle(w1, a1));
+            butterfly(a2, a3, twiddle(w1, a3));
+            butterfly(a0, a2, twiddle(w2, a2));
+            butterfly(a1, a3, twiddle(w3, a3));
+            p[j] = a0;
+            p[j + half] = a1;
+            p[j + len] = a2;
+            p[j + len + half] = a3;
+        }
+    }
+}
+
 template <bool Inverse> void Butterflies(TComplex *data, std::size_t n)
 {
     const TComplex *twiddles = FftTwiddles.data();
-    for (std::size_t len = 2; len <= n; len *= 2)
+    std::size_t len = 2;
+    for (; len * 2 <= n; len *= 4)
+        TwoStages<Inverse>(data, n, len, twiddles);
+    if (len <= n)
         Stage<Inverse>(data, n, len, twiddles);
 }
 

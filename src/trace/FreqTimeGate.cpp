@@ -40,7 +40,7 @@ void TFreqTimeGate::Apply(int n, int m, int l, double width, double center, doub
     for (std::size_t d = 0; d <= mid; ++d) {
         const double x = static_cast<double>(d);
         const double h = Sinc(x * std::numbers::pi * width) * Window.Values[mid + d];
-        const TComplex shift = UnitPhasor(-twoPiCenter * x);
+        const TComplex shift = ExpJ(-twoPiCenter * x);
         Response[mid + d] = h * shift;
         Response[mid - d] = h * Conjugate(shift);
         // The sums below need the plain taps; the shifted ones keep them in

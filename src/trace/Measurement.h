@@ -32,6 +32,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -462,6 +463,23 @@ public:
     TKaiserWindow StepWindow;
     // The step's period pass.
     std::vector<TComplex> StepWork;
+    // The kernel's chirp spectrum in FftWorkB depends only on the sizes and
+    // W, which stay the same from sweep to sweep: it is kept, with one spare
+    // for the step response's second W. A key that never matches (NaN)
+    // marks an empty slot.
+    struct TChirpKey {
+        std::size_t P = 0;
+        std::size_t Q = 0;
+        double WRe = std::numeric_limits<double>::quiet_NaN();
+        double WIm = std::numeric_limits<double>::quiet_NaN();
+        bool operator==(const TChirpKey &o) const
+        {
+            return P == o.P && Q == o.Q && WRe == o.WRe && WIm == o.WIm;
+        }
+    };
+    TChirpKey ChirpKey;
+    TChirpKey SpareChirpKey;
+    std::vector<TComplex> SpareChirp;
     TFreqTimeGate Gate;
 
     // Which points changed since a reader last took them.

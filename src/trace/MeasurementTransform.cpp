@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace
 {
@@ -61,9 +62,7 @@ void TMeasurement::TimeDomainTransform(const std::vector<TComplex> &input,
     if (size < p + q - 1)
         return; // beyond the largest transform: nothing sensible to give
     FftWorkA.resize(size);
-    FftWorkB.resize(size);
     TComplex *fa = FftWorkA.data();
-    TComplex *fb = FftWorkB.data();
 
     // fa[n] = x_n A^n W^(-n^2/2), built by recurrences instead of powers.
     TComplex c{1.0, 0.0};
@@ -77,24 +76,35 @@ void TMeasurement::TimeDomainTransform(const std::vector<TComplex> &input,
     Fft(fa, m, false);
 
     // fb[k] = W^(k^2/2) for k < Q, and W^(p^2/2) at index M - p for the
-    // negative lags p = P - 1 .. 1.
-    c = {1.0, 0.0};
-    r = ComplexPower(w, 0.5);
-    for (std::size_t k = 0; k < q; ++k) {
-        fb[k] = c;
-        c = c * r;
-        r = r * w;
+    // negative lags p = P - 1 .. 1; its spectrum is kept for the next call.
+    const TChirpKey key{p, q, w.Re, w.Im};
+    if (!(key == ChirpKey)) {
+        std::swap(ChirpKey, SpareChirpKey);
+        std::swap(FftWorkB, SpareChirp);
+        if (!(key == ChirpKey)) {
+            FftWorkB.resize(size);
+            TComplex *fb = FftWorkB.data();
+            c = {1.0, 0.0};
+            r = ComplexPower(w, 0.5);
+            for (std::size_t k = 0; k < q; ++k) {
+                fb[k] = c;
+                c = c * r;
+                r = r * w;
+            }
+            std::fill(fb + q, fb + (size - p + 1), TComplex{0.0, 0.0});
+            const double last = static_cast<double>(p - 1);
+            c = ComplexPower(w, last * last / 2.0);
+            r = ComplexPower(w, -last + 0.5);
+            for (std::size_t i = size - p + 1; i < size; ++i) {
+                fb[i] = c;
+                c = c * r;
+                r = r * w;
+            }
+            Fft(fb, m, false);
+            ChirpKey = key;
+        }
     }
-    std::fill(fb + q, fb + (size - p + 1), TComplex{0.0, 0.0});
-    const double last = static_cast<double>(p - 1);
-    c = ComplexPower(w, last * last / 2.0);
-    r = ComplexPower(w, -last + 0.5);
-    for (std::size_t i = size - p + 1; i < size; ++i) {
-        fb[i] = c;
-        c = c * r;
-        r = r * w;
-    }
-    Fft(fb, m, false);
+    const TComplex *fb = FftWorkB.data();
 
     // M is a power of two, so multiplying by 1/M divides exactly.
     const double scale = 1.0 / static_cast<double>(size);
@@ -179,8 +189,8 @@ void TMeasurement::TransformSweep(const std::vector<TComplex> &input, std::vecto
     const double steps = static_cast<double>(n - 1);
     const double df = (fStop - fStart) / steps;
     const double dt = (tStop - tStart) / steps;
-    const TComplex w = UnitPhasor(-2 * Pi * df * dt);
-    const TComplex a = UnitPhasor(2 * Pi * df * tStart);
+    const TComplex w = ExpJ(-2 * Pi * df * dt);
+    const TComplex a = ExpJ(2 * Pi * df * tStart);
 
     switch (ResponseType) {
     case 0: {
@@ -243,8 +253,8 @@ void TMeasurement::StepResponse(const std::vector<TComplex> &input, std::vector<
     StepWindow.Prepare(2 * n + 1, 6.0);
     WeightForLowPass(input, StepWindow, true);
     StepWork.resize(count);
-    TimeDomainTransform(WindowedSweep, StepWork, UnitPhasor(-2 * Pi * period * df / (n - 1)),
-                        UnitPhasor(2 * Pi * df * (-period / 2)), 1.0);
+    TimeDomainTransform(WindowedSweep, StepWork, ExpJ(-2 * Pi * period * df / (n - 1)),
+                        ExpJ(2 * Pi * df * (-period / 2)), 1.0);
     std::vector<double> im(count);
     for (std::size_t i = 0; i < count; ++i)
         im[i] = StepWork[i].Im;

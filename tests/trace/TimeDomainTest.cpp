@@ -351,10 +351,11 @@ TEST_F(TimeDomainOracle, ChirpKernelAgainstDirectSum)
         double S;
     };
     const TCase cases[] = {
-        {37, 53, UnitPhasor(-0.07), UnitPhasor(0.3), 2.5},
-        {64, 10, UnitPhasor(0.013), UnitPhasor(-1.1), 1.0},
+        {37, 53, ExpJ(-0.07), ExpJ(0.3), 2.5},
+        {64, 10, ExpJ(0.013), ExpJ(-1.1), 1.0},
         {9, 1, {0.99, 0.05}, {1.01, -0.2}, 0.0}, // off the unit circle
     };
+    std::vector<std::vector<TComplex>> first;
     for (const TCase &c : cases) {
         const std::vector<TComplex> x = RandomSweep(c.P, static_cast<unsigned>(c.P));
         std::vector<TComplex> y(c.Q);
@@ -366,6 +367,20 @@ TEST_F(TimeDomainOracle, ChirpKernelAgainstDirectSum)
                                    {"s", c.S},
                                    {"Q", static_cast<int>(c.Q)}});
         EXPECT_LT(RelativeError(y, ComplexFromJson(r["y"])), 1e-11) << c.P << ' ' << c.Q;
+    }
+    // The kept chirp spectra answer for the W they were made for: runs with
+    // three W in turn repeat their first results exactly.
+    for (int round = 0; round < 2; ++round) {
+        for (const TCase &c : cases) {
+            const std::vector<TComplex> x = RandomSweep(c.P, static_cast<unsigned>(c.P));
+            std::vector<TComplex> y(c.Q);
+            trace->TimeDomainTransform(x, y, c.W, c.A, c.S);
+            if (round == 0) {
+                first.push_back(y);
+            } else {
+                EXPECT_EQ(RelativeError(y, first[&c - cases]), 0) << c.P;
+            }
+        }
     }
     // A zero W has no powers: NaN, never a crash.
     std::vector<TComplex> y(4);
@@ -565,7 +580,7 @@ TEST(TimeDomain, DelayedReflection)
     const TComplex gamma{0.3, -0.4}; // |gamma| = 0.5
     channel.SetParameter(0, 0, [&](int i) {
         const double f = channel.Range->Point(i)->Frequency * 1e6;
-        return gamma * UnitPhasor(-2 * Pi * f * tau);
+        return gamma * ExpJ(-2 * Pi * f * tau);
     });
     trace->SetTransformEnabled(true);
     trace->SetTransformStart(0);
@@ -592,7 +607,7 @@ TEST(TimeDomain, DelayedReflection)
     // The step of a real reflection 0.5: 0 before tau, 0.5 after it.
     channel.SetParameter(0, 0, [&](int i) {
         const double f = channel.Range->Point(i)->Frequency * 1e6;
-        return 0.5 * UnitPhasor(-2 * Pi * f * tau);
+        return 0.5 * ExpJ(-2 * Pi * f * tau);
     });
     trace->SetResponseType(2);
     trace->SetTransformStart(0);
@@ -621,7 +636,7 @@ TEST(TimeDomain, GateProperties)
     // One well inside it nearly so; the cut-off taps tilt the ends a little.
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double f = channel.Range->Point(static_cast<int>(i))->Frequency * 1e6;
-        x[i] = 0.5 * UnitPhasor(-2 * Pi * f * 2e-9);
+        x[i] = 0.5 * ExpJ(-2 * Pi * f * 2e-9);
     }
     trace->GateSweep(x, y);
     EXPECT_LT(ComplexAbs(y[100] - x[100]), 1e-3);
@@ -651,7 +666,7 @@ TEST(TimeDomain, GateProperties)
     for (const auto &[delay, passes] : {std::pair{3e-9, true}, std::pair{6e-9, false}}) {
         for (std::size_t i = 0; i < x.size(); ++i) {
             const double f = channel.Range->Point(static_cast<int>(i))->Frequency * 1e6;
-            x[i] = 0.5 * UnitPhasor(-2 * Pi * f * delay);
+            x[i] = 0.5 * ExpJ(-2 * Pi * f * delay);
         }
         trace->GateSweep(x, y);
         EXPECT_NEAR(ComplexAbs(y[100]), passes ? 0.5 : 0, 0.05) << delay;
