@@ -38,6 +38,19 @@ TComplex ComplexSqrt(TComplex z)
     return {std::fabs(z.Im) / (2.0 * w), z.Im < 0.0 ? -w : w};
 }
 
+TComplex ComplexPower(TComplex z, double x)
+{
+    if (z.Im == 0.0 && z.Re > 0.0)
+        return {std::pow(z.Re, x), 0.0};
+    double phase = ComplexArg(z);
+    // atan2 gives -pi just below the negative real axis; the principal
+    // branch keeps that edge at +pi.
+    if (phase == -Pi)
+        phase = Pi;
+    const double logAbs = std::log(ComplexAbs(z));
+    return Polar(std::exp(x * logAbs), x * phase);
+}
+
 TComplex InterpolateComplexPolar(TComplex z0, TComplex z1, double t)
 {
     if (IsComplexZero(z0) || IsComplexZero(z1))

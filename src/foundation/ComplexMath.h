@@ -108,6 +108,16 @@ inline TComplex operator/(TComplex num, TComplex den)
 // imaginary part.
 TComplex ComplexSqrt(TComplex z);
 
+// exp(x Log z) with the principal logarithm (phase in (-pi, pi]); a positive
+// real z takes the real power, so its result stays exactly real.
+TComplex ComplexPower(TComplex z, double x);
+
+// exp(j phi): the point of the unit circle at phase phi.
+inline TComplex ExpJ(double phi)
+{
+    return {std::cos(phi), std::sin(phi)};
+}
+
 // Between z0 (t = 0) and z1 (t = 1) along magnitude and the shorter phase arc;
 // straight-line when either end is near zero and so has no usable phase.
 TComplex InterpolateComplexPolar(TComplex z0, TComplex z1, double t);

@@ -332,6 +332,32 @@ void TMeasurement::SetReflectionTypeByKeyword(const QString &text)
         throw EAbort(QStringLiteral("Invalid Reflection Type specifier"), 219);
 }
 
+void TMeasurement::SetTransformTypeByKeyword(const QString &text)
+{
+    if (MatchesKeyword(text, "BPAS"))
+        SetResponseType(0);
+    else if (MatchesKeyword(text, "LPAS") && ResponseType == 0)
+        SetResponseType(1); // a low-pass step stays a step
+}
+
+QString TMeasurement::GetTransformTypeKeyword() const
+{
+    return ResponseType == 0 ? QStringLiteral("BPAS") : QStringLiteral("LPAS");
+}
+
+void TMeasurement::SetStimulusTypeByKeyword(const QString &text)
+{
+    if (MatchesKeyword(text, "STEP"))
+        SetResponseType(2);
+    else if (MatchesKeyword(text, "IMP") && ResponseType == 2)
+        SetResponseType(1); // band-pass stays band-pass
+}
+
+QString TMeasurement::GetStimulusTypeKeyword() const
+{
+    return ResponseType == 2 ? QStringLiteral("STEP") : QStringLiteral("IMP");
+}
+
 void TMeasurement::SetMetricSystem(int system)
 {
     if (system < 0 || system > 2 || system == MetricSystem)

@@ -26,10 +26,13 @@
 
 #include "ComplexMath.h"
 #include "FStorage.h"
+#include "FreqTimeGate.h"
+#include "Kaiserwindowunit.h"
 #include "Range.h"
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -325,6 +328,59 @@ public:
     void SetTransformStopInUnits(double x);
     void SetTransformCenterInUnits(double x);
     void SetTransformSpanInUnits(double x);
+    void SetGatingStart(double t);
+    void SetGatingStop(double t);
+    void SetGatingCenter(double c);
+    void SetGatingSpan(double s);
+    double GetGatingCenter() const { return (GatingStart + GatingStop) / 2; }
+    double GetGatingSpan() const { return GatingStop - GatingStart; }
+    // The gate in the display unit of MetricSystem (ns, m, ft).
+    double GetGatingStartInUnits() const;
+    double GetGatingStopInUnits() const;
+    double GetGatingCenterInUnits() const;
+    double GetGatingSpanInUnits() const;
+    void SetGatingStartInUnits(double x);
+    void SetGatingStopInUnits(double x);
+    void SetGatingCenterInUnits(double x);
+    void SetGatingSpanInUnits(double x);
+    // The Kaiser shape, 0..13 in steps of 0.001.
+    void SetBeta(double beta);
+    // 0 minimum (shape 0), 1 normal (6), 2 maximum (13); the getter answers
+    // 3 for any other shape.
+    void SetWindowType(int type);
+    int GetWindowType() const;
+    // The impulse width (the rise time for the step) at the trace's shape
+    // and the channel's span, in seconds; the setter picks the shape for it.
+    double GetImpulseWidth() const;
+    void SetImpulseWidth(double width);
+    void SetResponseType(int type);
+    void SetGatingType(int type);
+    void SetGatingShape(int shape);
+    // Refused (forced off) unless S11 is measured on a linear sweep without
+    // frequency offset and with a non-zero span.
+    void SetGatingEnabled(bool on);
+    // Remote keywords: "BPAS"/"LPAS" for the transform type, "IMP"/"STEP"
+    // for the low-pass stimulus; unknown texts are ignored.
+    void SetTransformTypeByKeyword(const QString &text);
+    QString GetTransformTypeKeyword() const;
+    void SetStimulusTypeByKeyword(const QString &text);
+    QString GetStimulusTypeKeyword() const;
+
+    // output[k] = sum over n < P of input[n] A^(n + s) W^(-(n + s) k) for
+    // k < Q (P, Q the vectors' sizes; output keeps its size), by chirp-z
+    // through FftWorkA and FftWorkB. A zero W gives NaN.
+    void TimeDomainTransform(const std::vector<TComplex> &input, std::vector<TComplex> &output,
+                             TComplex w, TComplex a, double s);
+    // The response selected by ResponseType of the N-point sweep input, at
+    // N times over the transform window. input and output may be the same
+    // vector. Fewer than two points pass unchanged.
+    void TransformSweep(const std::vector<TComplex> &input, std::vector<TComplex> &output);
+    // The sweep input gated by the trace's gate settings, N points.
+    // Fewer than two points pass unchanged.
+    void GateSweep(const std::vector<TComplex> &input, std::vector<TComplex> &output);
+    // Makes the channel's grid harmonic (start = step), as the low-pass
+    // responses expect, and its sweep linear.
+    void SetLowPassFrequencies();
 
     // ---- state ----
     void SaveToIni(TCustomIniFile &ini, const QString &section) const;
@@ -400,6 +456,31 @@ public:
     std::vector<TComplex> WindowedSweep;
     std::vector<TComplex> FftWorkA;
     std::vector<TComplex> FftWorkB;
+    // The Kaiser window of the transform (Window() is the channel window).
+    TKaiserWindow TransformWindow;
+    // The step response's first pass always uses the normal shape; a window
+    // of its own keeps both from being worked out again at every sweep.
+    TKaiserWindow StepWindow;
+    // The step's period pass.
+    std::vector<TComplex> StepWork;
+    // The kernel's chirp spectrum in FftWorkB depends only on the sizes and
+    // W, which stay the same from sweep to sweep: it is kept, with one spare
+    // for the step response's second W. A key that never matches (NaN)
+    // marks an empty slot.
+    struct TChirpKey {
+        std::size_t P = 0;
+        std::size_t Q = 0;
+        double WRe = std::numeric_limits<double>::quiet_NaN();
+        double WIm = std::numeric_limits<double>::quiet_NaN();
+        bool operator==(const TChirpKey &o) const
+        {
+            return P == o.P && Q == o.Q && WRe == o.WRe && WIm == o.WIm;
+        }
+    };
+    TChirpKey ChirpKey;
+    TChirpKey SpareChirpKey;
+    std::vector<TComplex> SpareChirp;
+    TFreqTimeGate Gate;
 
     // Which points changed since a reader last took them.
     TNewData NewData;
@@ -437,9 +518,18 @@ private:
     void FetchWith(const TFetchContext &context, int i);
     // Data math fell back to NORM: recalculated and notified already.
     bool FallBackToNorm();
-    // The gating and transform stages (for now they pass values through).
-    void GateSweep(const std::vector<TComplex> &in, std::vector<TComplex> &out);
-    void TransformSweep(const std::vector<TComplex> &in, std::vector<TComplex> &out);
+    // The value at zero frequency the low-pass responses assume: the first
+    // point's magnitude, or the fit through the first points when larger,
+    // with the sign of the first point's real part, within [-1, 1].
+    double EstimateDC(const std::vector<TComplex> &input) const;
+    // WindowedSweep = input times the right half of window (2N + 1 long),
+    // divided by i + 1 when integrate is set (for the step).
+    void WeightForLowPass(const std::vector<TComplex> &input, const TKaiserWindow &window,
+                          bool integrate);
+    void StepResponse(const std::vector<TComplex> &input, std::vector<TComplex> &output, double dc,
+                      double df, double tStart, double dt, TComplex w, TComplex a);
+    // The common end of the gate and transform setters.
+    void TimeDomainChanged(bool recalculate);
     // Reference impedance of the conversion, and the read-out impedance of
     // port 0 or 1.
     double ConversionZ0() const;

@@ -176,18 +176,6 @@ bool TMeasurement::HasCompatibleMemory() const
     }
 }
 
-void TMeasurement::GateSweep(const std::vector<TComplex> &in, std::vector<TComplex> &out)
-{
-    if (&in != &out)
-        out = in;
-}
-
-void TMeasurement::TransformSweep(const std::vector<TComplex> &in, std::vector<TComplex> &out)
-{
-    if (&in != &out)
-        out = in;
-}
-
 void TMeasurement::TimeDomainStage()
 {
     if (EnableGating && EnableTransform) {

@@ -1,6 +1,8 @@
-// The trace's time-domain window: the computable time range, the window's
-// start, stop, centre and span in seconds and in the display unit of the
-// distance axis, and the completion of time-domain traces after a sweep.
+// The trace's time-domain settings: the computable time range, the start,
+// stop, centre and span of the transform window and of the gate in seconds
+// and in the display unit of the distance axis, the Kaiser shape with its
+// impulse-width table, the response, gate type and shape, the gating switch,
+// and the completion of time-domain traces after a sweep.
 
 #include "Measurement.h"
 
@@ -17,6 +19,32 @@ constexpr double SpeedOfLight = 299792458.0; // m/s
 constexpr double MetresPerFoot = 0.3048;
 // The narrowest transform window, seconds.
 constexpr double MinWindow = 1e-12;
+
+// Impulse width and step rise time (seconds) at a span of WidthSpan MHz for
+// the Kaiser shapes 0, 1, ..., 13.
+constexpr int ShapeCount = 14;
+constexpr double WidthSpan = 999.7;
+constexpr double ImpulseWidths[ShapeCount] = {
+    1.203813144e-9, 1.247120136e-9, 1.358985696e-9, 1.5046674e-9,   1.658551565e-9,
+    1.808806642e-9, 1.951707512e-9, 2.086808042e-9, 2.214696409e-9, 2.336168851e-9,
+    2.451991597e-9, 2.562810843e-9, 2.66919876e-9,  2.771617485e-9};
+constexpr double StepRiseTimes[ShapeCount] = {
+    4.4813444e-10,  4.89146744e-10, 5.88176453e-10, 7.00210063e-10, 8.05241572e-10,
+    8.99269781e-10, 9.86295889e-10, 1.074322297e-9, 1.141342403e-9, 1.213364009e-9,
+    1.283385016e-9, 1.344403321e-9, 1.404421326e-9, 1.466439932e-9};
+
+constexpr double Shapes[ShapeCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+
+// The segment of a table for x: f = the first index whose entry exceeds x
+// (ShapeCount when none), kept within 1..13 so that there is a segment on
+// both sides.
+int TableSegment(const double *table, double x)
+{
+    int i = 0;
+    while (i < ShapeCount && !(x < table[i]))
+        ++i;
+    return std::clamp(i, 1, ShapeCount - 1);
+}
 
 } // namespace
 
@@ -116,6 +144,173 @@ void TMeasurement::SetTransformSpan(double s)
     FireChange();
 }
 
+void TMeasurement::TimeDomainChanged(bool recalculate)
+{
+    if (recalculate)
+        Recalculate();
+    FireChange();
+}
+
+void TMeasurement::SetGatingStart(double t)
+{
+    if (std::isnan(t))
+        return;
+    const double lo = GetMinTime();
+    const double hi = GetMaxTime();
+    t = EnsureRange(t, lo, hi);
+    GatingCenterPriority = false;
+    if (SameValue(t, GatingStart))
+        return;
+    GatingStart = t;
+    GatingStop = EnsureRange(GatingStop, t, hi);
+    TimeDomainChanged(EnableGating);
+}
+
+void TMeasurement::SetGatingStop(double t)
+{
+    if (std::isnan(t))
+        return;
+    const double lo = GetMinTime();
+    const double hi = GetMaxTime();
+    t = EnsureRange(t, lo, hi);
+    GatingCenterPriority = false;
+    if (SameValue(t, GatingStop))
+        return;
+    GatingStop = t;
+    GatingStart = EnsureRange(GatingStart, lo, t);
+    TimeDomainChanged(EnableGating);
+}
+
+void TMeasurement::SetGatingCenter(double c)
+{
+    if (std::isnan(c))
+        return;
+    const double lo = GetMinTime();
+    const double hi = GetMaxTime();
+    c = EnsureRange(c, lo, hi);
+    GatingCenterPriority = true;
+    if (SameValue(c, GetGatingCenter()))
+        return;
+    // The gate may shrink to nothing at the ends of the range.
+    const double w = std::min({2 * (hi - c), 2 * (c - lo), GetGatingSpan()});
+    GatingStart = c - w / 2;
+    GatingStop = c + w / 2;
+    TimeDomainChanged(EnableGating);
+}
+
+void TMeasurement::SetGatingSpan(double s)
+{
+    if (std::isnan(s))
+        return;
+    const double lo = GetMinTime();
+    const double hi = GetMaxTime();
+    s = EnsureRange(s, 0.0, hi - lo);
+    GatingCenterPriority = true;
+    if (SameValue(s, GetGatingSpan()))
+        return;
+    const double c = EnsureRange(GetGatingCenter(), lo + s / 2, hi - s / 2);
+    GatingStart = c - s / 2;
+    GatingStop = c + s / 2;
+    TimeDomainChanged(EnableGating);
+}
+
+void TMeasurement::SetBeta(double beta)
+{
+    if (std::isnan(beta))
+        return;
+    beta = RoundToGrid(EnsureRange(beta, 0.0, 13.0), 0.001);
+    if (SameValue(beta, Beta))
+        return;
+    Beta = beta;
+    TimeDomainChanged(EnableTransform);
+}
+
+void TMeasurement::SetWindowType(int type)
+{
+    switch (type) {
+    case 0:
+        SetBeta(0.0);
+        break;
+    case 1:
+        SetBeta(6.0);
+        break;
+    case 2:
+        SetBeta(13.0);
+        break;
+    default:
+        break;
+    }
+}
+
+int TMeasurement::GetWindowType() const
+{
+    if (std::fabs(Beta - 0.0) <= 0.001)
+        return 0;
+    if (std::fabs(Beta - 6.0) <= 0.001)
+        return 1;
+    if (std::fabs(Beta - 13.0) <= 0.001)
+        return 2;
+    return 3;
+}
+
+double TMeasurement::GetImpulseWidth() const
+{
+    const double span = FRange->Span();
+    if (SameValue(span, 0.0))
+        return 0.0;
+    const double *table = ResponseType == 2 ? StepRiseTimes : ImpulseWidths;
+    const int f = TableSegment(Shapes, Beta);
+    const double v = table[f - 1] + (table[f] - table[f - 1]) * (Beta - Shapes[f - 1]) /
+                                        (Shapes[f] - Shapes[f - 1]);
+    const double width = v * WidthSpan / span;
+    return ResponseType == 1 ? width / 2 : width;
+}
+
+void TMeasurement::SetImpulseWidth(double width)
+{
+    double x = FRange->Span() * width / WidthSpan;
+    if (ResponseType == 1)
+        x *= 2;
+    const double *table = ResponseType == 2 ? StepRiseTimes : ImpulseWidths;
+    const int f = TableSegment(table, x);
+    SetBeta(Shapes[f - 1] +
+            (Shapes[f] - Shapes[f - 1]) * (x - table[f - 1]) / (table[f] - table[f - 1]));
+}
+
+void TMeasurement::SetResponseType(int type)
+{
+    if (type == ResponseType)
+        return;
+    ResponseType = type;
+    TimeDomainChanged(EnableTransform);
+}
+
+void TMeasurement::SetGatingType(int type)
+{
+    if (type == GatingType)
+        return;
+    GatingType = type;
+    TimeDomainChanged(EnableGating);
+}
+
+void TMeasurement::SetGatingShape(int shape)
+{
+    if (shape == GatingShape)
+        return;
+    GatingShape = shape;
+    TimeDomainChanged(EnableGating);
+}
+
+void TMeasurement::SetGatingEnabled(bool on)
+{
+    if (MeasMode != MeasS11 || !TimeDomainAllowed())
+        on = false;
+    if (on == EnableGating)
+        return;
+    EnableGating = on;
+    TimeDomainChanged(true);
+}
+
 double TMeasurement::TimeToUnits(double t) const
 {
     double vf = FWindow->VelocityFactor();
@@ -184,4 +379,44 @@ void TMeasurement::SetTransformCenterInUnits(double x)
 void TMeasurement::SetTransformSpanInUnits(double x)
 {
     SetTransformSpan(UnitsToTime(x));
+}
+
+double TMeasurement::GetGatingStartInUnits() const
+{
+    return TimeToUnits(GatingStart);
+}
+
+double TMeasurement::GetGatingStopInUnits() const
+{
+    return TimeToUnits(GatingStop);
+}
+
+double TMeasurement::GetGatingCenterInUnits() const
+{
+    return TimeToUnits(GetGatingCenter());
+}
+
+double TMeasurement::GetGatingSpanInUnits() const
+{
+    return TimeToUnits(GetGatingSpan());
+}
+
+void TMeasurement::SetGatingStartInUnits(double x)
+{
+    SetGatingStart(UnitsToTime(x));
+}
+
+void TMeasurement::SetGatingStopInUnits(double x)
+{
+    SetGatingStop(UnitsToTime(x));
+}
+
+void TMeasurement::SetGatingCenterInUnits(double x)
+{
+    SetGatingCenter(UnitsToTime(x));
+}
+
+void TMeasurement::SetGatingSpanInUnits(double x)
+{
+    SetGatingSpan(UnitsToTime(x));
 }

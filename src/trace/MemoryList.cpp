@@ -1,8 +1,8 @@
 #include "MemoryList.h"
 
 #include "ChannelRules.h"
-#include "Formats.h"
 #include "FixtParam.h"
+#include "Formats.h"
 #include "Measurement.h"
 #include "Range.h"
 #include "TraceServices.h"

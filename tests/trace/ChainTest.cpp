@@ -210,9 +210,13 @@ TEST_F(TraceChain, TimeDomainTracesCompleteAtTheSweepEnd)
     Channel.Range->LastPoint = 3;
     Trace->UpdatePoint();
     EXPECT_EQ(Trace->Stage1[3].Im, 2);
-    EXPECT_NE(Trace->GetValue(3), 2); // only fetched during the sweep
+    const std::vector<TComplex> before = Trace->Processed; // only fetched during the sweep
     Trace->EndOfSweep();
-    EXPECT_EQ(Trace->GetValue(3), 2);
+    const std::vector<TComplex> completed = Trace->Processed;
+    EXPECT_NE(completed[3].Re, before[3].Re);
+    Trace->Recalculate(); // a full pass gives the same
+    for (std::size_t i = 0; i < completed.size(); ++i)
+        EXPECT_EQ(completed[i].Re, Trace->Processed[i].Re) << i;
 }
 
 TEST_F(TraceChain, AdaptToRange)

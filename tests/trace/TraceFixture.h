@@ -21,6 +21,9 @@ public:
     void FireChange(void *sender) override { Senders.push_back(sender); }
     int Divisions() const override { return DivisionCount; }
     double VelocityFactor() const override { return Velocity; }
+    double CableLoss() const override { return LossPerMetre; }
+    double CableLossFrequency() const override { return LossFrequency; }
+    bool CableLossEnabled() const override { return LossEnabled; }
     int MarkerAlign() const override { return Align; }
     void SetMarkerAlign(int align) override { Align = align; }
     void ArrangeSubViews() override { ++Arrangements; }
@@ -37,6 +40,9 @@ public:
     std::vector<void *> Senders;
     int DivisionCount = 10;
     double Velocity = 1.0;
+    double LossPerMetre = 0.0;
+    double LossFrequency = 1000.0;
+    bool LossEnabled = false;
     int Align = 0;
     int LastUpdated = -1;
     const TCalRange *Calibration = nullptr;

@@ -1,0 +1,187 @@
+#include "Fft.h"
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <utility>
+
+namespace
+{
+
+// cos and sin of pi / 2^k, worked out in extended precision so that the
+// rounding to double is the only error left.
+TComplex RootOfUnity(int k)
+{
+    if (k == 0)
+        return {-1.0, 0.0};
+    if (k == 1)
+        return {0.0, -1.0};
+    const long double angle = std::numbers::pi_v<long double> / std::ldexp(1.0L, k);
+    return {static_cast<double>(std::cos(angle)), static_cast<double>(-std::sin(angle))};
+}
+
+struct TRootTable {
+    TComplex W[32];
+    TRootTable()
+    {
+        for (int k = 0; k < 32; ++k)
+            W[k] = RootOfUnity(k);
+    }
+};
+
+const TRootTable &Roots()
+{
+    static const TRootTable table;
+    return table;
+}
+
+struct TByteReverse {
+    std::uint8_t R[256];
+    constexpr TByteReverse() : R()
+    {
+        for (int b = 0; b < 256; ++b) {
+            int r = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (b & (1 << bit))
+                    r |= 0x80 >> bit;
+            R[b] = static_cast<std::uint8_t>(r);
+        }
+    }
+};
+constexpr TByteReverse ByteReverse;
+
+std::uint32_t Reverse32(std::uint32_t i)
+{
+    return (static_cast<std::uint32_t>(ByteReverse.R[i & 0xFF]) << 24) |
+           (static_cast<std::uint32_t>(ByteReverse.R[(i >> 8) & 0xFF]) << 16) |
+           (static_cast<std::uint32_t>(ByteReverse.R[(i >> 16) & 0xFF]) << 8) |
+           static_cast<std::uint32_t>(ByteReverse.R[i >> 24]);
+}
+
+// One butterfly stage of span len over the whole array, twiddle stride
+// n / len. The blocks are the outer loop so that the array is read front to
+// back once per stage; every butterfly does exactly the same arithmetic in
+// any order.
+template <bool Inverse>
+void Stage(TComplex *data, std::size_t n, std::size_t len, const TComplex *twiddles)
+{
+    const std::size_t half = len / 2;
+    const std::size_t stride = n / len;
+    for (std::size_t block = 0; block < n; block += len) {
+        TComplex *lo = data + block;
+        TComplex *hi = lo + half;
+        for (std::size_t j = 0; j < half; ++j) {
+            const TComplex w = twiddles[j * stride];
+            const double wr = w.Re;
+            const double wi = Inverse ? -w.Im : w.Im;
+            const TComplex b = hi[j];
+            const TComplex t{wr * b.Re - wi * b.Im, wr * b.Im + wi * b.Re};
+            const TComplex a = lo[j];
+            hi[j] = {a.Re - t.Re, a.Im - t.Im};
+            lo[j] = {a.Re + t.Re, a.Im + t.Im};
+        }
+    }
+}
+
+// Two stages in one pass (spans len and 2 len): the four values j, j + len/2,
+// j + len and j + 3 len/2 of a block of 2 len meet only each other in both
+// stages, so they stay in registers in between. Each value goes through
+// exactly the products and sums of the stage-by-stage loops, in the same
+// order, so the result is the same to the last bit with half the passes
+// over memory.
+template <bool Inverse>
+void TwoStages(TComplex *data, std::size_t n, std::size_t len, const TComplex *twiddles)
+{
+    const std::size_t half = len / 2;
+    const std::size_t stride1 = n / len;
+    const std::size_t stride2 = stride1 / 2;
+    const auto twiddle = [&](TComplex w, TComplex b) {
+        const double wi = Inverse ? -w.Im : w.Im;
+        return TComplex{w.Re * b.Re - wi * b.Im, w.Re * b.Im + wi * b.Re};
+    };
+    const auto butterfly = [](TComplex &lo, TComplex &hi, TComplex t) {
+        hi = {lo.Re - t.Re, lo.Im - t.Im};
+        lo = {lo.Re + t.Re, lo.Im + t.Im};
+    };
+    for (std::size_t block = 0; block < n; block += 2 * len) {
+        TComplex *p = data + block;
+        for (std::size_t j = 0; j < half; ++j) {
+            const TComplex w1 = twiddles[j * stride1];
+            const TComplex w2 = twiddles[j * stride2];
+            const TComplex w3 = twiddles[(j + half) * stride2];
+            TComplex a0 = p[j];
+            TComplex a1 = p[j + half];
+            TComplex a2 = p[j + len];
+            TComplex a3 = p[j + len + half];
+            butterfly(a0, a1, twiddle(w1, a1));
+            butterfly(a2, a3, twiddle(w1, a3));
+            butterfly(a0, a2, twiddle(w2, a2));
+            butterfly(a1, a3, twiddle(w3, a3));
+            p[j] = a0;
+            p[j + half] = a1;
+            p[j + len] = a2;
+            p[j + len + half] = a3;
+        }
+    }
+}
+
+template <bool Inverse> void Butterflies(TComplex *data, std::size_t n)
+{
+    const TComplex *twiddles = FftTwiddles.data();
+    std::size_t len = 2;
+    for (; len * 2 <= n; len *= 4)
+        TwoStages<Inverse>(data, n, len, twiddles);
+    if (len <= n)
+        Stage<Inverse>(data, n, len, twiddles);
+}
+
+} // namespace
+
+const TComplex FftRootTable[32] = {
+    Roots().W[0],  Roots().W[1],  Roots().W[2],  Roots().W[3],  Roots().W[4],  Roots().W[5],
+    Roots().W[6],  Roots().W[7],  Roots().W[8],  Roots().W[9],  Roots().W[10], Roots().W[11],
+    Roots().W[12], Roots().W[13], Roots().W[14], Roots().W[15], Roots().W[16], Roots().W[17],
+    Roots().W[18], Roots().W[19], Roots().W[20], Roots().W[21], Roots().W[22], Roots().W[23],
+    Roots().W[24], Roots().W[25], Roots().W[26], Roots().W[27], Roots().W[28], Roots().W[29],
+    Roots().W[30], Roots().W[31]};
+
+std::vector<TComplex> FftTwiddles;
+
+void FftPrepareTwiddles(int n)
+{
+    if (n < 1) {
+        FftTwiddles.clear();
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(n);
+    FftTwiddles.resize(size);
+    FftTwiddles[0] = {1.0, 0.0};
+    std::size_t step = size;
+    int k = 1;
+    while (step > 1 && k < 32) {
+        const TComplex w = FftRootTable[k];
+        for (std::size_t b = 0; b < size; b += step)
+            FftTwiddles[b + step / 2] = FftTwiddles[b] * w;
+        ++k;
+        step /= 2;
+    }
+}
+
+void Fft(TComplex *data, int m, bool inverse)
+{
+    if (m < 1 || m > FftMaxOrder || !data)
+        return;
+    const std::size_t n = std::size_t{1} << m;
+    if (FftTwiddles.size() != n / 2)
+        FftPrepareTwiddles(static_cast<int>(n / 2));
+    const int shift = 32 - m;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const std::size_t r = Reverse32(static_cast<std::uint32_t>(i)) >> shift;
+        if (i < r)
+            std::swap(data[i], data[r]);
+    }
+    if (inverse)
+        Butterflies<true>(data, n);
+    else
+        Butterflies<false>(data, n);
+}
