@@ -1,6 +1,7 @@
 #include "DeviceFunctions.h"
 
 #include "Gpib.h"
+#include "ScpiHandlers.h"
 
 #include "Exceptions.h"
 
@@ -349,6 +350,21 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
         case TScpiFamily::Status:
             Status(row.Argument, command);
             break;
+        case TScpiFamily::Stimulus:
+            RunStimulus(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Trigger:
+            RunTrigger(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Data:
+            RunData(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::System:
+            RunSystem(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Service:
+            RunService(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
         case TScpiFamily::Wait:
             if (row.Argument == 0)
                 Wai();
@@ -394,6 +410,7 @@ void TDeviceFunctions::FinishWait(bool aborted)
 {
     FSuspended = false;
     FWaitDone = nullptr;
+    FStateReached = FWaitState == 2;
     FWaitState = 0;
     std::function<void(bool)> then = std::move(FWaitThen);
     FWaitThen = nullptr;
@@ -419,11 +436,24 @@ void TDeviceFunctions::Wai(std::function<void(bool)> then)
     Suspend([this] { return !FOperationPending; }, std::move(then));
 }
 
-void TDeviceFunctions::WaitForScannerState(int state, std::function<void(bool)> then)
+void TDeviceFunctions::WaitForScannerState(int state, std::function<void(bool)> then,
+                                           std::function<bool()> lost)
 {
     FAwaitedState = state;
+    if (FLastScannerState == state) {
+        FStateReached = true;
+        if (then)
+            then(false);
+        return;
+    }
     FWaitState = 1;
-    Suspend([this] { return FWaitState == 2; }, std::move(then));
+    Suspend([this, lost = std::move(lost)] { return FWaitState == 2 || (lost && lost()); },
+            std::move(then));
+}
+
+bool TDeviceFunctions::ScannerStateReached() const
+{
+    return FStateReached;
 }
 
 void TDeviceFunctions::OnScannerState(int state)
@@ -446,8 +476,11 @@ void TDeviceFunctions::OnSweepEnd()
 
 void TDeviceFunctions::InterruptPendingTrigger()
 {
-    if (!FOperationPending)
+    if (!FOperationPending) {
+        // A restart or a lost link may also end a state wait.
+        CheckWait();
         return;
+    }
     PushError(ScpiCode::TriggerInterrupted);
     OnSweepEnd();
 }
@@ -833,6 +866,19 @@ void TDeviceFunctions::AppendString(const std::string &text)
         return;
     }
     FReply += text;
+}
+
+std::size_t TDeviceFunctions::ReplyRoom() const
+{
+    // The separator of a further item and the line feed are kept back.
+    const std::size_t used = FReply.size() + 1 + (FReplyItems > 0 ? 1 : 0);
+    return used >= FLimit ? 0 : FLimit - used;
+}
+
+void TDeviceFunctions::AppendRawItem(const std::string &bytes)
+{
+    BeginReplyItem();
+    FReply += bytes;
 }
 
 void TDeviceFunctions::AppendText(const char *text)
