@@ -77,9 +77,9 @@ TEST(ScpiPyVisa, SweepAndDataInEveryForm)
     ASSERT_TRUE(gpib.GetEnabled());
 
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromUtf8(Script),
-                  QString::number(gpib.SocketPort())});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), QString::fromUtf8(Script), QString::number(gpib.SocketPort())});
     QElapsedTimer t;
     t.start();
     while (python.state() != QProcess::NotRunning && t.elapsed() < 120000) {
