@@ -208,11 +208,12 @@ double ToCharsMs(const std::vector<double> &values, std::string &text)
 }
 
 // The connection's own formatting, without a socket: a client that takes
-// every byte at once.
+// every byte at once and only counts them.
 class TSink : public TScpiClient
 {
 public:
-    std::string In, Out;
+    std::string In;
+    std::size_t Out = 0;
     long Read(char *buffer, long max) override
     {
         const long n = std::min<long>(max, static_cast<long>(In.size()));
@@ -222,7 +223,8 @@ public:
     }
     long Write(const char *data, long length) override
     {
-        Out.append(data, static_cast<std::size_t>(length));
+        benchmark::DoNotOptimize(data);
+        Out += static_cast<std::size_t>(length);
         return length;
     }
 };
@@ -287,7 +289,7 @@ void BM_AsciiFormattingAgainstToChars(benchmark::State &state)
     std::string text;
     for (auto _ : state) {
         sink.In = "SENS1:DATA:CORR? S11\n";
-        sink.Out.clear();
+        sink.Out = 0;
         const auto start = std::chrono::steady_clock::now();
         connection.Receive();
         formatMs.push_back(

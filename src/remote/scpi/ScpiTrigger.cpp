@@ -167,14 +167,10 @@ void RunTrigger(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         c.AppendBool(ScannerOf(c).TriggerOutEnable);
         break;
     case TH::TrigOutPol: {
+        // The output has no LOW setting: its setter refuses the word.
         static const char *const words[] = {"POSitive", "NEGative", "LOW"};
-        SetWord(c, p0, words, [&c](const QString &w) {
-            // The output has no LOW setting.
-            if (w == QLatin1String("LOW"))
-                throw EAbort(QStringLiteral("Invalid trigger polarity specifier"),
-                             ScpiCode::InvalidSpecifier);
-            ScannerOf(c).SetTriggerOutPolarityText(w);
-        });
+        SetWord(c, p0, words,
+                [&c](const QString &w) { ScannerOf(c).SetTriggerOutPolarityText(w); });
         break;
     }
     case TH::TrigOutPolQ:
