@@ -151,8 +151,12 @@ TEST(DataCommands, CaptureChannelSettings)
     s.Send("SENS1:SA:SEGM:DATA 5,0,0,0,1,0,1,1E8,2E8,11,2.5");
     EXPECT_TRUE(s.Errors().empty());
     EXPECT_DOUBLE_EQ(host.Capture->Range()->SegmentDelay(0), 2.5); // ms on both sides
+    // Without a factory calibration every receiver's term is 1.
+    const std::vector<double> terms = Reals(s.Send("SENS1:SA:CORR:TREC2:COEF?"));
+    ASSERT_EQ(terms.size(), static_cast<std::size_t>(host.Capture->Range()->PointCount()));
+    EXPECT_EQ(std::count(terms.begin(), terms.end(), 1.0), static_cast<long>(terms.size()));
     EXPECT_EQ(s.Send("SENS1:SA:CORR:TREC3:COEF?"), "");
-    EXPECT_EQ(s.Errors().size(), 1u);
+    EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-114,\"Header suffix out of range\""}));
 }
 
 TEST(DataCommands, CaptureRecordsAsTextAndBlock)
