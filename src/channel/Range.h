@@ -237,6 +237,11 @@ public:
     void ApplyPointCorrections(int i);
     // The factor receiver A of point i is scaled by (port is not used).
     TComplex ReceiverAFactor(int port, int i) const;
+    // The factory correction term of a receiver (0 the measuring receiver A,
+    // 1 the reference receiver R) at point i, as the point path applies it:
+    // A's reflection tracking and R's receiver factor. 1 + 0j without
+    // factory correction, or for a point or receiver it has no term for.
+    TComplex CorrectByCalTerm(int receiver, int i) const;
     // Index of the lower point of the interval that holds f (MHz). A list of
     // fewer than two points has no interval; it answers 0.
     int FindInterval(double f) const;

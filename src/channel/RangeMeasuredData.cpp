@@ -223,6 +223,19 @@ TComplex TRange::ReceiverAFactor(int /*port*/, int i) const
     return TComplex{ReceiverFactors[static_cast<std::size_t>(i)], 0} / er;
 }
 
+TComplex TRange::CorrectByCalTerm(int receiver, int i) const
+{
+    if (FactoryCorrectionDisabled() || !FactoryCalibration || i < 0 ||
+        i >= FactoryCalibration->Count())
+        return {1, 0};
+    if (receiver == 0)
+        return FactoryCalibration->Point(i)->ER[0];
+    if (receiver == 1 && !IsReceiverCorrectionDisabled() &&
+        static_cast<std::size_t>(i) < ReceiverFactors.size())
+        return {ReceiverFactors[static_cast<std::size_t>(i)], 0};
+    return {1, 0};
+}
+
 int TRange::FindInterval(double f) const
 {
     const int n = PointCount();

@@ -91,6 +91,18 @@ bool TSAChannel::OldestComplete() const
            FRecords.front()->Samples.size() >= static_cast<std::size_t>(FRecordSize);
 }
 
+bool TSAChannel::HasCompleteRecord() const
+{
+    std::lock_guard lock(FMutex);
+    return OldestComplete();
+}
+
+std::uint64_t TSAChannel::ClearCount() const
+{
+    std::lock_guard lock(FMutex);
+    return FClears;
+}
+
 std::unique_ptr<TAdcRecord> TSAChannel::PopOldest()
 {
     std::unique_ptr<TAdcRecord> record = std::move(FRecords.front());
@@ -136,6 +148,7 @@ void TSAChannel::ClearRecords()
         while (!FRecords.empty())
             FRecords.pop_front();
         FTakeAbort = true;
+        ++FClears;
     }
     FRecordsChanged.notify_all();
 }

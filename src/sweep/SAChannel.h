@@ -69,6 +69,11 @@ public:
     TRange *Range() const { return FRange; }
     // Records waiting, complete or not.
     std::size_t RecordCount() const;
+    // Whether TakeRecord(0) would hand out a record now.
+    bool HasCompleteRecord() const;
+    // How often the records were cleared: a waiter that sees it change knows
+    // its wait was cut short.
+    std::uint64_t ClearCount() const;
 
     std::int32_t SourcePort = 0;
     bool SourceFixedState = false;
@@ -87,6 +92,7 @@ private:
     std::int32_t FRecordSize = MinRecordSize;
     std::uint32_t FReceiver = 0;
     bool FTakeAbort = false;
+    std::uint64_t FClears = 0;
     std::deque<std::unique_ptr<TAdcRecord>> FRecords;
     mutable std::mutex FMutex;
     std::condition_variable FRecordsChanged;

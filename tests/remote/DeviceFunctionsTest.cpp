@@ -62,7 +62,7 @@ TEST(DeviceFunctions, ParserErrorEndsTheMessage)
     EXPECT_EQ(c.Send("FOO;*OPC?\n"), "");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"-110,\"Command header error\""}));
     // A handler's failure does not end the message.
-    EXPECT_EQ(c.Send("SYST:LOC;*OPC?\n"), "1\n");
+    EXPECT_EQ(c.Send("HCOP:ABOR;*OPC?\n"), "1\n");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"-200,\"Execution error\""}));
 }
 
@@ -304,13 +304,13 @@ TEST(DeviceFunctions, FailuresOfHandlersAreCaught)
     for (const TCase &k : cases) {
         TStandInScope scope(k.Handler);
         TConnection c;
-        EXPECT_EQ(c.Send("TRIG:SOUR BUS;*OPC?\n"), "1\n");
+        EXPECT_EQ(c.Send("HCOP:IMAG NORM;*OPC?\n"), "1\n");
         EXPECT_EQ(c.Errors(), (std::vector<std::string>{k.Queued}));
     }
     // A query that neither answers nor reports says so.
     TStandInScope scope(ReportNothing);
     TConnection c;
-    EXPECT_EQ(c.Send("TRIG:SOUR?;:TRIG:SOUR BUS\n"), "");
+    EXPECT_EQ(c.Send("HCOP:IMAG?;:HCOP:IMAG NORM\n"), "");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"403,\"Query ignored\""}));
 }
 
@@ -330,7 +330,7 @@ TEST(DeviceFunctions, SelectorsBySuffixRoles)
         {"CALC3:SEL:MARK:Y?\n", "", "201,\"Invalid channel index\""},
         {"CALC1:TRAC2:DATA:FDAT?\n", "", "202,\"Invalid trace index\""},
         {"CALC1:SEL:MARK17:Y?\n", "", "203,\"Invalid marker index\""},
-        {"SENS1:OFFS:PORT3:DATA?\n", "", "-114,\"Header suffix out of range\""},
+        {"SENS1:CORR:EXT:PORT3:TIME?\n", "", "-114,\"Header suffix out of range\""},
     };
     for (const TCase &k : cases) {
         EXPECT_EQ(c.Send(k.Text), k.Reply) << k.Text;
@@ -428,7 +428,7 @@ TEST(DeviceFunctions, OtherClientsWaitForARunningHandler)
     TConnection a;
     TConnection b(a, 64);
     Other = &b;
-    EXPECT_EQ(a.Send("TRIG:SOUR?\n"), "7\n");
+    EXPECT_EQ(a.Send("HCOP:IMAG?\n"), "7\n");
     EXPECT_EQ(SeenDuringHandler, "");
     std::string want;
     for (int i = 0; i < 20; ++i)

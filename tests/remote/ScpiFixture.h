@@ -133,3 +133,25 @@ inline std::uint16_t FreePort()
     ::close(fd);
     return ntohs(a.sin_port);
 }
+
+// One client's session with a connection: a message in, the reply line out.
+struct TScpiSession {
+    explicit TScpiSession(TScpiHost &host) : Device(Client, host) {}
+    std::string Send(const std::string &message)
+    {
+        Feed(Client, Device, message + "\n");
+        return Client.Take();
+    }
+    std::vector<std::string> Errors() { return DrainErrors(Client, Device); }
+
+    TFakeClient Client;
+    TDeviceFunctions Device;
+};
+
+// A real number as the connection writes it.
+inline std::string ScpiReal(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%+.9E", value);
+    return text;
+}

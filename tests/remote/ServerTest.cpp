@@ -235,7 +235,7 @@ TEST(Server, SwitchedOffWhileConnectionsWaitOrRun)
 
     SwitchedOffBy = &gpib;
     TDeviceFunctions::SetStandIn(SwitchServerOff);
-    running.Send("TRIG:SOUR BUS\n");
+    running.Send("HCOP:IMAG NORM\n");
     EXPECT_TRUE(PumpUntil([&] { return !gpib.GetEnabled(); }));
     TDeviceFunctions::SetStandIn(nullptr);
     EXPECT_EQ(gpib.Server(), nullptr);

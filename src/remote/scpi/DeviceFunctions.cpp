@@ -1,6 +1,7 @@
 #include "DeviceFunctions.h"
 
 #include "Gpib.h"
+#include "ScpiHandlers.h"
 
 #include "Exceptions.h"
 
@@ -27,7 +28,9 @@ void ReportLater(TDeviceFunctions &connection, const TScpiRow &, const TScpiComm
 TDeviceFunctions::TStandIn StandIn = ReportLater;
 
 constexpr std::size_t InitialBuffer = 4096;
-constexpr long SendChunk = 8192;
+// What one send may hand the socket: large enough that a data answer of
+// megabytes takes a few system calls, not hundreds.
+constexpr long SendChunk = 262144;
 
 // "%+.9E" without the C library's formatter.
 std::size_t FormatReal(double value, char *out)
@@ -44,9 +47,11 @@ std::size_t FormatReal(double value, char *out)
         return static_cast<std::size_t>(p - out) + (value < 0 ? 4 : 3);
     }
     const auto r = std::to_chars(p, out + 32, value, std::chars_format::scientific, 9);
-    for (char *c = p; c < r.ptr; ++c)
-        if (*c == 'e')
-            *c = 'E';
+    // The mantissa has its sign, one digit, the point and nine digits: the
+    // exponent's 'e' follows at a fixed place.
+    char *e = p + (*p == '-' ? 12 : 11);
+    if (e < r.ptr && *e == 'e')
+        *e = 'E';
     return static_cast<std::size_t>(r.ptr - out);
 }
 
@@ -349,6 +354,21 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
         case TScpiFamily::Status:
             Status(row.Argument, command);
             break;
+        case TScpiFamily::Stimulus:
+            RunStimulus(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Trigger:
+            RunTrigger(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Data:
+            RunData(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::System:
+            RunSystem(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Service:
+            RunService(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
         case TScpiFamily::Wait:
             if (row.Argument == 0)
                 Wai();
@@ -394,6 +414,7 @@ void TDeviceFunctions::FinishWait(bool aborted)
 {
     FSuspended = false;
     FWaitDone = nullptr;
+    FStateReached = FWaitState == 2;
     FWaitState = 0;
     std::function<void(bool)> then = std::move(FWaitThen);
     FWaitThen = nullptr;
@@ -419,11 +440,24 @@ void TDeviceFunctions::Wai(std::function<void(bool)> then)
     Suspend([this] { return !FOperationPending; }, std::move(then));
 }
 
-void TDeviceFunctions::WaitForScannerState(int state, std::function<void(bool)> then)
+void TDeviceFunctions::WaitForScannerState(int state, std::function<void(bool)> then,
+                                           std::function<bool()> lost)
 {
     FAwaitedState = state;
+    if (FLastScannerState == state) {
+        FStateReached = true;
+        if (then)
+            then(false);
+        return;
+    }
     FWaitState = 1;
-    Suspend([this] { return FWaitState == 2; }, std::move(then));
+    Suspend([this, lost = std::move(lost)] { return FWaitState == 2 || (lost && lost()); },
+            std::move(then));
+}
+
+bool TDeviceFunctions::ScannerStateReached() const
+{
+    return FStateReached;
 }
 
 void TDeviceFunctions::OnScannerState(int state)
@@ -446,8 +480,11 @@ void TDeviceFunctions::OnSweepEnd()
 
 void TDeviceFunctions::InterruptPendingTrigger()
 {
-    if (!FOperationPending)
+    if (!FOperationPending) {
+        // A restart or a lost link may also end a state wait.
+        CheckWait();
         return;
+    }
     PushError(ScpiCode::TriggerInterrupted);
     OnSweepEnd();
 }
@@ -623,7 +660,11 @@ void TDeviceFunctions::SendReply()
     // it otherwise, the new reply queues behind the rest instead of cutting it.
     FSend.erase(0, FSendPosition);
     FSendPosition = 0;
-    FSend += FReply;
+    // A data answer is megabytes: it changes hands instead of being copied.
+    if (FSend.empty())
+        FSend.swap(FReply);
+    else
+        FSend += FReply;
     FReply.clear();
     SendPending();
 }
@@ -714,18 +755,24 @@ void TDeviceFunctions::AppendRealList(const std::vector<double> &values)
         return;
     }
     BeginReplyItem();
-    FReply.reserve(FReply.size() + values.size() * 17);
-    char text[40];
+    // Written in place: each value needs at most 17 characters and its
+    // comma, and 19 must be free before it is written.
+    const std::size_t at = FReply.size();
+    const std::size_t most = FLimit > 1 ? FLimit - 1 : 0; // the line feed's byte kept
+    FReply.resize(at + values.size() * 18 + 32);
+    char *const base = FReply.data();
+    char *p = base + at;
     for (double v : values) {
-        if (!Room(19, false)) {
+        const std::size_t used = static_cast<std::size_t>(p - base);
+        if (used > most || most - used < 19) {
+            FReply.resize(used);
             PushError(ScpiCode::QueryTruncated);
             return; // a cut list keeps its last comma
         }
-        const std::size_t n = FormatReal(v, text);
-        text[n] = ',';
-        FReply.append(text, n + 1);
+        p += FormatReal(v, p);
+        *p++ = ',';
     }
-    FReply.pop_back();
+    FReply.resize(static_cast<std::size_t>(p - base) - 1);
 }
 
 void TDeviceFunctions::AppendIntList(const std::vector<int> &values)
@@ -833,6 +880,19 @@ void TDeviceFunctions::AppendString(const std::string &text)
         return;
     }
     FReply += text;
+}
+
+std::size_t TDeviceFunctions::ReplyRoom() const
+{
+    // The separator of a further item and the line feed are kept back.
+    const std::size_t used = FReply.size() + 1 + (FReplyItems > 0 ? 1 : 0);
+    return used >= FLimit ? 0 : FLimit - used;
+}
+
+void TDeviceFunctions::AppendRawItem(const std::string &bytes)
+{
+    BeginReplyItem();
+    FReply += bytes;
 }
 
 void TDeviceFunctions::AppendText(const char *text)

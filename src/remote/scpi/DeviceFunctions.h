@@ -94,6 +94,10 @@ public:
     void AppendDataBlock(const std::vector<double> &values);
     void AppendString(const std::string &text);
     void AppendText(const char *text);
+    // Bytes a reply item can still take; an item built to fit it goes in
+    // whole with AppendRawItem.
+    std::size_t ReplyRoom() const;
+    void AppendRawItem(const std::string &bytes);
 
     // Readers of parameters; on failure they report the code and return
     // false.
@@ -144,8 +148,13 @@ public:
     // Waits. Wai suspends the connection while an operation of this client
     // is pending, then calls then (with true when the wait was aborted).
     void Wai(std::function<void(bool aborted)> then = {});
-    // The scanner-state wait: suspends until the scanner reports state.
-    void WaitForScannerState(int state, std::function<void(bool aborted)> then = {});
+    // The scanner-state wait: ends at once when the last state the scanner
+    // reported is state; otherwise suspends until it reports state, or until
+    // lost() holds (then is then told whether the state was reached through
+    // ScannerStateReached).
+    void WaitForScannerState(int state, std::function<void(bool aborted)> then = {},
+                             std::function<bool()> lost = {});
+    bool ScannerStateReached() const;
     // The general form: suspends until done() holds.
     void Suspend(std::function<bool()> done, std::function<void(bool aborted)> then);
 
@@ -219,6 +228,7 @@ private:
     int FWaitState = 0; // scanner-state wait: 0 idle, 1 waiting, 2 reached
     int FAwaitedState = 0;
     int FLastScannerState = 0;
+    bool FStateReached = false;
     bool FOperationPending = false;
     bool FOpcArmed = false;
     bool FWaitAborted = false;

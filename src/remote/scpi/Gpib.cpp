@@ -233,6 +233,10 @@ void TGPIB::AddConnection(TDeviceFunctions *connection)
 {
     FConnections.push_back(connection);
     connection->SetStatusModel(this);
+    // A state wait compares with the last state the client was told of:
+    // a new client starts from the scanner's present one.
+    if (FScanner)
+        connection->OnScannerState(FScanner->State);
 }
 
 void TGPIB::RemoveConnection(TDeviceFunctions *connection)

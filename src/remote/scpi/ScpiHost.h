@@ -9,6 +9,9 @@
 
 class TMeasureList;
 class TRange;
+class TSAChannel;
+class TScanner;
+class TSystemClock;
 
 class TScpiHost
 {
@@ -42,6 +45,35 @@ public:
     // trigger ("*TRG").
     virtual int TriggerSource() const { return 0; }
     virtual void Trigger() {}
+
+    // The sweep engine; null where there is none (remote commands that need
+    // it then fail with an execution error).
+    virtual TScanner *Scanner() const { return nullptr; }
+    // The raw-capture channel of the connected model; null when it has none.
+    virtual TSAChannel *GetSAChannel() const { return nullptr; }
+    // The active trace (0-based) of a channel (0-based).
+    virtual int ActiveTrace(int /*channel*/) const { return 0; }
+    // The step-sweep flag a channel window keeps, and its setter, which
+    // passes the flag on to the channel while it takes part in sweeping.
+    virtual bool StepSweepState(int /*channel*/) const { return false; }
+    virtual void SetStepSweepState(int /*channel*/, bool /*on*/) {}
+
+    // The main window: "SYSTem:PRESet" (the preset without the trigger
+    // mode), remote state 0 local, 1 remote, 2 remote with lock, hide, show,
+    // close the program, whether the analyzer is ready, and the caption
+    // after the analyzer serial changed.
+    virtual void SystemPreset() {}
+    virtual void SetRemoteState(int /*state*/) {}
+    virtual void HideMainWindow() {}
+    virtual void ShowMainWindow() {}
+    virtual void CloseProgram() {}
+    virtual bool IsReady() const { return true; }
+    virtual void UpdateCaption() {}
+    // Starts a new instance of the program (the UI framework's restart,
+    // which closes this one); false when none was started.
+    virtual bool RestartProgram() { return false; }
+    // The computer's clock; null: read the real clock, refuse to set it.
+    virtual TSystemClock *SystemClock() const { return nullptr; }
 };
 
 // The client side of one connection: the socket the server accepted.

@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include "ScpiHandlerIds.h"
+
 #include <cstdint>
 
 // Unit codes of numbers; 18 ends a list of further units.
@@ -101,6 +103,12 @@ enum class TScpiFamily : std::uint8_t {
     Wait,      // argument 0 "*WAI", 1 "*OPC?"
     Common,    // the common commands, TScpiCommon
     Status,    // the STATus registers: register * 10 + TScpiStatusOp; 99 preset
+    // The families below take a TScpiHandler as argument.
+    Stimulus, // a channel's stimulus, averaging, IF bandwidth, segments, power
+    Trigger,  // trigger, initiate, abort and the sweep control of a channel
+    Data,     // point data, the packet dump and the capture channel
+    System,   // SYSTem, FORMat and OUTPut
+    Service,  // SERVice
 };
 
 // The common commands by the row's argument.

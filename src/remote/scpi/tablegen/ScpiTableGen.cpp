@@ -54,6 +54,31 @@ std::vector<std::string> Split(const std::string &s, char sep)
     return out;
 }
 
+// The families whose rows name their handler: the table word and the
+// family's name in the code.
+const char *HandlerFamily(const std::string &word)
+{
+    static const std::pair<const char *, const char *> families[] = {{"stimulus", "Stimulus"},
+                                                                     {"trigger", "Trigger"},
+                                                                     {"data", "Data"},
+                                                                     {"system", "System"},
+                                                                     {"service", "Service"}};
+    for (const auto &f : families)
+        if (word == f.first)
+            return f.second;
+    return nullptr;
+}
+
+bool IsIdentifier(const std::string &s)
+{
+    if (s.empty() || !std::isalpha(static_cast<unsigned char>(s[0])))
+        return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
 std::string Quote(const std::string &s)
 {
     std::string out = "\"";
@@ -246,6 +271,11 @@ int main(int argc, char **argv)
                    arg.find_first_not_of("0123456789") == std::string::npos && arg.size() < 4) {
             fam = family == "common" ? "Common" : "Status";
             argument = arg;
+        } else if (const char *name = HandlerFamily(family); name && IsIdentifier(arg)) {
+            // The argument names the handler; the generated row refers to it
+            // by name, so a name the enumeration lacks fails the build.
+            fam = name;
+            argument = "static_cast<int>(TScpiHandler::" + arg + ")";
         } else {
             Fault("unknown handler '" + handler + "'");
         }

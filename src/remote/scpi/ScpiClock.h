@@ -1,0 +1,21 @@
+// The computer's clock as remote commands see it. Setting the date or time
+// goes through this seam, so tests never change the machine's clock (they
+// run as root on CI).
+
+#pragma once
+
+#include <QDateTime>
+
+class TSystemClock
+{
+public:
+    virtual ~TSystemClock() = default;
+
+    virtual QDateTime Now() const = 0;
+    // False when the system refuses the change.
+    virtual bool SetDate(int year, int month, int day) = 0;
+    virtual bool SetTime(int hour, int minute, int second) = 0;
+};
+
+// The machine's clock, set through the C library (local time).
+TSystemClock &MachineClock();

@@ -1,0 +1,75 @@
+// The command families wired through the table by handler name, and the
+// helpers their handlers share. Each family's Run function is one case of
+// the connection's dispatcher; it reads the parameters, selects the
+// suffixes by the row's roles, calls the program function and answers.
+//
+// Everything runs on the main thread.
+
+#pragma once
+
+#include "DeviceFunctions.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QTimer;
+class TRange;
+class TSAChannel;
+class TScanner;
+
+void RunStimulus(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                 const TScpiCommand &command);
+void RunTrigger(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                const TScpiCommand &command);
+void RunData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TScpiCommand &command);
+void RunSystem(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+               const TScpiCommand &command);
+void RunService(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                const TScpiCommand &command);
+
+namespace ScpiHandlers
+{
+
+// The sweep engine; raises the execution error when there is none.
+TScanner &ScannerOf(const TDeviceFunctions &c);
+// The selected channel's stimulus object; raises the execution error when
+// the host has none.
+TRange &SelectedRange(const TDeviceFunctions &c);
+
+// A number for a setter in the parameter's base unit (MINimum -1e100,
+// MAXimum +1e100, W as dBm); false with the reader's code reported.
+bool ReadNumber(TDeviceFunctions &c, const ScpiParam &p, double &value);
+// A plain number whose unit is not applied.
+bool ReadPlainReal(TDeviceFunctions &c, const ScpiParam &p, double &value);
+bool ReadUnsigned(TDeviceFunctions &c, const ScpiParam &p, std::uint32_t &value);
+bool ReadChoice(TDeviceFunctions &c, const ScpiParam &p, int &index);
+bool ReadBool(TDeviceFunctions &c, const ScpiParam &p, bool &value);
+
+// A client's number bound for a 32-bit integer setter: clamped in floating
+// point first, then cut toward zero, so a huge value gives the limit
+// instead of an undefined conversion.
+std::int32_t ClampToInt32(double value);
+
+void AnswerText(TDeviceFunctions &c, const QString &text);
+
+// A timer that makes the connection look at its wait again every interval:
+// for waits whose end no event reports (a time-out, a lost link). The wait's
+// condition keeps it; it stops when the condition is dropped.
+std::shared_ptr<QTimer> PollWait(TDeviceFunctions &c, int intervalMs);
+
+// The segment list exchange of a stimulus object: the flat list of numbers
+// that "SEGMent:DATA" carries. The capture channel's variant keeps the
+// delay in ms, asks for the format number 5 and allows up to the device's
+// point count of segments.
+struct TSegmentListForm {
+    double DelayScale; // client unit per ms: 1e-3 (s) or 1 (ms)
+    bool CaptureRules; // format number 5 required, N up to the device's points
+};
+// Checks the whole list before anything changes; 0 or 215. A row that
+// cannot be inserted restores the previous table and flags and reports 215.
+int SetSegmentList(TRange &range, const std::vector<double> &list, const TSegmentListForm &form);
+void GetSegmentList(const TRange &range, std::vector<double> &list, const TSegmentListForm &form);
+
+} // namespace ScpiHandlers
