@@ -166,8 +166,9 @@ void TLimitLine::Evaluate()
         return;
     const int n = static_cast<int>(FTrace->GetPointCount());
     const TTraceValues value(*FTrace);
+    const TTraceStimuli stimulus(*FTrace);
     for (int j = 0; j < n; ++j) {
-        const double x = FTrace->GetStimulus(j);
+        const double x = stimulus(j);
         const double y = value(j);
         // A value that is no finite number (a division by a zero memory, an
         // overflow) cannot be shown to keep the limit: it fails wherever it
@@ -323,8 +324,18 @@ void TRippleLine::EvaluateSegment(TRippleSegment &s)
     const TTraceValues value(*FTrace);
     const double beg = s.BegArgument;
     const double end = s.EndArgument;
-    const int first = FTrace->FindPointIndex(beg);
-    const int last = FTrace->FindPointIndex(end);
+    // The scan runs from the point at or below the begin to the point at or
+    // below the end. A trace's stimuli never decrease along its points (the
+    // point search relies on that too), so the points inside the interval
+    // are the scan without the points below the begin at its start and
+    // those above the end at its finish; only those edges read stimuli, and
+    // the passes below read values alone.
+    int first = FTrace->FindPointIndex(beg);
+    int last = FTrace->FindPointIndex(end);
+    while (first <= last && !(FTrace->GetStimulus(first) >= beg))
+        ++first;
+    while (last >= first && !(FTrace->GetStimulus(last) <= end))
+        --last;
     // A value that is no finite number would make the mean, and with it
     // every point's verdict, meaningless: it stays out of the figures and
     // fails on its own in the second pass.
@@ -333,9 +344,6 @@ void TRippleLine::EvaluateSegment(TRippleSegment &s)
     double hi = 0;
     int count = 0;
     for (int j = first; j <= last; ++j) {
-        const double x = FTrace->GetStimulus(j);
-        if (!(beg <= x && x <= end))
-            continue;
         const double y = value(j);
         if (!std::isfinite(y))
             continue;
@@ -356,9 +364,6 @@ void TRippleLine::EvaluateSegment(TRippleSegment &s)
     const double mean = s.MeanValue;
     const double half = s.RippleLimit / 2;
     for (int j = first; j <= last; ++j) {
-        const double x = FTrace->GetStimulus(j);
-        if (!(beg <= x && x <= end))
-            continue;
         const double y = value(j);
         if (!std::isfinite(y) || std::fabs(y - mean) > half)
             FailedPoints.push_back(static_cast<std::uint32_t>(j));

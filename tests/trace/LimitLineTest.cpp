@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -94,6 +95,8 @@ TEST_F(LimitTest, UpperLimitsSharedEdgesAndUntestedTypes)
     Add(150, 160, 0, 0, LimitOff);   // kept, never tested
     Add(170, 180, 0, 0, 3);          // drawn, never tested
     Add(190, 190, -5, 99, LimitMax); // zero width: only 190, against -5
+    // Begin above end, as a table file may hold it: covers no point.
+    Line().Segments.push_back({200, 195, 100, 100, LimitMin});
     struct {
         double x;
         double value;
@@ -254,10 +257,13 @@ TEST_F(RippleTest, IntervalEdgesEmptyIntervalsAndUntestedSegments)
     Add(100, 300, 0, RippleOff);
     // Overlapping the first: the point with 6 is recorded twice.
     Add(112, 113, 0);
+    // Begin above end, as a table file may hold it: holds no point.
+    Line().Segments.push_back(Line().Segments[3]);
+    std::swap(Line().Segments[4].BegArgument, Line().Segments[4].EndArgument);
     SetExample();
     EXPECT_EQ(Line().GetMeanValue(0), 3);
     EXPECT_EQ(Line().GetMinValue(0), 1);
-    for (int i : {1, 2}) {
+    for (int i : {1, 2, 4}) {
         EXPECT_EQ(Line().GetMeanValue(i), 0) << i;
         EXPECT_EQ(Line().GetMinValue(i), 0) << i;
         EXPECT_EQ(Line().GetMaxValue(i), 0) << i;
