@@ -5,56 +5,21 @@
 // one std::minmax_element and one mean/variance pass over the same values;
 // compare each figure with the floor of the same run.
 
-#include "DeviceDM.h"
-#include "Formats.h"
 #include "MarkersUnit.h"
-#include "MeasureList.h"
-#include "Measurement.h"
-#include "Range.h"
-#include "SynthBoards.h"
-#include "TraceServices.h"
+#include "PeakTrace.h"
 
-#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
-#include <numbers>
 
 namespace
 {
 
-constexpr int Points = 100001;
-constexpr int Peaks = 1000;
+constexpr int Points = TPeakTrace::Points;
 
-class TBenchWindow : public TChannelWindowServices
-{
-public:
-    TRange *GetRange() const override { return Range; }
-    TRange *Range = nullptr;
-};
-
-struct TBenchTrace {
+struct TBenchTrace : TPeakTrace {
     TBenchTrace()
     {
-        qputenv("XDG_DATA_HOME", Home.path().toUtf8());
-        Dev.ModelIndex = 12;
-        Dev.MaxPoints = Points;
-        Device = &Dev;
-        CreateSynthBoards();
-        Range = TFObject::Create<TRange>(nullptr);
-        Range->SetPointCount(Points);
-        Window.Range = Range;
-        List = TFObject::Create<TMeasureList>(nullptr, &Window);
-        List->AddMeasurement(MeasS11, FormatMlog);
-        Trace = List->GetItem(0);
-        // 1000 resonances of 10 dB over a slow slope, so the maximum is one
-        // of them and every peak stands out by more than the excursion.
-        std::vector<TComplex> data(Points);
-        for (int i = 0; i < Points; ++i) {
-            const double phase = 2 * std::numbers::pi * Peaks * i / (Points - 1);
-            data[static_cast<std::size_t>(i)] = {-30 + 5 * std::sin(phase) + 1e-5 * i, 0};
-        }
-        Trace->SetFormattedData(data);
         TMarkerList &markers = *Trace->Markers;
         for (int k = 0; k < 15; ++k) {
             markers.AddMarker();
@@ -81,12 +46,6 @@ struct TBenchTrace {
         }
     }
 
-    QTemporaryDir Home;
-    TDevice Dev;
-    TRange *Range = nullptr;
-    TBenchWindow Window;
-    TMeasureList *List = nullptr;
-    TMeasurement *Trace = nullptr;
     double Start[15] = {};
 };
 

@@ -3,15 +3,11 @@
 // number inside its setter's range, and the loaded traces must run their
 // chain in every format.
 
-#include "DeviceDM.h"
-#include "FStorage.h"
 #include "FastIni.h"
 #include "Formats.h"
+#include "FuzzTraceChannel.h"
 #include "MeasureList.h"
 #include "Measurement.h"
-#include "Range.h"
-#include "SynthBoards.h"
-#include "TraceServices.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -19,38 +15,12 @@
 namespace
 {
 
-class TFuzzWindow : public TChannelWindowServices
-{
-public:
-    TRange *GetRange() const override { return Range; }
-    TRange *Range = nullptr;
-};
-
 bool Within(double v, double lo, double hi)
 {
     return v >= lo && v <= hi;
 }
 
 } // namespace
-
-// One channel for every input: building its point list costs more than
-// loading a state.
-struct TFuzzChannel {
-    TFuzzChannel()
-    {
-        Dev.ModelIndex = 12;
-        Dev.MaxPoints = 2001;
-        Device = &Dev;
-        CreateSynthBoards();
-        Range = TFObject::Create<TRange>(nullptr);
-        Range->SetPointCount(21);
-        Window.Range = Range;
-    }
-
-    TDevice Dev;
-    TRange *Range = nullptr;
-    TFuzzWindow Window;
-};
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {

@@ -1,15 +1,57 @@
-// The limit line and the ripple limit line of a trace. For now neither holds
-// a segment: evaluating passes, and saving and loading keep nothing, so the
-// trace's switches and state keys work as they will with real tables.
+// The limit line and the ripple limit line of a trace.
+//
+// The limit line is a table of straight segments in the trace's stimulus /
+// response plane, each a lower limit, an upper limit or off, shifted as a
+// whole by a stimulus and a response offset. The ripple line is a table of
+// stimulus intervals, each with an allowed peak-to-peak ripple around the
+// interval's mean. Both keep the points the last evaluation found failing;
+// the trace decides when they evaluate and whether their verdict counts.
+//
+// Stimuli are in the units of the trace's stimulus accessor (MHz on a
+// frequency sweep), values in the display units of its current format; the
+// tables store plain numbers and do not follow a change of format.
+//
+// Segment indices are the caller's to check (0 <= i < SegmentCount), as the
+// editors and the remote front ends do before they call.
 
 #pragma once
 
 #include "FStorage.h"
 
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 class TCustomIniFile;
 class TMeasurement;
+
+// Segment types of the limit line.
+enum : int { LimitOff = 0, LimitMin = 1, LimitMax = 2 };
+// The segment type the ripple line tests.
+enum : int { RippleOff = 0, RippleOn = 1 };
+
+// Tables read from a file or a state hold at most this many segments.
+constexpr int MaxLimitSegments = 10000;
+
+struct TLimitSegment {
+    double BegArgument = 0;
+    double EndArgument = 0;
+    double BegValue = 0;
+    double EndValue = 0;
+    std::int32_t LimitType = LimitOff;
+};
+
+struct TRippleSegment {
+    double BegArgument = 0;
+    double EndArgument = 0;
+    // Results of the last evaluation in which the segment was tested; 0
+    // before that and while the interval holds no point.
+    double MeanValue = 0;
+    double MinValue = 0;
+    double MaxValue = 0;
+    double RippleLimit = 0;
+    std::int32_t RippleType = RippleOff;
+};
 
 class TLimitLine : public TFObject
 {
@@ -18,16 +60,61 @@ public:
 
     void Initialize() override {}
 
-    // Tests the trace's processed values against the line.
-    void Evaluate() { Passed = true; }
-
-    void Save(TCustomIniFile & /*ini*/, const QString & /*section*/) const {}
-    void Load(const TCustomIniFile & /*ini*/, const QString & /*section*/) {}
-
     TMeasurement *Trace() const { return FTrace; }
-    bool Passed = true;
+
+    int SegmentCount() const { return static_cast<int>(Segments.size()); }
+    double GetBegArgument(int i) const { return Seg(i).BegArgument; }
+    double GetEndArgument(int i) const { return Seg(i).EndArgument; }
+    double GetBegValue(int i) const { return Seg(i).BegValue; }
+    double GetEndValue(int i) const { return Seg(i).EndValue; }
+    double GetOffsetBegArgument(int i) const { return Seg(i).BegArgument + StimulusOffset; }
+    double GetOffsetEndArgument(int i) const { return Seg(i).EndArgument + StimulusOffset; }
+    double GetOffsetBegValue(int i) const { return Seg(i).BegValue + ResponseOffset; }
+    double GetOffsetEndValue(int i) const { return Seg(i).EndValue + ResponseOffset; }
+    int GetLimitType(int i) const { return Seg(i).LimitType; }
+
+    // The setters evaluate and notify. A value that is not a number is
+    // ignored, as the trace's own setters do.
+    void SetBegArgument(int i, double x);
+    void SetEndArgument(int i, double x);
+    // Values are pulled into the reference range of the trace's format.
+    void SetBegValue(int i, double v);
+    void SetEndValue(int i, double v);
+    void SetLimitType(int i, int type);
+    // An offset equal to the current one (within 1e-12 relative) changes
+    // nothing.
+    void SetStimulusOffset(double x);
+    void SetResponseOffset(double y);
+
+    // A new segment after segment i (i limited to the last), with its
+    // stimuli, values 0 and type off; on an empty table a zero-width segment
+    // at the trace's first stimulus. Notifies, does not evaluate.
+    void InsertSegment(int i);
+    void DeleteSegment(int i);
+    void Clear();
+
+    void Evaluate();
+    bool IsPassed() const;
+    int GetFailCount() const { return static_cast<int>(FailedPoints.size()); }
+    int GetFailPoint(int k) const { return static_cast<int>(FailedPoints[std::size_t(k)]); }
+
+    void Save(TCustomIniFile &ini, const QString &section) const;
+    // Replaces offsets and table from the section (the failing points stay).
+    void Load(const TCustomIniFile &ini, const QString &section);
+
+    // Repaint request and change event of the trace's channel window.
+    void Changed();
+
+    double StimulusOffset = 0;
+    double ResponseOffset = 0;
+    std::vector<TLimitSegment> Segments;
+    std::vector<std::uint32_t> FailedPoints;
 
 private:
+    const TLimitSegment &Seg(int i) const { return Segments[std::size_t(i)]; }
+    TLimitSegment &Seg(int i) { return Segments[std::size_t(i)]; }
+    double ClampValue(double v) const;
+
     TMeasurement *FTrace;
 };
 
@@ -38,14 +125,43 @@ public:
 
     void Initialize() override {}
 
-    void Evaluate() { Passed = true; }
-
-    void Save(TCustomIniFile & /*ini*/, const QString & /*section*/) const {}
-    void Load(const TCustomIniFile & /*ini*/, const QString & /*section*/) {}
-
     TMeasurement *Trace() const { return FTrace; }
-    bool Passed = true;
+
+    int SegmentCount() const { return static_cast<int>(Segments.size()); }
+    double GetBegArgument(int i) const { return Seg(i).BegArgument; }
+    double GetEndArgument(int i) const { return Seg(i).EndArgument; }
+    double GetRippleLimit(int i) const { return Seg(i).RippleLimit; }
+    int GetRippleType(int i) const { return Seg(i).RippleType; }
+    double GetMeanValue(int i) const { return Seg(i).MeanValue; }
+    double GetMinValue(int i) const { return Seg(i).MinValue; }
+    double GetMaxValue(int i) const { return Seg(i).MaxValue; }
+
+    void SetBegArgument(int i, double x);
+    void SetEndArgument(int i, double x);
+    void SetRippleLimit(int i, double r);
+    void SetRippleType(int i, int type);
+
+    void InsertSegment(int i);
+    void DeleteSegment(int i);
+    void Clear();
+
+    void Evaluate();
+    bool IsPassed() const;
+    int GetFailCount() const { return static_cast<int>(FailedPoints.size()); }
+    int GetFailPoint(int k) const { return static_cast<int>(FailedPoints[std::size_t(k)]); }
+
+    void Save(TCustomIniFile &ini, const QString &section) const;
+    void Load(const TCustomIniFile &ini, const QString &section);
+
+    void Changed();
+
+    std::vector<TRippleSegment> Segments;
+    std::vector<std::uint32_t> FailedPoints;
 
 private:
+    const TRippleSegment &Seg(int i) const { return Segments[std::size_t(i)]; }
+    TRippleSegment &Seg(int i) { return Segments[std::size_t(i)]; }
+    void EvaluateSegment(TRippleSegment &segment);
+
     TMeasurement *FTrace;
 };

@@ -445,13 +445,6 @@ void TMeasurement::SetShowRippleFailSign(bool on)
     Changed();
 }
 
-void TMeasurement::CopyAnalysisRange(const TMeasurement &source)
-{
-    AnalysisStart = source.AnalysisStart;
-    AnalysisStop = source.AnalysisStop;
-    AnalysisRangeOn = source.AnalysisRangeOn;
-}
-
 // ---- sweep end ----
 
 void TMeasurement::EndOfSweep()

@@ -153,8 +153,41 @@ public:
 
     // The channel's sweep ended.
     void EndOfSweep();
+
+    // ---- limit and ripple table files ----
+    // A bare name goes to the home folder's "Limit" folder; a name without
+    // extension gets ".lim" (".rlm"). The file is replaced in one step;
+    // a failed write raises EAbort "Can not write file ..." (200) and leaves
+    // the old file whole.
+    void SaveLimitFile(const QString &fileName);
+    void SaveRippleFile(const QString &fileName);
+    // Reads the name as given. A name that names no readable file raises
+    // EAbort "File name not found" (256) and changes nothing; a file
+    // without the section empties the set-up.
+    void LoadLimitFile(const QString &fileName);
+    void LoadRippleFile(const QString &fileName);
+
+    // ---- analysis functions ----
+    // Settings in API units (Hz, s, m or ft for stimuli; s for group delay);
+    // stored in display units. A setter that changes a value hands the
+    // analysis range on to the coupled traces of the list.
+    void SetAnalysisStart(double x);
+    void SetAnalysisStop(double x);
+    double GetAnalysisStart() const { return DisplayToStimulus(AnalysisStart); }
+    double GetAnalysisStop() const { return DisplayToStimulus(AnalysisStop); }
+    void SetAnalysisRangeOn(bool on);
+    void SetAnalysisPeakExcursion(double value);
+    double GetAnalysisPeakExcursion() const { return DisplayToResponse(AnalysisPeakExcursion); }
+    void SetAnalysisPeakPolarity(int polarity);
+    void SetAnalysisTarget(double value);
+    double GetAnalysisTarget() const { return DisplayToResponse(AnalysisTarget); }
+    void SetAnalysisTransition(int transition);
+    void SetAnalysisFunction(const QString &keyword);
     // Takes source's analysis range (start, stop and its switch).
     void CopyAnalysisRange(const TMeasurement &source);
+    // Runs the function AnalysisFunction names into AnalysisResults (value
+    // in the real part, stimulus or 0 in the imaginary part, API units).
+    void RunAnalysis();
 
     // ---- formats and scales ----
     TFormat *CurrentFormat() const;
@@ -488,6 +521,14 @@ public:
 private:
     // The common end of a setter: repaint request and change event.
     void Changed();
+    // The analysis functions behind RunAnalysis.
+    void AnalysisStatistics(int function);
+    void AnalysisAllPeaks();
+    void AnalysisLargestPeak();
+    void AnalysisAllTargets();
+    void AppendPeakEntry(int n);
+    // The range of a run: the analysis range when on, else the whole trace.
+    std::pair<double, double> AnalysisRange() const;
     void RequestRepaint() const;
     void FireChange();
     // Sets all five working arrays to n entries (new ones 0 + 0j).

@@ -10,6 +10,7 @@
 #include "ChannelRules.h"
 #include "Formats.h"
 #include "MarkersUnit.h"
+#include "TraceValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,46 +18,7 @@
 namespace
 {
 
-// The displayed values of a trace as GetValue gives them, read without the
-// per-call checks: the searches walk many points, and in every format but
-// the six whose scalar value is a magnitude, dB value, resistance or
-// conductance the value is the real part as stored.
-class TValues
-{
-public:
-    explicit TValues(const TMeasurement &trace)
-        : FTrace(trace), FData(trace.GetDisplayedData().data()), FPlain(IsPlain(trace.TraceFormat))
-    {
-    }
-
-    double operator()(int i) const
-    {
-        const TComplex v = FData[i];
-        if (FPlain)
-            return IsComplexZero(v) ? 1e-10 : v.Re;
-        return FTrace.FormatComplexValue(v).first;
-    }
-
-private:
-    static bool IsPlain(int format)
-    {
-        switch (format) {
-        case FormatSlin:
-        case FormatSlog:
-        case FormatSmith:
-        case FormatSadm:
-        case FormatPlin:
-        case FormatPlog:
-            return false;
-        default:
-            return true;
-        }
-    }
-
-    const TMeasurement &FTrace;
-    const TComplex *FData;
-    bool FPlain;
-};
+using TValues = TTraceValues;
 
 // A search range must have some width.
 bool IsSearchRange(double start, double stop)

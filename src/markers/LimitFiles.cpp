@@ -1,0 +1,120 @@
+// The limit (".lim") and ripple (".rlm") table files of a trace: the
+// trace's three switches of the kind and the line's table, in one section.
+
+#include "Measurement.h"
+
+#include "Exceptions.h"
+#include "FastIni.h"
+#include "FileReplace.h"
+#include "HomeFolder.h"
+#include "LimitLine.h"
+#include "SettingsWriters.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace
+{
+
+const QString LimitSection = QStringLiteral("LimitLineData");
+const QString RippleSection = QStringLiteral("RippleLineData");
+
+// The store goes beside the old file and is renamed over it: a write that
+// fails (full disk, no permission) leaves the old file whole.
+void WriteTableFile(const QString &path, const TFastIni &ini)
+{
+    try {
+        ReplaceFile(path, ini.Render());
+    } catch (const EFCreateError &) {
+        throw EAbort(QStringLiteral("Can not write file \"%1\"").arg(path), 200);
+    }
+}
+
+// The store of an existing, readable file; anything else is reported
+// before the trace changes.
+std::unique_ptr<const TFastIni> ReadTableFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (!fileName.isEmpty() && info.isFile() && info.isReadable()) {
+        try {
+            return std::make_unique<const TFastIni>(fileName);
+        } catch (const EFOpenError &) {
+        }
+    }
+    throw EAbort(QStringLiteral("File name not found"), 256);
+}
+
+struct TSwitchKeys {
+    const char *Test;
+    const char *Show;
+    const char *FailSign;
+};
+
+void WriteSwitches(TFastIni &ini, const QString &section, const TSwitchKeys &keys, bool test,
+                   bool show, bool failSign)
+{
+    WriteBoolIfChanged(ini, section, QLatin1String(keys.Test), test, false);
+    WriteBoolIfChanged(ini, section, QLatin1String(keys.Show), show, false);
+    WriteBoolIfChanged(ini, section, QLatin1String(keys.FailSign), failSign, false);
+}
+
+void ReadSwitches(const TFastIni &ini, const QString &section, const TSwitchKeys &keys, bool &test,
+                  bool &show, bool &failSign)
+{
+    test = ini.ReadBool(section, QLatin1String(keys.Test), false);
+    show = ini.ReadBool(section, QLatin1String(keys.Show), false);
+    failSign = ini.ReadBool(section, QLatin1String(keys.FailSign), false);
+}
+
+const TSwitchKeys LimitKeys{"LimitTest", "ShowLimit", "ShowFailSign"};
+const TSwitchKeys RippleKeys{"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"};
+
+// An empty set-up still writes its (empty) section: the user asked for a
+// file, and reading it back gives the same empty set-up.
+void EnsureSection(TFastIni &ini, const QString &section)
+{
+    if (!ini.SectionExists(section))
+        ini.WriteRawString(section, QString());
+}
+
+} // namespace
+
+void TMeasurement::SaveLimitFile(const QString &fileName)
+{
+    const QString path =
+        MakeHomeFileName(QStringLiteral("Limit"), fileName, QStringLiteral(".lim"), true);
+    TFastIni ini{QString()};
+    WriteSwitches(ini, LimitSection, LimitKeys, LimitTest, ShowLimit, ShowFailSign);
+    LimitLine->Save(ini, LimitSection);
+    EnsureSection(ini, LimitSection);
+    WriteTableFile(path, ini);
+}
+
+void TMeasurement::SaveRippleFile(const QString &fileName)
+{
+    const QString path =
+        MakeHomeFileName(QStringLiteral("Limit"), fileName, QStringLiteral(".rlm"), true);
+    TFastIni ini{QString()};
+    WriteSwitches(ini, RippleSection, RippleKeys, RippleTest, ShowRippleLimit, ShowRippleFailSign);
+    RippleLine->Save(ini, RippleSection);
+    EnsureSection(ini, RippleSection);
+    WriteTableFile(path, ini);
+}
+
+// The switches are stored directly, without their setters: nothing is
+// evaluated until the next sweep end or recalculation.
+void TMeasurement::LoadLimitFile(const QString &fileName)
+{
+    const std::unique_ptr<const TFastIni> ini = ReadTableFile(fileName);
+    ReadSwitches(*ini, LimitSection, LimitKeys, LimitTest, ShowLimit, ShowFailSign);
+    LimitLine->Load(*ini, LimitSection);
+    Changed();
+}
+
+void TMeasurement::LoadRippleFile(const QString &fileName)
+{
+    const std::unique_ptr<const TFastIni> ini = ReadTableFile(fileName);
+    ReadSwitches(*ini, RippleSection, RippleKeys, RippleTest, ShowRippleLimit, ShowRippleFailSign);
+    RippleLine->Load(*ini, RippleSection);
+    Changed();
+}
