@@ -62,7 +62,7 @@ double TLimitLine::ClampValue(double v) const
 
 void TLimitLine::SetBegArgument(int i, double x)
 {
-    if (std::isnan(x))
+    if (std::isnan(x) || !HasSegment(i))
         return;
     TLimitSegment &s = Seg(i);
     if (x > s.EndArgument)
@@ -74,7 +74,7 @@ void TLimitLine::SetBegArgument(int i, double x)
 
 void TLimitLine::SetEndArgument(int i, double x)
 {
-    if (std::isnan(x))
+    if (std::isnan(x) || !HasSegment(i))
         return;
     TLimitSegment &s = Seg(i);
     if (x < s.BegArgument)
@@ -86,7 +86,7 @@ void TLimitLine::SetEndArgument(int i, double x)
 
 void TLimitLine::SetBegValue(int i, double v)
 {
-    if (std::isnan(v))
+    if (std::isnan(v) || !HasSegment(i))
         return;
     Seg(i).BegValue = ClampValue(v);
     Evaluate();
@@ -95,7 +95,7 @@ void TLimitLine::SetBegValue(int i, double v)
 
 void TLimitLine::SetEndValue(int i, double v)
 {
-    if (std::isnan(v))
+    if (std::isnan(v) || !HasSegment(i))
         return;
     Seg(i).EndValue = ClampValue(v);
     Evaluate();
@@ -104,6 +104,8 @@ void TLimitLine::SetEndValue(int i, double v)
 
 void TLimitLine::SetLimitType(int i, int type)
 {
+    if (!HasSegment(i))
+        return;
     Seg(i).LimitType = type;
     Evaluate();
     Changed();
@@ -144,7 +146,7 @@ void TLimitLine::InsertSegment(int i)
 
 void TLimitLine::DeleteSegment(int i)
 {
-    if (i < 0 || i >= SegmentCount())
+    if (!HasSegment(i))
         return;
     Segments.erase(Segments.begin() + i);
     Changed();
@@ -248,7 +250,7 @@ void TLimitLine::Load(const TCustomIniFile &ini, const QString &section)
 
 void TRippleLine::SetBegArgument(int i, double x)
 {
-    if (std::isnan(x))
+    if (std::isnan(x) || !HasSegment(i))
         return;
     TRippleSegment &s = Seg(i);
     if (x > s.EndArgument)
@@ -260,7 +262,7 @@ void TRippleLine::SetBegArgument(int i, double x)
 
 void TRippleLine::SetEndArgument(int i, double x)
 {
-    if (std::isnan(x))
+    if (std::isnan(x) || !HasSegment(i))
         return;
     TRippleSegment &s = Seg(i);
     if (x < s.BegArgument)
@@ -272,7 +274,7 @@ void TRippleLine::SetEndArgument(int i, double x)
 
 void TRippleLine::SetRippleLimit(int i, double r)
 {
-    if (std::isnan(r))
+    if (std::isnan(r) || !HasSegment(i))
         return;
     Seg(i).RippleLimit = EnsureRange(r, FTrace->GetRefValueMin(), FTrace->GetRefValueMax());
     Evaluate();
@@ -281,6 +283,8 @@ void TRippleLine::SetRippleLimit(int i, double r)
 
 void TRippleLine::SetRippleType(int i, int type)
 {
+    if (!HasSegment(i))
+        return;
     Seg(i).RippleType = type;
     Evaluate();
     Changed();
@@ -303,7 +307,7 @@ void TRippleLine::InsertSegment(int i)
 
 void TRippleLine::DeleteSegment(int i)
 {
-    if (i < 0 || i >= SegmentCount())
+    if (!HasSegment(i))
         return;
     Segments.erase(Segments.begin() + i);
     Changed();

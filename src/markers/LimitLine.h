@@ -111,7 +111,14 @@ public:
     std::vector<std::uint32_t> FailedPoints;
 
 private:
-    const TLimitSegment &Seg(int i) const { return Segments[std::size_t(i)]; }
+    // An index outside the table (from a page or a remote client) reads a
+    // default segment; the setters check it and change nothing.
+    bool HasSegment(int i) const { return i >= 0 && i < int(Segments.size()); }
+    const TLimitSegment &Seg(int i) const
+    {
+        static const TLimitSegment none{};
+        return HasSegment(i) ? Segments[std::size_t(i)] : none;
+    }
     TLimitSegment &Seg(int i) { return Segments[std::size_t(i)]; }
     double ClampValue(double v) const;
 
@@ -159,7 +166,14 @@ public:
     std::vector<std::uint32_t> FailedPoints;
 
 private:
-    const TRippleSegment &Seg(int i) const { return Segments[std::size_t(i)]; }
+    // An index outside the table (from a page or a remote client) reads a
+    // default segment; the setters check it and change nothing.
+    bool HasSegment(int i) const { return i >= 0 && i < int(Segments.size()); }
+    const TRippleSegment &Seg(int i) const
+    {
+        static const TRippleSegment none{};
+        return HasSegment(i) ? Segments[std::size_t(i)] : none;
+    }
     TRippleSegment &Seg(int i) { return Segments[std::size_t(i)]; }
     void EvaluateSegment(TRippleSegment &segment);
 

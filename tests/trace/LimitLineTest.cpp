@@ -155,6 +155,21 @@ TEST_F(LimitTest, EditingRulesAndNotifications)
     EXPECT_EQ(T.Channel.Window.Repaints, repaints);
     EXPECT_EQ(T.Channel.Window.Senders.size(), events);
 
+    // An index outside the table changes nothing and reads a default.
+    const int before = T.Channel.Window.Repaints;
+    for (int i : {-1, 2}) {
+        line.SetBegArgument(i, 1);
+        line.SetEndArgument(i, 1);
+        line.SetBegValue(i, 1);
+        line.SetEndValue(i, 1);
+        line.SetLimitType(i, LimitMax);
+        EXPECT_EQ(line.GetBegArgument(i), 0);
+        EXPECT_EQ(line.GetLimitType(i), LimitOff);
+        line.DeleteSegment(i);
+    }
+    EXPECT_EQ(line.SegmentCount(), 2);
+    EXPECT_EQ(T.Channel.Window.Repaints, before);
+
     line.Clear();
     EXPECT_EQ(line.SegmentCount(), 0);
     EXPECT_EQ(line.StimulusOffset, 0);
@@ -296,6 +311,14 @@ TEST_F(RippleTest, EditingRules)
     EXPECT_EQ(line.GetBegArgument(1), 160);
     EXPECT_EQ(line.GetRippleLimit(1), 0);
     EXPECT_EQ(T.Channel.Window.Senders.back(), &line);
+    for (int i : {-1, 2}) { // outside the table: nothing changes
+        line.SetBegArgument(i, 1);
+        line.SetEndArgument(i, 1);
+        line.SetRippleLimit(i, 1);
+        line.SetRippleType(i, 1);
+        EXPECT_EQ(line.GetRippleLimit(i), 0);
+    }
+    EXPECT_EQ(line.GetBegArgument(0), 160);
     line.DeleteSegment(1);
     line.Clear();
     EXPECT_EQ(line.SegmentCount(), 0);
