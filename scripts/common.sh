@@ -2,7 +2,7 @@
 # the build needs when any is missing. Sourced, not run.
 
 VORM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-VORM_PACKAGES=(cmake ninja-build ccache g++ clang libclang-rt-dev
+VORM_PACKAGES=(cmake ninja-build ccache g++ clang lld libclang-rt-dev
                qt6-base-dev qt6-base-dev-tools libgl-dev
                libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libusb-1.0-0-dev
                pkg-config python3-scikit-rf python3-numpy python3-scipy libfftw3-dev
