@@ -256,7 +256,7 @@ TEST_F(EcalCalibrationTest, ClosingDuringTheReadingRemovesTheKitAndDoesNotRestar
     Cal->SetAutoOrientation(false);
     Sweep.AfterSweep = [](void *) {};
     // The program starts to close once the reading has made the kit.
-    CalKitsModule->OnChange = [this](void *) {
+    CalKitsModule->OnChange = [](void *) {
         if (CalKitsModule->Kits->ModuleKit)
             ProgramClosing = true;
     };
