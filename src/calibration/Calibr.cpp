@@ -34,6 +34,9 @@ TCalibr::TCalibr()
 
 TCalibr::~TCalibr()
 {
+    // A calibration being destroyed tells no one: its listeners (the owner's
+    // members, a caller's locals) may already be gone.
+    OnChange = nullptr;
     Clear();
 }
 
