@@ -15,7 +15,7 @@
 namespace
 {
 
-TCables &Cables()
+TCables &Module()
 {
     // A home folder of its own: the module looks for "Cables.dat" there.
     static QTemporaryDir home;
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     TFastIni ini{QString()};
     ini.Load(bytes);
 
-    TCables &cables = Cables();
+    TCables &cables = Module();
     cables.RestoreDefaults();
     cables.ReadIni(ini);
     Check(cables);

@@ -391,7 +391,8 @@ private:
 
     // The factory power calibration (CalibratorPowerCalibration.cpp).
     // The base channel of a procedure: a CAL sweep of the device's whole
-    // range at 100 Hz with points points, its own corrections off.
+    // range at 100 Hz with points points; at 0 dBm without slope (models 4
+    // to 9), or with its own corrections off (11 to 17).
     TRange *CreatePowerCalChannel(int points, bool zeroPower);
     // One measurement step: the scan list rebuilt (the power-calibration
     // variant when asked), then one sweep under the wait window.

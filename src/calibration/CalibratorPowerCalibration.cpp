@@ -254,7 +254,10 @@ TRange *TCalibrator::CreatePowerCalChannel(int points, bool zeroPower)
         channel->SetPowerSlope(0.0);
     }
     channel->EndUpdate();
-    channel->SetChannelCorrectionActive(false);
+    // The LX55 and T80 procedures measure in the live table through the
+    // channel's own points: nothing of the channel may correct them.
+    if (!zeroPower)
+        channel->SetChannelCorrectionActive(false);
     return channel;
 }
 
@@ -408,7 +411,6 @@ void TCalibrator::PowerCalibrationModelA()
 
     if (reference) {
         steps->BuildRepeatedPoints(*base);
-        steps->SetChannelCorrectionActive(false);
         steps->SetActive(true);
         if (PowerCalSweep(caption, true)) {
             const int n =
@@ -515,7 +517,6 @@ void TCalibrator::PowerCalibrationModelC()
     if (reference) {
         SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
         steps->BuildDwellPoints(*base);
-        steps->SetChannelCorrectionActive(false);
         steps->SetActive(true);
         if (PowerCalSweep(caption, true)) {
             const int n =
@@ -566,7 +567,6 @@ void TCalibrator::PowerCalibrationModelD()
                              : nominal > -30 ? 300
                                              : 100);
         steps->BuildDwellPoints(*base);
-        steps->SetChannelCorrectionActive(false);
         steps->SetActive(true);
         completed = PowerCalSweep(QStringLiteral("Attenuator test %1/255").arg(c), true);
         if (!completed)

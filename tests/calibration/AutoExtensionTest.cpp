@@ -301,3 +301,31 @@ TEST_F(TAutoExtensionTest, SettingsJoinTheStateOnlyWhenNotDefault)
     EXPECT_TRUE(other.AutoExtIncludeLoss);
     EXPECT_TRUE(other.AutoExtAdjMismatch);
 }
+
+TEST_F(TAutoExtensionTest, MeasurementsThatGiveNoNumberSetNothing)
+{
+    Calibrator->SetAutoExtensionIncludeLoss(true);
+    Calibrator->SetAutoExtensionAdjustMismatch(true);
+    TRange &r = *Host.Active;
+    // A single point is no span.
+    MeasureOpen();
+    TRange *open = Calibrator->AutoExtOpen;
+    while (open->PointCount() > 1)
+        TFObject::Destroy(open->Point(open->PointCount() - 1));
+    Calibrator->ApplyAutoExtension();
+    EXPECT_FALSE(r.PortExtensionsEnabled);
+    EXPECT_EQ(r.PortExtension(0), 0.0);
+    EXPECT_TRUE(Calibrator->HasAutoExtensionOpen());
+
+    // Readings that are no number: neither delay nor losses are written.
+    Calibrator->ClearAutoExtension();
+    MeasureOpen();
+    open = Calibrator->AutoExtOpen;
+    for (int i = 0; i < open->PointCount(); ++i)
+        open->SetPointMeasuredValue(0, 0, {NAN, NAN}, i);
+    Calibrator->ApplyAutoExtension();
+    EXPECT_FALSE(r.PortExtensionsEnabled);
+    EXPECT_EQ(r.PortExtension(0), 0.0);
+    EXPECT_FALSE(r.SelectedExtLoss1Enabled());
+    EXPECT_EQ(r.SelectedExtLossAtDC(), 0.0);
+}
