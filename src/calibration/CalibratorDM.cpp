@@ -220,6 +220,15 @@ void TCalibrator::WriteState(TCustomIniFile &ini) const
                        UserPowerCorrectionDisabled, false);
     WriteBoolIfChanged(ini, StateSection, QStringLiteral("DisableFactoryCal"),
                        FactoryCorrectionDisabled, false);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("AutoExtMethod"), AutoExtMethod, 0);
+    WriteFloatIfChanged(ini, StateSection, QStringLiteral("AutoExtUserStart"), AutoExtUserStart,
+                        1000.0);
+    WriteFloatIfChanged(ini, StateSection, QStringLiteral("AutoExtUserStop"), AutoExtUserStop,
+                        1000.0);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("AutoExtIncludeLoss"), AutoExtIncludeLoss,
+                       false);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("AutoExtAdjMismatch"), AutoExtAdjMismatch,
+                       false);
 }
 
 void TCalibrator::ReadState(const TCustomIniFile &ini)
@@ -229,6 +238,13 @@ void TCalibrator::ReadState(const TCustomIniFile &ini)
         ini.ReadBool(StateSection, QStringLiteral("DisableUserPowerCal"), false));
     SetFactoryCorrectionDisabled(
         ini.ReadBool(StateSection, QStringLiteral("DisableFactoryCal"), false));
+    SetAutoExtensionMethod(ini.ReadInteger(StateSection, QStringLiteral("AutoExtMethod"), 0));
+    SetAutoExtensionStart(ini.ReadFloat(StateSection, QStringLiteral("AutoExtUserStart"), 1000.0));
+    SetAutoExtensionStop(ini.ReadFloat(StateSection, QStringLiteral("AutoExtUserStop"), 1000.0));
+    SetAutoExtensionIncludeLoss(
+        ini.ReadBool(StateSection, QStringLiteral("AutoExtIncludeLoss"), false));
+    SetAutoExtensionAdjustMismatch(
+        ini.ReadBool(StateSection, QStringLiteral("AutoExtAdjMismatch"), false));
 }
 
 void TCalibrator::ReadRetainCalibration(const TCustomIniFile &ini)

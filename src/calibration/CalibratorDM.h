@@ -102,10 +102,12 @@ public:
     void SetUserPowerCorrectionDisabled(bool value);
     void SetRetainCalibration(bool value);
 
-    // The state files' correction keys in section "Network analyzer": the
-    // writer stores "DisableUserCal", "DisableUserPowerCal" and
-    // "DisableFactoryCal" when they differ from false; the reader applies
-    // them through the setters. "RetainCalibration" is only ever read, after
+    // The state files' keys in section "Network analyzer": the writer
+    // stores "DisableUserCal", "DisableUserPowerCal", "DisableFactoryCal"
+    // and the five auto port extension settings ("AutoExtMethod",
+    // "AutoExtUserStart", "AutoExtUserStop", "AutoExtIncludeLoss",
+    // "AutoExtAdjMismatch") when they differ from their defaults; the
+    // reader applies them through the setters. "RetainCalibration" is only ever read, after
     // every channel window has recalled its state.
     void WriteState(TCustomIniFile &ini) const;
     void ReadState(const TCustomIniFile &ini);
@@ -189,6 +191,42 @@ public:
                                    double target) const;
 
     bool HasPendingPowerTable() const { return PendingPowerTable.size() >= 2; }
+    // The pending table (at least 2 items) becomes the model's table of
+    // model indexes 4 to 9, each item cut to the model's item; the pending
+    // table is emptied and OnChange fires. Fewer items change nothing.
+    void AcceptPendingPowerTable();
+
+    // --- Factory power calibration ---
+
+    // The Calibrate button of the power calibration dialog: with the
+    // external power meter connected, runs the procedure of the connected
+    // model on a private channel (models 4 to 9 into the pending table,
+    // 11 to 17 into the model's table), then puts the scanner back and
+    // fires OnChange. A running calibration sweep is cancelled instead;
+    // without a host, a scanner or a meter that connects nothing happens.
+    // A procedure that does not complete leaves the model's table, its
+    // date and its temperature as they were.
+    void RunFactoryPowerCalibration();
+    void PowerCalibrationModelA(); // model index 4
+    void PowerCalibrationModelB(); // 8, 9
+    void PowerCalibrationModelC(); // 5, 6
+    void PowerCalibrationModelD(); // 7
+    void PowerCalibrationModelE(); // 11 to 15
+    void PowerCalibrationModelF(); // 16
+    void PowerCalibrationModelG(); // 17
+    // The code whose level reaches target on the parabola through (x1, y1),
+    // (x2, y2), (x3, y3), levels in dB taken as linear power. Two equal
+    // codes give x1; a parabola without a finite root gives the code whose
+    // level lies nearest the target.
+    static int ParabolicCodeForLevel(int x1, int x2, int x3, double y1, double y2, double y3,
+                                     double target);
+    // The mean Level of the 11-15 table and the mean RefLevel of the 16-17
+    // table; 0 for an empty table.
+    double MeanHighLevel() const;
+    double MeanRefLevel() const;
+    // The power-calibration scan list of models 8 and 9: every point at the
+    // TDK70 board's constant setting; 0 on other models.
+    std::uint16_t SourcePowerWordModelB(int step) const;
     // Empties the pending table and fires OnChange.
     void DiscardPendingPowerTable();
 
@@ -213,7 +251,41 @@ public:
     void CollectRawSample1(int point, std::complex<double> value);
     void CollectRawSample2(int point, std::complex<double> value);
 
+    // --- Auto port extension ---
+
+    // A changed method discards both measurements.
+    void SetAutoExtensionMethod(int method);
+    // Each compares first and fires OnChange on a change.
+    void SetAutoExtensionStart(double mhz);
+    void SetAutoExtensionStop(double mhz);
+    void SetAutoExtensionIncludeLoss(bool value);
+    void SetAutoExtensionAdjustMismatch(bool value);
+    // "CSPN", "USPN", "AMKR" for methods 0, 1, 2; empty otherwise.
+    QString AutoExtensionMethodKeyword() const;
+    // A text beginning with a keyword (any case) selects its method; any
+    // other raises EAbort "Invalid extension method specifier" (223).
+    void SetAutoExtensionMethodByKeyword(const QString &text);
+    // Sweeps a copy of the active channel (with its user calibration, no
+    // port extension) with the open or the short connected; a cancelled
+    // sweep leaves the slot empty. OnChange fires afterwards.
+    void MeasureAutoExtensionOpen();
+    void MeasureAutoExtensionShort();
+    bool HasAutoExtensionOpen() const { return AutoExtOpen != nullptr; }
+    bool HasAutoExtensionShort() const { return AutoExtShort != nullptr; }
+    // Sets the active channel's port 1 delay (and, when asked, its loss
+    // terms) from the measurements, then clears them.
+    void ApplyAutoExtension();
+    // Deletes both measurements and fires OnChange.
+    void ClearAutoExtension();
+
     // --- VCO, IF and interpolator service calibrations ---
+
+    // The LO windows of the LX55 board (model indexes 11 to 15) from the
+    // slope breaks of a raw sweep over its two upper VCO windows.
+    void CalibrateLo();
+    // The IF corrections of model indexes 7, 8, 9, 16 and 17 when one is
+    // still zero; written to the instrument when the sweep looks sound.
+    void CalibrateIf();
 
     // The VCO table of the LX55 board (model indexes 11-15), by sweeping a
     // private channel over the table's point list under the wait window;
@@ -316,6 +388,18 @@ private:
     // Model 16 after an RF run: the core 4 and 5 limits into the factory
     // power table and the normal factory calibration.
     void UpdateVcoCoreBoundaries();
+
+    // The factory power calibration (CalibratorPowerCalibration.cpp).
+    // The base channel of a procedure: a CAL sweep of the device's whole
+    // range at 100 Hz with points points; at 0 dBm without slope (models 4
+    // to 9), or with its own corrections off (11 to 17).
+    TRange *CreatePowerCalChannel(int points, bool zeroPower);
+    // One measurement step: the scan list rebuilt (the power-calibration
+    // variant when asked), then one sweep under the wait window.
+    bool PowerCalSweep(const QString &caption, bool powerCalibrationList = false);
+
+    // Auto port extension (CalibratorAutoExtension.cpp).
+    void MeasureAutoExtension(TRange *&slot);
 
     // The factory image (CalibratorFactoryImage.cpp).
     bool MemoryConnected() const;

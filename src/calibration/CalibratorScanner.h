@@ -62,6 +62,12 @@ public:
     virtual void SetExclusiveMode(bool /*on*/) {}
     // Whether the instrument reported its temperature since the link came up.
     virtual bool TemperatureReceived() const { return true; }
+    // The source power setting; a change stops, re-initialises, rebuilds
+    // and restarts the sweep.
+    virtual void SetLowPower(bool /*on*/) {}
+    // The scan list built with the power-calibration variant of the
+    // builders, whose source settings come from the calibrator's steps.
+    virtual void RebuildScanListForPowerCalibration() { RebuildScanList(); }
 
     // The callback fired last at the end of every pass over the scan list.
     virtual TNotifyEvent GetSweepDoneCallback() const = 0;

@@ -110,3 +110,13 @@ TFObject *TCalibratorScannerAdapter::ChannelOwner()
 {
     return &FScanner;
 }
+
+void TCalibratorScannerAdapter::SetLowPower(bool on)
+{
+    FScanner.SetLowPower(on);
+}
+
+void TCalibratorScannerAdapter::RebuildScanListForPowerCalibration()
+{
+    FScanner.RebuildScanListForPowerCalibration();
+}

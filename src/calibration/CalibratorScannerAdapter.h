@@ -34,6 +34,8 @@ public:
     std::uint32_t SerialNumber() const override;
     void SetExclusiveMode(bool on) override;
     bool TemperatureReceived() const override;
+    void SetLowPower(bool on) override;
+    void RebuildScanListForPowerCalibration() override;
 
 private:
     TScanner &FScanner;

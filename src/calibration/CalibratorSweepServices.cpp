@@ -25,6 +25,16 @@ void TCalibratorSweepServices::CalibrateRfLoVco(bool incomplete, int rf)
     FCalibrator.CalibrateRfLoVco(incomplete, rf != 0);
 }
 
+void TCalibratorSweepServices::CalibrateLo()
+{
+    FCalibrator.CalibrateLo();
+}
+
+void TCalibratorSweepServices::CalibrateIf(int /*mode*/)
+{
+    FCalibrator.CalibrateIf();
+}
+
 void TCalibratorSweepServices::PowerMeterConnect()
 {
     if (PowerMeter)
@@ -62,6 +72,11 @@ void TCalibratorSweepServices::NearestPowerStepModelB(std::uint16_t &setting, do
 std::uint16_t TCalibratorSweepServices::SourcePowerWordModelA(int step)
 {
     return FCalibrator.SourcePowerWordModelA(step);
+}
+
+std::uint16_t TCalibratorSweepServices::SourcePowerWordModelB(int step, double /*dbm*/)
+{
+    return FCalibrator.SourcePowerWordModelB(step);
 }
 
 std::uint8_t TCalibratorSweepServices::AttenuatorCodeModelC(int step)

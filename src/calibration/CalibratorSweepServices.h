@@ -22,6 +22,9 @@ public:
     void ClearPowerTableFlag() override;
     void CalibrateVco(bool incomplete) override;
     void CalibrateRfLoVco(bool incomplete, int rf) override;
+    void CalibrateLo() override;
+    // The connect sequence asks without forcing.
+    void CalibrateIf(int mode) override;
     // The global power meter, when there is one.
     void PowerMeterConnect() override;
     void PowerMeterDisconnect() override;
@@ -29,6 +32,7 @@ public:
     void NearestPowerStepModelA(std::uint16_t &setting, double freqMHz, double dbm) override;
     void NearestPowerStepModelB(std::uint16_t &setting, double freqMHz, double dbm) override;
     std::uint16_t SourcePowerWordModelA(int step) override;
+    std::uint16_t SourcePowerWordModelB(int step, double dbm) override;
     std::uint8_t AttenuatorCodeModelC(int step) override;
     void SourcePowerWordModelC(std::uint16_t &code, double freqMHz, double dbm) override;
     void SourcePowerWordModelD(std::uint16_t &code, double freqMHz, double dbm) override;

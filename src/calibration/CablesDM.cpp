@@ -1,0 +1,265 @@
+#include "CablesDM.h"
+
+#include "FastIni.h"
+#include "HomeFolder.h"
+#include "LanguageDM.h"
+#include "SettingsWriters.h"
+
+#include <QFile>
+
+TCables *Cables = nullptr;
+
+namespace
+{
+
+const QString ListSection = QStringLiteral("CableList");
+const QString VersionKey = QStringLiteral("Version");
+const QString CountKey = QStringLiteral("Count");
+const QString TypeKey = QStringLiteral("Type");
+const QString VelocityKey = QStringLiteral("VelocityFactor");
+const QString LossKey = QStringLiteral("Loss");
+const QString FrequencyKey = QStringLiteral("Frequency");
+constexpr int FileVersion = 1;
+
+QString CableSection(int n)
+{
+    return QStringLiteral("Cable") + QString::number(n);
+}
+
+QString CableFileName(const QString &fileName, bool forWriting)
+{
+    return MakeHomeFileName(QStringLiteral("Cable"), fileName, QStringLiteral(".cbl"), forWriting);
+}
+
+} // namespace
+
+QString TCableStd::FittedName(const QString &text)
+{
+    if (text.size() <= MaxNameLength)
+        return text;
+    // Never half a surrogate pair at the cut.
+    const int n = text.at(MaxNameLength - 1).isHighSurrogate() ? MaxNameLength - 1 : MaxNameLength;
+    return text.left(n);
+}
+
+TCables::TCables()
+{
+    DataModuleCreate();
+}
+
+void TCables::DataModuleCreate()
+{
+    OnChange = nullptr;
+    BuildDefaults();
+    List = BuiltIn;
+    try {
+        const QString path = GetHomeDirectory() + QStringLiteral("System/Cables.dat");
+        TFastIni ini(QFile::exists(path) ? path : QString());
+        ReadIni(ini);
+    } catch (...) {
+        // An unreadable file counts as none.
+        List = BuiltIn;
+    }
+}
+
+void TCables::BuildDefaults()
+{
+    struct TRow {
+        const char *Name;
+        double VelocityFactor;
+        double Loss;
+    };
+    static const TRow rows[] = {{"User Defined", 1.0, 0.0},
+                                {"RG142", 0.69, 0.443},
+                                {"RG17, 17A", 0.659, 0.18},
+                                {"RG174", 0.66, 0.984},
+                                {"RG178B", 0.69, 1.509},
+                                {"RG187, 188", 0.69, 1.017},
+                                {"RG213/U", 0.66, 0.292},
+                                {"RG214", 0.659, 0.292},
+                                {"RG223", 0.659, 0.165},
+                                {"RG55, 55A, 55B", 0.659, 0.541},
+                                {"RG58, 58B", 0.659, 1.574},
+                                {"RG58A, 58C", 0.659, 0.787},
+                                {"RG8, 8A, 10, 10A", 0.659, 0.262},
+                                {"RG9, 9A", 0.659, 0.289}};
+    BuiltIn.clear();
+    for (const TRow &row : rows)
+        BuiltIn.push_back(
+            TCableStd{QString::fromLatin1(row.Name), row.VelocityFactor, row.Loss, 1000.0});
+    BuiltIn.front().Name = TCableStd::FittedName(Translate(BuiltIn.front().Name));
+}
+
+TCableStd TCables::PositionDefault(int n) const
+{
+    if (n >= 1 && n <= static_cast<int>(BuiltIn.size()))
+        return BuiltIn[static_cast<std::size_t>(n - 1)];
+    return TCableStd{};
+}
+
+void TCables::ReadIni(const TCustomIniFile &ini)
+{
+    if (ini.ReadInteger(ListSection, VersionKey, FileVersion) != FileVersion)
+        return;
+    const int count = ini.ReadInteger(ListSection, CountKey, static_cast<int>(BuiltIn.size()));
+    // A count no list has is as foreign as another version.
+    if (count < 0 || count > MaxCount)
+        return;
+    std::vector<TCableStd> list;
+    list.reserve(static_cast<std::size_t>(count));
+    for (int n = 1; n <= count; ++n) {
+        const TCableStd d = PositionDefault(n);
+        const QString section = CableSection(n);
+        list.push_back(TCableStd{TCableStd::FittedName(ini.ReadString(section, TypeKey, d.Name)),
+                                 ini.ReadFloat(section, VelocityKey, d.VelocityFactor),
+                                 ini.ReadFloat(section, LossKey, d.Loss),
+                                 ini.ReadFloat(section, FrequencyKey, d.Frequency)});
+    }
+    List = std::move(list);
+}
+
+void TCables::WriteIni(TCustomIniFile &ini) const
+{
+    WriteIntegerIfChanged(ini, ListSection, CountKey, Count(), static_cast<int>(BuiltIn.size()));
+    for (int n = 1; n <= Count(); ++n) {
+        const TCableStd &c = List[static_cast<std::size_t>(n - 1)];
+        const QString section = CableSection(n);
+        ini.WriteString(section, TypeKey, c.Name);
+        ini.WriteFloat(section, VelocityKey, c.VelocityFactor);
+        ini.WriteFloat(section, LossKey, c.Loss);
+        ini.WriteFloat(section, FrequencyKey, c.Frequency);
+    }
+}
+
+void TCables::SaveList()
+{
+    try {
+        TFastIni ini(GetHomeSubfolder(QStringLiteral("System"), true) +
+                     QStringLiteral("Cables.dat"));
+        ini.EraseSection(ListSection);
+        WriteIntegerIfChanged(ini, ListSection, CountKey, Count(),
+                              static_cast<int>(BuiltIn.size()));
+        for (int n = 1; n <= Count(); ++n) {
+            const TCableStd &c = List[static_cast<std::size_t>(n - 1)];
+            const TCableStd d = PositionDefault(n);
+            const QString section = CableSection(n);
+            ini.EraseSection(section);
+            WriteStringIfChanged(ini, section, TypeKey, c.Name, d.Name);
+            WriteFloatIfChanged(ini, section, VelocityKey, c.VelocityFactor, d.VelocityFactor);
+            WriteFloatIfChanged(ini, section, LossKey, c.Loss, d.Loss);
+            WriteFloatIfChanged(ini, section, FrequencyKey, c.Frequency, d.Frequency);
+        }
+        // Replaced whole through a temporary file, or deleted when empty.
+        ini.UpdateFile();
+    } catch (...) {
+    }
+}
+
+void TCables::LoadFromFile(const QString &fileName)
+{
+    try {
+        const QString path = CableFileName(fileName, false);
+        if (QFile::exists(path)) {
+            TFastIni ini(path);
+            ReadIni(ini);
+        }
+    } catch (...) {
+    }
+    Changed();
+}
+
+void TCables::SaveToFile(const QString &fileName)
+{
+    try {
+        // The old file stays until the new one has replaced it whole.
+        TFastIni ini(CableFileName(fileName, true));
+        ini.Clear();
+        WriteIni(ini);
+        ini.UpdateFile();
+    } catch (...) {
+    }
+}
+
+void TCables::RestoreDefaults()
+{
+    try {
+        TFastIni ini{QString()};
+        ReadIni(ini);
+    } catch (...) {
+    }
+    Changed();
+}
+
+QString TCables::Name(std::uint32_t i) const
+{
+    return InRange(i) ? List[i].Name : QString();
+}
+
+double TCables::VelocityFactor(std::uint32_t i) const
+{
+    return InRange(i) ? List[i].VelocityFactor : 1.0;
+}
+
+double TCables::Loss(std::uint32_t i) const
+{
+    return InRange(i) ? List[i].Loss : 0.0;
+}
+
+double TCables::Frequency(std::uint32_t i) const
+{
+    return InRange(i) ? List[i].Frequency : 1000.0;
+}
+
+void TCables::SetName(std::uint32_t i, const QString &text)
+{
+    if (InRange(i))
+        List[i].Name = TCableStd::FittedName(text);
+    Changed();
+}
+
+void TCables::SetVelocityFactor(std::uint32_t i, double value)
+{
+    if (InRange(i))
+        List[i].VelocityFactor = value;
+    Changed();
+}
+
+void TCables::SetLoss(std::uint32_t i, double value)
+{
+    if (InRange(i))
+        List[i].Loss = value;
+    Changed();
+}
+
+void TCables::SetFrequency(std::uint32_t i, double value)
+{
+    if (InRange(i))
+        List[i].Frequency = value;
+    Changed();
+}
+
+void TCables::InsertCable(std::uint32_t i)
+{
+    TCableStd cable;
+    cable.Name = TCableStd::FittedName(Translate(QStringLiteral("New cable")));
+    if (List.empty()) {
+        List.push_back(cable);
+    } else {
+        const std::size_t at = std::min<std::size_t>(i, List.size() - 1) + 1;
+        List.insert(List.begin() + static_cast<std::ptrdiff_t>(at), cable);
+    }
+    Changed();
+}
+
+void TCables::DeleteCable(std::uint32_t i)
+{
+    if (!InRange(i))
+        return;
+    List.erase(List.begin() + static_cast<std::ptrdiff_t>(i));
+    Changed();
+}
+
+void TCables::Changed()
+{
+    FireEvent(OnChange, this);
+}

@@ -1,0 +1,92 @@
+// The cable list: the coaxial cable types a channel window can take its
+// velocity factor and loss from. It starts from a built-in table of 14
+// cables, applies the user's changes kept in "Cables.dat" (System folder),
+// and writes them back at shut-down, sparse: only what differs from the
+// built-in cable of the same position. Whole lists are saved to and loaded
+// from cable files ".cbl" (Cable folder).
+//
+// Indexes are unsigned: a negative number passed in is a very large index
+// and counts as out of range. Nothing here reports an error; file failures
+// leave the list as it was at that moment.
+
+#pragma once
+
+#include "NotifyEvent.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+class TCustomIniFile;
+
+// One cable, a plain value record.
+struct TCableStd {
+    QString Name; // at most MaxNameLength characters
+    double VelocityFactor = 1.0;
+    double Loss = 0.0;         // dB/m at Frequency
+    double Frequency = 1000.0; // MHz
+
+    // The record's name field holds 39 characters and its terminator:
+    // longer names are cut.
+    static constexpr int MaxNameLength = 39;
+    static QString FittedName(const QString &text);
+};
+
+class TCables
+{
+public:
+    // Builds the built-in table and reads "Cables.dat".
+    TCables();
+    TCables(const TCables &) = delete;
+    TCables &operator=(const TCables &) = delete;
+
+    void DataModuleCreate();
+    void BuildDefaults();
+
+    // Replaces the list from the store; a store of another version, or with
+    // a "Count" outside 0 to MaxCount, leaves the list untouched. No event.
+    void ReadIni(const TCustomIniFile &ini);
+    // The whole list, every key of every cable (cable file form).
+    void WriteIni(TCustomIniFile &ini) const;
+    // "Cables.dat": the differences from the built-in table.
+    void SaveList();
+    // A bare name goes into the Cable folder; ".cbl" is added when the name
+    // has no extension. Loading fires OnChange in every case; saving none.
+    void LoadFromFile(const QString &fileName);
+    void SaveToFile(const QString &fileName);
+    // The built-in table again; fires OnChange.
+    void RestoreDefaults();
+
+    int Count() const { return static_cast<int>(List.size()); }
+    QString Name(std::uint32_t i) const;
+    double VelocityFactor(std::uint32_t i) const;
+    double Loss(std::uint32_t i) const;
+    double Frequency(std::uint32_t i) const;
+    // Store the value when i is in range (names cut to fit, numbers as
+    // given) and fire OnChange.
+    void SetName(std::uint32_t i, const QString &text);
+    void SetVelocityFactor(std::uint32_t i, double value);
+    void SetLoss(std::uint32_t i, double value);
+    void SetFrequency(std::uint32_t i, double value);
+    // A new cable right after cable i (at the end when i is past it).
+    void InsertCable(std::uint32_t i);
+    // Fires OnChange only when a cable was removed.
+    void DeleteCable(std::uint32_t i);
+
+    // The most cables a file may announce; a larger "Count" is no list.
+    static constexpr int MaxCount = 1000;
+
+    std::vector<TCableStd> List;
+    std::vector<TCableStd> BuiltIn;
+    TNotifyEvent OnChange;
+
+private:
+    bool InRange(std::uint32_t i) const { return i < List.size(); }
+    // The defaults of cable position n (from 1): the built-in cable n, or a
+    // nameless cable beyond the built-in table.
+    TCableStd PositionDefault(int n) const;
+    void Changed();
+};
+
+// The program's cable list; null until main() creates it.
+extern TCables *Cables;
