@@ -6,11 +6,13 @@
 #include "ViewFixture.h"
 
 #include "CalRanges.h"
+#include "CalibrFilling.h"
 #include "DrawingPlaneFrame.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "Range.h"
 
+#include <QTest>
 #include <cmath>
 #include <functional>
 
@@ -315,4 +317,63 @@ TEST_F(TViewTest, MarkersAndTestsRefreshOnlyWhileShown)
     View->show();
     trace->RefreshMarkersAndTests();
     EXPECT_EQ(plane->InvalidateCount(), before + 1);
+}
+
+TEST_F(TViewTest, PlotMousePressesComeFromTheWindow)
+{
+    TRangeView *sender = nullptr;
+    QPoint at;
+    Qt::MouseButton pressed = Qt::NoButton;
+    View->OnMouseDown = [&](TRangeView *view, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                            int y) {
+        sender = view;
+        pressed = button;
+        at = QPoint(x, y);
+    };
+    int doubleClicks = 0;
+    View->OnDblClick = [&](TRangeView *view) {
+        EXPECT_EQ(view, View);
+        ++doubleClicks;
+    };
+    QTest::mouseClick(View->GetDrawingPlane(), Qt::RightButton, {}, QPoint(12, 34));
+    EXPECT_EQ(sender, View);
+    EXPECT_EQ(pressed, Qt::RightButton);
+    EXPECT_EQ(at, QPoint(12, 34));
+    QTest::mouseDClick(View->GetDrawingPlane(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(doubleClicks, 1);
+}
+
+TEST_F(TViewTest, LoadedCalibrationFileSetsTheCorrectionState)
+{
+    Fill(*View->GetCalibration(), 11, 0);
+    const QString file = Data.path() + QStringLiteral("/channel.cal");
+    View->SaveCalibration(file);
+
+    TRangeView *other = MakeView();
+    TRange *range = other->GetRange();
+    range->SetPointCount(11);
+    range->SetStartFrequency(100);
+    range->SetStopFrequency(200);
+    int changes = 0;
+    other->OnCalibrationChange = [&](void *sender) {
+        EXPECT_EQ(sender, other);
+        ++changes;
+    };
+    other->LoadCalibration(file);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(other->GetCorrectionState(), CorrectionOnGrid);
+    EXPECT_EQ(other->MeasureList->GetItem(0)->GetCorrectionStateKeyword(), QStringLiteral("COR"));
+
+    range->SetStopFrequency(300); // beyond the calibration
+    other->UpdateCorrectionState();
+    EXPECT_EQ(other->GetCorrectionState(), CorrectionExtrapolated);
+    other->ClearCorrection();
+    EXPECT_EQ(other->GetCorrectionState(), CorrectionNone);
+}
+
+TEST_F(TViewTest, SecondAnalyzerFrequenciesAreKeptInMegahertz)
+{
+    EXPECT_EQ(View->PointFrequencies.size(), std::size_t(View->GetRange()->PointCount()));
+    View->SetPointFrequencyList({1e6, 2.5e9, 300e3});
+    EXPECT_EQ(View->PointFrequencies, (std::vector<double>{1.0, 2500.0, 0.3}));
 }
