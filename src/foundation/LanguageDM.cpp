@@ -49,6 +49,15 @@ TLangModule::TLangModule()
     // The first line of a duplicated key answers: enter them from the back.
     for (int i = static_cast<int>(Keys.size()) - 1; i >= 0; --i)
         FFirstIndex.insert(Keys[i], i);
+    // Texts the program gained after the table was made are kept apart, so
+    // that the table and the language files made from it stay as they are.
+    // A text the table has already keeps the table's translation.
+    TResourceFile added("Translation_RU_Added");
+    while (added.ReadLineW(line) > 0) {
+        if (SplitEntry(line, key, translation) && !FFirstIndex.contains(key) &&
+            !FAddedTranslations.contains(key))
+            FAddedTranslations.insert(key, translation);
+    }
     ActiveLanguage = -1;
     CacheCommonWords();
 }
@@ -81,8 +90,12 @@ bool TLangModule::SplitEntry(const QString &line, QString &key, QString &transla
 QString TLangModule::Translate(const QString &text) const
 {
     const auto it = FFirstIndex.constFind(text);
-    if (it == FFirstIndex.constEnd())
+    if (it == FFirstIndex.constEnd()) {
+        // The added texts have Russian only.
+        if (ActiveLanguage == -1)
+            return FAddedTranslations.value(text, text);
         return text;
+    }
     return ActiveLanguage == -1 ? BuiltInTranslations[it.value()] : FileTranslations[it.value()];
 }
 

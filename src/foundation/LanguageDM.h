@@ -90,6 +90,7 @@ private:
     QString LanguageFolder() const;
 
     QHash<QString, int> FFirstIndex; // key -> its first line
+    QHash<QString, QString> FAddedTranslations; // texts added after the table
 };
 
 // The one language module, created first at start-up and destroyed last;

@@ -68,28 +68,52 @@ QString Caption(int state, const QString &longText, const QString &date, double 
 
 } // namespace
 
-int TCorrectionState::DeriveState(const TRange &range, const TCalRange *snapshot)
+namespace
 {
-    if (!snapshot || snapshot->Count() == 0)
-        return CorrectionNone;
+
+// How a table's grid of m frequencies relates to the channel's points: 2 on
+// the grid, 3 inside it on another grid, 4 reaching beyond it. A channel
+// without points gives 3.
+template <class TableFrequency>
+int DeriveGridState(const TRange &range, int m, TableFrequency tableFrequency)
+{
     const int n = range.PointCount();
-    const int m = snapshot->Count();
     if (n == 0)
         return CorrectionInterpolated;
     const double f0 = range.Point(0)->Frequency;
     const double fN = range.Point(n - 1)->Frequency;
-    const double c0 = snapshot->Point(0)->Frequency;
-    const double cM = snapshot->Point(m - 1)->Frequency;
+    const double c0 = tableFrequency(0);
+    const double cM = tableFrequency(m - 1);
     // The ends compare exactly; extrapolation at either end comes first.
     if (f0 < c0 || cM < fN)
         return CorrectionExtrapolated;
     if (f0 > c0 || cM > fN || n != m)
         return CorrectionInterpolated;
     for (int i = 0; i < n; ++i) {
-        if (!SameFrequency(snapshot->Point(i)->Frequency, range.Point(i)->Frequency))
+        if (!SameFrequency(tableFrequency(i), range.Point(i)->Frequency))
             return CorrectionInterpolated;
     }
     return CorrectionOnGrid;
+}
+
+} // namespace
+
+int TCorrectionState::DeriveState(const TRange &range, const TCalRange *snapshot)
+{
+    if (!snapshot || snapshot->Count() == 0)
+        return CorrectionNone;
+    return DeriveGridState(range, snapshot->Count(),
+                           [snapshot](int i) { return snapshot->Point(i)->Frequency; });
+}
+
+int TCorrectionState::DerivePowerState(const TRange &range, const TPowerAdjust *table)
+{
+    // A table that claims data but has no entry corrects nothing.
+    if (!table || !table->HasData || table->Count() == 0)
+        return CorrectionNone;
+    if (UserPowerCorrectionDisabled())
+        return CorrectionOff;
+    return DeriveGridState(range, table->Count(), [table](int i) { return table->Frequency(i); });
 }
 
 void TCorrectionState::UpdateCorrectionState()

@@ -12,6 +12,7 @@
 #include <QString>
 
 class TCalRange;
+class TPowerAdjust;
 class TChannelWindowServices;
 class TRange;
 
@@ -35,6 +36,10 @@ public:
     // How the snapshot's grid relates to the channel's: 2, 3 or 4; 0 for no
     // snapshot or one without points. A channel without points gives 3.
     static int DeriveState(const TRange &range, const TCalRange *snapshot);
+    // The power-correction state of the table on the channel: 0 without a
+    // table entry, 1 while user power correction is off, else 2, 3 or 4 as
+    // for the calibration.
+    static int DerivePowerState(const TRange &range, const TPowerAdjust *table);
 
     // An equal value changes nothing; another one is stored and repainted.
     void SetCorrectionState(int state);

@@ -461,7 +461,7 @@ void TMeasurement::EndOfSweep()
         NewData.FirstNewPoint = 0;
 }
 
-void TMeasurement::RefreshMarkersAndTests()
+void TMeasurement::EvaluateMarkersAndTests()
 {
     Markers->UpdateAll();
     if (LimitTest)

@@ -315,6 +315,29 @@ public:
     // Hands out the partial-update window and advances it.
     TNewData TakeDataUpdate();
 
+    // ---- what remote control reads and writes through the channel window ----
+    // The keyword setters take any text that begins with a keyword (case
+    // ignored). An unknown gate shape raises EAbort "Invalid gating shape
+    // specifier" (218), an unknown gate type "Invalid gating type specifier"
+    // (219); an unknown window keyword changes nothing.
+    void SetGatingShapeKeyword(const QString &text);
+    QString GetGatingShapeKeyword() const;
+    void SetGatingTypeKeyword(const QString &text);
+    QString GetGatingTypeKeyword() const;
+    void SetTransformWindowKeyword(const QString &text);
+    QString GetTransformWindowKeyword() const;
+    // "NONE", "COR", "C?" or "C!": the channel's correction as it applies to
+    // this trace (only S11 is corrected).
+    QString GetCorrectionStateKeyword() const;
+    // Stores count values of data from index first into the displayed array
+    // as they are (group delay from seconds to nanoseconds) and moves the
+    // window's sweep position behind them. The arrays take data's length
+    // first. A run outside data raises EAbort "Parameter error" (220) before
+    // anything changes.
+    void SetPartialData(const std::vector<TComplex> &data, std::int64_t first, std::int64_t count);
+    // While the window is shown: markers, the enabled tests and a repaint.
+    void RefreshMarkersAndTests();
+
     // ---- conversion and format of a point ----
     void ConvertAndFormatPoint(int i, std::vector<TComplex> &w);
     std::pair<double, double> FormatComplexValue(TComplex v) const;
@@ -546,7 +569,7 @@ private:
     std::vector<double> SmoWeights;
     int SmoWeightsHalfWidth = -1;
     // Markers and the enabled tests after new data.
-    void RefreshMarkersAndTests();
+    void EvaluateMarkersAndTests();
     // The conversion of one value by the trace's settings.
     TComplex ConvertValue(TComplex v, double z0) const;
     // The format step of point i on w into Formatted; w already converted.

@@ -205,7 +205,7 @@ void TMeasurement::Recalculate()
     Memories->RecalculateAll();
     NewData.FirstNewPoint = 0;
     NewData.NewPointCount = n;
-    RefreshMarkersAndTests();
+    EvaluateMarkersAndTests();
     RequestRepaint();
 }
 
@@ -335,7 +335,7 @@ void TMeasurement::SetComplexData(const std::vector<TComplex> &data)
         std::copy(data.begin(), data.end(), Stage1.begin());
     ConvertAndFormatAll(TimeDomain);
     SmoothAndHoldAll();
-    RefreshMarkersAndTests();
+    EvaluateMarkersAndTests();
     RequestRepaint();
 }
 
@@ -349,7 +349,7 @@ void TMeasurement::SetFormattedData(const std::vector<TComplex> &data)
         Processed[static_cast<std::size_t>(i)] =
             TraceFormat == FormatGDelay ? TComplex{v.Re * 1e9, 0} : v;
     }
-    RefreshMarkersAndTests();
+    EvaluateMarkersAndTests();
     RequestRepaint();
 }
 

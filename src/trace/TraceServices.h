@@ -62,6 +62,10 @@ public:
     virtual double CalibrationTemperature() const { return 0.0; }
     // The channel's power-adjust table.
     virtual const TPowerAdjust *PowerAdjustTable() const { return nullptr; }
+    // Whether the window is on the screen (parented and visible).
+    virtual bool IsShowing() const { return false; }
+    // The channel's correction state, 0..4 (CorrectionState.h).
+    virtual int CorrectionState() const { return 0; }
 };
 
 class TTraceServices

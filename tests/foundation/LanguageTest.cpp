@@ -143,8 +143,15 @@ TEST_F(LanguageTest, LanguageFilesAreListedLoadedAndRemembered)
         lang.LoadLanguageList();
         EXPECT_EQ(lang.ActiveLanguage, 1);
         EXPECT_EQ(lang.Translate(QStringLiteral("Default")), QStringLiteral("Standard"));
+        // A text added after the table has Russian only.
+        const QString added =
+            QStringLiteral("Sweep recording stopped: the record file cannot be written.");
+        EXPECT_EQ(lang.Translate(added), added);
         lang.SelectBuiltInLanguage();
         EXPECT_EQ(lang.Translate(QStringLiteral("Default")), U("По умолчанию"));
+        EXPECT_EQ(lang.Translate(added),
+                  U("Запись развёрток остановлена: не удаётся записать файл записи."));
+        EXPECT_EQ(lang.Keys.size(), 811);
     }
     // Going back to the built-in table is saved at exit: the file is gone.
     EXPECT_FALSE(QFile::exists(LangFolder() + QStringLiteral("/Lang.ini")));
