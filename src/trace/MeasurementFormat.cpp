@@ -3,9 +3,9 @@
 
 #include "Measurement.h"
 
+#include "CalRanges.h"
 #include "ChannelServices.h"
 #include "Formats.h"
-#include "CalRanges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -212,8 +212,7 @@ void TMeasurement::ConvertAndFormatMemory(int measMode, const TMemoRange &snapsh
         // A memory keeps its points in measuring order whatever the
         // channel's sweep direction: the recurrence starts at point 0.
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = {i == 0 ? AnchorPhase(w[0])
-                             : out[i - 1].Re + PhaseStep(w, int(i) - 1, int(i)),
+            out[i] = {i == 0 ? AnchorPhase(w[0]) : out[i - 1].Re + PhaseStep(w, int(i) - 1, int(i)),
                       0};
         break;
     case FormatGDelay:
@@ -255,7 +254,8 @@ void TMeasurement::ConvertAndFormatAll(std::vector<TComplex> &w)
     if (ConversionOn) {
         const double z0 = ConversionZ0();
         for (int i = 0; i < n; ++i)
-            w[static_cast<std::size_t>(i)] = ConvertValue(w[static_cast<std::size_t>(i)], z0, MeasMode);
+            w[static_cast<std::size_t>(i)] =
+                ConvertValue(w[static_cast<std::size_t>(i)], z0, MeasMode);
     }
     TComplex *out = Formatted.data();
     const TComplex *in = w.data();

@@ -466,8 +466,7 @@ void TMeasurement::GateSweep(const TTimeDomainSource &source, const std::vector<
     }
     TFreqTimeGate &gate = *source.Gate;
     std::vector<TComplex> &work = *source.GateWork;
-    const double period =
-        static_cast<double>(n - 1) / ((source.StopMHz - source.StartMHz) * 1e6);
+    const double period = static_cast<double>(n - 1) / ((source.StopMHz - source.StartMHz) * 1e6);
     double width = (source.GatingStop - source.GatingStart) / period;
     double center = ((source.GatingStart + source.GatingStop) / 2) / period;
     if (ReflectionType == 1) {

@@ -40,8 +40,8 @@ TMemoryTrace::TMemoryTrace(TMemoryList *owner, TMeasurement *trace)
     : TFObject(owner), MeasMode(trace->MeasMode), PhaseOffset(trace->PhaseOffset),
       ElectricalDelay(trace->ElectricalDelay), Smoothing(trace->Smoothing),
       SmoAperture(trace->SmoAperture), Beta(trace->Beta), EnableGating(trace->EnableGating),
-      GatingStart(trace->GatingStart), GatingStop(trace->GatingStop),
-      GatingType(trace->GatingType), GatingShape(trace->GatingShape), FTrace(trace)
+      GatingStart(trace->GatingStart), GatingStop(trace->GatingStop), GatingType(trace->GatingType),
+      GatingShape(trace->GatingShape), FTrace(trace)
 {
     FRange = TFObject::Create<TMemoRange>(nullptr, MeasMode, *trace->GetRange());
     ResizeArrays();
@@ -354,7 +354,7 @@ bool TMemoryTrace::LoadTouchstone(const QString &fileName)
 {
     TFixtParam set;
     const bool ok = fileName.toUpper().endsWith(QLatin1String(".S1P")) ? set.LoadOnePort(fileName)
-                                                                     : set.LoadTwoPort(fileName);
+                                                                       : set.LoadTwoPort(fileName);
     if (ok)
         FillFromDataSet(set);
     return ok;

@@ -68,8 +68,7 @@ QByteArray TMeasurement::TouchstoneText(int type, int format, int unit, bool inc
     const bool twoPort = type == 1;
     const int columns = twoPort ? 4 : 1;
     // Corrected[row][column] of S11, S21, S12, S22.
-    static constexpr std::array<std::array<int, 2>, 4> Entries = {
-        {{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
+    static constexpr std::array<std::array<int, 2>, 4> Entries = {{{0, 0}, {1, 0}, {0, 1}, {1, 1}}};
     std::array<int, 4> parameters = {0, 1, 2, 3};
     if (!twoPort)
         parameters[0] = IsPort2Source() ? 3 : 0;
@@ -160,8 +159,8 @@ QByteArray TMemoryTrace::TouchstoneText(int type, int format, int unit, bool inc
         TouchstoneHeader(identification, dateText, titles, unit, format, SystemZ0(), false);
     out.reserve(out.size() + ExportSize(n, 1));
     for (int i = 0; i < n; ++i)
-        AppendTouchstoneDataLine(out, FRange->PointFrequency(i), &values[static_cast<std::size_t>(i)],
-                                 1, unit, format);
+        AppendTouchstoneDataLine(out, FRange->PointFrequency(i),
+                                 &values[static_cast<std::size_t>(i)], 1, unit, format);
     return out;
 }
 

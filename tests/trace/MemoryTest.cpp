@@ -259,7 +259,7 @@ TEST_F(MemoryFixture, FillsFromDataSetsByItsParameter)
     struct TCase {
         int Mode;
         double Expected;
-    } cases[] = {{MeasS11, 0.1}, {MeasS21, 0.2}, {MeasS12, 0.3}, {MeasS22, 0.4},
+    } cases[] = {{MeasS11, 0.1}, {MeasS21, 0.2}, {MeasS12, 0.3},   {MeasS22, 0.4},
                  {MeasA, 1e-8},  {MeasR, 1e-8},  {MeasPower, 1e-8}};
     for (const TCase &c : cases) {
         Trace->Memories->Clear();
@@ -369,9 +369,9 @@ TEST_F(MemoryFixture, StateRoundTripWithinSinglePrecision)
     ini.ReadSection(QStringLiteral("T"), keys);
     EXPECT_TRUE(keys.contains(QStringLiteral("TraceCount")));
     EXPECT_FALSE(keys.contains(QStringLiteral("ActiveMemory")));
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("TMemoryTrace0"), QStringLiteral("TracePointVersion"),
-                              0),
-              2);
+    EXPECT_EQ(
+        ini.ReadInteger(QStringLiteral("TMemoryTrace0"), QStringLiteral("TracePointVersion"), 0),
+        2);
 
     TMeasurement *other = Channel.AddTrace(MeasS21, FormatPhase);
     other->LoadFromIni(ini, QStringLiteral("T"));
