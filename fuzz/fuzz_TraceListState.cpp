@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     QByteArray text;
     for (qsizetype i = 0; i < base.size(); ++i) {
         if (i == at)
-            text += QByteArray(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)) + '\n';
+            text +=
+                QByteArray(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)) + '\n';
         text += base[i] + '\n';
     }
 

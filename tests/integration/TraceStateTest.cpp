@@ -184,12 +184,10 @@ TEST(TraceState, SavedChannelStateLoadsBackIdentically)
 
         const QString saved = StateText(list);
         // Every memory setting is off its default, so every key is written.
-        for (const char *key :
-             {"MeasMode", "PhaseOffset", "ElectricalDelay", "Smoothing", "SmoAperture", "Beta",
-              "EnableGating", "GatingStart", "GatingStop", "GatingType", "GatingShape",
-              "TracePointVersion", "RawData"})
-            EXPECT_TRUE(saved.contains(QStringLiteral("\n") + QLatin1String(key) + '='))
-                << key;
+        for (const char *key : {"MeasMode", "PhaseOffset", "ElectricalDelay", "Smoothing",
+                                "SmoAperture", "Beta", "EnableGating", "GatingStart", "GatingStop",
+                                "GatingType", "GatingShape", "TracePointVersion", "RawData"})
+            EXPECT_TRUE(saved.contains(QStringLiteral("\n") + QLatin1String(key) + '=')) << key;
 
         TFastIni ini{QString()};
         list->SaveToIni(ini, Section);

@@ -200,6 +200,41 @@ TEST_F(MemoryFixture, ValueAccessAndInterpolation)
     EXPECT_EQ(memory->GetStimulus(1), 100.5);
 }
 
+TEST_F(MemoryFixture, KeepsPointOrderOnReverseSweepsAndFlatDelayOnPowerSweeps)
+{
+    // Three degrees per point wrap once: the reverse-swept trace anchors its
+    // unwrapped phase at the last point, the memory always at point 0.
+    Channel.SetParameter(0, 0, [](int i) { return Polar(0.5, -3.0 * i); });
+    Channel.Range->SetReverseSweep(true);
+    Trace->SetFormat(FormatUPhase);
+    TMemoryTrace *memory = Memorize();
+    EXPECT_NEAR(memory->GetValue(0), 0, 1e-9);
+    EXPECT_NEAR(memory->GetValue(100), -300, 1e-9);
+    EXPECT_NEAR(Trace->GetValue(0), 360, 1e-9);
+    Trace->SetFormat(FormatGDelay);
+    EXPECT_NEAR(memory->GetValue(0), memory->GetValue(1), 1e-12);
+    EXPECT_NEAR(memory->GetValue(0), 3e3 / 360, 1e-9);
+
+    // A power sweep's points all sit at the CW frequency: no delay, and a
+    // data set fills every stimulus with it.
+    Trace->Memories->Clear();
+    Channel.Range->SetReverseSweep(false);
+    Channel.Range->SetFixedFrequency(150);
+    Channel.Range->SetSweepType(SweepPow);
+    Trace->AdaptToRange();
+    memory = Memorize();
+    ASSERT_GT(memory->GetPointCount(), 2);
+    EXPECT_EQ(memory->GetValue(2), 0);
+    QTemporaryDir dir;
+    const QString s1p = dir.filePath(QStringLiteral("cw.s1p"));
+    WriteText(s1p, "# MHZ S RI R 50\n100 0.2 0\n200 0.4 0\n");
+    TFixtParam set;
+    ASSERT_TRUE(set.LoadOnePort(s1p));
+    memory->FillFromDataSet(set);
+    EXPECT_EQ(memory->Range()->Point(2)->Stimulus, 150);
+    EXPECT_NEAR(memory->Range()->Point(2)->Value.Re, 0.3, 1e-9);
+}
+
 TEST_F(MemoryFixture, RemoteWritersCheckTheLength)
 {
     Trace->SetFormat(FormatMlin);
