@@ -205,22 +205,25 @@ TEST_F(TouchstoneExport, ScikitRfReadsEveryFormatAndUnit)
     // Processing settings that the files without processing must ignore.
     Trace->SetPhaseOffset(40);
     Trace->SetSmoothing(true);
+    ASSERT_TRUE(Trace->Memories->DataToMemory()); // S11 as the channel holds it
+    TMemoryTrace *memory = Trace->Memories->GetActive();
     QJsonArray files;
-    struct TFile {
-        int Type, Format, Unit;
-    };
-    std::vector<TFile> written;
-    for (int type : {0, 1})
+    std::vector<int> columnCounts;
+    // The trace's one- and two-port files and the memory's one-port file.
+    for (int source : {0, 1, 2})
         for (int format : {0, 1, 2})
             for (int unit : {0, 1, 2, 3}) {
                 const QString name = Dir.filePath(QStringLiteral("t%1%2%3.s%4p")
-                                                      .arg(type)
+                                                      .arg(source)
                                                       .arg(format)
                                                       .arg(unit)
-                                                      .arg(type == 1 ? 2 : 1));
-                Trace->SaveTouchstone(name, type, format, unit, false);
+                                                      .arg(source == 1 ? 2 : 1));
+                if (source == 2)
+                    memory->SaveTouchstone(name, 0, format, unit, false);
+                else
+                    Trace->SaveTouchstone(name, source, format, unit, false);
                 files.append(name);
-                written.push_back({type, format, unit});
+                columnCounts.push_back(source == 1 ? 4 : 1);
             }
     const QJsonObject r = Run({{"files", files}});
     const QJsonArray read = r["files"].toArray();
@@ -234,7 +237,7 @@ TEST_F(TouchstoneExport, ScikitRfReadsEveryFormatAndUnit)
             EXPECT_NEAR(f[i].toDouble(), Channel.Range->Point(i)->Frequency * 1e6, 1e-3) << what;
         EXPECT_EQ(file["z0"].toDouble(), 50) << what;
         const QJsonArray s = file["s"].toArray();
-        const int columns = written[std::size_t(k)].Type == 1 ? 4 : 1;
+        const int columns = columnCounts[std::size_t(k)];
         ASSERT_EQ(s.size(), columns) << what;
         // Nine significant digits in every format.
         for (int c = 0; c < columns; ++c)
