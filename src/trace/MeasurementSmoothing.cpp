@@ -209,3 +209,12 @@ void TMeasurement::EnableMaxHold()
     if (HoldType != HoldMax)
         SetHoldType(HoldMax);
 }
+
+void SmoothWholeArray(std::vector<TComplex> &v, double aperture)
+{
+    if (SmoothingHalfWidth(v.size(), aperture) == 0)
+        return; // a window of one point leaves every value as it is
+    const std::vector<TComplex> in = v;
+    for (int i = 0; i < static_cast<int>(in.size()); ++i)
+        SmoothArrayPoint(i, v, in, aperture);
+}
