@@ -1,14 +1,26 @@
 #include "DrawingPlaneFrame.h"
 
-#include "BaseFormUnit.h"
+#include "DeviceLimits.h"
 #include "DisplayServices.h"
-#include "Exceptions.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "Numbers.h"
+#include "Range.h"
+#include "RangeViewFrame.h"
+#include "ViewPropertiesDM.h"
 
-#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 TDrawingPlane::TDrawingPlane(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("DrawingPlane"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Sized once for the largest sweep, so that drawing a curve never
+    // allocates.
+    TracePoints.resize(static_cast<std::size_t>(std::max(0, MaxPointCount())) + 1);
 }
 
 void TDrawingPlane::Invalidate()
@@ -19,27 +31,549 @@ void TDrawingPlane::Invalidate()
     update();
 }
 
-// The handlers behind the mouse events belong to the main window; an error
-// one raises is reported here, never let through the event loop.
-template <class F> static void Guarded(F &&action)
+// ---------------------------------------------------------------------------
+// Layout
+
+void TDrawingPlane::LayoutSubViews(int layout, bool maximized, int activeSubView,
+                                   const TPlotRect &plot, std::array<TPlotRect, 4> &out)
 {
-    try {
-        action();
-    } catch (const Exception &e) {
-        ShowErrorBox(e.Message());
+    const int l = plot.Left, t = plot.Top, r = plot.Right, b = plot.Bottom;
+    if (maximized) {
+        if (activeSubView >= 0 && activeSubView < 4)
+            out[static_cast<std::size_t>(activeSubView)] = plot;
+        return;
+    }
+    // The splits are measured from the top (left) of the paint box, so the
+    // first row is shorter by the caption height; the mouse hit tests use
+    // these same rectangles. Captions taller than a split would push a row
+    // inside out, so every row and column is kept within the plot
+    // rectangle and never shorter than 0.
+    const int h = b - t, w = r - l;
+    const auto row = [&](int top, int bottom) {
+        const int lo = std::clamp(top, t, std::max(t, b));
+        return std::pair(lo, std::clamp(bottom, lo, std::max(lo, b)));
+    };
+    const auto col = [&](int left, int right) {
+        const int lo = std::clamp(left, l, std::max(l, r));
+        return std::pair(lo, std::clamp(right, lo, std::max(lo, r)));
+    };
+    const auto set = [&](int i, std::pair<int, int> x, std::pair<int, int> y) {
+        out[static_cast<std::size_t>(i)] = TPlotRect{x.first, y.first, x.second, y.second};
+    };
+    switch (layout) {
+    case 0:
+        set(0, col(l, r), row(t, b));
+        break;
+    case 1:
+        set(0, col(l, r), row(t, h / 2));
+        set(1, col(l, r), row(h / 2, b));
+        break;
+    case 2:
+        set(0, col(l, w / 2), row(t, b));
+        set(1, col(w / 2, r), row(t, b));
+        break;
+    case 3:
+        set(0, col(l, r), row(t, h / 3));
+        set(1, col(l, r), row(h / 3, 2 * (h / 3)));
+        set(2, col(l, r), row(2 * (h / 3), b));
+        break;
+    case 4:
+        set(0, col(l, w / 2), row(t, h / 2));
+        set(1, col(w / 2, r), row(t, h / 2));
+        set(2, col(l, w / 2), row(h / 2, b));
+        set(3, col(w / 2, r), row(h / 2, b));
+        break;
+    case 5: {
+        const int q = h / 4;
+        set(0, col(l, r), row(t, q));
+        set(1, col(l, r), row(q, 2 * q));
+        set(2, col(l, r), row(2 * q, 3 * q));
+        set(3, col(l, r), row(3 * q, b));
+        break;
+    }
+    default:
+        break;
     }
 }
 
-void TDrawingPlane::mousePressEvent(QMouseEvent *event)
+double TDrawingPlane::GridStep(double a, double b)
 {
-    if (!OnMouseDown)
-        return;
-    const QPoint p = event->position().toPoint();
-    Guarded([&] { OnMouseDown(event->button(), event->modifiers(), p.x(), p.y()); });
+    const double d = std::abs(a - b);
+    if (PlotEqual(d, 0) || !std::isfinite(d))
+        return 0;
+    const double p = std::pow(10.0, std::floor(std::log10(d)));
+    const double r = d / p;
+    if (r <= 1)
+        return p / 10;
+    if (r <= 2)
+        return p / 5;
+    if (r <= 5)
+        return p / 2;
+    return p;
 }
 
-void TDrawingPlane::mouseDoubleClickEvent(QMouseEvent *)
+// ---------------------------------------------------------------------------
+// Paint
+
+// The look settings; the defaults while the program has none loaded.
+static const TViewProperties &Look()
 {
-    if (OnDblClick)
-        Guarded([&] { OnDblClick(); });
+    static const TViewProperties defaults(false);
+    return ViewProperties ? *ViewProperties : defaults;
+}
+
+void TDrawingPlane::paintEvent(QPaintEvent *)
+{
+    PaintPlot();
+    QPainter painter(this);
+    if (!FBackBuffer.isNull())
+        painter.drawImage(0, 0, FBackBuffer);
+}
+
+void TDrawingPlane::PaintPlot()
+{
+    View = dynamic_cast<TRangeView *>(parentWidget());
+    if (!View)
+        return;
+    Range = View->GetRange();
+    if (!Range || !View->isVisible() || Range->PointCount() <= 0)
+        return;
+    if (FBackBuffer.size() != size())
+        FBackBuffer = QImage(size(), QImage::Format_RGB32);
+    if (FBackBuffer.isNull())
+        return;
+    const TViewProperties &look = Look();
+    TCanvas canvas(&FBackBuffer);
+
+    DataPenWidth = static_cast<int>(look.GetDataWidth());
+    MemoryPenWidth = static_cast<int>(look.GetMemoryWidth());
+    GridPenWidth = static_cast<int>(look.GetGridWidth());
+    canvas.Font.Name = look.GetFontName();
+    canvas.Font.Size = look.GetFontSize();
+    canvas.Font.Style = 0;
+    LineHeight = canvas.TextHeight(QStringLiteral("H")) + 1;
+    CharWidth = canvas.TextWidth(QStringLiteral("H"));
+    if (CharWidth == 0)
+        CharWidth = 8;
+    ScaleMargin = 7 * CharWidth;
+
+    const TRect client(0, 0, width(), height());
+    canvas.Pen = TPen{look.GetBackgroundColor(), 1, TPenStyle::Solid};
+    canvas.Brush = TBrush{look.GetBackgroundColor(), TBrushStyle::Solid};
+    canvas.Rectangle(client);
+
+    const int captionHeight = View->ShowCaption ? View->GetCaptionLineCount() * LineHeight : 0;
+    const int statusHeight = Range->FOMState ? 3 * LineHeight : LineHeight;
+    PlotRect = TPlotRect{client.Left, client.Top + captionHeight + 2, client.Right,
+                         client.Bottom - statusHeight - 1};
+
+    std::array<TPlotRect, 4> panes{};
+    LayoutSubViews(View->TraceLayout, View->SubViewMaximized, View->ActiveSubView, PlotRect, panes);
+    if (View->SubViewMaximized) {
+        const int active = std::clamp(View->ActiveSubView, 0, TRangeView::SubViewCount - 1);
+        View->GetSubView(active).ViewRect = panes[static_cast<std::size_t>(active)];
+        DrawSubView(canvas, active);
+    } else {
+        const int count = std::min(View->GetSubViewCount(), TRangeView::SubViewCount);
+        for (int i = 0; i < count; ++i) {
+            TSubView &pane = View->GetSubView(i);
+            pane.ViewRect = panes[static_cast<std::size_t>(i)];
+            if (pane.Count() > 0)
+                DrawSubView(canvas, i);
+        }
+    }
+
+    const TDisplayServices &display = GetDisplayServices();
+    const bool framed = display.ShownWindowCount() >= 2 && display.ActiveViewIndex() == View->Tag;
+    canvas.Pen = TPen{framed ? look.GetFontColor() : look.GetGridColor(), 1, TPenStyle::Solid};
+    canvas.Brush.Style = TBrushStyle::Clear;
+    canvas.Rectangle(client.Left + 1, client.Top + 1, client.Right - 1, client.Bottom - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Panes
+
+TPlotRect TDrawingPlane::ChartOf(const TMeasurement *trace) const
+{
+    if (!View)
+        return {};
+    const int i = View->GetSubViewIndex(trace);
+    if (i < 0 || i >= TRangeView::SubViewCount)
+        return {};
+    return View->GetSubView(i).ChartRect;
+}
+
+TPlotMapping TDrawingPlane::MappingFor(const TMeasurement *trace) const
+{
+    const std::span<const double> stimuli = trace->GetStimulusArray();
+    const double s0 = stimuli.empty() ? 0 : stimuli.front();
+    const double sN = stimuli.empty() ? 0 : stimuli.back();
+    const int sweep = Range ? Range->SweepMode : psLin;
+    return TPlotMapping(ChartOf(trace), sweep, s0, sN, trace->GetTopValue(), trace->GetFullScale(),
+                        DataPenWidth);
+}
+
+std::span<QPoint> TDrawingPlane::PointBuffer(int n)
+{
+    const auto size = static_cast<std::size_t>(std::max(n, 0));
+    if (TracePoints.size() < size)
+        TracePoints.resize(size);
+    return std::span<QPoint>(TracePoints).first(size);
+}
+
+static bool IsEmptyChart(const TPlotRect &r)
+{
+    return r.Right <= r.Left || r.Bottom <= r.Top;
+}
+
+void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
+{
+    TSubView &pane = View->GetSubView(index);
+    const int n = pane.Count();
+    if (n == 0)
+        return;
+    const bool noStrip = GetDisplayServices().DisableFrequencyLabel();
+    const TPlotRect &v = pane.ViewRect;
+    TPlotRect chart{v.Left + 2 * CharWidth + 2 + ScaleMargin, v.Top + n * LineHeight + 1,
+                    v.Right - 2 * CharWidth - 2,
+                    noStrip ? v.Bottom - 1 : v.Bottom - LineHeight - 1};
+    // A pane too small for its margins gets an empty chart, not one turned
+    // inside out: it draws its frame and nothing in it.
+    chart.Right = std::max(chart.Right, chart.Left);
+    chart.Bottom = std::max(chart.Bottom, chart.Top);
+    pane.ChartRect = chart;
+    pane.StripRect =
+        noStrip ? TPlotRect{}
+                : TPlotRect{chart.Left, chart.Bottom + 1, chart.Right, chart.Bottom + LineHeight};
+    const int current = pane.GetCurrentIndex();
+    TMeasurement *currentTrace = pane.GetTrace(current);
+
+    if (!IsEmptyChart(chart)) {
+        for (int i = 0; i < n; ++i) {
+            TMeasurement *trace = pane.GetTrace(i);
+            if (trace->TraceDisplay != DisplayOff || i == current)
+                DrawRectGrid(canvas, trace);
+        }
+        for (int i = 0; i < n; ++i)
+            DrawTraceCurves(canvas, pane.GetTrace(i));
+        // The current trace once more, on top of the others.
+        DrawTraceCurves(canvas, currentTrace);
+        DrawValueLabels(canvas, currentTrace);
+        if (!noStrip)
+            DrawStimulusLabels(canvas, currentTrace);
+    }
+
+    canvas.Pen = TPen{Look().GetGridColor(), 1, TPenStyle::Solid};
+    if (!noStrip) {
+        canvas.Brush.Style = TBrushStyle::Clear;
+        const TPlotRect &s = pane.StripRect;
+        canvas.Rectangle(s.Left - 1, s.Top - 1, s.Right + 1, s.Bottom + 1);
+    }
+    canvas.Brush.Style = TBrushStyle::Clear;
+    canvas.Rectangle(chart.Left - 1, chart.Top - 1, chart.Right + 1, chart.Bottom + 1);
+}
+
+void TDrawingPlane::DrawTraceCurves(TCanvas &canvas, TMeasurement *trace)
+{
+    DrawMemoryTraces(canvas, trace);
+    DrawTrace(canvas, trace);
+}
+
+void TDrawingPlane::DrawRectGrid(TCanvas &canvas, TMeasurement *trace)
+{
+    if (trace->IsPolarOrSmithFormat())
+        return;
+    const TPlotRect c = ChartOf(trace);
+    if (IsEmptyChart(c))
+        return;
+    const TDisplayServices &display = GetDisplayServices();
+    const int width = GridPenWidth;
+    canvas.Pen = TPen{Look().GetGridColor(), width, TPenStyle::Solid};
+    canvas.Brush.Style = TBrushStyle::Clear;
+    const int divisions = std::max(1, View->Divisions());
+    for (int i = 1; i < divisions; ++i) {
+        const int y = c.Top + i * (c.Bottom - c.Top) / divisions;
+        DrawThickLine(canvas, width, c.Left, y, c.Right, y);
+    }
+
+    // A trace without points has no stimulus axis to divide.
+    const std::span<const double> stimuli = trace->GetStimulusArray();
+    if (stimuli.empty())
+        return;
+    const double s0 = stimuli.front(), sN = stimuli.back();
+    const TPlotMapping map = MappingFor(trace);
+    const int sweep = Range->SweepMode;
+    const auto vertical = [&](int x) { DrawThickLine(canvas, width, x, c.Bottom, x, c.Top); };
+    if (sweep == psLog) {
+        // Lines at 1..9 times each decade; only a positive rising axis has
+        // decades to mark.
+        if (!(s0 > 0 && sN > s0 && std::isfinite(sN)))
+            return;
+        double p = std::pow(10.0, std::floor(std::log10(s0)));
+        for (double v = std::ceil(s0 / p) * p; v < sN;) {
+            vertical(map.StimulusToX(v));
+            const double next = v + p;
+            if (!(next > v))
+                break;
+            v = next;
+            p = std::pow(10.0, std::floor(std::log10(v) + 1e-6));
+        }
+    } else if (sweep == psLin || sweep == psCal || sweep == psSegm || sweep == psPow) {
+        const bool equalDivisions = display.FixedGrid() ||
+                                    (sweep == psLin && Range->FreqCenterPriority) ||
+                                    (sweep == psPow && Range->PowerCenterPriority);
+        if (equalDivisions) {
+            for (int i = 1; i <= 9; ++i)
+                vertical(PlotCoordinate(i * (c.Right - c.Left) / 10.0 + 0.5 + c.Left));
+        } else {
+            const double step = GridStep(sN, s0);
+            if (!PlotEqual(step, 0)) {
+                // GridStep keeps this to a handful of lines; the bound only
+                // guards against ranges where the division loses precision.
+                const double last = std::ceil(sN / step);
+                int lines = 0;
+                for (double i = std::floor(s0 / step) + 1; i < last && lines < 100; ++i, ++lines)
+                    vertical(map.StimulusToX(i * step));
+            }
+        }
+    }
+    if (!display.FixedGrid() && Range->FreqCenterPriority && !Range->IsZeroSpan()) {
+        canvas.Pen.Style = TPenStyle::Dot;
+        const int x = map.StimulusToX(Range->CenterFrequency());
+        DrawThickLine(canvas, width, x, c.Bottom, x, c.Top);
+        canvas.Pen.Style = TPenStyle::Solid;
+    }
+}
+
+void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
+{
+    canvas.Pen = TPen{Look().GetMainColor(trace->Index), DataPenWidth, TPenStyle::Solid};
+    if (trace->TraceDisplay != DisplayData && trace->TraceDisplay != DisplayDataMemory)
+        return;
+    // Smith and polar curves are placed by their own charts.
+    if (trace->IsPolarOrSmithFormat())
+        return;
+    const TPlotMapping map = MappingFor(trace);
+    if (!map.HasValueScale())
+        return;
+    const std::span<const double> stimuli = trace->GetStimulusArray();
+    const std::span<const double> values = trace->GetValueArray();
+    const int n = static_cast<int>(std::min(stimuli.size(), values.size()));
+    if (n == 0)
+        return;
+    if (n == 1) {
+        const int y = map.ValueToY(values.front());
+        std::span<QPoint> line = PointBuffer(2);
+        line[0] = QPoint(map.Chart().Left, y);
+        line[1] = QPoint(map.Chart().Right, y);
+        DrawThickPolyline(canvas, DataPenWidth, line);
+        return;
+    }
+    std::span<QPoint> points = PointBuffer(n);
+    MapTracePoints(map, stimuli, values, points);
+    // Many points share a column on long sweeps; the reduced curve draws
+    // the same pixels.
+    DrawThickPolyline(canvas, DataPenWidth,
+                      points.first(static_cast<std::size_t>(ReduceColumns(points))));
+}
+
+void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
+{
+    if (trace->TraceDisplay != DisplayMemory && trace->TraceDisplay != DisplayDataMemory)
+        return;
+    if (trace->IsPolarOrSmithFormat() || !trace->Memories)
+        return;
+    const TPlotMapping map = MappingFor(trace);
+    if (!map.HasValueScale())
+        return;
+    const TViewProperties &look = Look();
+    canvas.Pen = TPen{0, MemoryPenWidth, TPenStyle::Solid};
+    const int m = trace->Memories->Count();
+    for (int j = 0; j < m; ++j) {
+        const TMemoryTrace *memory = trace->Memories->GetItem(j);
+        if (!memory || !memory->IsValid())
+            continue;
+        // Later memories are fainter.
+        const double weight = (m + 1.0 - j) * 100.0 / (m + 1.0) + 50.0;
+        canvas.Pen.Color =
+            BlendColors(look.GetAuxColor(trace->Index), look.GetBackgroundColor(), weight);
+        const int count = memory->GetPointCount();
+        std::span<QPoint> points = PointBuffer(count);
+        for (int i = 0; i < count; ++i)
+            points[static_cast<std::size_t>(i)] =
+                QPoint(map.MemoryPointX(i, count, memory->GetStimulus(i)),
+                       map.ValueToY(memory->GetValue(i)));
+        DrawThickPolyline(canvas, MemoryPenWidth,
+                          points.first(static_cast<std::size_t>(ReduceColumns(points))));
+        if (trace->GetPointCount() == 1 && count > 0) {
+            const int y = map.ValueToY(memory->GetValue(0));
+            std::span<QPoint> line = PointBuffer(2);
+            line[0] = QPoint(map.Chart().Left, y);
+            line[1] = QPoint(map.Chart().Right, y);
+            DrawThickPolyline(canvas, MemoryPenWidth, line);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Labels
+
+QString TDrawingPlane::FormatLabel(double value, int minDecimals, int maxDecimals)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    QString text = FormatFixed(value, maxDecimals);
+    int decimals = maxDecimals;
+    while (decimals > minDecimals && text.endsWith(QLatin1Char('0'))) {
+        text.chop(1);
+        --decimals;
+    }
+    if (decimals == 0 && text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    // A value that rounds to zero is written without a sign.
+    if (text.startsWith(QLatin1Char('-')) &&
+        !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+        text.remove(0, 1);
+    return text;
+}
+
+void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
+{
+    if (trace->IsPolarOrSmithFormat())
+        return;
+    const TPlotRect c = ChartOf(trace);
+    // No scale, no labels; a chart without height has no rows to label.
+    if (!MappingFor(trace).HasValueScale() || IsEmptyChart(c))
+        return;
+    const TViewProperties &look = Look();
+    canvas.Brush = TBrush{look.GetBackgroundColor(), TBrushStyle::Solid};
+    canvas.Font.Color = look.GetFontColor();
+    const int divisions = std::max(1, View->Divisions());
+    const double top = trace->GetTopValue(), scale = trace->GetScaleDiv();
+    const double half = (canvas.TextHeight(QStringLiteral("H")) + 1) * 0.5;
+    const int x = c.Left - ScaleMargin - CharWidth + 1;
+    for (int i = 0; i <= divisions; ++i) {
+        const int row = c.Top + i * (c.Bottom - c.Top) / divisions;
+        canvas.TextOut(x, static_cast<int>(std::trunc(row - half)),
+                       FormatLabel(top - i * scale, 1, 3));
+    }
+}
+
+void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
+{
+    const int paneIndex = View->GetSubViewIndex(trace);
+    if (paneIndex < 0 || paneIndex >= TRangeView::SubViewCount)
+        return;
+    const TPlotRect s = View->GetSubView(paneIndex).StripRect;
+    const TPlotRect c = ChartOf(trace);
+    const TViewProperties &look = Look();
+    canvas.Pen = TPen{look.GetXAxisColor(), 1, TPenStyle::Solid};
+    canvas.Brush = TBrush{look.GetXAxisColor(), TBrushStyle::Solid};
+    canvas.Rectangle(s.Left, s.Top, s.Right, s.Bottom);
+    canvas.Font.Color = look.GetFontColor();
+    canvas.Brush.Style = TBrushStyle::Clear;
+
+    const std::span<const double> stimuli = trace->GetStimulusArray();
+    if (!stimuli.empty() && !IsEmptyChart(c)) {
+        const double s0 = stimuli.front(), sN = stimuli.back();
+        const int y = s.Top;
+        const TPlotMapping map = MappingFor(trace);
+        const double step = GridStep(sN, s0);
+        const int sweep = Range->SweepMode;
+        const auto text = [](double v) { return FormatLabel(v, 0, 6); };
+        const auto centred = [&](int x, const QString &label) {
+            const int w = canvas.TextWidth(label);
+            if (x - w / 2 >= s.Left && x + w / 2 <= s.Right)
+                canvas.TextOut(x - w / 2, y, label);
+        };
+        const auto startAndStop = [&] {
+            const QString first = text(s0), last = text(sN);
+            canvas.TextOut(s.Left, y, first);
+            const int stopX = s.Right - 1 - canvas.TextWidth(last);
+            canvas.TextOut(stopX, y, last);
+            return std::pair(s.Left + canvas.TextWidth(first), stopX);
+        };
+        const bool linear = sweep == psLin || sweep == psCal || sweep == psSegm || sweep == psPow;
+        if (sweep == psLog) {
+            auto [r, stopX] = startAndStop();
+            // Decades only on a positive rising axis.
+            if (s0 > 0 && sN > s0 && std::isfinite(sN)) {
+                const int gap = (c.Right - c.Left) / 10;
+                double p = std::pow(10.0, std::floor(std::log10(s0)));
+                for (double v = std::ceil(s0 / p) * p; v < sN;) {
+                    const int x = map.StimulusToX(v);
+                    const QString label = text(v);
+                    const int w = canvas.TextWidth(label);
+                    if (r + gap < x - w / 2 && x + w / 2 < stopX - gap) {
+                        canvas.TextOut(x - w / 2, y, label);
+                        r = x + w / 2;
+                    }
+                    const double next = v + p;
+                    if (!(next > v))
+                        break;
+                    v = next;
+                    p = std::pow(10.0, std::floor(std::log10(v) + 1e-6));
+                }
+            }
+        } else if (linear && (PlotEqual(step, 0) || PlotEqual(sN, s0))) {
+            startAndStop();
+        } else if (linear && (GetDisplayServices().FixedGrid() ||
+                              (sweep == psLin && Range->FreqCenterPriority) ||
+                              (sweep == psPow && Range->PowerCenterPriority))) {
+            // Labels on the nine inner lines of ten equal divisions, at a
+            // resolution of about two stimulus units per pixel.
+            const double px = (c.Right - c.Left) / 10.0;
+            const double res = std::pow(
+                10.0, std::trunc(std::floor(std::log10((sN - s0) / (c.Right - c.Left) * 2))));
+            const double st = std::floor((sN - s0) / 10 / res + 0.5) * res;
+            const auto division = [&](int i) {
+                return std::floor((i * st + s0) / res + 0.5) * res;
+            };
+            if (px > 0 && std::isfinite(res) && res > 0 && std::isfinite(st)) {
+                int skip = 1;
+                for (int i = 1; i <= 9 && skip < 10; ++i)
+                    while (skip < 10 &&
+                           skip * px < canvas.TextWidth(text(division(i))) + 2 * CharWidth)
+                        ++skip;
+                for (int i = 1; i < 10; i += skip)
+                    centred(PlotCoordinate(i * px + 0.5 + c.Left), text(division(i)));
+            }
+        } else if (linear) {
+            // Multiples of the grid step, thinned to twice their width apart.
+            const double k = (c.Right - c.Left) / (sN - s0);
+            const int q = PlotCoordinate(step * k + 0.5);
+            if (q > 0) {
+                const double first = std::ceil(s0 / step), last = std::floor(sN / step);
+                int skip = 1;
+                for (double i = first; i <= last && i - first < 1000; ++i)
+                    while (q * static_cast<double>(skip) < 2.0 * canvas.TextWidth(text(i * step)))
+                        ++skip;
+                const double ls = skip * step;
+                const double from = std::ceil(s0 / ls), to = std::floor(sN / ls);
+                for (double j = from; j <= to && j - from < 1000; ++j)
+                    centred(map.StimulusToX(j * ls), text(j * ls));
+            }
+        }
+    }
+    DrawPositionMark(canvas, trace);
+}
+
+void TDrawingPlane::DrawPositionMark(TCanvas &canvas, TMeasurement *trace)
+{
+    const TPlotRect c = ChartOf(trace);
+    const std::span<const double> stimuli = trace->GetStimulusArray();
+    const int n = static_cast<int>(stimuli.size());
+    const int i = Range->PointPosition;
+    int x = c.Left + (c.Right - c.Left) / 2;
+    if (i >= 0 && i < Range->PointCount() && i < n) {
+        if (stimuli.back() - stimuli.front() > 0)
+            x = MappingFor(trace).StimulusToX(stimuli[static_cast<std::size_t>(i)]);
+        else if (n > 1)
+            x = PlotCoordinate(static_cast<double>(i) / (n - 1) * (c.Right - c.Left) + c.Left);
+    }
+    const int y = c.Bottom - 1;
+    const int h = canvas.TextHeight(QStringLiteral("H")) / 2;
+    canvas.Pen = TPen{Look().GetFontColor(), 1, TPenStyle::Solid};
+    canvas.Brush.Style = TBrushStyle::Clear;
+    canvas.Polygon({QPoint(x, y), QPoint(x + h, y - h), QPoint(x - h, y - h), QPoint(x, y)});
 }

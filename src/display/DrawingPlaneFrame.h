@@ -1,11 +1,29 @@
-// The plot frame of a channel window. It fills the window and passes the
-// mouse presses and double clicks on to it; drawing comes later. Its only
-// entry for repaints is Invalidate, which the window's throttle calls.
+// The plot frame of a channel window. It fills the window, paints the whole
+// window (background, panes with their charts, curves and labels, border)
+// into a back buffer that it then copies to the screen, and passes the
+// mouse presses and double clicks on to the window. Its only entry for
+// repaints is Invalidate, which the window's throttle calls.
+//
+// Every paint reads the window, its panes and traces and the look settings
+// afresh; only the rectangles the mouse hit tests need (each pane's view,
+// chart and strip rectangles) are left behind in the panes.
 
 #pragma once
 
+#include "Canvas.h"
+#include "PlotMapping.h"
+
+#include <QImage>
+#include <QPoint>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <vector>
+
+class TMeasurement;
+class TRange;
+class TRangeView;
+struct TSubView;
 
 class TDrawingPlane : public QWidget
 {
@@ -21,13 +39,61 @@ public:
     // The paints scheduled so far.
     int InvalidateCount() const { return FInvalidateCount; }
 
+    // Paints the window into the back buffer. Nothing at all (the last
+    // picture stays) without a window, a range, a visible window or points.
+    void PaintPlot();
+    const QImage &BackBuffer() const { return FBackBuffer; }
+
+    // The pane rectangles of a trace layout in the plot rectangle; the
+    // maximized pane takes the whole rectangle. Rectangles not used stay as
+    // they were.
+    static void LayoutSubViews(int layout, bool maximized, int activeSubView, const TPlotRect &plot,
+                               std::array<TPlotRect, 4> &out);
+    // The stimulus grid step for the range between a and b: 1, 2 or 5 times
+    // a power of ten giving more than 4 and at most 10 steps; 0 for no range.
+    static double GridStep(double a, double b);
+    // A label value with minDecimals to maxDecimals decimals, no trailing
+    // zeros beyond the minimum, '.' as the separator.
+    static QString FormatLabel(double value, int minDecimals, int maxDecimals);
+
+    // The pixel mapping of a trace in the chart of the pane holding it.
+    TPlotMapping MappingFor(const TMeasurement *trace) const;
+
+    // Set by every paint.
+    TPlotRect PlotRect;
+    int DataPenWidth = 1;
+    int MemoryPenWidth = 1;
+    int GridPenWidth = 1;
+    int LineHeight = 0;
+    int CharWidth = 8;
+    int ScaleMargin = 56;
+
     TMouseDownEvent OnMouseDown;
     std::function<void()> OnDblClick;
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void DrawSubView(TCanvas &canvas, int index);
+    void DrawRectGrid(TCanvas &canvas, TMeasurement *trace);
+    void DrawTraceCurves(TCanvas &canvas, TMeasurement *trace);
+    void DrawTrace(TCanvas &canvas, TMeasurement *trace);
+    void DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace);
+    void DrawValueLabels(TCanvas &canvas, TMeasurement *trace);
+    void DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace);
+    void DrawPositionMark(TCanvas &canvas, TMeasurement *trace);
+    // The chart rectangle of the pane holding the trace.
+    TPlotRect ChartOf(const TMeasurement *trace) const;
+    // Room for n points in TracePoints.
+    std::span<QPoint> PointBuffer(int n);
+
+    TRangeView *View = nullptr;
+    TRange *Range = nullptr;
+    // The point buffer of the curves, sized once for the largest sweep.
+    std::vector<QPoint> TracePoints;
+    QImage FBackBuffer;
     int FInvalidateCount = 0;
 };

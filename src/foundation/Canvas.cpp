@@ -103,6 +103,28 @@ void TCanvas::ApplyFont()
     FPainter.setFont(Font.ToQFont());
 }
 
+// The pixels of a thin line from (x0, y0) towards (x, y), the end pixel
+// left out, handed to plot one by one. Every thin line of the canvas takes
+// these same steps, so all its paths draw the same pixels.
+template <class Plot> static void StepLine(int x0, int y0, int x, int y, Plot &&plot)
+{
+    const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+    const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+    long long error = static_cast<long long>(dx) + dy;
+    while (x0 != x || y0 != y) {
+        plot(x0, y0);
+        const long long e2 = 2 * error;
+        if (e2 >= dy) {
+            error += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            error += dx;
+            y0 += sy;
+        }
+    }
+}
+
 void TCanvas::MoveTo(int x, int y)
 {
     FPenPos = QPoint(x, y);
@@ -144,39 +166,70 @@ void TCanvas::LineTo(int x, int y)
         break;
     }
     QVector<QPoint> points;
-    int x0 = from.x(), y0 = from.y();
-    const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
-    const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
-    int error = dx + dy;
     int segment = 0, inSegment = 0;
-    while (x0 != x || y0 != y) {
+    StepLine(from.x(), from.y(), x, y, [&](int px, int py) {
         if (!pattern || segment % 2 == 0)
-            points.append(QPoint(x0, y0));
+            points.append(QPoint(px, py));
         if (pattern && ++inSegment >= pattern[segment]) {
             inSegment = 0;
             segment = (segment + 1) % patternLength;
         }
-        const int e2 = 2 * error;
-        if (e2 >= dy) {
-            error += dy;
-            x0 += sx;
-        }
-        if (e2 <= dx) {
-            error += dx;
-            y0 += sy;
-        }
-    }
+    });
     FPainter.setPen(QPen(ToQColor(Pen.Color), 0));
     FPainter.drawPoints(points.constData(), static_cast<int>(points.size()));
 }
 
 void TCanvas::Polyline(const QVector<QPoint> &points)
 {
-    if (points.isEmpty())
+    Polyline(points.constData(), points.size());
+}
+
+void TCanvas::Polyline(const QPoint *points, qsizetype count)
+{
+    if (count <= 0)
         return;
-    MoveTo(points.first().x(), points.first().y());
-    for (qsizetype i = 1; i < points.size(); ++i)
+    if (DrawThinPolylineDirect(points, count)) {
+        FPenPos = points[count - 1];
+        return;
+    }
+    MoveTo(points[0].x(), points[0].y());
+    for (qsizetype i = 1; i < count; ++i)
         LineTo(points[i].x(), points[i].y());
+}
+
+bool TCanvas::DrawThinPolylineDirect(const QPoint *points, qsizetype count)
+{
+    if (Pen.Style != TPenStyle::Solid || Pen.Width > 1 || !FPainter.isActive())
+        return false;
+    QPaintDevice *device = FPainter.device();
+    if (!device || device->devType() != QInternal::Image || FPainter.hasClipping() ||
+        !FPainter.worldTransform().isIdentity() || FPainter.opacity() != 1.0 ||
+        FPainter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int width = image->width(), height = image->height();
+    const auto stride = static_cast<qsizetype>(image->bytesPerLine() / 4);
+    // bits() detaches the image once, before the first pixel is written.
+    auto *pixels = reinterpret_cast<quint32 *>(image->bits());
+    const quint32 colour = ToQColor(Pen.Color).rgb() | 0xFF000000u;
+    for (qsizetype k = 1; k < count; ++k) {
+        const int x0 = points[k - 1].x(), y0 = points[k - 1].y();
+        const int x = points[k].x(), y = points[k].y();
+        // A segment wholly beside the image draws nothing.
+        if ((x0 < 0 && x < 0) || (y0 < 0 && y < 0) || (x0 >= width && x >= width) ||
+            (y0 >= height && y >= height))
+            continue;
+        StepLine(x0, y0, x, y, [&](int px, int py) {
+            if (static_cast<unsigned>(px) < static_cast<unsigned>(width) &&
+                static_cast<unsigned>(py) < static_cast<unsigned>(height))
+                pixels[py * stride + px] = colour;
+        });
+    }
+    return true;
 }
 
 void TCanvas::Rectangle(int left, int top, int right, int bottom)

@@ -123,6 +123,11 @@ public:
     // the pen position moves there.
     void LineTo(int x, int y);
     void Polyline(const QVector<QPoint> &points);
+    // The same over an array. A solid 1-pixel pen on a 32-bit image
+    // without clipping or transform is written straight into the
+    // scanlines in one pass, pixel for pixel what the chained LineTo
+    // calls would draw; long curves are drawn at every paint.
+    void Polyline(const QPoint *points, qsizetype count);
     // Outline with the pen, interior with the brush; covers Left..Right-1.
     void Rectangle(int left, int top, int right, int bottom);
     void Rectangle(const TRect &r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
@@ -160,6 +165,7 @@ public:
     QPainter &Painter() { return FPainter; }
 
 private:
+    bool DrawThinPolylineDirect(const QPoint *points, qsizetype count);
     void ApplyPen();
     void ApplyBrush();
     void ApplyFont();

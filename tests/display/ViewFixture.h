@@ -54,8 +54,16 @@ public:
     bool IsRecallingState() const override { return Recalling; }
     int TouchstoneFormat() const override { return Format; }
     int TouchstoneUnit() const override { return Unit; }
+    int ShownWindowCount() const override { return Windows; }
+    int ActiveViewIndex() const override { return ActiveView; }
+    bool DisableFrequencyLabel() const override { return NoStrip; }
+    bool FixedGrid() const override { return Fixed; }
 
     bool Recalling = false;
+    int Windows = 1;
+    int ActiveView = 0;
+    bool NoStrip = false;
+    bool Fixed = false;
     int Format = 0;
     int Unit = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace
 {
@@ -119,4 +120,40 @@ TEST(Canvas, TahomaStandsInAsDejaVuSans)
     font.PixelHeight = 17;
     EXPECT_EQ(font.ToQFont().pixelSize(), 17);
     EXPECT_EQ(font.ToQFont().family(), QStringLiteral("DejaVu Sans"));
+}
+
+// Thin solid polylines on 32-bit images are written straight into the
+// scanlines; the picture must be the one chained LineTo calls draw (here
+// on a 24-bit image, which takes the LineTo path), also for segments that
+// run far outside the image, in both directions.
+TEST(Canvas, DirectPolylinesDrawWhatChainedLinesDraw)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> near(-30, 130), far(-(1 << 20), 1 << 20);
+    std::uniform_int_distribution<int> pick(0, 9);
+    for (int round = 0; round < 60; ++round) {
+        QVector<QPoint> points;
+        const int n = 2 + pick(random) * 5;
+        for (int i = 0; i < n; ++i) {
+            const bool outside = pick(random) == 0 && round % 2 == 1;
+            points.append(QPoint(outside ? far(random) % 4000 : near(random),
+                                 outside ? far(random) % 4000 : near(random)));
+        }
+        for (bool reversed : {false, true}) {
+            QVector<QPoint> order = points;
+            if (reversed)
+                std::reverse(order.begin(), order.end());
+            QImage direct(100, 80, QImage::Format_RGB32), chained(100, 80, QImage::Format_RGB888);
+            direct.fill(Qt::white);
+            chained.fill(Qt::white);
+            for (QImage *image : {&direct, &chained}) {
+                TCanvas canvas(image);
+                canvas.Pen.Color = 0x0080FF;
+                canvas.Polyline(order);
+                EXPECT_EQ(canvas.PenPos(), order.last());
+            }
+            ASSERT_TRUE(direct == chained.convertToFormat(QImage::Format_RGB32))
+                << "round " << round << (reversed ? " reversed" : "");
+        }
+    }
 }

@@ -1,0 +1,34 @@
+// The mouse side of the plot frame. It lives apart from the painting
+// because the form layer's event types and the channel model's share a
+// name, and this is the one part of the frame that needs the form layer.
+
+#include "BaseFormUnit.h"
+#include "DrawingPlaneFrame.h"
+#include "Exceptions.h"
+
+#include <QMouseEvent>
+
+// The handlers behind the mouse events belong to the main window; an error
+// one raises is reported here, never let through the event loop.
+template <class F> static void Guarded(F &&action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        ShowErrorBox(e.Message());
+    }
+}
+
+void TDrawingPlane::mousePressEvent(QMouseEvent *event)
+{
+    if (!OnMouseDown)
+        return;
+    const QPoint p = event->position().toPoint();
+    Guarded([&] { OnMouseDown(event->button(), event->modifiers(), p.x(), p.y()); });
+}
+
+void TDrawingPlane::mouseDoubleClickEvent(QMouseEvent *)
+{
+    if (OnDblClick)
+        Guarded([&] { OnDblClick(); });
+}

@@ -1,0 +1,309 @@
+// The plot frame: the layout of the panes, the grid step, and what a paint
+// leaves in the back buffer. Expected rows and columns come from the layout
+// and chart rules (margins of CharWidth and LineHeight, grid rows at
+// T + i (B - T) div Divisions, value rows by the value mapping), worked out
+// here from the frame's measured font metrics.
+
+#include "DrawingPlaneFrame.h"
+#include "Formats.h"
+#include "Measurement.h"
+#include "ViewFixture.h"
+
+#include <QImage>
+#include <cmath>
+#include <limits>
+
+TEST(PlotLayout, PanesOfEveryLayout)
+{
+    using R = TPlotRect;
+    struct Case {
+        int layout;
+        bool maximized;
+        int active;
+        R plot;
+        std::array<R, 4> panes;
+    } cases[] = {
+        // 300 pixels high, one 15-pixel caption line: the first pane ends
+        // at (284 - 17) / 2, the split measured from the paint-box top.
+        {1, false, 0, {0, 17, 400, 284}, {R{0, 17, 400, 133}, R{0, 133, 400, 284}, R{}, R{}}},
+        {0, false, 0, {0, 2, 400, 284}, {R{0, 2, 400, 284}, R{}, R{}, R{}}},
+        {2, false, 0, {0, 2, 400, 284}, {R{0, 2, 200, 284}, R{200, 2, 400, 284}, R{}, R{}}},
+        {3,
+         false,
+         0,
+         {0, 2, 400, 284},
+         {R{0, 2, 400, 94}, R{0, 94, 400, 188}, R{0, 188, 400, 284}, R{}}},
+        {4,
+         false,
+         0,
+         {0, 2, 401, 284},
+         {R{0, 2, 200, 141}, R{200, 2, 401, 141}, R{0, 141, 200, 284}, R{200, 141, 401, 284}}},
+        {5,
+         false,
+         0,
+         {0, 2, 400, 284},
+         {R{0, 2, 400, 70}, R{0, 70, 400, 140}, R{0, 140, 400, 210}, R{0, 210, 400, 284}}},
+        {4, true, 2, {0, 2, 400, 284}, {R{}, R{}, R{0, 2, 400, 284}, R{}}},
+        {9, false, 0, {0, 2, 400, 284}, {R{}, R{}, R{}, R{}}},
+        // Caption lines pushing the top past the splits: rows stay inside
+        // the plot rectangle and never turn inside out.
+        {5,
+         false,
+         0,
+         {0, 40, 400, 60},
+         {R{0, 40, 400, 40}, R{0, 40, 400, 40}, R{0, 40, 400, 40}, R{0, 40, 400, 60}}},
+        {1, false, 0, {0, 50, 400, 30}, {R{0, 50, 400, 50}, R{0, 50, 400, 50}, R{}, R{}}},
+    };
+    for (const Case &c : cases) {
+        std::array<R, 4> panes{};
+        TDrawingPlane::LayoutSubViews(c.layout, c.maximized, c.active, c.plot, panes);
+        for (int i = 0; i < 4; ++i) {
+            const R &got = panes[static_cast<std::size_t>(i)];
+            const R &want = c.panes[static_cast<std::size_t>(i)];
+            EXPECT_TRUE(got.Left == want.Left && got.Top == want.Top && got.Right == want.Right &&
+                        got.Bottom == want.Bottom)
+                << "layout " << c.layout << " pane " << i << ": " << got.Left << "," << got.Top
+                << "," << got.Right << "," << got.Bottom;
+        }
+    }
+}
+
+TEST(PlotLayout, GridStep)
+{
+    const struct {
+        double a, b, step;
+    } cases[] = {
+        {0, 100, 10},   {150, 0, 20},           {0, 450, 50},
+        {0, 600, 100},  {0, 1000, 100},         {5, 5, 0},
+        {1, 1.5, 0.05}, {100, 100.002, 0.0002}, {0, std::numeric_limits<double>::infinity(), 0}};
+    for (const auto &c : cases)
+        EXPECT_NEAR(TDrawingPlane::GridStep(c.a, c.b), c.step, c.step * 1e-12) << c.a << " " << c.b;
+}
+
+class PlotPaintTest : public TViewTest
+{
+protected:
+    void SetUp() override
+    {
+        TViewTest::SetUp();
+        Properties->SetFontSize(11);
+        Plane = View->GetDrawingPlane();
+        View->resize(400, 300);
+        Plane->setGeometry(0, 0, 400, 300);
+        Trace = View->GetSubView(0).GetTrace(0);
+    }
+
+    // n points from 100 to 200 MHz, the trace in the real format scaled
+    // 0.1 per division with 0 in the middle row: top value 0.5, full
+    // scale 1.
+    void Fill(int n, double value)
+    {
+        TRange *range = View->GetRange();
+        range->SetPointCount(n);
+        range->SetStartFrequency(100);
+        range->SetStopFrequency(200);
+        Trace->SetFormat(FormatReal);
+        Trace->SetScaleDiv(0.1);
+        Trace->SetRefValue(0);
+        Trace->SetRefPosition(5);
+        Trace->SetPartialData(std::vector<TComplex>(static_cast<std::size_t>(n), {value, 0}), 0, n);
+    }
+
+    TColor At(int x, int y) const { return FromQColor(Plane->BackBuffer().pixelColor(x, y)); }
+
+    // The chart rectangle the margins give pane 0 with one trace.
+    TPlotRect ExpectedChart() const
+    {
+        const TPlotRect &v = View->GetSubView(0).ViewRect;
+        return TPlotRect{v.Left + 2 * Plane->CharWidth + 2 + Plane->ScaleMargin,
+                         v.Top + Plane->LineHeight + 1, v.Right - 2 * Plane->CharWidth - 2,
+                         v.Bottom - Plane->LineHeight - 1};
+    }
+
+    // The value mapping: k = (B - T - P) / full scale, truncation after
+    // adding 0.5, the pen width div 4 below the top, limited to one pixel
+    // outside the chart.
+    static int Row(const TPlotRect &c, double value, int pen)
+    {
+        const double k = (c.Bottom - c.Top - pen) / 1.0;
+        const int y = static_cast<int>(std::trunc((0.5 - value) * k + 0.5)) + c.Top + pen / 4;
+        return std::clamp(y, c.Top - 1, c.Bottom + 1);
+    }
+
+    TDrawingPlane *Plane = nullptr;
+    TMeasurement *Trace = nullptr;
+};
+
+TEST_F(PlotPaintTest, FrameGridAndFlatCurve)
+{
+    Fill(11, 0.23);
+    Plane->PaintPlot();
+    ASSERT_EQ(Plane->BackBuffer().size(), QSize(400, 300));
+    EXPECT_EQ(Plane->PlotRect.Top, 2);
+    EXPECT_EQ(Plane->PlotRect.Bottom, 300 - Plane->LineHeight - 1);
+    const TPlotRect c = View->GetSubView(0).ChartRect;
+    const TPlotRect want = ExpectedChart();
+    ASSERT_EQ(std::tie(c.Left, c.Top, c.Right, c.Bottom),
+              std::tie(want.Left, want.Top, want.Right, want.Bottom));
+    const TPlotRect s = View->GetSubView(0).StripRect;
+    EXPECT_EQ(std::tie(s.Left, s.Top, s.Right, s.Bottom),
+              std::make_tuple(c.Left, c.Bottom + 1, c.Right, c.Bottom + Plane->LineHeight));
+
+    const TColor grid = Properties->GetGridColor();
+    const TColor trace = Properties->GetMainColor(0);
+    // Grid rows 1..9 across the chart; the frame one pixel outside.
+    for (int i = 1; i < 10; ++i)
+        EXPECT_EQ(At(c.Left + 3, c.Top + i * (c.Bottom - c.Top) / 10), grid) << i;
+    EXPECT_EQ(At(c.Left - 1, c.Top + 5), grid);
+    EXPECT_EQ(At(c.Right, c.Top + 5), grid);
+    // One window: the border in the grid colour.
+    EXPECT_EQ(At(1, 150), grid);
+    // Stimulus grid at multiples of 10 MHz: 110 .. 190, nine lines.
+    for (int f = 110; f < 200; f += 10) {
+        const int x =
+            static_cast<int>(std::trunc((f - 100) * (c.Right - c.Left) / 100.0 + 0.5)) + c.Left;
+        EXPECT_EQ(At(x, c.Top + 3), grid) << f;
+    }
+    // The flat curve on its row, from the left edge to just before the right.
+    const int row = Row(c, 0.23, 1);
+    for (int x = c.Left; x < c.Right; x += 7)
+        EXPECT_EQ(At(x, row), trace) << x;
+    EXPECT_NE(At(c.Left + 3, row - 1), trace);
+    EXPECT_NE(At(c.Left + 3, row + 1), trace);
+}
+
+TEST_F(PlotPaintTest, ValuesBeyondTheChartAndOnePointTraces)
+{
+    const struct {
+        int points;
+        double value;
+        int pen;
+    } cases[] = {
+        {11, 50, 1},   {11, std::numeric_limits<double>::infinity(), 2},
+        {1, 0.1, 1},   {1, -0.3, 3},
+        {11, -0.2, 4}, {2, 0.4, 2},
+    };
+    for (const auto &c : cases) {
+        Properties->SetDataWidth(c.pen);
+        Fill(c.points, c.value);
+        Plane->PaintPlot();
+        const TPlotRect chart = View->GetSubView(0).ChartRect;
+        // The polyline grows down from the mapped row by the width; a
+        // one-point trace spans the chart at its value. A value above the
+        // chart lies on the frame's row, which the frame paints over.
+        const int row = Row(chart, c.value, c.pen);
+        for (int dy = 0; dy < c.pen; ++dy) {
+            const int y = row + dy;
+            const TColor want =
+                y == chart.Top - 1 ? Properties->GetGridColor() : Properties->GetMainColor(0);
+            EXPECT_EQ(At(chart.Left + 20, y), want)
+                << c.points << " " << c.value << " width " << c.pen << " dy " << dy;
+        }
+        EXPECT_NE(At(chart.Left + 20, row + c.pen), Properties->GetMainColor(0))
+            << c.points << " " << c.value << " width " << c.pen;
+    }
+}
+
+TEST_F(PlotPaintTest, BorderOfTheActiveWindow)
+{
+    Fill(11, 0);
+    const struct {
+        int windows, active;
+        TColor (TViewProperties::*colour)() const;
+    } cases[] = {{1, 0, &TViewProperties::GetGridColor},
+                 {2, 0, &TViewProperties::GetFontColor},
+                 {2, 1, &TViewProperties::GetGridColor}};
+    for (const auto &c : cases) {
+        Display.Windows = c.windows;
+        Display.ActiveView = c.active;
+        Plane->PaintPlot();
+        EXPECT_EQ(At(1, 100), (Properties.get()->*c.colour)()) << c.windows << " " << c.active;
+        EXPECT_EQ(At(398, 100), (Properties.get()->*c.colour)());
+    }
+}
+
+TEST_F(PlotPaintTest, NoStripAndEmptyScales)
+{
+    Fill(11, 0);
+    Display.NoStrip = true;
+    Plane->PaintPlot();
+    const TPlotRect c = View->GetSubView(0).ChartRect;
+    EXPECT_EQ(c.Bottom, View->GetSubView(0).ViewRect.Bottom - 1);
+    const TPlotRect s = View->GetSubView(0).StripRect;
+    EXPECT_EQ(s.Left | s.Top | s.Right | s.Bottom, 0);
+}
+
+TEST_F(PlotPaintTest, TinyPanesEndInsideTheirBounds)
+{
+    Fill(101, 0.1);
+    for (int layout : {0, 4, 5})
+        for (int w = 1; w <= 60; w += 7)
+            for (int h = 1; h <= 40; h += 3) {
+                View->SetTraceLayout(layout);
+                Plane->setGeometry(0, 0, w, h);
+                Plane->PaintPlot();
+                EXPECT_EQ(Plane->BackBuffer().size(), QSize(w, h));
+                for (int i = 0; i < 4; ++i) {
+                    const TPlotRect &r = View->GetSubView(i).ViewRect;
+                    EXPECT_LE(r.Top, r.Bottom) << w << "x" << h << " pane " << i;
+                    const TPlotRect &c = View->GetSubView(i).ChartRect;
+                    EXPECT_LE(c.Left, c.Right);
+                    EXPECT_LE(c.Top, c.Bottom);
+                }
+            }
+}
+
+TEST(PlotLabels, ValueAndStimulusTexts)
+{
+    const struct {
+        double value;
+        int minDecimals, maxDecimals;
+        const char *text;
+    } cases[] = {{-10, 1, 3, "-10.0"}, {0.1234, 1, 3, "0.123"},
+                 {2.5, 1, 3, "2.5"},   {-0.0001, 1, 3, "0.0"},
+                 {100, 0, 6, "100"},   {1.25, 0, 6, "1.25"},
+                 {1e-7, 0, 6, "0"},    {3133.3333333, 0, 6, "3133.333333"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(TDrawingPlane::FormatLabel(c.value, c.minDecimals, c.maxDecimals),
+                  QString::fromLatin1(c.text))
+            << c.value;
+}
+
+TEST_F(PlotPaintTest, LabelsStripAndPositionMark)
+{
+    Fill(11, 0);
+    View->GetRange()->PointPosition = -1;
+    Plane->PaintPlot();
+    const TPlotRect c = View->GetSubView(0).ChartRect;
+    const TPlotRect s = View->GetSubView(0).StripRect;
+    const TColor font = Properties->GetFontColor();
+    // Every grid row has ink of a value label in the column left of the
+    // chart, within half a line of the row.
+    const int half = Plane->LineHeight / 2 + 1;
+    for (int i = 0; i <= 10; ++i) {
+        const int row = c.Top + i * (c.Bottom - c.Top) / 10;
+        bool inked = false;
+        for (int y = row - half; y <= row + half; ++y)
+            for (int x = c.Left - Plane->ScaleMargin - Plane->CharWidth + 1; x < c.Left - 1; ++x)
+                inked = inked || At(x, y) == font;
+        EXPECT_TRUE(inked) << "value label " << i;
+    }
+    // The strip is filled in the axis colour, the labels on it.
+    EXPECT_EQ(At(s.Left, s.Bottom - 1), Properties->GetXAxisColor());
+    bool labelled = false;
+    for (int y = s.Top; y < s.Bottom; ++y)
+        for (int x = s.Left; x < s.Right; ++x)
+            labelled = labelled || At(x, y) == font;
+    EXPECT_TRUE(labelled);
+    // No point being measured: the mark points down at the middle.
+    const int middle = c.Left + (c.Right - c.Left) / 2;
+    EXPECT_EQ(At(middle, c.Bottom - 1), font);
+    const int h = (Plane->LineHeight - 1) / 2;
+    EXPECT_EQ(At(middle, c.Bottom - 1 - h), font);
+
+    // The mark follows the point being measured: point 2 of 100..200 MHz.
+    View->GetRange()->PointPosition = 2;
+    Plane->PaintPlot();
+    const int x5 = static_cast<int>(std::trunc(20 * (c.Right - c.Left) / 100.0 + 0.5)) + c.Left;
+    EXPECT_EQ(At(x5, c.Bottom - 1), font);
+}

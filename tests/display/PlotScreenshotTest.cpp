@@ -1,0 +1,133 @@
+// Pictures of painted channel windows, kept in the build folder
+// (screenshots/) for a person to look at. Each also checks that the
+// picture holds what it is meant to show.
+
+#include "DrawingPlaneFrame.h"
+#include "Formats.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "ViewFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <cmath>
+
+namespace
+{
+void Keep(const QImage &image, const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
+// A resonance dip in dB with some ripple: depth and centre per trace.
+double Resonance(int trace, double f)
+{
+    const double centre = 130 + 12 * trace, width = 3 + trace;
+    const double x = (f - centre) / width;
+    return -3 - 40 / (1 + x * x) * (0.6 + 0.1 * trace) + 0.3 * std::sin(f * 1.7);
+}
+
+int CountColour(const QImage &image, TColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += FromQColor(image.pixelColor(x, y)) == colour;
+    return n;
+}
+} // namespace
+
+class PlotScreenshotTest : public TViewTest
+{
+protected:
+    void Prepare(int traces, int points)
+    {
+        View->resize(640, 400);
+        View->GetDrawingPlane()->setGeometry(0, 0, 640, 400);
+        TRange *range = View->GetRange();
+        range->SetPointCount(points);
+        range->SetStartFrequency(100);
+        range->SetStopFrequency(200);
+        View->SetTraceCount(traces);
+        for (int k = 0; k < View->MeasureList->Count(); ++k) {
+            TMeasurement *trace = View->MeasureList->GetItem(k);
+            trace->SetFormat(FormatReal);
+            trace->SetScaleDiv(5);
+            trace->SetRefValue(0);
+            trace->SetRefPosition(0);
+            std::vector<TComplex> data(static_cast<std::size_t>(points));
+            for (int i = 0; i < points; ++i)
+                data[static_cast<std::size_t>(i)] = {Resonance(k, 100 + 100.0 * i / (points - 1)),
+                                                     0};
+            trace->SetPartialData(data, 0, points);
+        }
+        range->PointPosition = points / 3;
+    }
+
+    TDrawingPlane *Plane() const { return View->GetDrawingPlane(); }
+};
+
+TEST_F(PlotScreenshotTest, FourTraces)
+{
+    Prepare(4, 401);
+    Display.Windows = 2;
+    Plane()->PaintPlot();
+    const QImage image = Plane()->BackBuffer();
+    Keep(image, QStringLiteral("PlotFourTraces"));
+    for (int k = 0; k < 4; ++k)
+        EXPECT_GT(CountColour(image, Properties->GetMainColor(k)), 100) << "trace " << k;
+    EXPECT_EQ(FromQColor(image.pixelColor(1, 200)), Properties->GetFontColor()); // active border
+}
+
+TEST_F(PlotScreenshotTest, Layouts)
+{
+    Prepare(4, 201);
+    QImage sheet(3 * 640, 2 * 400, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (int layout = 1; layout <= 6; ++layout) {
+        // Layouts 1..5, then the maximized second pane of layout 4.
+        View->SetTraceLayout(layout <= 5 ? layout : 4);
+        View->SetSubViewMaximized(layout == 6);
+        if (layout == 6)
+            View->SetActiveSubView(1);
+        Plane()->PaintPlot();
+        painter.drawImage(((layout - 1) % 3) * 640, ((layout - 1) / 3) * 400,
+                          Plane()->BackBuffer());
+        int panes = 0;
+        for (int i = 0; i < 4; ++i)
+            panes += View->GetSubView(i).ChartRect.Right > View->GetSubView(i).ChartRect.Left;
+        EXPECT_GE(panes, 1) << layout;
+    }
+    painter.end();
+    Keep(sheet, QStringLiteral("PlotLayouts"));
+}
+
+TEST_F(PlotScreenshotTest, Widths)
+{
+    Prepare(1, 301);
+    TMeasurement *trace = View->MeasureList->GetItem(0);
+    ASSERT_TRUE(trace->Memories->DataToMemory());
+    std::vector<TComplex> data(301);
+    for (int i = 0; i < 301; ++i)
+        data[static_cast<std::size_t>(i)] = {Resonance(2, 100 + i / 3.0) - 10, 0};
+    trace->SetPartialData(data, 0, 301);
+    QImage sheet(2 * 640, 2 * 400, QImage::Format_RGB32);
+    QPainter painter(&sheet);
+    for (int width = 1; width <= 4; ++width) {
+        Properties->SetDataWidth(width);
+        Properties->SetMemoryWidth(width);
+        Plane()->PaintPlot();
+        painter.drawImage(((width - 1) % 2) * 640, ((width - 1) / 2) * 400, Plane()->BackBuffer());
+        // The memory is a blend of its colour with the background.
+        const TColor faint = BlendColors(Properties->GetAuxColor(0),
+                                         Properties->GetBackgroundColor(), 2 * 100 / 2.0 + 50);
+        EXPECT_GT(CountColour(Plane()->BackBuffer(), faint), 100) << width;
+    }
+    painter.end();
+    Keep(sheet, QStringLiteral("PlotWidths"));
+}
