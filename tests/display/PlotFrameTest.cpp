@@ -307,3 +307,60 @@ TEST_F(PlotPaintTest, LabelsStripAndPositionMark)
     const int x5 = static_cast<int>(std::trunc(20 * (c.Right - c.Left) / 100.0 + 0.5)) + c.Left;
     EXPECT_EQ(At(x5, c.Bottom - 1), font);
 }
+
+TEST_F(PlotPaintTest, FixedGridGivesTenEqualDivisions)
+{
+    Fill(11, 0.45);
+    Display.Fixed = true;
+    View->GetRange()->SetStopFrequency(173.3); // no round step would fall on these
+    Plane->PaintPlot();
+    const TPlotRect c = View->GetSubView(0).ChartRect;
+    const TColor grid = Properties->GetGridColor();
+    int lines = 0;
+    for (int x = c.Left + 1; x < c.Right - 1; ++x)
+        lines += At(x, c.Top + 3) == grid;
+    EXPECT_EQ(lines, 9);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(At(static_cast<int>(std::trunc(i * (c.Right - c.Left) / 10.0 + 0.5 + c.Left)),
+                     c.Top + 3),
+                  grid)
+            << i;
+}
+
+// LOG labels: the start at the left, the stop at the right, and decade
+// multiples between them only where they keep more than a tenth of the
+// chart width from their neighbours.
+TEST_F(PlotPaintTest, LogLabelsKeepATenthApart)
+{
+    Fill(201, 0);
+    TRange *range = View->GetRange();
+    range->SetSweepType(SweepLog);
+    range->SetStartFrequency(50);
+    range->SetStopFrequency(3000);
+    Trace->SetPartialData(std::vector<TComplex>(201, {0, 0}), 0, 201);
+    range->PointPosition = -1;
+    Plane->PaintPlot();
+    const TPlotRect c = View->GetSubView(0).ChartRect;
+    const TPlotRect s = View->GetSubView(0).StripRect;
+    const TColor font = Properties->GetFontColor();
+    // Inked column runs of the strip (glyphs of one label are closer than
+    // 6 pixels); the position mark stays above the strip.
+    std::vector<std::pair<int, int>> labels;
+    for (int x = s.Left; x < s.Right; ++x) {
+        bool inked = false;
+        for (int y = s.Top; y < s.Bottom; ++y)
+            inked = inked || At(x, y) == font;
+        if (!inked)
+            continue;
+        if (!labels.empty() && x - labels.back().second < 6)
+            labels.back().second = x;
+        else
+            labels.emplace_back(x, x);
+    }
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_LT(labels.front().first, s.Left + 3);
+    EXPECT_GT(labels.back().second, s.Right - 4);
+    const int gap = (c.Right - c.Left) / 10;
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        EXPECT_GT(labels[i].first - labels[i - 1].second, gap) << i;
+}
