@@ -238,6 +238,9 @@ struct TCompensatedSum {
 struct TWindowSums {
     TCompensatedSum Re, Im, ReCos, ReSin, ImCos, ImSin, Cos, Sin;
     std::size_t Count = 0; // points included; exact, so an empty window is seen exactly
+    // Points whose value is not finite: never in the sums, where one would
+    // stay (inf - inf is NaN) long after it left the window.
+    std::size_t NonFinite = 0;
 
     void Change(TComplex v, double c, double s, double sign)
     {
@@ -274,7 +277,7 @@ void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int
     }
     // cos and sin of k theta repeat every 2 (m + 1) points.
     const std::size_t period = 2 * (static_cast<std::size_t>(m) + 1);
-    thread_local std::vector<double> cosTable, sinTable;
+    thread_local std::vector<double> cosTable, sinTable, weights;
     thread_local int tablesHalfWidth = -1;
     if (m != tablesHalfWidth) {
         cosTable.resize(period);
@@ -284,6 +287,7 @@ void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int
             cosTable[r] = std::cos(phase);
             sinTable[r] = std::sin(phase);
         }
+        MakeHannWeights(m, weights);
         tablesHalfWidth = m;
     }
     const std::size_t half = static_cast<std::size_t>(m);
@@ -293,6 +297,10 @@ void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int
         const TComplex v = in[k];
         if (IsLeftOut(v))
             return;
+        if (!std::isfinite(v.Re) || !std::isfinite(v.Im)) {
+            sign > 0 ? ++sums.NonFinite : --sums.NonFinite;
+            return;
+        }
         sums.Change(v, cosTable[phase], sinTable[phase], sign);
         sign > 0 ? ++sums.Count : --sums.Count;
     };
@@ -317,6 +325,12 @@ void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int
                 change(sums, o - half - 1, wrap(r + period - half - 1), -1);
             if (o + half < n) // point o + m comes in
                 change(sums, o + half, wrap(r + half), 1);
+        }
+        if (sums.NonFinite > 0) {
+            // Such a window gives what the direct sums give (NaN or an
+            // infinity), so it takes them.
+            out[o] = SmoothedValue(in, n, o, m, weights.data());
+            continue;
         }
         const double c = cosTable[r];
         const double s = sinTable[r];

@@ -143,7 +143,7 @@ TEST(TraceSmoothing, WorkedExamples)
 // phase or window end would give.
 TEST(TraceSmoothing, RunningSumsMatchTheDirectSums)
 {
-    enum TPattern { Random, ZerosInsideAndAtEnds, DeepNotch, MixedMagnitude };
+    enum TPattern { Random, ZerosInsideAndAtEnds, DeepNotch, MixedMagnitude, NotFinite };
     struct TCase {
         std::size_t Points;
         double Aperture; // 0: HalfWidth is given as it is
@@ -158,6 +158,7 @@ TEST(TraceSmoothing, RunningSumsMatchTheDirectSums)
         {10001, 20, 0, Random},             // m = 1000, end weights near 2.5e-6
         {7, 0, 10, Random},                 // fewer points than the window
         {30, 0, 40, ZerosInsideAndAtEnds},
+        {3001, 2, 0, NotFinite}, // m = 30; a NaN and an infinity only spoil their own windows
     };
     constexpr double Tolerance = 32 * std::numeric_limits<double>::epsilon();
     std::mt19937 random(29);
@@ -190,6 +191,13 @@ TEST(TraceSmoothing, RunningSumsMatchTheDirectSums)
                 x[k] = {scale * unit(random), scale * unit(random)};
                 break;
             }
+            case NotFinite:
+                x[k] = {unit(random), unit(random)};
+                if (k == 1000)
+                    x[k].Re = std::numeric_limits<double>::quiet_NaN();
+                if (k == 2000)
+                    x[k].Im = -std::numeric_limits<double>::infinity();
+                break;
             }
         }
         const int m = c.Aperture > 0 ? SmoothingHalfWidth(x.size(), c.Aperture) : c.HalfWidth;
@@ -209,20 +217,27 @@ TEST(TraceSmoothing, RunningSumsMatchTheDirectSums)
             for (std::size_t k = first; k <= std::min(o + std::size_t(m), x.size() - 1); ++k) {
                 if (std::fabs(x[k].Re) <= 1e-12 && std::fabs(x[k].Im) <= 1e-12)
                     continue;
-                largest = std::max({largest, std::fabs(x[k].Re), std::fabs(x[k].Im)});
+                for (double part : {x[k].Re, x[k].Im})
+                    if (std::isfinite(part))
+                        largest = std::max(largest, std::fabs(part));
                 count += 1;
                 wsum += weights[k > o ? k - o : o - k];
             }
-            // An empty window gives the input itself, exactly.
+            // An empty window gives the input itself, exactly; a window with
+            // a NaN or an infinity gives what the direct sums give.
             const double tolerance = count > 0 ? Tolerance * count * largest / wsum : 0;
-            EXPECT_NEAR(running[o].Re, direct.Re, tolerance)
-                << "points " << c.Points << " m " << m << " output " << o;
-            EXPECT_NEAR(running[o].Im, direct.Im, tolerance)
-                << "points " << c.Points << " m " << m << " output " << o;
-            if (c.Aperture > 0) {
-                EXPECT_NEAR(whole[o].Re, direct.Re, tolerance) << "points " << c.Points;
-                EXPECT_NEAR(whole[o].Im, direct.Im, tolerance) << "points " << c.Points;
-            }
+            auto agrees = [tolerance](double got, double want) {
+                return got == want || (std::isnan(got) && std::isnan(want)) ||
+                       std::fabs(got - want) <= tolerance;
+            };
+            auto check = [&](const char *form, TComplex got) {
+                EXPECT_TRUE(agrees(got.Re, direct.Re) && agrees(got.Im, direct.Im))
+                    << form << ": points " << c.Points << " m " << m << " output " << o << ": "
+                    << got.Re << ' ' << got.Im << " against " << direct.Re << ' ' << direct.Im;
+            };
+            check("running sums", running[o]);
+            if (c.Aperture > 0)
+                check("whole array", whole[o]);
         }
     }
 }
