@@ -291,7 +291,7 @@ void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int
         tablesHalfWidth = m;
     }
     const std::size_t half = static_cast<std::size_t>(m);
-    // r is the phase index of point k: k modulo the period, kept by steps
+    // A point's phase index is k modulo the period; it is kept by steps
     // rather than divisions, which would cost more than the sums themselves.
     auto change = [&](TWindowSums &sums, std::size_t k, std::size_t phase, double sign) {
         const TComplex v = in[k];
