@@ -350,12 +350,13 @@ QString TouchstoneColumnTitle(int parameter, int format, const QString &calKindN
 }
 
 QByteArray TouchstoneHeader(const QString &identification, const QString &dateText,
-                            const QStringList &columnTitles, int unit, int format, double z0)
+                            const QStringList &columnTitles, int unit, int format, double z0,
+                            bool calibrationInfo)
 {
     QByteArray out;
     out += "! " + identification.toUtf8() + "\r\n";
     out += "! Date: " + dateText.toUtf8() + "\r\n";
-    out += "! Data: Format [Calibration Info]\r\n";
+    out += calibrationInfo ? "! Data: Format [Calibration Info]\r\n" : "! Data: Format\r\n";
     out += "! Frequency\t";
     for (const QString &title : columnTitles)
         out += '\t' + title.leftJustified(31, QLatin1Char(' ')).toUtf8();

@@ -58,9 +58,12 @@ bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &da
 // calKindName is not empty.
 QString TouchstoneColumnTitle(int parameter, int format, const QString &calKindName);
 
-// The four comment lines and the option line, each ended by CR LF.
+// The four comment lines and the option line, each ended by CR LF. The
+// third line promises calibration kinds in the titles ("Data: Format
+// [Calibration Info]") unless calibrationInfo is false ("Data: Format").
 QByteArray TouchstoneHeader(const QString &identification, const QString &dateText,
-                            const QStringList &columnTitles, int unit, int format, double z0);
+                            const QStringList &columnTitles, int unit, int format, double z0,
+                            bool calibrationInfo = true);
 
 // Appends one data line: the frequency (MHz, written in the unit) and each
 // value as a pair in the format, every number after a tab and, when not

@@ -31,6 +31,7 @@
 #include "Range.h"
 
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -46,6 +47,7 @@ class TMarker;
 class TMarkerList;
 class TMeasureList;
 class TMemoryList;
+class TMemoRange;
 class TRippleLine;
 
 // Data math with the active memory trace.
@@ -101,6 +103,62 @@ TComplex SmoothedValue(const TComplex *in, std::size_t n, std::size_t o, int m,
 // Callers pass 0 <= i < in.size() and out with in.size() entries.
 void SmoothArrayPoint(int i, std::vector<TComplex> &out, const std::vector<TComplex> &in,
                       double aperture);
+// The smoothed values of SmoothedValue for every output of in (n values)
+// into out (another array), in O(n) whatever m: running sums of the window,
+// equal to the direct sums up to rounding.
+void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int m);
+// Every point of v smoothed as SmoothArrayPoint smooths it, in place: the
+// direct sums for narrow windows, SmoothWithRunningSums for wide ones.
+void SmoothWholeArray(std::vector<TComplex> &v, double aperture);
+
+// Phase offset (degrees) and electrical delay (seconds) as the first stage
+// applies them: worked out once per pass, then applied per point.
+struct TStage1Terms {
+    TStage1Terms() = default;
+    TStage1Terms(double phaseOffset, double electricalDelay);
+    bool Rotate = false;
+    TComplex Rotation{1, 0};
+    bool Delay = false;
+    double DelayFactor = 0; // radians per MHz
+    TComplex Apply(TComplex v, double frequencyMHz) const
+    {
+        if (Rotate)
+            v = v * Rotation;
+        if (Delay) {
+            const double phi = DelayFactor * frequencyMHz;
+            v = v * TComplex{std::cos(phi), std::sin(phi)};
+        }
+        return v;
+    }
+};
+
+// Data math of value v with the memory's value m; a division by a memory
+// value that counts as zero gives 0 + 0j.
+TComplex ApplyDataMath(int math, TComplex v, TComplex m);
+
+// What the gate and the transform of a sweep read besides the trace's time
+// window, response and reflection type: the sweep's frequencies, the
+// window shape, the gate, and the caches to work in. A trace fills it from
+// itself and its channel; a memory trace from its own settings and its
+// stimulus snapshot, so both run the same stages.
+struct TTimeDomainSource {
+    double StartMHz = 0;
+    double StopMHz = 0;
+    int PointCount = 0;
+    // Frequency (MHz) of point i < PointCount.
+    double (*Frequency)(const void *points, int i) = nullptr;
+    const void *Points = nullptr;
+    double Beta = 6.0;
+    double GatingStart = -1e-8;
+    double GatingStop = 1e-8;
+    int GatingType = 0;
+    int GatingShape = 1;
+    TKaiserWindow *Window = nullptr;
+    TFreqTimeGate *Gate = nullptr;
+    std::vector<TComplex> *WindowedSweep = nullptr;
+    std::vector<TComplex> *GateWork = nullptr;
+    double PointFrequency(int i) const { return Frequency(Points, i); }
+};
 
 class TMeasurement : public TFContainer
 {
@@ -341,6 +399,11 @@ public:
     // ---- conversion and format of a point ----
     void ConvertAndFormatPoint(int i, std::vector<TComplex> &w);
     std::pair<double, double> FormatComplexValue(TComplex v) const;
+    // A memory trace's conversion and format with the trace's settings: w
+    // (converted in place) into out, with the memory's own measured
+    // parameter and point frequencies, always in point order.
+    void ConvertAndFormatMemory(int measMode, const TMemoRange &snapshot, std::vector<TComplex> &w,
+                                std::vector<TComplex> &out) const;
 
     // ---- smoothing and hold ----
     // The smoothing and hold step for measured point i into dest (the
@@ -434,9 +497,32 @@ public:
     // The sweep input gated by the trace's gate settings, N points.
     // Fewer than two points pass unchanged.
     void GateSweep(const std::vector<TComplex> &input, std::vector<TComplex> &output);
+    // The same two stages with the frequencies, shape, gate and caches of
+    // source (a memory trace's), and the trace's time window, response,
+    // reflection type and cable settings.
+    void TransformSweep(const TTimeDomainSource &source, const std::vector<TComplex> &input,
+                        std::vector<TComplex> &output);
+    void GateSweep(const TTimeDomainSource &source, const std::vector<TComplex> &input,
+                   std::vector<TComplex> &output);
+    // The trace's own source.
+    TTimeDomainSource OwnTimeDomainSource();
     // Makes the channel's grid harmonic (start = step), as the low-pass
     // responses expect, and its sweep linear.
     void SetLowPassFrequencies();
+
+    // ---- Touchstone export ----
+    // v (one value per channel point) with the trace's phase offset, delay,
+    // data math with memory (when it holds one value per point), gate, and
+    // smoothing with the trace's aperture whatever its smoothing switch.
+    void ProcessExportData(std::vector<TComplex> &v, const std::vector<TComplex> &memory);
+    // The channel's corrected S-parameters as a two-port file (type 1) or a
+    // one-port file of S11 (S22 when the trace's source is port 2); format
+    // 0 RI, 1 MA, 2 DB; unit 0 Hz ... 3 GHz. A failed write raises EAbort
+    // "Can not write file ..." (200) and leaves the old file whole.
+    void SaveTouchstone(const QString &fileName, int type, int format, int unit,
+                        bool includeProcessing);
+    QByteArray TouchstoneText(int type, int format, int unit, bool includeProcessing,
+                              const QString &identification, const QString &dateText);
 
     // ---- state ----
     void SaveToIni(TCustomIniFile &ini, const QString &section) const;
@@ -571,7 +657,9 @@ private:
     // Markers and the enabled tests after new data.
     void EvaluateMarkersAndTests();
     // The conversion of one value by the trace's settings.
-    TComplex ConvertValue(TComplex v, double z0) const;
+    TComplex ConvertValue(TComplex v, double z0, int measMode) const;
+    // The formats that read no neighbour, of one (converted) value.
+    TComplex FormatPointwise(TComplex v, int measMode) const;
     // The format step of point i on w into Formatted; w already converted.
     void FormatPoint(int i, const std::vector<TComplex> &w, bool reverse);
     // The conversion and format of every point of w (a full pass).
@@ -585,13 +673,14 @@ private:
     // The value at zero frequency the low-pass responses assume: the first
     // point's magnitude, or the fit through the first points when larger,
     // with the sign of the first point's real part, within [-1, 1].
-    double EstimateDC(const std::vector<TComplex> &input) const;
-    // WindowedSweep = input times the right half of window (2N + 1 long),
+    double EstimateDC(const TTimeDomainSource &source, const std::vector<TComplex> &input) const;
+    // windowed = input times the right half of window (2N + 1 long),
     // divided by i + 1 when integrate is set (for the step).
-    void WeightForLowPass(const std::vector<TComplex> &input, const TKaiserWindow &window,
-                          bool integrate);
-    void StepResponse(const std::vector<TComplex> &input, std::vector<TComplex> &output, double dc,
-                      double df, double tStart, double dt, TComplex w, TComplex a);
+    static void WeightForLowPass(const std::vector<TComplex> &input, const TKaiserWindow &window,
+                                 bool integrate, std::vector<TComplex> &windowed);
+    void StepResponse(const TTimeDomainSource &source, const std::vector<TComplex> &input,
+                      std::vector<TComplex> &output, double dc, double df, double tStart, double dt,
+                      TComplex w, TComplex a);
     // The common end of the gate and transform setters.
     void TimeDomainChanged(bool recalculate);
     // Reference impedance of the conversion, and the read-out impedance of

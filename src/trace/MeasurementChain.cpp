@@ -29,13 +29,40 @@ bool MatchesKeyword(const QString &text, const char *keyword)
 
 } // namespace
 
+TStage1Terms::TStage1Terms(double phaseOffset, double electricalDelay)
+{
+    if (std::fabs(phaseOffset) > 1e-12) {
+        // A positive offset turns the phase down.
+        const double theta = -phaseOffset * std::numbers::pi / 180;
+        Rotate = true;
+        Rotation = {std::cos(theta), std::sin(theta)};
+    }
+    if (std::fabs(electricalDelay) > 1e-15) {
+        Delay = true;
+        DelayFactor = TwoPi * 1e6 * electricalDelay;
+    }
+}
+
+TComplex ApplyDataMath(int math, TComplex v, TComplex m)
+{
+    switch (math) {
+    case MathDiv:
+        return IsComplexZero(m) ? TComplex{0, 0} : v / m;
+    case MathMult:
+        return v * m;
+    case MathSubt:
+        return v - m;
+    case MathAdd:
+        return v + m;
+    default:
+        return v;
+    }
+}
+
 // What stays the same for every point of a pass, worked out once.
 struct TMeasurement::TFetchContext {
     bool RFOff = false;
-    bool Rotate = false;
-    TComplex Rotation{1, 0};
-    bool Delay = false;
-    double DelayFactor = 0; // radians per MHz
+    TStage1Terms Terms;
     const TComplex *Memory = nullptr;
     int Math = MathNorm;
 };
@@ -44,16 +71,7 @@ TMeasurement::TFetchContext TMeasurement::MakeFetchContext() const
 {
     TFetchContext c;
     c.RFOff = SweepRFOff();
-    if (std::fabs(PhaseOffset) > 1e-12) {
-        // A positive offset turns the phase down.
-        const double theta = -PhaseOffset * std::numbers::pi / 180;
-        c.Rotate = true;
-        c.Rotation = {std::cos(theta), std::sin(theta)};
-    }
-    if (std::fabs(ElectricalDelay) > 1e-15) {
-        c.Delay = true;
-        c.DelayFactor = TwoPi * 1e6 * ElectricalDelay;
-    }
+    c.Terms = TStage1Terms(PhaseOffset, ElectricalDelay);
     if (DataMath != MathNorm && HasCompatibleMemory()) {
         c.Memory = Memories->GetActive()->RawData().data();
         c.Math = DataMath;
@@ -91,31 +109,9 @@ void TMeasurement::FetchWith(const TFetchContext &c, int i)
     default:
         break; // an unknown parameter has no source: 0 + 0j
     }
-    if (c.Rotate)
-        v = v * c.Rotation;
-    if (c.Delay) {
-        const double phi = c.DelayFactor * p->Frequency;
-        v = v * TComplex{std::cos(phi), std::sin(phi)};
-    }
-    if (c.Memory) {
-        const TComplex m = c.Memory[i];
-        switch (c.Math) {
-        case MathDiv:
-            v = IsComplexZero(m) ? TComplex{0, 0} : v / m;
-            break;
-        case MathMult:
-            v = v * m;
-            break;
-        case MathSubt:
-            v = v - m;
-            break;
-        case MathAdd:
-            v = v + m;
-            break;
-        default:
-            break;
-        }
-    }
+    v = c.Terms.Apply(v, p->Frequency);
+    if (c.Memory)
+        v = ApplyDataMath(c.Math, v, c.Memory[i]);
     Stage1[static_cast<std::size_t>(i)] = v;
 }
 

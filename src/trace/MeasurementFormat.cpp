@@ -3,9 +3,11 @@
 
 #include "Measurement.h"
 
+#include "CalRanges.h"
 #include "ChannelServices.h"
 #include "Formats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -44,16 +46,16 @@ double TMeasurement::PortImpedance(int port) const
     return FRange->ZConvEnabled ? FRange->ZConversionValue(port) : SystemZ0();
 }
 
-TComplex TMeasurement::ConvertValue(TComplex v, double z0) const
+TComplex TMeasurement::ConvertValue(TComplex v, double z0, int measMode) const
 {
     auto impedance = [&](TComplex s) -> TComplex {
-        if (MeasMode == MeasS11 || MeasMode == MeasS22) {
+        if (measMode == MeasS11 || measMode == MeasS22) {
             const TComplex d = TComplex{1, 0} - s;
             if (IsComplexZero(d))
                 return {1e6, 0};
             return z0 * (TComplex{1, 0} + s) / d;
         }
-        if (MeasMode == MeasS21 || MeasMode == MeasS12) {
+        if (measMode == MeasS21 || measMode == MeasS12) {
             if (IsComplexZero(s))
                 return {1e-8, 0};
             return TComplex{2 * z0, 0} / s - TComplex{2 * z0, 0};
@@ -77,15 +79,19 @@ TComplex TMeasurement::ConvertValue(TComplex v, double z0) const
 namespace
 {
 
-double GroupDelay(const std::vector<TComplex> &w, const TRange &range, int a, int b)
+// The delay (ns) between values wa and wb taken df MHz apart.
+double GroupDelayOf(TComplex wa, TComplex wb, double df)
 {
-    const double df = range.Point(b)->Frequency - range.Point(a)->Frequency;
-    const TComplex wa = w[static_cast<std::size_t>(a)];
-    const TComplex wb = w[static_cast<std::size_t>(b)];
     if (std::fabs(df) <= 1e-12 || IsComplexZero(wa) || IsComplexZero(wb))
         return 0;
     // A phase falling with frequency is a positive delay; MHz to ns.
     return WrappedDifference(ComplexArg(wa), ComplexArg(wb)) / df / TwoPi * 1000;
+}
+
+double GroupDelay(const std::vector<TComplex> &w, const TRange &range, int a, int b)
+{
+    return GroupDelayOf(w[static_cast<std::size_t>(a)], w[static_cast<std::size_t>(b)],
+                        range.Point(b)->Frequency - range.Point(a)->Frequency);
 }
 
 double PhaseStep(const std::vector<TComplex> &w, int from, int to)
@@ -116,12 +122,6 @@ void TMeasurement::FormatPoint(int i, const std::vector<TComplex> &w, bool rever
     const TComplex v = w[k];
     TComplex &out = Formatted[k];
     switch (TraceFormat) {
-    case FormatMlog:
-        out = {LogMagnitude(v, MeasMode == MeasPower ? 10 : 20), 0};
-        break;
-    case FormatPhase:
-        out = {AnchorPhase(v), 0};
-        break;
     case FormatUPhase:
         // Each value builds on its neighbour in the sweep's direction.
         if (!reverse) {
@@ -152,6 +152,19 @@ void TMeasurement::FormatPoint(int i, const std::vector<TComplex> &w, bool rever
                 Formatted[0] = Formatted[1];
         }
         break;
+    default:
+        out = FormatPointwise(v, MeasMode);
+        break;
+    }
+}
+
+TComplex TMeasurement::FormatPointwise(TComplex v, int measMode) const
+{
+    switch (TraceFormat) {
+    case FormatMlog:
+        return {LogMagnitude(v, measMode == MeasPower ? 10 : 20), 0};
+    case FormatPhase:
+        return {AnchorPhase(v), 0};
     case FormatSwr: {
         const TFormat *f = Formats->GetItem(FormatSwr);
         const double m = ComplexAbs(v);
@@ -162,23 +175,62 @@ void TMeasurement::FormatPoint(int i, const std::vector<TComplex> &w, bool rever
             s = (1 + m) / (1 - m);
         else
             s = (1 + m) / (m - 1);
-        out = {std::min(std::max(s, f->LowerLimit), f->UpperLimit), 0};
-        break;
+        return {std::min(std::max(s, f->LowerLimit), f->UpperLimit), 0};
     }
     case FormatReal:
-        out = {v.Re, 0};
-        break;
+        return {v.Re, 0};
     case FormatImag:
-        out = {v.Im, 0};
-        break;
+        return {v.Im, 0};
     case FormatMlin:
-        out = {ComplexAbs(v), 0};
-        break;
+        return {ComplexAbs(v), 0};
     case FormatCableLoss:
-        out = {LogMagnitude(v, 20) / 2, 0};
+        return {LogMagnitude(v, 20) / 2, 0};
+    default:
+        return v; // the Smith and polar formats keep the complex value
+    }
+}
+
+void TMeasurement::ConvertAndFormatMemory(int measMode, const TMemoRange &snapshot,
+                                          std::vector<TComplex> &w,
+                                          std::vector<TComplex> &out) const
+{
+    const std::size_t n = std::min({w.size(), out.size(), std::size_t(snapshot.Count())});
+    if (ConversionOn) {
+        const double z0 = ConversionZ0();
+        for (std::size_t i = 0; i < n; ++i)
+            w[i] = ConvertValue(w[i], z0, measMode);
+    }
+    switch (TraceFormat) {
+    case FormatMlog: {
+        // The hot format: the factor is chosen once, not per point.
+        const double factor = measMode == MeasPower ? 10 : 20;
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = {LogMagnitude(w[i], factor), 0};
+        break;
+    }
+    case FormatUPhase:
+        // A memory keeps its points in measuring order whatever the
+        // channel's sweep direction: the recurrence starts at point 0.
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = {i == 0 ? AnchorPhase(w[0]) : out[i - 1].Re + PhaseStep(w, int(i) - 1, int(i)),
+                      0};
+        break;
+    case FormatGDelay:
+        // Point 0 shares the pair (0, 1) with point 1; a single point has no
+        // pair and no delay.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (n < 2) {
+                out[i] = {0, 0};
+                continue;
+            }
+            const int r = i == 0 ? 1 : int(i);
+            const double df = snapshot.PointFrequency(r) - snapshot.PointFrequency(r - 1);
+            out[i] = {GroupDelayOf(w[std::size_t(r) - 1], w[std::size_t(r)], df), 0};
+        }
         break;
     default:
-        out = v; // the Smith and polar formats keep the complex value
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = FormatPointwise(w[i], measMode);
         break;
     }
 }
@@ -189,7 +241,7 @@ void TMeasurement::ConvertAndFormatPoint(int i, std::vector<TComplex> &w)
         return;
     if (ConversionOn)
         w[static_cast<std::size_t>(i)] =
-            ConvertValue(w[static_cast<std::size_t>(i)], ConversionZ0());
+            ConvertValue(w[static_cast<std::size_t>(i)], ConversionZ0(), MeasMode);
     FormatPoint(i, w, FRange->ReverseSweep);
 }
 
@@ -202,7 +254,8 @@ void TMeasurement::ConvertAndFormatAll(std::vector<TComplex> &w)
     if (ConversionOn) {
         const double z0 = ConversionZ0();
         for (int i = 0; i < n; ++i)
-            w[static_cast<std::size_t>(i)] = ConvertValue(w[static_cast<std::size_t>(i)], z0);
+            w[static_cast<std::size_t>(i)] =
+                ConvertValue(w[static_cast<std::size_t>(i)], z0, MeasMode);
     }
     TComplex *out = Formatted.data();
     const TComplex *in = w.data();

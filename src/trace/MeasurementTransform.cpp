@@ -121,19 +121,60 @@ void TMeasurement::TimeDomainTransform(const std::vector<TComplex> &input,
     }
 }
 
-double TMeasurement::EstimateDC(const std::vector<TComplex> &input) const
+namespace
+{
+
+double ChannelPointFrequency(const void *range, int i)
+{
+    return static_cast<const TRange *>(range)->Point(i)->Frequency;
+}
+
+} // namespace
+
+TTimeDomainSource TMeasurement::OwnTimeDomainSource()
+{
+    TTimeDomainSource s;
+    s.StartMHz = FRange->MinFrequency;
+    s.StopMHz = FRange->MaxFrequency;
+    s.PointCount = PointCount();
+    s.Frequency = &ChannelPointFrequency;
+    s.Points = FRange;
+    s.Beta = Beta;
+    s.GatingStart = GatingStart;
+    s.GatingStop = GatingStop;
+    s.GatingType = GatingType;
+    s.GatingShape = GatingShape;
+    s.Window = &TransformWindow;
+    s.Gate = &Gate;
+    s.WindowedSweep = &WindowedSweep;
+    s.GateWork = &FftWorkA;
+    return s;
+}
+
+void TMeasurement::TransformSweep(const std::vector<TComplex> &input, std::vector<TComplex> &output)
+{
+    TransformSweep(OwnTimeDomainSource(), input, output);
+}
+
+void TMeasurement::GateSweep(const std::vector<TComplex> &input, std::vector<TComplex> &output)
+{
+    GateSweep(OwnTimeDomainSource(), input, output);
+}
+
+double TMeasurement::EstimateDC(const TTimeDomainSource &source,
+                                const std::vector<TComplex> &input) const
 {
     const std::size_t n = input.size();
     double a = ComplexAbs(input[0]);
     const int k =
         static_cast<int>(std::min(std::lround(std::sqrt(static_cast<double>(n)) / 4.0), 15L));
-    if (k >= 3 && k <= PointCount()) {
+    if (k >= 3 && k <= source.PointCount) {
         // The magnitude near zero frequency, extrapolated from the first
         // points, when it lies above the first point's.
         std::vector<double> f(static_cast<std::size_t>(k));
         std::vector<double> magnitude(static_cast<std::size_t>(k));
         for (int i = 0; i < k; ++i) {
-            f[static_cast<std::size_t>(i)] = FRange->Point(i)->Frequency * 1e6;
+            f[static_cast<std::size_t>(i)] = source.PointFrequency(i) * 1e6;
             magnitude[static_cast<std::size_t>(i)] = ComplexAbs(input[static_cast<std::size_t>(i)]);
         }
         double c0 = 0;
@@ -153,22 +194,25 @@ double TMeasurement::EstimateDC(const std::vector<TComplex> &input) const
 }
 
 void TMeasurement::WeightForLowPass(const std::vector<TComplex> &input, const TKaiserWindow &window,
-                                    bool integrate)
+                                    bool integrate, std::vector<TComplex> &windowed)
 {
     // The right half of a window of 2N + 1: its middle value belongs to
     // zero frequency, entry N + 1 + i to point i at (i + 1) df.
     const std::size_t n = input.size();
-    WindowedSweep.resize(n);
+    windowed.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         TComplex v = input[i] * window.Values[n + 1 + i];
         if (integrate)
             v = v * (1.0 / static_cast<double>(i + 1));
-        WindowedSweep[i] = v;
+        windowed[i] = v;
     }
 }
 
-void TMeasurement::TransformSweep(const std::vector<TComplex> &input, std::vector<TComplex> &output)
+void TMeasurement::TransformSweep(const TTimeDomainSource &source,
+                                  const std::vector<TComplex> &input, std::vector<TComplex> &output)
 {
+    TKaiserWindow &window = *source.Window;
+    std::vector<TComplex> &windowed = *source.WindowedSweep;
     const std::size_t n = input.size();
     if (n < 2) {
         // No frequency step, so no time axis: the values stay as they are.
@@ -184,8 +228,8 @@ void TMeasurement::TransformSweep(const std::vector<TComplex> &input, std::vecto
         tStart *= 2;
         tStop *= 2;
     }
-    const double fStart = FRange->MinFrequency * 1e6;
-    const double fStop = FRange->MaxFrequency * 1e6;
+    const double fStart = source.StartMHz * 1e6;
+    const double fStop = source.StopMHz * 1e6;
     const double steps = static_cast<double>(n - 1);
     const double df = (fStop - fStart) / steps;
     const double dt = (tStop - tStart) / steps;
@@ -194,28 +238,28 @@ void TMeasurement::TransformSweep(const std::vector<TComplex> &input, std::vecto
 
     switch (ResponseType) {
     case 0: {
-        TransformWindow.Prepare(static_cast<int>(n), Beta);
-        WindowedSweep.resize(n);
-        const double sum = TransformWindow.Sum;
+        window.Prepare(static_cast<int>(n), source.Beta);
+        windowed.resize(n);
+        const double sum = window.Sum;
         for (std::size_t i = 0; i < n; ++i)
-            WindowedSweep[i] = input[i] * (TransformWindow.Values[i] / sum);
+            windowed[i] = input[i] * (window.Values[i] / sum);
         output.resize(n);
-        TimeDomainTransform(WindowedSweep, output, w, a, fStart / df);
+        TimeDomainTransform(windowed, output, w, a, fStart / df);
         break;
     }
     case 1: {
-        const double dc = EstimateDC(input);
-        TransformWindow.Prepare(static_cast<int>(2 * n + 1), Beta);
-        WeightForLowPass(input, TransformWindow, false);
+        const double dc = EstimateDC(source, input);
+        window.Prepare(static_cast<int>(2 * n + 1), source.Beta);
+        WeightForLowPass(input, window, false, windowed);
         output.resize(n);
-        TimeDomainTransform(WindowedSweep, output, w, a, 1.0);
-        const double sum = TransformWindow.Sum;
+        TimeDomainTransform(windowed, output, w, a, 1.0);
+        const double sum = window.Sum;
         for (TComplex &v : output)
             v = {(2 * v.Re + dc) / sum, 0.0};
         break;
     }
     default:
-        StepResponse(input, output, EstimateDC(input), df, tStart, dt, w, a);
+        StepResponse(source, input, output, EstimateDC(source, input), df, tStart, dt, w, a);
         return; // the step has no cable-loss compensation
     }
 
@@ -225,9 +269,9 @@ void TMeasurement::TransformSweep(const std::vector<TComplex> &input, std::vecto
     double loss = 0;
     if (std::fabs(lossFrequency) > 1e-12) {
         double sum = 0;
-        const int points = PointCount();
+        const int points = source.PointCount;
         for (int i = 0; i < points; ++i)
-            sum += std::pow(FRange->Point(i)->Frequency / lossFrequency, 0.6);
+            sum += std::pow(source.PointFrequency(i) / lossFrequency, 0.6);
         loss = points > 0 ? FWindow->CableLoss() * sum / points : 0.0;
     }
     const double perSecond = SpeedOfLight * FWindow->VelocityFactor() * loss / 20;
@@ -237,10 +281,11 @@ void TMeasurement::TransformSweep(const std::vector<TComplex> &input, std::vecto
     }
 }
 
-void TMeasurement::StepResponse(const std::vector<TComplex> &input, std::vector<TComplex> &output,
-                                double dc, double df, double tStart, double dt, TComplex w,
-                                TComplex a)
+void TMeasurement::StepResponse(const TTimeDomainSource &source, const std::vector<TComplex> &input,
+                                std::vector<TComplex> &output, double dc, double df, double tStart,
+                                double dt, TComplex w, TComplex a)
 {
+    std::vector<TComplex> &windowed = *source.WindowedSweep;
     const int n = static_cast<int>(input.size());
     const std::size_t count = input.size();
     const double period = 1 / df;
@@ -251,9 +296,9 @@ void TMeasurement::StepResponse(const std::vector<TComplex> &input, std::vector<
     // direction and its level before the onset. The first and last sample
     // belong to the same instant.
     StepWindow.Prepare(2 * n + 1, 6.0);
-    WeightForLowPass(input, StepWindow, true);
+    WeightForLowPass(input, StepWindow, true, windowed);
     StepWork.resize(count);
-    TimeDomainTransform(WindowedSweep, StepWork, ExpJ(-2 * Pi * period * df / (n - 1)),
+    TimeDomainTransform(windowed, StepWork, ExpJ(-2 * Pi * period * df / (n - 1)),
                         ExpJ(2 * Pi * df * (-period / 2)), 1.0);
     std::vector<double> im(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -327,7 +372,7 @@ void TMeasurement::StepResponse(const std::vector<TComplex> &input, std::vector<
             }
         }
     }
-    const double spanHz = (FRange->MaxFrequency - FRange->MinFrequency) * 1e6;
+    const double spanHz = (source.StopMHz - source.StartMHz) * 1e6;
     const int guard = static_cast<int>(std::min<long>(n / 4, std::lround(spanHz * 1e-8)));
     const auto level = [&](int i) {
         return im[static_cast<std::size_t>(i)] / Pi + dc * df * (i * dts - period / 2);
@@ -368,7 +413,7 @@ void TMeasurement::StepResponse(const std::vector<TComplex> &input, std::vector<
         int b = e - l5;
         if (b < 0)
             b += n;
-        const double fStart = FRange->MinFrequency * 1e6;
+        const double fStart = source.StartMHz * 1e6;
         if (std::fabs(fStart - df) / df < 0.1) {
             // On a harmonic grid the level's slope gives dc more exactly.
             std::vector<double> xs(static_cast<std::size_t>(l5));
@@ -398,19 +443,20 @@ void TMeasurement::StepResponse(const std::vector<TComplex> &input, std::vector<
         baseline = sum / l5;
     }
 
-    if (!SameValueRelative(Beta, 6.0)) {
-        TransformWindow.Prepare(2 * n + 1, Beta);
-        WeightForLowPass(input, TransformWindow, true);
+    if (!SameValueRelative(source.Beta, 6.0)) {
+        source.Window->Prepare(2 * n + 1, source.Beta);
+        WeightForLowPass(input, *source.Window, true, windowed);
     }
     output.resize(count);
-    TimeDomainTransform(WindowedSweep, output, w, a, 1.0);
+    TimeDomainTransform(windowed, output, w, a, 1.0);
     for (int i = 0; i < n; ++i) {
         TComplex &v = output[static_cast<std::size_t>(i)];
         v = {v.Im / Pi + dc * df * (tStart + i * dt) - baseline, 0.0};
     }
 }
 
-void TMeasurement::GateSweep(const std::vector<TComplex> &input, std::vector<TComplex> &output)
+void TMeasurement::GateSweep(const TTimeDomainSource &source, const std::vector<TComplex> &input,
+                             std::vector<TComplex> &output)
 {
     const std::size_t n = input.size();
     if (n < 2) {
@@ -418,42 +464,43 @@ void TMeasurement::GateSweep(const std::vector<TComplex> &input, std::vector<TCo
             output = input;
         return;
     }
-    const double period = static_cast<double>(n - 1) / (FRange->Span() * 1e6);
-    double width = (GatingStop - GatingStart) / period;
-    double center = ((GatingStart + GatingStop) / 2) / period;
+    TFreqTimeGate &gate = *source.Gate;
+    std::vector<TComplex> &work = *source.GateWork;
+    const double period = static_cast<double>(n - 1) / ((source.StopMHz - source.StartMHz) * 1e6);
+    double width = (source.GatingStop - source.GatingStart) / period;
+    double center = ((source.GatingStart + source.GatingStop) / 2) / period;
     if (ReflectionType == 1) {
         width *= 2;
         center *= 2;
     }
-    if (GatingType == 1) {
+    if (source.GatingType == 1) {
         // The notch passes the rest of the periodic time range.
         width = 1 - width;
         center += 0.5;
     }
-    const TGateShape &shape = GateShapes[std::clamp(GatingShape, 0, 3)];
+    const TGateShape &shape = GateShapes[std::clamp(source.GatingShape, 0, 3)];
     // A kernel needs one tap at least (two points with the wide or maximum
     // shape would round to none).
     const long l = std::max(std::lround(static_cast<double>(n) * shape.LengthFactor), 1L);
     const std::size_t half = static_cast<std::size_t>(l);
     const int m = OrderFor(n + half - 1, 1);
     const std::size_t size = std::size_t{1} << m;
-    Gate.Apply(static_cast<int>(n), m, static_cast<int>(l), width, center, shape.Beta);
-    if (Gate.Response.size() != size || Gate.Normalizer.size() != size) {
+    gate.Apply(static_cast<int>(n), m, static_cast<int>(l), width, center, shape.Beta);
+    if (gate.Response.size() != size || gate.Normalizer.size() != size) {
         if (&input != &output)
             output = input; // a sweep too long for any transform
         return;
     }
-    FftWorkA.resize(size);
-    std::copy(input.begin(), input.end(), FftWorkA.begin());
-    std::fill(FftWorkA.begin() + static_cast<std::ptrdiff_t>(n), FftWorkA.end(),
-              TComplex{0.0, 0.0});
-    Fft(FftWorkA.data(), m, false);
+    work.resize(size);
+    std::copy(input.begin(), input.end(), work.begin());
+    std::fill(work.begin() + static_cast<std::ptrdiff_t>(n), work.end(), TComplex{0.0, 0.0});
+    Fft(work.data(), m, false);
     for (std::size_t i = 0; i < size; ++i)
-        FftWorkA[i] = FftWorkA[i] * Gate.Response[i];
-    Fft(FftWorkA.data(), m, true);
+        work[i] = work[i] * gate.Response[i];
+    Fft(work.data(), m, true);
     output.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-        output[i] = FftWorkA[half - 1 + i] * Gate.Normalizer[half - 1 + i];
+        output[i] = work[half - 1 + i] * gate.Normalizer[half - 1 + i];
 }
 
 void TMeasurement::SetLowPassFrequencies()

@@ -14,7 +14,6 @@
 #include "Numbers.h"
 #include "TraceServices.h"
 
-#include <QLocale>
 #include <cmath>
 #include <numbers>
 
@@ -93,12 +92,7 @@ QByteArray TMeasureList::CsvText(const TCsvOptions &options) const
                                       active->GetStimulusUnit() + QLatin1Char(')'));
     if (options.Comment) {
         w.Out += "! " + ToAnsiText(Device ? Device->GetIdentification() : QString()) + "\r\n";
-        const QDateTime now = TraceClockNow();
-        const QLocale locale = QLocale::system();
-        QString date = locale.toString(now.date(), QLocale::ShortFormat);
-        if (now.time() != QTime(0, 0))
-            date += QLatin1Char(' ') + locale.toString(now.time(), QLocale::LongFormat);
-        w.Out += "! Date: " + ToAnsiText(date) + "\r\n";
+        w.Out += "! Date: " + ToAnsiText(TraceDateText()) + "\r\n";
         w.Out += "! " + stimulusCaption;
         for (const TMeasurement *t : traces) {
             const QString name = t->GetMeasModeName();

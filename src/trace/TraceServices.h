@@ -101,3 +101,7 @@ inline QDateTime TraceClockNow()
 {
     return TraceServices ? TraceServices->CurrentDateTime() : QDateTime::currentDateTime();
 }
+// The date line of the export files: the clock's local date in the system's
+// short form, then a blank and its time in the long form; at exactly
+// midnight the date alone.
+QString TraceDateText();

@@ -193,11 +193,14 @@ TEST_F(MarkerTest, MemoryValuesFollowTheActiveMemoryAndStayWithoutOne)
     TMemoryTrace *memory = TFObject::Create<TMemoryTrace>(T.Trace->Memories, T.Trace);
     TMarker &m = T.Marker();
     m.SetArgument(150.5);
-    EXPECT_NEAR(m.MemoryValue, 0.0505, 1e-12);
-    EXPECT_NEAR(m.MemoryComplexValue.Re, 0.0505, 1e-12);
+    // The memory's values in the trace's format (log magnitude), halfway
+    // between the points at 150 and 151 MHz.
+    const double expected = (20 * std::log10(0.050) + 20 * std::log10(0.051)) / 2;
+    EXPECT_NEAR(m.MemoryValue, expected, 1e-12);
+    EXPECT_NEAR(m.MemoryComplexValue.Re, expected, 1e-12);
     TFObject::Destroy(memory);
     m.SetArgument(250);
-    EXPECT_NEAR(m.MemoryValue, 0.0505, 1e-12);
+    EXPECT_NEAR(m.MemoryValue, expected, 1e-12);
 }
 
 TEST_F(MarkerTest, MarkerToFunctionsSetTheChannelAndTheReference)

@@ -53,6 +53,7 @@ sd = s * np.exp(1j * 2 * np.pi * f * tau) * np.exp(-1j * np.radians(off))
 out('DRE', sd.real); out('DIM', sd.imag)
 q = s / m
 out('DIVRE', q.real); out('DIVIM', q.imag)
+out('SUBRE', (s - m).real); out('SUBIM', (s - m).imag)
 )";
 
 QMap<QString, std::vector<double>> RunOracle(const QString &input, double tau, double offset)
@@ -200,17 +201,20 @@ TEST_F(TraceOracle, DelayAndOffsetTurnThePhaseAsNumpyDoes)
     ExpectNear(Expected["DIM"], Parts(true, true), 1e-12, "delayed imaginary");
 }
 
-TEST_F(TraceOracle, DivisionByTheMemoryMatchesNumpy)
+TEST_F(TraceOracle, DivisionAndSubtractionOfTheMemoryMatchNumpy)
 {
     // The memory is the channel as it was when taken.
     const int n = Channel.Range->PointCount();
     for (int i = 0; i < n; ++i)
         Channel.Range->Point(i)->Corrected[0][0] = Memory[std::size_t(i)];
-    TFObject::Create<TMemoryTrace>(Trace->Memories, Trace);
+    ASSERT_TRUE(Trace->Memories->DataToMemory());
     for (int i = 0; i < n; ++i)
         Channel.Range->Point(i)->Corrected[0][0] = Data[std::size_t(i)];
     Trace->SetDataMath(MathDiv);
     ASSERT_EQ(Trace->GetDataMath(), MathDiv);
     ExpectNear(Expected["DIVRE"], Parts(false, true), 1e-12, "quotient real");
     ExpectNear(Expected["DIVIM"], Parts(true, true), 1e-12, "quotient imaginary");
+    Trace->SetDataMath(MathSubt);
+    ExpectNear(Expected["SUBRE"], Parts(false, true), 1e-12, "difference real");
+    ExpectNear(Expected["SUBIM"], Parts(true, true), 1e-12, "difference imaginary");
 }
