@@ -103,7 +103,12 @@ TComplex SmoothedValue(const TComplex *in, std::size_t n, std::size_t o, int m,
 // Callers pass 0 <= i < in.size() and out with in.size() entries.
 void SmoothArrayPoint(int i, std::vector<TComplex> &out, const std::vector<TComplex> &in,
                       double aperture);
-// Every point of v smoothed by SmoothArrayPoint, in place.
+// The smoothed values of SmoothedValue for every output of in (n values)
+// into out (another array), in O(n) whatever m: running sums of the window,
+// equal to the direct sums up to rounding.
+void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int m);
+// Every point of v smoothed as SmoothArrayPoint smooths it, in place: the
+// direct sums for narrow windows, SmoothWithRunningSums for wide ones.
 void SmoothWholeArray(std::vector<TComplex> &v, double aperture);
 
 // Phase offset (degrees) and electrical delay (seconds) as the first stage

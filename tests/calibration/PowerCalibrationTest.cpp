@@ -23,9 +23,18 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace
 {
+
+// Two tables hold the same bytes. An empty table's data() may be null, which
+// memcmp must not be given even with a zero length.
+template <typename T> bool SameBytes(const std::vector<T> &a, const std::vector<T> &b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
 
 class TChannelOwner : public TFContainer
 {
@@ -557,13 +566,9 @@ TEST_F(TPowerCalibrationTest, ACancelAtAnyStepLeavesThePreviousTable)
             EXPECT_TRUE(c.PendingPowerTable.empty());
             EXPECT_EQ(c.TD70PowerTable.Count(), td70);
             ASSERT_EQ(c.T55PowerTable.Count(), static_cast<int>(t55.size()));
-            EXPECT_EQ(std::memcmp(c.T55PowerTable.Items().data(), t55.data(),
-                                  t55.size() * sizeof(TT55PowerCalPoint)),
-                      0);
+            EXPECT_TRUE(SameBytes(c.T55PowerTable.Items(), t55));
             ASSERT_EQ(c.T80PowerTable.Count(), static_cast<int>(t80.size()));
-            EXPECT_EQ(std::memcmp(c.T80PowerTable.Items().data(), t80.data(),
-                                  t80.size() * sizeof(TT80PowerCalPoint)),
-                      0);
+            EXPECT_TRUE(SameBytes(c.T80PowerTable.Items(), t80));
             EXPECT_EQ(c.PowerCalDateText, "01/01/2020 00:00");
             EXPECT_EQ(c.PowerCalTemperature, 5);
             EXPECT_FALSE(c.PowerCorrectionDisabled);

@@ -84,15 +84,17 @@ bool TFakeScpiMeter::Answer(const std::string &line, std::string &reply)
         FOperationPending = true;
         FEsrLeft = FEsrPolls;
     }
+    // Literals are assigned as whole strings: GCC 12 at -O3 warns falsely
+    // (-Wrestrict) inside libstdc++ on assigning a short literal here.
     if (line == "*IDN?")
         reply = FIdn;
     else if (line == "*ESR?") {
         // The event register clears when read.
         if (FOperationPending && FEsrLeft-- <= 0) {
             FOperationPending = false;
-            reply = "1";
+            reply = std::string("1");
         } else {
-            reply = "0";
+            reply = std::string("0");
         }
     } else if (line == "FETC?")
         reply = FFetch;
@@ -101,9 +103,9 @@ bool TFakeScpiMeter::Answer(const std::string &line, std::string &reply)
     else if (line == "X1")
         reply = FNrvs;
     else if (line == "SP")
-        reply = "NRVS";
+        reply = std::string("NRVS");
     else if (!line.empty() && line.back() == '?')
-        reply = "0";
+        reply = std::string("0");
     else
         return false;
     if (FSilent)

@@ -170,12 +170,20 @@ TEST(DataCommands, CaptureRecordsAsTextAndBlock)
     AddRecord(sa, 3, 8);
     AddRecord(sa, 4, 8);
     AddRecord(sa, 5, 3); // not complete yet
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+    // inside libstdc++ on "," + std::string.
     std::string text = "00000002,3";
-    for (int k = 0; k < 8; ++k)
-        text += "," + std::to_string(k + 1) + "," + std::to_string(k);
+    const auto appendPairs = [&text] {
+        for (int k = 0; k < 8; ++k) {
+            text += ',';
+            text += std::to_string(k + 1);
+            text += ',';
+            text += std::to_string(k);
+        }
+    };
+    appendPairs();
     text += ",4";
-    for (int k = 0; k < 8; ++k)
-        text += "," + std::to_string(k + 1) + "," + std::to_string(k);
+    appendPairs();
     EXPECT_EQ(s.Send("SENS1:SA:DATA? 0"), text + "\n");
 
     AddRecord(sa, 5, 5);

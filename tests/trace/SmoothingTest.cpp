@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace
@@ -127,6 +129,117 @@ TEST(TraceSmoothing, WorkedExamples)
     const std::vector<TComplex> same = SmoothAscending(short99, 1);
     for (std::size_t k = 0; k < same.size(); ++k)
         EXPECT_EQ(same[k].Re, short99[k].Re);
+}
+
+// The running sums against the direct weighted sums, output by output. Both
+// round differently, so they agree to a tolerance, taken against what the
+// window carries rather than against the output: the running sums hold
+// unweighted sums of the included values (up to count * largest |value|)
+// and of their cos/sin products, and every output is such a sum over the
+// weight sum, so each form's rounding is a few ulps of count * largest
+// |value| / weight sum (the compensation keeps values that have left the
+// window out of it). 32 ulps of that leaves room for both forms and is still
+// far below what a lost compensation (an ulp of values long gone) or a wrong
+// phase or window end would give.
+TEST(TraceSmoothing, RunningSumsMatchTheDirectSums)
+{
+    enum TPattern { Random, ZerosInsideAndAtEnds, DeepNotch, MixedMagnitude, NotFinite };
+    struct TCase {
+        std::size_t Points;
+        double Aperture; // 0: HalfWidth is given as it is
+        int HalfWidth;
+        TPattern Pattern;
+    };
+    const TCase cases[] = {
+        {201, 1, 0, ZerosInsideAndAtEnds},  // m = 1
+        {2001, 1, 0, ZerosInsideAndAtEnds}, // m = 10, a run of zeros wider than the window
+        {3001, 2, 0, DeepNotch},            // m = 30
+        {20001, 1, 0, MixedMagnitude},      // m = 100, several fresh sums
+        {10001, 20, 0, Random},             // m = 1000, end weights near 2.5e-6
+        {7, 0, 10, Random},                 // fewer points than the window
+        {30, 0, 40, ZerosInsideAndAtEnds},
+        {3001, 2, 0, NotFinite}, // m = 30; a NaN and an infinity only spoil their own windows
+    };
+    constexpr double Tolerance = 32 * std::numeric_limits<double>::epsilon();
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (const TCase &c : cases) {
+        std::vector<TComplex> x(c.Points);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            switch (c.Pattern) {
+            case Random:
+                x[k] = {3 * unit(random), 3 * unit(random)};
+                break;
+            case ZerosInsideAndAtEnds: {
+                const std::size_t run = x.size() / 10 + 1; // leading, trailing and a middle run
+                const bool zero =
+                    k < run || k >= x.size() - run || (k >= x.size() / 2 && k < x.size() / 2 + run);
+                x[k] = zero ? TComplex{0, 0} : TComplex{unit(random), unit(random)};
+                if (k == 3 * x.size() / 4)
+                    x[k] = {1e-13, -1e-13}; // counts as zero
+                break;
+            }
+            case DeepNotch:
+                x[k] = {1 + 1e-3 * unit(random), 1e-3 * unit(random)};
+                if (k + 5 >= x.size() / 2 && k <= x.size() / 2 + 5)
+                    x[k] = {1e-6, 0};
+                break;
+            case MixedMagnitude: {
+                // Blocks of 1e6 and 1e-6 with random signs, so the small
+                // blocks' windows follow windows dominated by large values.
+                const double scale = (k / 300) % 2 == 0 ? 1e6 : 1e-6;
+                x[k] = {scale * unit(random), scale * unit(random)};
+                break;
+            }
+            case NotFinite:
+                x[k] = {unit(random), unit(random)};
+                if (k == 1000)
+                    x[k].Re = std::numeric_limits<double>::quiet_NaN();
+                if (k == 2000)
+                    x[k].Im = -std::numeric_limits<double>::infinity();
+                break;
+            }
+        }
+        const int m = c.Aperture > 0 ? SmoothingHalfWidth(x.size(), c.Aperture) : c.HalfWidth;
+        std::vector<double> weights;
+        MakeHannWeights(m, weights);
+        std::vector<TComplex> running(x.size());
+        SmoothWithRunningSums(x.data(), running.data(), x.size(), m);
+        std::vector<TComplex> whole = x;
+        if (c.Aperture > 0)
+            SmoothWholeArray(whole, c.Aperture);
+        for (std::size_t o = 0; o < x.size(); ++o) {
+            const TComplex direct = SmoothedValue(x.data(), x.size(), o, m, weights.data());
+            double largest = 0;
+            double count = 0;
+            double wsum = 0;
+            const std::size_t first = o >= std::size_t(m) ? o - std::size_t(m) : 0;
+            for (std::size_t k = first; k <= std::min(o + std::size_t(m), x.size() - 1); ++k) {
+                if (std::fabs(x[k].Re) <= 1e-12 && std::fabs(x[k].Im) <= 1e-12)
+                    continue;
+                for (double part : {x[k].Re, x[k].Im})
+                    if (std::isfinite(part))
+                        largest = std::max(largest, std::fabs(part));
+                count += 1;
+                wsum += weights[k > o ? k - o : o - k];
+            }
+            // An empty window gives the input itself, exactly; a window with
+            // a NaN or an infinity gives what the direct sums give.
+            const double tolerance = count > 0 ? Tolerance * count * largest / wsum : 0;
+            auto agrees = [tolerance](double got, double want) {
+                return got == want || (std::isnan(got) && std::isnan(want)) ||
+                       std::fabs(got - want) <= tolerance;
+            };
+            auto check = [&](const char *form, TComplex got) {
+                EXPECT_TRUE(agrees(got.Re, direct.Re) && agrees(got.Im, direct.Im))
+                    << form << ": points " << c.Points << " m " << m << " output " << o << ": "
+                    << got.Re << ' ' << got.Im << " against " << direct.Re << ' ' << direct.Im;
+            };
+            check("running sums", running[o]);
+            if (c.Aperture > 0)
+                check("whole array", whole[o]);
+        }
+    }
 }
 
 class TraceHold : public ::testing::Test
