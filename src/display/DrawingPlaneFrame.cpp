@@ -23,6 +23,34 @@ TDrawingPlane::TDrawingPlane(QWidget *owner) : QWidget(owner)
     TracePoints.resize(static_cast<std::size_t>(std::max(0, MaxPointCount())) + 1);
 }
 
+void TDrawingPlane::DropCaches()
+{
+    // The entries stay allocated: a curve of the same size reuses them.
+    for (auto &[owner, cache] : Curves)
+        cache.Valid = false;
+}
+
+void TDrawingPlane::PointsChanged(const TMeasurement *trace, int lo, int hi)
+{
+    const auto it = Curves.find(trace);
+    if (it == Curves.end() || !it->second.Valid || lo > hi)
+        return;
+    TCurveCache &cache = it->second;
+    if (cache.DirtyLo > cache.DirtyHi) {
+        cache.DirtyLo = lo;
+        cache.DirtyHi = hi;
+    } else {
+        cache.DirtyLo = std::min(cache.DirtyLo, lo);
+        cache.DirtyHi = std::max(cache.DirtyHi, hi);
+    }
+}
+
+void TDrawingPlane::showEvent(QShowEvent *event)
+{
+    DropCaches();
+    QWidget::showEvent(event);
+}
+
 void TDrawingPlane::Invalidate()
 {
     if (GetDisplayServices().IsRecallingState())
@@ -188,6 +216,12 @@ void TDrawingPlane::PaintPlot()
     canvas.Pen = TPen{framed ? look.GetFontColor() : look.GetGridColor(), 1, TPenStyle::Solid};
     canvas.Brush.Style = TBrushStyle::Clear;
     canvas.Rectangle(client.Left + 1, client.Top + 1, client.Right - 1, client.Bottom - 1);
+
+    // Curves no longer drawn (deleted traces, cleared memories) keep no
+    // memory.
+    std::erase_if(Curves, [](const auto &entry) { return !entry.second.Used; });
+    for (auto &[owner, cache] : Curves)
+        cache.Used = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -205,9 +239,10 @@ TPlotRect TDrawingPlane::ChartOf(const TMeasurement *trace) const
 
 TPlotMapping TDrawingPlane::MappingFor(const TMeasurement *trace) const
 {
-    const std::span<const double> stimuli = trace->GetStimulusArray();
-    const double s0 = stimuli.empty() ? 0 : stimuli.front();
-    const double sN = stimuli.empty() ? 0 : stimuli.back();
+    // The ends only: the whole stimulus array costs a pass over the sweep.
+    const int n = trace->GetPointCount();
+    const double s0 = n > 0 ? trace->GetStimulus(0) : 0;
+    const double sN = n > 0 ? trace->GetStimulus(n - 1) : 0;
     const int sweep = Range ? Range->SweepMode : psLin;
     return TPlotMapping(ChartOf(trace), sweep, s0, sN, trace->GetTopValue(), trace->GetFullScale(),
                         DataPenWidth);
@@ -345,6 +380,68 @@ void TDrawingPlane::DrawRectGrid(TCanvas &canvas, TMeasurement *trace)
     }
 }
 
+TDrawingPlane::TCurveKey TDrawingPlane::CurveKey(const TPlotMapping &map, const TMeasurement &trace,
+                                                 int count, int width) const
+{
+    const TPlotRect &c = map.Chart();
+    const int n = trace.GetPointCount();
+    TCurveKey key;
+    key.Left = c.Left;
+    key.Top = c.Top;
+    key.Right = c.Right;
+    key.Bottom = c.Bottom;
+    key.Sweep = Range ? Range->SweepMode : psLin;
+    key.Width = width;
+    key.Format = trace.TraceFormat;
+    key.Display = trace.TraceDisplay;
+    key.Count = count;
+    key.S0 = n > 0 ? trace.GetStimulus(0) : 0;
+    key.SN = n > 0 ? trace.GetStimulus(n - 1) : 0;
+    key.TopValue = trace.GetTopValue();
+    key.FullScale = trace.GetFullScale();
+    return key;
+}
+
+template <class PointAt>
+std::span<const QPoint> TDrawingPlane::CachedCurve(const void *owner, const TCurveKey &key,
+                                                   PointAt point)
+{
+    TCurveCache &cache = Curves[owner];
+    cache.Used = true;
+    const int n = std::max(key.Count, 0);
+    if (!cache.Valid || !(cache.Key == key)) {
+        cache.Key = key;
+        cache.Mapped.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            cache.Mapped[static_cast<std::size_t>(i)] = point(i);
+        cache.Valid = true;
+        cache.ReducedValid = false;
+    } else if (cache.DirtyLo <= cache.DirtyHi) {
+        const int lo = std::max(cache.DirtyLo, 0), hi = std::min(cache.DirtyHi, n - 1);
+        for (int i = lo; i <= hi; ++i)
+            cache.Mapped[static_cast<std::size_t>(i)] = point(i);
+        cache.ReducedValid = false;
+    }
+    cache.DirtyLo = 1;
+    cache.DirtyHi = 0;
+    if (!cache.ReducedValid) {
+        cache.Reduced.assign(cache.Mapped.begin(), cache.Mapped.end());
+        // Many points share a column on long sweeps; the reduced curve
+        // draws the same pixels.
+        cache.Reduced.resize(static_cast<std::size_t>(ReduceColumns(cache.Reduced)));
+        cache.ReducedValid = true;
+    }
+    return cache.Reduced;
+}
+
+void TDrawingPlane::DrawCurve(TCanvas &canvas, int width, std::span<const QPoint> curve)
+{
+    // The thick polyline shifts its points, so it gets a copy.
+    std::span<QPoint> points = PointBuffer(static_cast<int>(curve.size()));
+    std::copy(curve.begin(), curve.end(), points.begin());
+    DrawThickPolyline(canvas, width, points);
+}
+
 void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
 {
     canvas.Pen = TPen{Look().GetMainColor(trace->Index), DataPenWidth, TPenStyle::Solid};
@@ -356,25 +453,23 @@ void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
     const TPlotMapping map = MappingFor(trace);
     if (!map.HasValueScale())
         return;
-    const std::span<const double> stimuli = trace->GetStimulusArray();
-    const std::span<const double> values = trace->GetValueArray();
-    const int n = static_cast<int>(std::min(stimuli.size(), values.size()));
-    if (n == 0)
+    const int n = trace->GetPointCount();
+    if (n <= 0)
         return;
     if (n == 1) {
-        const int y = map.ValueToY(values.front());
+        const int y = map.ValueToY(trace->GetValue(0));
         std::span<QPoint> line = PointBuffer(2);
         line[0] = QPoint(map.Chart().Left, y);
         line[1] = QPoint(map.Chart().Right, y);
         DrawThickPolyline(canvas, DataPenWidth, line);
         return;
     }
-    std::span<QPoint> points = PointBuffer(n);
-    MapTracePoints(map, stimuli, values, points);
-    // Many points share a column on long sweeps; the reduced curve draws
-    // the same pixels.
-    DrawThickPolyline(canvas, DataPenWidth,
-                      points.first(static_cast<std::size_t>(ReduceColumns(points))));
+    const std::span<const QPoint> curve =
+        CachedCurve(trace, CurveKey(map, *trace, n, DataPenWidth), [&](int i) {
+            return QPoint(map.TracePointX(i, n, trace->GetStimulus(i)),
+                          map.ValueToY(trace->GetValue(i)));
+        });
+    DrawCurve(canvas, DataPenWidth, curve);
 }
 
 void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
@@ -398,13 +493,12 @@ void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
         canvas.Pen.Color =
             BlendColors(look.GetAuxColor(trace->Index), look.GetBackgroundColor(), weight);
         const int count = memory->GetPointCount();
-        std::span<QPoint> points = PointBuffer(count);
-        for (int i = 0; i < count; ++i)
-            points[static_cast<std::size_t>(i)] =
-                QPoint(map.MemoryPointX(i, count, memory->GetStimulus(i)),
-                       map.ValueToY(memory->GetValue(i)));
-        DrawThickPolyline(canvas, MemoryPenWidth,
-                          points.first(static_cast<std::size_t>(ReduceColumns(points))));
+        const std::span<const QPoint> curve =
+            CachedCurve(memory, CurveKey(map, *trace, count, MemoryPenWidth), [&](int i) {
+                return QPoint(map.MemoryPointX(i, count, memory->GetStimulus(i)),
+                              map.ValueToY(memory->GetValue(i)));
+            });
+        DrawCurve(canvas, MemoryPenWidth, curve);
         if (trace->GetPointCount() == 1 && count > 0) {
             const int y = map.ValueToY(memory->GetValue(0));
             std::span<QPoint> line = PointBuffer(2);

@@ -7,6 +7,15 @@
 // Every paint reads the window, its panes and traces and the look settings
 // afresh; only the rectangles the mouse hit tests need (each pane's view,
 // chart and strip rectangles) are left behind in the panes.
+//
+// The curves are the exception: the mapped and column-reduced points of
+// every trace and memory curve are kept between paints, together with
+// everything they were made from (chart, sweep, stimulus ends, scale,
+// format, display, line width, point count). A paint whose inputs differ
+// redoes the curve; points the sweep reported changed are mapped anew.
+// Whatever changes without such a report must drop the caches: the window
+// does so for every repaint request made outside its per-point and
+// data-published handling, and the plane for every show.
 
 #pragma once
 
@@ -18,6 +27,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class TMeasurement;
@@ -36,6 +46,24 @@ public:
     // Schedules a paint, except while the main window recalls a state file
     // (a recall changes everything at once; its own end repaints).
     void Invalidate();
+    // Forgets every cached curve; the next paint maps all points anew.
+    void DropCaches();
+    // Points lo..hi of the trace changed (the window's per-point handling);
+    // the next paint maps just these anew.
+    void PointsChanged(const TMeasurement *trace, int lo, int hi);
+    // While one exists, repaint requests keep the caches.
+    class TKeepCaches
+    {
+    public:
+        explicit TKeepCaches(TDrawingPlane &plane) : Plane(plane) { ++Plane.FKeepCaches; }
+        ~TKeepCaches() { --Plane.FKeepCaches; }
+        TKeepCaches(const TKeepCaches &) = delete;
+        TKeepCaches &operator=(const TKeepCaches &) = delete;
+
+    private:
+        TDrawingPlane &Plane;
+    };
+    bool KeepingCaches() const { return FKeepCaches > 0; }
     // The paints scheduled so far.
     int InvalidateCount() const { return FInvalidateCount; }
 
@@ -75,6 +103,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void DrawSubView(TCanvas &canvas, int index);
@@ -90,6 +119,34 @@ private:
     // Room for n points in TracePoints.
     std::span<QPoint> PointBuffer(int n);
 
+    // What a cached curve was made from; any difference redoes it.
+    struct TCurveKey {
+        int Left = 0, Top = 0, Right = 0, Bottom = 0;
+        int Sweep = 0, Width = 0, Format = 0, Display = 0, Count = 0;
+        double S0 = 0, SN = 0, TopValue = 0, FullScale = 0;
+        bool operator==(const TCurveKey &) const = default;
+    };
+    struct TCurveCache {
+        TCurveKey Key;
+        bool Valid = false;
+        // The points changed since the last paint, lo > hi for none.
+        int DirtyLo = 1, DirtyHi = 0;
+        std::vector<QPoint> Mapped;
+        std::vector<QPoint> Reduced;
+        bool ReducedValid = false;
+        // Drawn by the current paint; the others are let go at its end.
+        bool Used = false;
+    };
+    TCurveKey CurveKey(const TPlotMapping &map, const TMeasurement &trace, int count,
+                       int width) const;
+    // The reduced curve of owner (a trace or a memory), from the cache when
+    // its key matches; point(i) maps point i.
+    template <class PointAt>
+    std::span<const QPoint> CachedCurve(const void *owner, const TCurveKey &key, PointAt point);
+    void DrawCurve(TCanvas &canvas, int width, std::span<const QPoint> curve);
+
+    std::unordered_map<const void *, TCurveCache> Curves;
+    int FKeepCaches = 0;
     TRangeView *View = nullptr;
     TRange *Range = nullptr;
     // The point buffer of the curves, sized once for the largest sweep.

@@ -224,7 +224,19 @@ void TRangeView::UpdateChannelState()
 
 void TRangeView::OnPointMeasured(void *)
 {
-    ForEachTrace(MeasureList, [](TMeasurement &t) { t.UpdatePoint(); });
+    // A new point changes its own value, its neighbours' (formats that read
+    // the next point, the group delay's first value) and, when smoothing, the
+    // output a half window behind it; only those are drawn anew.
+    const TDrawingPlane::TKeepCaches keep(*DrawingPlane);
+    const int i = Range->LastPoint;
+    ForEachTrace(MeasureList, [&](TMeasurement &t) {
+        t.UpdatePoint();
+        const int n = t.GetPointCount();
+        const int m = t.Smoothing ? SmoothingHalfWidth(static_cast<std::size_t>(std::max(n, 0)),
+                                                       t.SmoAperture)
+                                  : 0;
+        DrawingPlane->PointsChanged(&t, i - m - 1, i + 1);
+    });
 }
 
 void TRangeView::OnSweepFinished(void *)
@@ -236,6 +248,9 @@ void TRangeView::OnSweepFinished(void *)
 
 void TRangeView::UpdateAllMarkers(void *)
 {
+    // New data only moves the markers; the curves' points were reported one
+    // by one.
+    const TDrawingPlane::TKeepCaches keep(*DrawingPlane);
     ForEachTrace(MeasureList, [](TMeasurement &t) { t.Markers->UpdateAll(); });
     RequestRepaint();
 }
@@ -313,6 +328,10 @@ bool TRangeView::IsShowing() const
 
 void TRangeView::RequestRepaint()
 {
+    // Whatever asks for a repaint may have changed the curves, even when the
+    // throttle or a hidden window drops the request.
+    if (!DrawingPlane->KeepingCaches())
+        DrawingPlane->DropCaches();
     if (!HasParentAndVisible() || !ViewProperties || !ViewProperties->IsUpdateEnabled())
         return;
     // A request within the interval of the last paint is served by the
@@ -341,6 +360,8 @@ void TRangeView::UpdateWatchDogTimer()
 
 void TRangeView::InvalidatePlot()
 {
+    if (!DrawingPlane->KeepingCaches())
+        DrawingPlane->DropCaches();
     if (HasParentAndVisible())
         DrawingPlane->Invalidate();
 }

@@ -6,12 +6,16 @@
 
 #include "DrawingPlaneFrame.h"
 #include "Formats.h"
+#include "MeasureList.h"
 #include "Measurement.h"
+#include "MemoryList.h"
 #include "ViewFixture.h"
 
 #include <QImage>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 
 TEST(PlotLayout, PanesOfEveryLayout)
 {
@@ -363,4 +367,111 @@ TEST_F(PlotPaintTest, LogLabelsKeepATenthApart)
     const int gap = (c.Right - c.Left) / 10;
     for (std::size_t i = 1; i < labels.size(); ++i)
         EXPECT_GT(labels[i].first - labels[i - 1].second, gap) << i;
+}
+
+// The curve caches: the sweep delivers random runs of points (with a
+// smoothed trace, a group delay, a max hold and a time-domain transform on
+// the other traces), and after each run the painted window must equal one
+// painted with every cache dropped.
+TEST_F(PlotPaintTest, CachedPaintsEqualColdOnes)
+{
+    const int n = 1201;
+    TRange *range = View->GetRange();
+    range->SetPointCount(n);
+    range->SetStartFrequency(100);
+    range->SetStopFrequency(200);
+    View->SetTraceCount(4);
+    View->resize(700, 500);
+    Plane->setGeometry(0, 0, 700, 500);
+    std::mt19937 random(34);
+    std::normal_distribution<double> noise(0, 0.2);
+    std::uniform_int_distribution<int> runLength(1, 200);
+    const auto deliver = [&](int start, int count) {
+        for (int i = start; i < start + count; ++i) {
+            const double phase = 0.05 * i + noise(random);
+            const TComplex v{(0.5 + noise(random)) * std::cos(phase),
+                             (0.5 + noise(random)) * std::sin(phase)};
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c)
+                    range->SetPointCorrectedValue(r, c, v, i);
+        }
+        range->NotifyPointsUpdated(start, count, start + count == n);
+    };
+    deliver(0, n);
+    TMeasurement *smoothed = View->GetSubView(0).GetTrace(0);
+    smoothed->Memories->DataToMemory();
+    smoothed->SetTraceDisplay(DisplayDataMemory);
+    smoothed->SetSmoothingAperture(3);
+    smoothed->SetSmoothing(true);
+    TMeasurement *traces[4];
+    for (int k = 0; k < 4; ++k)
+        traces[k] = View->MeasureList->GetItem(k);
+    for (TMeasurement *t : traces) {
+        if (t == smoothed)
+            continue;
+        if (t->Index == 1)
+            t->SetFormat(FormatGDelay);
+        else if (t->Index == 2)
+            t->SetHoldType(HoldMax);
+        else
+            t->SetTransformEnabled(true);
+    }
+    View->TraceLayout = 4;
+
+    int start = 0;
+    for (int batch = 0; batch < 40; ++batch) {
+        const int count = std::min(runLength(random), n - start);
+        deliver(start, count);
+        start = (start + count) % n;
+        Plane->PaintPlot();
+        const QImage cached = Plane->BackBuffer().copy();
+        Plane->DropCaches();
+        Plane->PaintPlot();
+        ASSERT_EQ(cached, Plane->BackBuffer()) << "batch " << batch << " ending at " << start;
+    }
+}
+
+// Curves changed without a per-point report are drawn anew after any repaint
+// request (the throttled second of a burst too) and after the window shows
+// again.
+TEST_F(PlotPaintTest, RequestsAndShowingDropTheCaches)
+{
+    std::uint32_t now = 1000;
+    View->TickClock = [&] { return now; };
+    const struct {
+        const char *Name;
+        std::function<void()> Trigger;
+    } cases[] = {
+        {"request", [&] { View->RequestRepaint(); }},
+        {"throttled request",
+         [&] {
+             View->RequestRepaint();
+             ASSERT_TRUE(View->IsRepaintPending());
+         }},
+        {"show",
+         [&] {
+             Plane->hide();
+             Plane->show();
+         }},
+    };
+    double level = 0.1;
+    for (const auto &c : cases) {
+        Fill(501, level);
+        now += 1000;
+        View->RequestRepaint();
+        Plane->PaintPlot();
+        level += 0.1;
+        for (int i = 0; i < 501; ++i)
+            View->GetRange()->SetPointCorrectedValue(0, 0, {level, 0}, i);
+        Trace->Recalculate();
+        c.Trigger();
+        Plane->PaintPlot();
+        const QImage afterTrigger = Plane->BackBuffer().copy();
+        Plane->DropCaches();
+        Plane->PaintPlot();
+        EXPECT_EQ(afterTrigger, Plane->BackBuffer()) << c.Name;
+        EXPECT_EQ(At(ExpectedChart().Left + 5, Row(ExpectedChart(), level, 1)),
+                  Properties->GetMainColor(0))
+            << c.Name;
+    }
 }
