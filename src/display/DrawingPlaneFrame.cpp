@@ -332,10 +332,10 @@ void TDrawingPlane::DrawRectGrid(TCanvas &canvas, TMeasurement *trace)
     }
 
     // A trace without points has no stimulus axis to divide.
-    const std::span<const double> stimuli = trace->GetStimulusArray();
-    if (stimuli.empty())
+    const int points = trace->GetPointCount();
+    if (points <= 0)
         return;
-    const double s0 = stimuli.front(), sN = stimuli.back();
+    const double s0 = trace->GetStimulus(0), sN = trace->GetStimulus(points - 1);
     const TPlotMapping map = MappingFor(trace);
     const int sweep = Range->SweepMode;
     const auto vertical = [&](int x) { DrawThickLine(canvas, width, x, c.Bottom, x, c.Top); };
@@ -567,9 +567,9 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
     canvas.Font.Color = look.GetFontColor();
     canvas.Brush.Style = TBrushStyle::Clear;
 
-    const std::span<const double> stimuli = trace->GetStimulusArray();
-    if (!stimuli.empty() && !IsEmptyChart(c)) {
-        const double s0 = stimuli.front(), sN = stimuli.back();
+    const int points = trace->GetPointCount();
+    if (points > 0 && !IsEmptyChart(c)) {
+        const double s0 = trace->GetStimulus(0), sN = trace->GetStimulus(points - 1);
         const int y = s.Top;
         const TPlotMapping map = MappingFor(trace);
         const double step = GridStep(sN, s0);
@@ -655,13 +655,13 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
 void TDrawingPlane::DrawPositionMark(TCanvas &canvas, TMeasurement *trace)
 {
     const TPlotRect c = ChartOf(trace);
-    const std::span<const double> stimuli = trace->GetStimulusArray();
-    const int n = static_cast<int>(stimuli.size());
+    // Single stimuli only: the whole array costs a pass over the sweep.
+    const int n = trace->GetPointCount();
     const int i = Range->PointPosition;
     int x = c.Left + (c.Right - c.Left) / 2;
     if (i >= 0 && i < Range->PointCount() && i < n) {
-        if (stimuli.back() - stimuli.front() > 0)
-            x = MappingFor(trace).StimulusToX(stimuli[static_cast<std::size_t>(i)]);
+        if (trace->GetStimulus(n - 1) - trace->GetStimulus(0) > 0)
+            x = MappingFor(trace).StimulusToX(trace->GetStimulus(i));
         else if (n > 1)
             x = PlotCoordinate(static_cast<double>(i) / (n - 1) * (c.Right - c.Left) + c.Left);
     }

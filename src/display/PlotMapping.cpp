@@ -12,8 +12,20 @@ int PlotCoordinate(double value)
 {
     if (std::isnan(value))
         return -static_cast<int>(PlotCoordinateLimit);
-    return static_cast<int>(
-        std::clamp(std::trunc(value), -PlotCoordinateLimit, PlotCoordinateLimit));
+    // The limits are whole numbers, so limiting first and letting the
+    // conversion truncate gives the truncated, limited value; it spares a
+    // library call per point where the processor has no rounding
+    // instruction.
+    return static_cast<int>(std::clamp(value, -PlotCoordinateLimit, PlotCoordinateLimit));
+}
+
+// x truncated toward zero, kept well beyond the coordinate limits so that a
+// small offset added afterwards is still limited correctly; the same trick
+// as above.
+static double Truncated(double x)
+{
+    constexpr double far = 4 * PlotCoordinateLimit;
+    return static_cast<double>(static_cast<int>(std::clamp(x, -far, far)));
 }
 
 TPlotMapping::TPlotMapping(const TPlotRect &chart, int sweep, double s0, double sN, double topValue,
@@ -76,14 +88,14 @@ int TPlotMapping::ValueToYUnclamped(double v) const
 {
     if (std::isnan(v))
         return PlotGap;
-    return PlotCoordinate(std::trunc((FTopValue - v) * FValueK + 0.5) + FValueOffset);
+    return PlotCoordinate(Truncated((FTopValue - v) * FValueK + 0.5) + FValueOffset);
 }
 
 int TPlotMapping::ValueToY(double v) const
 {
     if (std::isnan(v))
         return PlotGap;
-    const double y = std::trunc((FTopValue - v) * FValueK + 0.5) + FValueOffset;
+    const double y = Truncated((FTopValue - v) * FValueK + 0.5) + FValueOffset;
     const double top = FChart.Top - 1.0;
     // A chart turned inside out must not make the limits cross.
     const double bottom = std::max(top, FChart.Bottom + 1.0);
