@@ -475,3 +475,33 @@ TEST_F(PlotPaintTest, RequestsAndShowingDropTheCaches)
             << c.Name;
     }
 }
+
+// A memory far beyond the chart (and its stimuli beyond the trace's) stays
+// inside the chart's columns and within one row of its edges: painting it
+// changes no pixel outside that box.
+TEST_F(PlotPaintTest, MemoryCurvesStayInsideTheChart)
+{
+    for (const double value : {3.0, -3.0, std::numeric_limits<double>::infinity()}) {
+        Fill(101, value);
+        Trace->Memories->DataToMemory();
+        View->GetRange()->SetStartFrequency(120);
+        View->GetRange()->SetStopFrequency(180);
+        Trace->SetTraceDisplay(DisplayOff);
+        Plane->PaintPlot();
+        const QImage without = Plane->BackBuffer().copy();
+        Trace->SetTraceDisplay(DisplayMemory);
+        Plane->PaintPlot();
+        const QImage &with = Plane->BackBuffer();
+        const TPlotRect c = View->GetSubView(0).ChartRect;
+        int changed = 0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x) {
+                if (with.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                ++changed;
+                EXPECT_TRUE(x >= c.Left && x <= c.Right && y >= c.Top - 1 && y <= c.Bottom + 1)
+                    << value << " at " << x << "," << y;
+            }
+        EXPECT_GT(changed, 0) << value;
+    }
+}
