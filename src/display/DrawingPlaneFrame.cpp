@@ -418,20 +418,69 @@ std::span<const QPoint> TDrawingPlane::CachedCurve(const void *owner, const TCur
         cache.ReducedValid = false;
     } else if (cache.DirtyLo <= cache.DirtyHi) {
         const int lo = std::max(cache.DirtyLo, 0), hi = std::min(cache.DirtyHi, n - 1);
-        for (int i = lo; i <= hi; ++i)
-            cache.Mapped[static_cast<std::size_t>(i)] = point(i);
-        cache.ReducedValid = false;
+        if (lo <= hi) {
+            cache.Old.assign(cache.Mapped.begin() + lo, cache.Mapped.begin() + hi + 1);
+            for (int i = lo; i <= hi; ++i)
+                cache.Mapped[static_cast<std::size_t>(i)] = point(i);
+            if (cache.ReducedValid)
+                SpliceReduced(cache, lo, hi);
+        }
     }
     cache.DirtyLo = 1;
     cache.DirtyHi = 0;
     if (!cache.ReducedValid) {
         cache.Reduced.assign(cache.Mapped.begin(), cache.Mapped.end());
+        cache.ReducedFrom.resize(cache.Reduced.size());
         // Many points share a column on long sweeps; the reduced curve
         // draws the same pixels.
-        cache.Reduced.resize(static_cast<std::size_t>(ReduceColumns(cache.Reduced)));
+        const auto kept = static_cast<std::size_t>(ReduceColumns(cache.Reduced, cache.ReducedFrom));
+        cache.Reduced.resize(kept);
+        cache.ReducedFrom.resize(kept);
         cache.ReducedValid = true;
     }
     return cache.Reduced;
+}
+
+// Two points in one column run of the reduction: neither a gap, one column.
+static bool SameRun(const QPoint &a, const QPoint &b)
+{
+    return a.y() != PlotGap && b.y() != PlotGap && a.x() == b.x();
+}
+
+void TDrawingPlane::SpliceReduced(TCurveCache &cache, int lo, int hi)
+{
+    // The reduction is one piece per column run, so only the runs holding
+    // points lo..hi are reduced anew: widened to run boundaries that hold
+    // both before and after the change (the points outside lo..hi are
+    // unchanged), the old pieces of a..b are replaced by the new ones.
+    const std::vector<QPoint> &m = cache.Mapped;
+    const int n = static_cast<int>(m.size());
+    const auto at = [&](int i) { return m[static_cast<std::size_t>(i)]; };
+    int a = lo, b = hi;
+    if (a > 0 && (SameRun(at(a - 1), cache.Old.front()) || SameRun(at(a - 1), at(a)))) {
+        --a;
+        while (a > 0 && SameRun(at(a - 1), at(a)))
+            --a;
+    }
+    if (b + 1 < n && (SameRun(cache.Old.back(), at(b + 1)) || SameRun(at(b), at(b + 1)))) {
+        ++b;
+        while (b + 1 < n && SameRun(at(b), at(b + 1)))
+            ++b;
+    }
+    cache.Old.assign(m.begin() + a, m.begin() + b + 1);
+    cache.OldFrom.resize(cache.Old.size());
+    const auto kept = static_cast<std::size_t>(ReduceColumns(cache.Old, cache.OldFrom));
+    for (std::size_t k = 0; k < kept; ++k)
+        cache.OldFrom[k] += a;
+    const auto first = std::lower_bound(cache.ReducedFrom.begin(), cache.ReducedFrom.end(), a);
+    const auto last = std::upper_bound(first, cache.ReducedFrom.end(), b);
+    const auto from = first - cache.ReducedFrom.begin(), to = last - cache.ReducedFrom.begin();
+    cache.Reduced.erase(cache.Reduced.begin() + from, cache.Reduced.begin() + to);
+    cache.Reduced.insert(cache.Reduced.begin() + from, cache.Old.begin(),
+                         cache.Old.begin() + static_cast<std::ptrdiff_t>(kept));
+    cache.ReducedFrom.erase(first, last);
+    cache.ReducedFrom.insert(cache.ReducedFrom.begin() + from, cache.OldFrom.begin(),
+                             cache.OldFrom.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
 void TDrawingPlane::DrawCurve(TCanvas &canvas, int width, std::span<const QPoint> curve)

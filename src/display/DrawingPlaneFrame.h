@@ -133,7 +133,12 @@ private:
         int DirtyLo = 1, DirtyHi = 0;
         std::vector<QPoint> Mapped;
         std::vector<QPoint> Reduced;
+        // The index in Mapped of each reduced point, rising.
+        std::vector<int> ReducedFrom;
         bool ReducedValid = false;
+        // Scratch room of the per-point updates.
+        std::vector<QPoint> Old;
+        std::vector<int> OldFrom;
         // Drawn by the current paint; the others are let go at its end.
         bool Used = false;
     };
@@ -143,6 +148,9 @@ private:
     // its key matches; point(i) maps point i.
     template <class PointAt>
     std::span<const QPoint> CachedCurve(const void *owner, const TCurveKey &key, PointAt point);
+    // Points lo..hi of Mapped changed (Old holds their former places): the
+    // reduced curve is redone around them only.
+    static void SpliceReduced(TCurveCache &cache, int lo, int hi);
     void DrawCurve(TCanvas &canvas, int width, std::span<const QPoint> curve);
 
     std::unordered_map<const void *, TCurveCache> Curves;

@@ -313,12 +313,15 @@ void DrawThickPolyline(TCanvas &canvas, int width, std::span<QPoint> points)
     }
 }
 
-int ReduceColumns(std::span<QPoint> points)
+int ReduceColumns(std::span<QPoint> points, std::span<int> from)
 {
+    const bool indexed = from.size() >= points.size();
     const std::size_t n = points.size();
     std::size_t out = 0;
     for (std::size_t i = 0; i < n;) {
         if (points[i].y() == PlotGap) {
+            if (indexed)
+                from[out] = static_cast<int>(i);
             points[out++] = points[i++];
             continue;
         }
@@ -338,9 +341,17 @@ int ReduceColumns(std::span<QPoint> points)
         for (int k = 0; k < 4; ++k)
             kept[k] = points[keep[k]];
         for (int k = 0; k < 4; ++k)
-            if (k == 0 || keep[k] != keep[k - 1])
+            if (k == 0 || keep[k] != keep[k - 1]) {
+                if (indexed)
+                    from[out] = static_cast<int>(keep[k]);
                 points[out++] = kept[k];
+            }
         i = last + 1;
     }
     return static_cast<int>(out);
+}
+
+int ReduceColumns(std::span<QPoint> points)
+{
+    return ReduceColumns(points, {});
 }

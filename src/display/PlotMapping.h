@@ -111,3 +111,6 @@ void DrawThickPolyline(TCanvas &canvas, int width, std::span<QPoint> points);
 // of it, stays exactly that of every point, the left-out end pixel
 // included. Gaps are kept. Returns the new count; points keeps its size.
 int ReduceColumns(std::span<QPoint> points);
+// The same, writing the index in points of each kept point to from (when
+// from holds at least as many entries as points).
+int ReduceColumns(std::span<QPoint> points, std::span<int> from);

@@ -385,11 +385,14 @@ TEST_F(PlotPaintTest, CachedPaintsEqualColdOnes)
     Plane->setGeometry(0, 0, 700, 500);
     std::mt19937 random(34);
     std::normal_distribution<double> noise(0, 0.2);
-    std::uniform_int_distribution<int> runLength(1, 200);
+    std::uniform_int_distribution<int> runLength(1, 60);
+    std::uniform_int_distribution<int> gaps(0, 60);
     const auto deliver = [&](int start, int count) {
         for (int i = start; i < start + count; ++i) {
             const double phase = 0.05 * i + noise(random);
-            const TComplex v{(0.5 + noise(random)) * std::cos(phase),
+            // Now and then a reading that is no number: the curves break there.
+            const double nan = gaps(random) == 0 ? std::nan("") : 0;
+            const TComplex v{(0.5 + noise(random)) * std::cos(phase) + nan,
                              (0.5 + noise(random)) * std::sin(phase)};
             for (int r = 0; r < 2; ++r)
                 for (int c = 0; c < 2; ++c)
@@ -419,7 +422,7 @@ TEST_F(PlotPaintTest, CachedPaintsEqualColdOnes)
     View->TraceLayout = 4;
 
     int start = 0;
-    for (int batch = 0; batch < 40; ++batch) {
+    for (int batch = 0; batch < 80; ++batch) {
         const int count = std::min(runLength(random), n - start);
         deliver(start, count);
         start = (start + count) % n;
