@@ -31,7 +31,6 @@ constexpr const char *ConversionKeywords[] = {"IMP", "ADM", "INV", "CONJ"};
 constexpr const char *MathKeywords[] = {"NORM", "SUBT", "DIV", "ADD", "MULT"};
 constexpr const char *FunctionKeywords[] = {"PTP", "STDEV", "MEAN", "MAX",
                                             "MIN", "PEAK",  "APE",  "ATAR"};
-constexpr const char *PolarityKeywords[] = {"POS", "NEG", "BOTH"};
 
 template <std::size_t N> QString Keyword(const char *const (&keywords)[N], int index)
 {
