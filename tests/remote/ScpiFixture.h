@@ -8,7 +8,7 @@
 #include "DeviceFunctions.h"
 #include "MeasureList.h"
 #include "Range.h"
-#include "TraceFixture.h"
+#include "TraceServices.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -60,6 +60,14 @@ public:
     }
 };
 
+// The channel window of a fake host's trace list: its channel, nothing else.
+class TScpiTestWindow : public TChannelWindowServices
+{
+public:
+    TRange *GetRange() const override { return Range; }
+    TRange *Range = nullptr;
+};
+
 class TFakeHost : public TScpiHost
 {
 public:
@@ -69,7 +77,7 @@ public:
         for (std::size_t k = 0; k < Traces.size(); ++k) {
             TRange *range = TFObject::Create<TRange>(FModel.Scanner);
             FRanges.push_back(range);
-            auto window = std::make_unique<TFakeWindow>();
+            auto window = std::make_unique<TScpiTestWindow>();
             window->Range = range;
             TMeasureList *list = TFObject::Create<TMeasureList>(nullptr, window.get());
             for (int t = 0; t < Traces[k]; ++t)
@@ -116,7 +124,7 @@ public:
 private:
     TConnectedModel FModel;
     std::vector<TRange *> FRanges;
-    std::vector<std::unique_ptr<TFakeWindow>> FWindows;
+    std::vector<std::unique_ptr<TScpiTestWindow>> FWindows;
     std::vector<TMeasureList *> FLists;
 
 public:

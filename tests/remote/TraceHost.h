@@ -6,6 +6,7 @@
 
 #include "MarkersUnit.h"
 #include "ScpiFixture.h"
+#include "TraceFixture.h"
 
 #include <charconv>
 #include <cmath>

@@ -10,6 +10,8 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 
+#include <algorithm>
+
 using namespace ScpiHandlers;
 
 namespace

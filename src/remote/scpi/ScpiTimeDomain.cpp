@@ -16,8 +16,6 @@
 #include "Range.h"
 #include "ScpiFileNames.h"
 
-#include <QFileInfo>
-
 using namespace ScpiHandlers;
 
 namespace
@@ -81,7 +79,11 @@ void LoadFixtureFile(TDeviceFunctions &c, const TScpiRow &row, const TScpiComman
     // it): loading an empty name would silently drop the port's network.
     if (!c.ReadString(command.Params[0], name))
         return;
-    if (!name.empty() && QFileInfo(QString::fromStdString(name)).suffix().isEmpty())
+    // A file name without an extension means the two-port file, as the
+    // loader reads it.
+    const std::size_t slash = name.rfind('/');
+    const std::string fileName = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (!fileName.empty() && fileName.find('.') == std::string::npos)
         name += ".s2p";
     QString path;
     if (const int code = ResolveClientFileName(name, GetFixtureSimFolder(false), path)) {

@@ -14,7 +14,9 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 using namespace ScpiHandlers;
 
