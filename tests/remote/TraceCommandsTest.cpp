@@ -176,10 +176,14 @@ TEST(TraceCommands, ComplexDataWrittenAndReadBackBitEqual)
     std::vector<double> values;
     for (int i = 0; i < 11; ++i)
         values.insert(values.end(), {0.1 / 3 * (i + 1), -std::numbers::pi / (i + 7)});
-    s.Send("FORM:DATA REAL;:FORM:BORD SWAP");
+    s.Send("FORM:DATA REAL;:FORM:BORD SWAP;:CALC1:MARK1 ON;:CALC1:MARK1:X 100E6");
     EXPECT_EQ(s.Send("CALC1:DATA:SDAT " + Join(values)), "");
     EXPECT_TRUE(s.Errors().empty());
     EXPECT_EQ(SwappedBlock(s.Send("CALC1:DATA:SDAT?")), values);
+    // The marker reads the new data (a real list stays ASCII).
+    const std::vector<double> y = Reals(s.Send("CALC1:MARK1:Y?"));
+    ASSERT_EQ(y.size(), 2u);
+    EXPECT_NEAR(y[0], 20 * std::log10(std::hypot(values[0], values[1])), 1e-8);
     EXPECT_EQ(SwappedBlock(s.Send("CALC1:TRAC1:DATA:SDAT?")), values);
 
     // A list of the wrong length changes nothing.
@@ -243,7 +247,8 @@ TEST(TraceCommands, PartialReadsAndTheUpdateWindow)
     };
     const TCase cases[] = {
         {"CALC1:TRAC1:DATA:PART? 199,5", first2, nullptr},
-        {"CALC1:TRAC1:DATA:PART? 4294967295,4294967295", first2, nullptr},
+        // The sum would wrap to 2 in 32 bits.
+        {"CALC1:TRAC1:DATA:PART? 4294967295,3", first2, nullptr},
         {"CALC1:TRAC1:DATA:PART? 200,1",
          ScpiReal(Gamma(200).Re) + "," + ScpiReal(Gamma(200).Im) + "\n", nullptr},
         {"CALC1:TRAC1:DATA:PART? 0,0", "", "403,\"Query ignored\""},
