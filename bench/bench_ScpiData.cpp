@@ -1,4 +1,5 @@
-// "SENSe:DATA:CORRdata? S11" of a 100001-point channel (200002 reals) to a
+// "SENSe:DATA:CORRdata? S11" of a 100001-point channel (200002 reals) and
+// "CALCulate:DATA:SDATa?" and "FDATa?" of its 100001-point trace to a
 // loopback client, from the query to the last byte of the reply: as a REAL
 // block and as ASCII. The floor of the ASCII form is a plain std::to_chars
 // loop over the same values ("%+.9E" digits), measured in the same run; the
@@ -14,9 +15,12 @@
 #include "DeviceFunctions.h"
 #include "FStorage.h"
 #include "Gpib.h"
+#include "MeasureList.h"
+#include "Measurement.h"
 #include "Range.h"
 #include "ScpiHost.h"
 #include "SynthBoards.h"
+#include "TraceServices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +55,16 @@ public:
     TFilledChannel() : TFContainer(nullptr) {}
 };
 
-// A channel after a sweep: S11 of a mismatched line with receiver noise.
+// The channel window of the trace: its channel, nothing drawn.
+class TBenchWindow : public TChannelWindowServices
+{
+public:
+    TRange *Range = nullptr;
+    TRange *GetRange() const override { return Range; }
+};
+
+// A channel after a sweep: S11 of a mismatched line with receiver noise,
+// and a trace showing it in log magnitude.
 class TDataHost : public TScpiHost
 {
 public:
@@ -73,9 +86,14 @@ public:
             FRange->SetPointCorrectedValue(
                 0, 0, {0.3 * std::cos(phase) + n(noise), 0.3 * std::sin(phase) + n(noise)}, i);
         }
+        FWindow.Range = FRange;
+        FList = TFObject::Create<TMeasureList>(nullptr, &FWindow);
+        FList->AddMeasurement(MeasS11, 0);
+        FList->GetItem(0)->Recalculate();
     }
     ~TDataHost() override
     {
+        TFObject::Destroy(FList);
         TFObject::Destroy(FOwner);
         DestroySynthBoards();
         Device = nullptr;
@@ -84,6 +102,20 @@ public:
     int ActiveChannel() const override { return 0; }
     TRange *GetRange(int) const override { return FRange; }
     int TraceCount(int) const override { return 1; }
+    TMeasureList *GetMeasureList(int) const override { return FList; }
+
+    // The reals "SDATa?" (stage values) or "FDATa?" (formatted values) send.
+    std::vector<double> TraceValues(bool formatted) const
+    {
+        const TMeasurement &t = *FList->GetItem(0);
+        std::vector<double> v;
+        for (int i = 0; i < static_cast<int>(t.GetPointCount()); ++i) {
+            const TComplex c = formatted ? t.GetFormattedComplex(i) : t.GetStageComplex(i);
+            v.push_back(c.Re);
+            v.push_back(c.Im);
+        }
+        return v;
+    }
 
     std::vector<double> Values() const
     {
@@ -99,6 +131,8 @@ private:
     TDevice FDevice;
     TFilledChannel *FOwner = nullptr;
     TRange *FRange = nullptr;
+    TBenchWindow FWindow;
+    TMeasureList *FList = nullptr;
 };
 
 int Connect(std::uint16_t port)
@@ -156,6 +190,8 @@ public:
         FThread.reset(QThread::create([this, &started] {
             TDataHost host;
             Values = host.Values();
+            Sdata = host.TraceValues(false);
+            Fdata = host.TraceValues(true);
             TGPIB gpib;
             gpib.SetHost(&host);
             gpib.CreateStatusRegisters();
@@ -175,7 +211,7 @@ public:
         FThread->wait();
     }
     std::uint16_t Port = 0;
-    std::vector<double> Values;
+    std::vector<double> Values, Sdata, Fdata;
 
 private:
     std::unique_ptr<QThread> FThread;
@@ -235,7 +271,8 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-void TimedQueries(benchmark::State &state, const char *format)
+void TimedQueries(benchmark::State &state, const char *format, const char *query,
+                  const std::vector<double> TServerThread::*values)
 {
     TServerThread &server = Server();
     const int fd = Connect(server.Port);
@@ -248,14 +285,14 @@ void TimedQueries(benchmark::State &state, const char *format)
     std::string text;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        if (!Query(fd, "SENS1:DATA:CORR? S11\n", reply)) {
+        if (!Query(fd, query, reply)) {
             state.SkipWithError("connection lost");
             break;
         }
         queryMs.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
-        floorMs.push_back(ToCharsMs(server.Values, text));
+        floorMs.push_back(ToCharsMs(server.*values, text));
     }
     ::close(fd);
     if (queryMs.empty())
@@ -267,28 +304,52 @@ void TimedQueries(benchmark::State &state, const char *format)
     state.counters["bytes"] = static_cast<double>(reply.size());
 }
 
+constexpr const char *CorrQuery = "SENS1:DATA:CORR? S11\n";
+constexpr const char *SdataQuery = "CALC1:DATA:SDAT?\n";
+constexpr const char *FdataQuery = "CALC1:DATA:FDAT?\n";
+
 void BM_CorrDataReal(benchmark::State &state)
 {
-    TimedQueries(state, "REAL");
+    TimedQueries(state, "REAL", CorrQuery, &TServerThread::Values);
 }
 
 void BM_CorrDataAscii(benchmark::State &state)
 {
-    TimedQueries(state, "ASC");
+    TimedQueries(state, "ASC", CorrQuery, &TServerThread::Values);
+}
+
+void BM_TraceSdataReal(benchmark::State &state)
+{
+    TimedQueries(state, "REAL", SdataQuery, &TServerThread::Sdata);
+}
+
+void BM_TraceFdataReal(benchmark::State &state)
+{
+    TimedQueries(state, "REAL", FdataQuery, &TServerThread::Fdata);
+}
+
+void BM_TraceSdataAscii(benchmark::State &state)
+{
+    TimedQueries(state, "ASC", SdataQuery, &TServerThread::Sdata);
+}
+
+void BM_TraceFdataAscii(benchmark::State &state)
+{
+    TimedQueries(state, "ASC", FdataQuery, &TServerThread::Fdata);
 }
 
 // The ASCII formatting of the connection alone against the to_chars floor,
 // alternated run by run.
-void BM_AsciiFormattingAgainstToChars(benchmark::State &state)
+void AsciiFormattingAgainstToChars(benchmark::State &state, const char *query, int which)
 {
     TDataHost host;
-    const std::vector<double> values = host.Values();
+    const std::vector<double> values = which == 0 ? host.Values() : host.TraceValues(which == 2);
     TSink sink;
     TDeviceFunctions connection(sink, host);
     std::vector<double> formatMs, floorMs;
     std::string text;
     for (auto _ : state) {
-        sink.In = "SENS1:DATA:CORR? S11\n";
+        sink.In = query;
         sink.Out = 0;
         const auto start = std::chrono::steady_clock::now();
         connection.Receive();
@@ -303,8 +364,29 @@ void BM_AsciiFormattingAgainstToChars(benchmark::State &state)
     state.counters["format/to_chars"] = q / f;
 }
 
+void BM_AsciiFormattingAgainstToChars(benchmark::State &state)
+{
+    AsciiFormattingAgainstToChars(state, CorrQuery, 0);
+}
+
+void BM_SdataFormattingAgainstToChars(benchmark::State &state)
+{
+    AsciiFormattingAgainstToChars(state, SdataQuery, 1);
+}
+
+void BM_FdataFormattingAgainstToChars(benchmark::State &state)
+{
+    AsciiFormattingAgainstToChars(state, FdataQuery, 2);
+}
+
 } // namespace
 
 BENCHMARK(BM_CorrDataReal)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_CorrDataAscii)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_AsciiFormattingAgainstToChars)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TraceSdataReal)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TraceFdataReal)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TraceSdataAscii)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_TraceFdataAscii)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SdataFormattingAgainstToChars)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FdataFormattingAgainstToChars)->Unit(benchmark::kMillisecond)->Iterations(20);

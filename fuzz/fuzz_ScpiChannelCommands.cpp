@@ -1,12 +1,18 @@
 // The wired command families against real channels: whatever a client sends
-// to the stimulus, segment, point-data, system and service commands must
-// leave the channels valid and the connection answering. Segment lists,
+// to the stimulus, segment, point-data, system, service, trace, marker,
+// limit, time-domain and fixture commands must leave the channels and their
+// traces valid and the connection answering. Segment, data and limit lists,
 // huge and negative numbers, MINimum/MAXimum and file names all arrive from
 // outside.
 
 #include "DeviceDM.h"
 #include "DeviceFunctions.h"
 #include "FStorage.h"
+#include "FuzzTraceChannel.h"
+#include "LimitLine.h"
+#include "MarkersUnit.h"
+#include "MeasureList.h"
+#include "Measurement.h"
 #include "Range.h"
 #include "SynthBoards.h"
 
@@ -31,21 +37,39 @@ public:
     TFuzzHost()
     {
         FOwner = TFObject::Create<TChannels>();
-        for (int k = 0; k < 2; ++k)
+        for (int k = 0; k < 2; ++k) {
             FRanges.push_back(TFObject::Create<TRange>(FOwner));
+            FWindows[k].Range = FRanges.back();
+            FLists.push_back(TFObject::Create<TMeasureList>(nullptr, &FWindows[k]));
+            FLists.back()->AddMeasurement(MeasS11, 0);
+        }
     }
-    ~TFuzzHost() override { TFObject::Destroy(FOwner); }
+    ~TFuzzHost() override
+    {
+        for (TMeasureList *list : FLists)
+            TFObject::Destroy(list);
+        TFObject::Destroy(FOwner);
+    }
     int ChannelCount() const override { return 2; }
     int ActiveChannel() const override { return 0; }
     TRange *GetRange(int channel) const override
     {
         return FRanges.at(static_cast<std::size_t>(channel));
     }
-    int TraceCount(int) const override { return 1; }
+    int TraceCount(int channel) const override
+    {
+        return FLists.at(static_cast<std::size_t>(channel))->Count();
+    }
+    TMeasureList *GetMeasureList(int channel) const override
+    {
+        return FLists.at(static_cast<std::size_t>(channel));
+    }
 
 private:
     TChannels *FOwner = nullptr;
     std::vector<TRange *> FRanges;
+    TFuzzWindow FWindows[2];
+    std::vector<TMeasureList *> FLists;
 };
 
 class TFuzzClient : public TScpiClient
@@ -100,8 +124,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     }
     // Whatever happened, a refused or cut segment list never leaves a
     // channel without its table.
-    for (int c = 0; c < 2; ++c)
+    // The trace lists keep 1..4 traces, the marker lists at most 15 markers,
+    // and a limit table never grows past what a table may hold.
+    for (int c = 0; c < 2; ++c) {
         if (host.GetRange(c)->SegmentCount() < 1)
             std::abort();
+        const TMeasureList &list = *host.GetMeasureList(c);
+        if (list.Count() < 1 || list.Count() > TMeasureList::MaxMeasurements)
+            std::abort();
+        for (int t = 0; t < list.Count(); ++t) {
+            const TMeasurement &trace = *list.GetItem(t);
+            if (trace.Markers->GetMarkerCount() > TMarkerList::MaxMarkers ||
+                trace.LimitLine->SegmentCount() > MaxLimitSegments ||
+                trace.RippleLine->SegmentCount() > MaxLimitSegments)
+                std::abort();
+        }
+    }
     return 0;
 }

@@ -120,7 +120,10 @@ private:
         }
         if (m.Family == TAutoFamily::Node && first.Hr == AutoResult::Ok)
             Getter(node, m, first.Value.AsNode());
-        if (m.Kind == TAutoKind::Get && m.Twin && first.Hr == AutoResult::Ok)
+        // A stub get without a fixed answer leaves its result unset by
+        // design, while its SCPI twin answers a constant: nothing to compare.
+        const bool unsetStub = m.Family == TAutoFamily::Stub && (!m.StubValue || !*m.StubValue);
+        if (m.Kind == TAutoKind::Get && m.Twin && first.Hr == AutoResult::Ok && !unsetStub)
             Twin(*node.Get(), m, first.Value);
     }
 

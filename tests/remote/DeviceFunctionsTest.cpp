@@ -325,8 +325,10 @@ TEST(DeviceFunctions, SelectorsBySuffixRoles)
         const char *Error;
     };
     const TCase cases[] = {
-        {"CALC2:SEL:MARK16:Y?\n", "10015\n", nullptr},
-        {"CALC2:TRAC3:DATA:FDAT?\n", "10215\n", nullptr}, // the marker stays selected
+        // The marker rows have handlers of their own: suffix 16 selects the
+        // reference marker, which is off.
+        {"CALC2:SEL:MARK16?\n", "0\n", nullptr},
+        {"DISP:WIND2:TRAC3:MEM?\n", "10215\n", nullptr}, // the marker stays selected
         {"CALC3:SEL:MARK:Y?\n", "", "201,\"Invalid channel index\""},
         {"CALC1:TRAC2:DATA:FDAT?\n", "", "202,\"Invalid trace index\""},
         {"CALC1:SEL:MARK17:Y?\n", "", "203,\"Invalid marker index\""},

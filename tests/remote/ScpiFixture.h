@@ -1,17 +1,20 @@
 // A connection's surroundings for the SCPI tests: a client that hands over
 // scripted segments and collects what is sent, and a host over a demo
-// model's channels.
+// model's channels, each with a channel window's trace list.
 
 #pragma once
 
 #include "ChannelFixture.h"
 #include "DeviceFunctions.h"
+#include "MeasureList.h"
 #include "Range.h"
+#include "TraceServices.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -57,15 +60,39 @@ public:
     }
 };
 
+// The channel window of a fake host's trace list: its channel, nothing else.
+class TScpiTestWindow : public TChannelWindowServices
+{
+public:
+    TRange *GetRange() const override { return Range; }
+    TRange *Range = nullptr;
+};
+
 class TFakeHost : public TScpiHost
 {
 public:
     explicit TFakeHost(std::vector<int> traces = {1, 2, 3, 4})
         : FModel(4), Traces(std::move(traces))
     {
-        for (std::size_t k = 0; k < Traces.size(); ++k)
-            FRanges.push_back(TFObject::Create<TRange>(FModel.Scanner));
+        for (std::size_t k = 0; k < Traces.size(); ++k) {
+            TRange *range = TFObject::Create<TRange>(FModel.Scanner);
+            FRanges.push_back(range);
+            auto window = std::make_unique<TScpiTestWindow>();
+            window->Range = range;
+            TMeasureList *list = TFObject::Create<TMeasureList>(nullptr, window.get());
+            for (int t = 0; t < Traces[k]; ++t)
+                list->AddMeasurement(MeasS11, 0);
+            FWindows.push_back(std::move(window));
+            FLists.push_back(list);
+        }
     }
+    ~TFakeHost() override
+    {
+        for (TMeasureList *list : FLists)
+            TFObject::Destroy(list);
+    }
+    TFakeHost(const TFakeHost &) = delete;
+    TFakeHost &operator=(const TFakeHost &) = delete;
     int ChannelCount() const override { return static_cast<int>(Traces.size()); }
     int ActiveChannel() const override { return Active; }
     TRange *GetRange(int channel) const override
@@ -75,6 +102,12 @@ public:
     int TraceCount(int channel) const override
     {
         return Traces.at(static_cast<std::size_t>(channel));
+    }
+    TMeasureList *GetMeasureList(int channel) const override
+    {
+        return channel >= 0 && channel < static_cast<int>(FLists.size())
+                   ? FLists[static_cast<std::size_t>(channel)]
+                   : nullptr;
     }
 
     std::string Identification() const override { return Idn; }
@@ -91,6 +124,8 @@ public:
 private:
     TConnectedModel FModel;
     std::vector<TRange *> FRanges;
+    std::vector<std::unique_ptr<TScpiTestWindow>> FWindows;
+    std::vector<TMeasureList *> FLists;
 
 public:
     std::vector<int> Traces;

@@ -117,6 +117,22 @@ TEST(ScpiTable, HasEveryRowOnce)
     EXPECT_EQ(RowOf("SENSe#:FREQuency[:FIXed]"), RowOf("SENSe#:FREQuency[:CW]") + 2);
 }
 
+// Every CALCulate command (traces, data, markers, limits, time domain,
+// gating, fixture simulator) has a handler of its own; none answers with
+// the execution error of the rows still waiting for one.
+TEST(ScpiTable, CalculateRowsHaveTheirHandlers)
+{
+    int calculate = 0;
+    for (const TScpiRow &row : ScpiRows) {
+        if (std::strncmp(row.Pattern, "CALCulate", 9) != 0)
+            continue;
+        ++calculate;
+        EXPECT_NE(row.Family, TScpiFamily::Later) << row.Pattern;
+        EXPECT_NE(row.Answer, TScpiAnswer::Unknown) << row.Pattern;
+    }
+    EXPECT_EQ(calculate, 199);
+}
+
 TEST(ScpiTable, EveryWrittenFormReachesItsRow)
 {
     const int cw = RowOf("SENSe#:FREQuency[:CW]");

@@ -369,6 +369,18 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
         case TScpiFamily::Service:
             RunService(*this, static_cast<TScpiHandler>(row.Argument), row, command);
             break;
+        case TScpiFamily::TraceData:
+            RunTraceData(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Marker:
+            RunMarker(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Limit:
+            RunLimit(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::TimeDomain:
+            RunTimeDomain(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
         case TScpiFamily::Wait:
             if (row.Argument == 0)
                 Wai();

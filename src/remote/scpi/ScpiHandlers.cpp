@@ -3,6 +3,8 @@
 #include "DeviceDM.h"
 #include "DeviceLimits.h"
 #include "Exceptions.h"
+#include "MeasureList.h"
+#include "Measurement.h"
 #include "Range.h"
 
 #include <QTimer>
@@ -26,6 +28,42 @@ TRange &SelectedRange(const TDeviceFunctions &c)
     if (!range)
         throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
     return *range;
+}
+
+TMeasureList &SelectedList(const TDeviceFunctions &c)
+{
+    TMeasureList *list = c.Host().GetMeasureList(c.Channel());
+    if (!list || list->Count() == 0)
+        throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
+    return *list;
+}
+
+TMeasurement *SelectedTrace(TDeviceFunctions &c, const TScpiRow &row)
+{
+    TMeasureList &list = SelectedList(c);
+    bool byNumber = false;
+    for (int k = 0; k < row.SuffixCount; ++k)
+        byNumber = byNumber || row.Roles[k] == TScpiRole::Trace;
+    const int index = byNumber ? c.Trace() : list.ActiveMeasurement;
+    // The host's trace count and the list agree; a list that changed under
+    // a stale count must still never be indexed beyond its end.
+    if (index < 0 || index >= list.Count()) {
+        c.ReportError(byNumber ? ScpiCode::InvalidTrace : ScpiCode::Execution);
+        return nullptr;
+    }
+    return list.GetItem(index);
+}
+
+TMeasurement *SelectTrace(TDeviceFunctions &c, const TScpiRow &row, const TScpiCommand &command)
+{
+    if (!c.SelectSuffixes(row, command.Suffixes))
+        return nullptr;
+    return SelectedTrace(c, row);
+}
+
+QString ChoiceKeyword(const char *const *keywords, int count, int index)
+{
+    return index >= 0 && index < count ? QString::fromLatin1(keywords[index]) : QString();
 }
 
 bool ReadNumber(TDeviceFunctions &c, const ScpiParam &p, double &value)

@@ -15,6 +15,8 @@
 #include <vector>
 
 class QTimer;
+class TMeasureList;
+class TMeasurement;
 class TRange;
 class TSAChannel;
 class TScanner;
@@ -28,6 +30,14 @@ void RunSystem(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
                const TScpiCommand &command);
 void RunService(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
                 const TScpiCommand &command);
+void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                  const TScpiCommand &command);
+void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+               const TScpiCommand &command);
+void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+              const TScpiCommand &command);
+void RunTimeDomain(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                   const TScpiCommand &command);
 
 namespace ScpiHandlers
 {
@@ -37,6 +47,20 @@ TScanner &ScannerOf(const TDeviceFunctions &c);
 // The selected channel's stimulus object; raises the execution error when
 // the host has none.
 TRange &SelectedRange(const TDeviceFunctions &c);
+
+// The selected channel's trace list; raises the execution error when the
+// host has none.
+TMeasureList &SelectedList(const TDeviceFunctions &c);
+// The trace a row addresses: the one its trace suffix selected, or the
+// channel's active trace. A selected trace the list does not hold reports
+// 202 and gives null.
+TMeasurement *SelectedTrace(TDeviceFunctions &c, const TScpiRow &row);
+// Selects the row's suffixes and then its trace; null after a reported
+// failure.
+TMeasurement *SelectTrace(TDeviceFunctions &c, const TScpiRow &row, const TScpiCommand &command);
+// The keyword of a choice by its index in the row's list, for the trace's
+// keyword setters (which take the text's beginning).
+QString ChoiceKeyword(const char *const *keywords, int count, int index);
 
 // A number for a setter in the parameter's base unit (MINimum -1e100,
 // MAXimum +1e100, W as dBm); false with the reader's code reported.

@@ -104,11 +104,15 @@ enum class TScpiFamily : std::uint8_t {
     Common,    // the common commands, TScpiCommon
     Status,    // the STATus registers: register * 10 + TScpiStatusOp; 99 preset
     // The families below take a TScpiHandler as argument.
-    Stimulus, // a channel's stimulus, averaging, IF bandwidth, segments, power
-    Trigger,  // trigger, initiate, abort and the sweep control of a channel
-    Data,     // point data, the packet dump and the capture channel
-    System,   // SYSTem, FORMat and OUTPut
-    Service,  // SERVice
+    Stimulus,   // a channel's stimulus, averaging, IF bandwidth, segments, power
+    Trigger,    // trigger, initiate, abort and the sweep control of a channel
+    Data,       // point data, the packet dump and the capture channel
+    System,     // SYSTem, FORMat and OUTPut
+    Service,    // SERVice
+    TraceData,  // traces, formats, trace data, processing, analysis functions
+    Marker,     // the markers of a channel's active trace
+    Limit,      // limit and ripple-limit tests
+    TimeDomain, // time-domain transform, gating and the fixture simulator
 };
 
 // The common commands by the row's argument.

@@ -1,0 +1,382 @@
+// The markers of a channel's active trace: switching them and the
+// reference marker, the count, activation, moving and reading a marker,
+// its search settings and search, the marker-to functions, coupling across
+// traces and the bandwidth search. Marker suffixes 1..15 name the ordinary
+// markers 0..14, suffix 16 the reference marker.
+
+#include "ScpiHandlers.h"
+
+#include "MarkersUnit.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+
+#include <algorithm>
+
+using namespace ScpiHandlers;
+
+namespace
+{
+
+using TH = TScpiHandler;
+
+constexpr const char *PolarityKeywords[] = {"POS", "NEG", "BOTH"};
+constexpr const char *BandwidthTypeKeywords[] = {"BPAS", "NOTC"};
+constexpr const char *BandwidthRefKeywords[] = {"MAX", "MARK", "MIN"};
+constexpr const char *SetKeywords[] = {"STAR", "STOP", "CENT", "RLEV", "DEL"};
+constexpr const char *SearchKeywords[] = {"MAX", "MIN",  "PEAK", "LPE",
+                                          "RPE", "TARG", "LTAR", "RTAR"};
+
+template <std::size_t N> QString Keyword(const char *const (&keywords)[N], int index)
+{
+    return ChoiceKeyword(keywords, static_cast<int>(N), index);
+}
+
+// The marker the suffix names, or null with 204 reported.
+TMarker *NamedMarker(TDeviceFunctions &c, const TMeasurement &t)
+{
+    TMarker *m = t.Markers->FindMarker(c.Marker());
+    if (!m)
+        c.ReportError(ScpiCode::MarkerNotActive);
+    return m;
+}
+
+// The list's active marker, or null with 204 reported.
+TMarker *ActiveMarker(TDeviceFunctions &c, const TMeasurement &t)
+{
+    TMarker *m = t.Markers->GetActiveMarker();
+    if (!m)
+        c.ReportError(ScpiCode::MarkerNotActive);
+    return m;
+}
+
+// Adds ordinary markers until there are count of them (at most 15).
+void GrowTo(TMarkerList &list, int count)
+{
+    while (list.GetMarkerCount() < count)
+        if (!list.AddMarker())
+            break;
+}
+
+// Deletes the active marker until fewer than count ordinary markers
+// remain; stops when a deletion changes nothing.
+void ShrinkBelow(TMarkerList &list, int count)
+{
+    while (list.GetMarkerCount() >= count && list.GetMarkerCount() > 0) {
+        const int before = list.GetMarkerCount();
+        const bool reference = list.EnableReference;
+        list.DeleteActiveMarker();
+        if (list.GetMarkerCount() == before && list.EnableReference == reference)
+            break;
+    }
+}
+
+// "MARKer#:BWIDth:DATA?": bandwidth, centre, Q and loss.
+bool BandwidthData(TDeviceFunctions &c, const TMeasurement &t, std::vector<double> &out)
+{
+    const TMarkerList &list = *t.Markers;
+    const int n = static_cast<int>(t.GetPointCount());
+    double x = 0;
+    if (list.BandwidthRef == 1) {
+        if (!list.MarkerExists(c.Marker())) {
+            c.ReportError(ScpiCode::MarkerNotActive);
+            return false;
+        }
+        const TMarker *active = ActiveMarker(c, t);
+        if (!active)
+            return false;
+        x = active->Argument;
+    } else if (n > 0) {
+        double fraction = 0;
+        if (t.SearchMaxMin(list.BandwidthRef == 0, t.GetStimulus(0), t.GetStimulus(n - 1),
+                           fraction))
+            x = t.FractionToStimulus(fraction);
+    }
+    TBandwidthResult r;
+    const bool found = list.BandwidthType == 0 ? t.BandwidthSearchAt(x, list.BandwidthValue, r)
+                                               : t.NotchSearchAt(x, list.BandwidthValue, r);
+    double bandwidth = 0, centre = 0, q = 0;
+    if (found) {
+        bandwidth = r.Right - r.Left;
+        centre = (r.Right + r.Left) / 2;
+        q = bandwidth != 0 ? centre / bandwidth : 0;
+    }
+    out = {t.DisplayToStimulus(bandwidth), t.DisplayToStimulus(centre), q,
+           t.DisplayToResponse(r.CenterValue)};
+    return true;
+}
+
+} // namespace
+
+void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+               const TScpiCommand &command)
+{
+    const ScpiParam &p0 = command.Params[0];
+
+    // The parameter first, then channel and marker suffixes, then the trace.
+    auto withBool = [&](auto apply) {
+        bool on = false;
+        if (!ReadBool(c, p0, on))
+            return;
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            apply(*t, on);
+    };
+    auto withNumber = [&](auto apply) {
+        double v = 0;
+        if (!ReadNumber(c, p0, v))
+            return;
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            apply(*t, v);
+    };
+    auto withChoice = [&](auto apply) {
+        int index = 0;
+        if (!ReadChoice(c, p0, index))
+            return;
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            apply(*t, index);
+    };
+    auto query = [&](auto answer) {
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            answer(*t);
+    };
+    // The same with marker k, which must exist.
+    auto markerBool = [&](auto apply) {
+        withBool([&](TMeasurement &t, bool on) {
+            if (TMarker *m = NamedMarker(c, t))
+                apply(t, *m, on);
+        });
+    };
+    auto markerNumber = [&](auto apply) {
+        withNumber([&](TMeasurement &t, double v) {
+            if (TMarker *m = NamedMarker(c, t))
+                apply(t, *m, v);
+        });
+    };
+    auto markerChoice = [&](auto apply) {
+        withChoice([&](TMeasurement &t, int i) {
+            if (TMarker *m = NamedMarker(c, t))
+                apply(*m, i);
+        });
+    };
+    auto markerQuery = [&](auto answer) {
+        query([&](TMeasurement &t) {
+            if (TMarker *m = NamedMarker(c, t))
+                answer(t, *m);
+        });
+    };
+    // The active marker for the search-range commands.
+    auto activeNumber = [&](auto apply) {
+        withNumber([&](TMeasurement &t, double v) {
+            if (TMarker *m = ActiveMarker(c, t))
+                apply(t, *m, v);
+        });
+    };
+    auto activeQuery = [&](auto answer) {
+        query([&](TMeasurement &t) {
+            if (TMarker *m = ActiveMarker(c, t))
+                answer(t, *m);
+        });
+    };
+
+    switch (h) {
+    // ---- the list ----
+    case TH::MarkCount: {
+        std::int32_t n = 0;
+        if (!c.ReadInteger(p0, n))
+            return;
+        TMeasurement *t = SelectTrace(c, row, command);
+        if (!t)
+            return;
+        // Clamped first: the list holds at most 15, and a huge count must
+        // not turn into as many refused calls.
+        n = std::clamp(n, 0, TMarkerList::MaxMarkers);
+        TMarkerList &list = *t->Markers;
+        if (list.GetMarkerCount() < n)
+            GrowTo(list, n);
+        else
+            for (int k = list.GetMarkerCount() - n; k > 0 && list.GetMarkerCount() > 0; --k)
+                list.DeleteActiveMarker();
+        break;
+    }
+    case TH::MarkCountQ:
+        query([&](TMeasurement &t) { c.AppendInt(t.Markers->GetMarkerCount()); });
+        break;
+    case TH::RefState:
+        withBool([](TMeasurement &t, bool on) { t.Markers->SetEnableReference(on); });
+        break;
+    case TH::RefStateQ:
+        query([&](TMeasurement &t) { c.AppendBool(t.Markers->EnableReference); });
+        break;
+    case TH::MarkCouple:
+        withBool([&](TMeasurement &, bool on) { SelectedList(c).SetMarkerCouple(on); });
+        break;
+    case TH::MarkCoupleQ:
+        query([&](TMeasurement &) { c.AppendBool(SelectedList(c).MarkerCouple); });
+        break;
+    case TH::DomainState:
+        withBool([&](TMeasurement &t, bool on) {
+            if (TMarker *m = ActiveMarker(c, t))
+                m->SetSearchRangeOn(on);
+        });
+        break;
+    case TH::DomainStateQ:
+        activeQuery([&](TMeasurement &, TMarker &m) { c.AppendBool(m.SearchRangeOn); });
+        break;
+    case TH::DomainStart:
+        activeNumber([](TMeasurement &t, TMarker &m, double v) {
+            m.SetSearchStart(t.StimulusToDisplay(v));
+        });
+        break;
+    case TH::DomainStartQ:
+        activeQuery(
+            [&](TMeasurement &t, TMarker &m) { c.AppendReal(t.DisplayToStimulus(m.SearchStart)); });
+        break;
+    case TH::DomainStop:
+        activeNumber(
+            [](TMeasurement &t, TMarker &m, double v) { m.SetSearchStop(t.StimulusToDisplay(v)); });
+        break;
+    case TH::DomainStopQ:
+        activeQuery(
+            [&](TMeasurement &t, TMarker &m) { c.AppendReal(t.DisplayToStimulus(m.SearchStop)); });
+        break;
+    case TH::BwState:
+        withBool([](TMeasurement &t, bool on) { t.Markers->SetBandwidthSearch(on); });
+        break;
+    case TH::BwStateQ:
+        query([&](TMeasurement &t) { c.AppendBool(t.Markers->BandwidthSearch); });
+        break;
+    case TH::BwType:
+        withChoice([](TMeasurement &t, int i) {
+            t.Markers->SetBandwidthTypeKeyword(Keyword(BandwidthTypeKeywords, i));
+        });
+        break;
+    case TH::BwTypeQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.Markers->GetBandwidthTypeKeyword()); });
+        break;
+    case TH::BwRef:
+        withChoice([](TMeasurement &t, int i) {
+            t.Markers->SetBandwidthRefKeyword(Keyword(BandwidthRefKeywords, i));
+        });
+        break;
+    case TH::BwRefQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.Markers->GetBandwidthRefKeyword()); });
+        break;
+
+    // ---- one marker ----
+    case TH::MarkState:
+        withBool([&](TMeasurement &t, bool on) {
+            TMarkerList &list = *t.Markers;
+            if (c.Marker() == TMarker::ReferenceNumber)
+                list.SetEnableReference(on);
+            else if (on)
+                GrowTo(list, c.Marker() + 1);
+            else
+                ShrinkBelow(list, c.Marker() + 1);
+        });
+        break;
+    case TH::MarkStateQ:
+        query([&](TMeasurement &t) {
+            c.AppendBool(c.Marker() == TMarker::ReferenceNumber
+                             ? t.Markers->EnableReference
+                             : t.Markers->MarkerExists(c.Marker()));
+        });
+        break;
+    case TH::MarkActivate:
+        query([&](TMeasurement &t) {
+            TMarkerList &list = *t.Markers;
+            if (c.Marker() == TMarker::ReferenceNumber)
+                list.SetEnableReference(true);
+            else
+                GrowTo(list, c.Marker() + 1);
+            if (list.MarkerExists(c.Marker()))
+                list.SetActiveMarker(c.Marker());
+        });
+        break;
+    case TH::MarkX:
+        markerNumber([](TMeasurement &, TMarker &m, double v) { m.SetArgumentSI(v); });
+        break;
+    case TH::MarkXQ:
+        markerQuery([&](TMeasurement &, TMarker &m) { c.AppendReal(m.GetArgumentSI()); });
+        break;
+    case TH::MarkYQ:
+        markerQuery([&](TMeasurement &t, TMarker &m) {
+            if (t.IsPolarOrSmithFormat()) {
+                const auto [a, b] = t.FormatComplexValue(m.GetRelativeComplexValue());
+                c.AppendRealList({a, b});
+            } else {
+                c.AppendRealList({t.DisplayToResponse(m.GetRelativeValue()), 0.0});
+            }
+        });
+        break;
+    case TH::MarkSet:
+        markerChoice([](TMarker &m, int i) { m.ApplyMarkerToKeyword(Keyword(SetKeywords, i)); });
+        break;
+    case TH::MarkFuncType:
+        markerChoice(
+            [](TMarker &m, int i) { m.SetMarkerSearchKeyword(Keyword(SearchKeywords, i)); });
+        break;
+    case TH::MarkFuncTypeQ:
+        markerQuery([&](TMeasurement &, TMarker &m) { AnswerText(c, m.GetMarkerSearchKeyword()); });
+        break;
+    case TH::MarkExecute:
+        markerQuery([](TMeasurement &, TMarker &m) { m.Search(); });
+        break;
+    case TH::MarkTracking:
+        markerBool([](TMeasurement &, TMarker &m, bool on) { m.SetTracking(on); });
+        break;
+    case TH::MarkTrackingQ:
+        markerQuery([&](TMeasurement &, TMarker &m) { c.AppendBool(m.Tracking); });
+        break;
+    case TH::MarkExcursion:
+        markerNumber([](TMeasurement &t, TMarker &m, double v) {
+            m.SetPeakExcursion(t.ResponseToDisplay(v));
+        });
+        break;
+    case TH::MarkExcursionQ:
+        markerQuery([&](TMeasurement &t, TMarker &m) {
+            c.AppendReal(t.DisplayToResponse(m.PeakExcursion));
+        });
+        break;
+    case TH::MarkPolarity:
+        markerChoice(
+            [](TMarker &m, int i) { m.SetPeakPolarityKeyword(Keyword(PolarityKeywords, i)); });
+        break;
+    case TH::MarkPolarityQ:
+        markerQuery([&](TMeasurement &, TMarker &m) { AnswerText(c, m.GetPeakPolarityKeyword()); });
+        break;
+    case TH::MarkTarget:
+        markerNumber([](TMeasurement &t, TMarker &m, double v) {
+            m.SetTargetValue(t.ResponseToDisplay(v));
+        });
+        break;
+    case TH::MarkTargetQ:
+        markerQuery(
+            [&](TMeasurement &t, TMarker &m) { c.AppendReal(t.DisplayToResponse(m.TargetValue)); });
+        break;
+    case TH::MarkTransition:
+        markerChoice(
+            [](TMarker &m, int i) { m.SetTargetTransKeyword(Keyword(PolarityKeywords, i)); });
+        break;
+    case TH::MarkTransitionQ:
+        markerQuery([&](TMeasurement &, TMarker &m) { AnswerText(c, m.GetTargetTransKeyword()); });
+        break;
+    case TH::BwThreshold:
+        withNumber([](TMeasurement &t, double v) {
+            t.Markers->SetBandwidthValue(t.ResponseToDisplay(v));
+        });
+        break;
+    case TH::BwThresholdQ:
+        query(
+            [&](TMeasurement &t) { c.AppendReal(t.DisplayToResponse(t.Markers->BandwidthValue)); });
+        break;
+    case TH::BwDataQ:
+        query([&](TMeasurement &t) {
+            std::vector<double> values;
+            if (BandwidthData(c, t, values))
+                c.AppendRealList(values);
+        });
+        break;
+    default:
+        c.ReportError(ScpiCode::Execution);
+        break;
+    }
+}

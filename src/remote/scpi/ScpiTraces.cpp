@@ -1,0 +1,490 @@
+// The traces of a channel: how many there are and what each measures, the
+// display format, formatted and complex trace and memory data both ways, the
+// stimulus axis, partial reads for streaming clients, delay, phase offset,
+// conversion, data math and smoothing, the correction state, the analysis
+// functions and the marker statistics. Values cross the interface in client
+// units (Hz, s, m, ft; group delay in s) and are converted with the trace's
+// own conversions.
+
+#include "ScpiHandlers.h"
+
+#include "Exceptions.h"
+#include "MarkersUnit.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+using namespace ScpiHandlers;
+
+namespace
+{
+
+using TH = TScpiHandler;
+
+constexpr const char *FormatKeywords[] = {"MLOG", "PHAS", "GDEL", "SLIN", "SLOG", "SCOM", "SMIT",
+                                          "SADM", "PLIN", "PLOG", "POL",  "MLIN", "SWR",  "REAL",
+                                          "IMAG", "UPH",  "RLOS", "CLOS", "DSWR", "DRLO"};
+constexpr const char *MeasKeywords[] = {"S11", "A", "R", "POW"};
+constexpr const char *ConversionKeywords[] = {"IMP", "ADM", "INV", "CONJ"};
+constexpr const char *MathKeywords[] = {"NORM", "SUBT", "DIV", "ADD", "MULT"};
+constexpr const char *FunctionKeywords[] = {"PTP", "STDEV", "MEAN", "MAX",
+                                            "MIN", "PEAK",  "APE",  "ATAR"};
+
+template <std::size_t N> QString Keyword(const char *const (&keywords)[N], int index)
+{
+    return ChoiceKeyword(keywords, static_cast<int>(N), index);
+}
+
+const char *PolarityText(int polarity)
+{
+    return polarity == 1 ? "NEG" : polarity == 2 ? "BOTH" : "POS";
+}
+
+// The two displayed reals of a value in a Smith or polar format, or the
+// displayed value and 0 in a scalar format.
+inline void PutPair(double *&o, double a, double b)
+{
+    *o++ = a;
+    *o++ = b;
+}
+
+void FormattedTraceData(const TMeasurement &t, std::vector<double> &out)
+{
+    const int n = static_cast<int>(t.GetPointCount());
+    out.resize(2 * static_cast<std::size_t>(n));
+    double *o = out.data();
+    if (t.IsPolarOrSmithFormat()) {
+        for (int i = 0; i < n; ++i) {
+            const auto [a, b] = t.FormatComplexValue(t.GetComplex(i));
+            PutPair(o, a, b);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const TComplex v = t.GetFormattedComplex(i);
+            PutPair(o, v.Re, v.Im);
+        }
+    }
+}
+
+void FormattedMemoryData(const TMeasurement &t, const TMemoryTrace &m, std::vector<double> &out)
+{
+    const int n = m.GetPointCount();
+    out.resize(2 * static_cast<std::size_t>(n));
+    double *o = out.data();
+    const bool polar = t.IsPolarOrSmithFormat();
+    for (int i = 0; i < n; ++i) {
+        if (polar) {
+            const auto [a, b] = t.FormatComplexValue(m.GetComplex(i));
+            PutPair(o, a, b);
+        } else {
+            const TComplex v = m.GetFormattedComplex(i);
+            PutPair(o, v.Re, v.Im);
+        }
+    }
+}
+
+TMemoryTrace *MemoryOf(const TMeasurement &t)
+{
+    return t.Memories && t.Memories->Count() > 0 ? t.Memories->GetActive() : nullptr;
+}
+
+// The reals of a data list paired into complex values.
+std::vector<TComplex> Pairs(const std::vector<double> &list)
+{
+    std::vector<TComplex> v(list.size() / 2);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = {list[2 * i], list[2 * i + 1]};
+    return v;
+}
+
+// "CALCulate#:PARameter:COUNt": only 1..4 are meaningful; the list refuses
+// to delete its last trace and to add a fifth, so each loop also stops as
+// soon as the list does not move.
+void SetTraceCount(TMeasureList &list, int n)
+{
+    while (list.Count() > n) {
+        const int before = list.Count();
+        list.DeleteActive();
+        if (list.Count() == before)
+            break;
+    }
+    while (list.Count() < n) {
+        const int before = list.Count();
+        list.AddMeasurement(MeasS11, 0);
+        if (list.Count() == before)
+            break;
+    }
+}
+
+} // namespace
+
+void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                  const TScpiCommand &command)
+{
+    const ScpiParam &p0 = command.Params[0];
+
+    // Setter shapes: the parameter first, then the suffixes, then the trace.
+    auto setBool = [&](auto apply) {
+        bool on = false;
+        if (!ReadBool(c, p0, on))
+            return;
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            apply(*t, on);
+    };
+    auto setNumber = [&](auto apply) {
+        double v = 0;
+        if (!ReadNumber(c, p0, v))
+            return;
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            apply(*t, v);
+    };
+    auto setChoice = [&](auto apply) {
+        int index = 0;
+        if (!ReadChoice(c, p0, index))
+            return;
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            apply(*t, index);
+    };
+    auto setInteger = [&](auto apply) {
+        std::int32_t v = 0;
+        if (!c.ReadInteger(p0, v))
+            return;
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            apply(*t, v);
+    };
+    auto query = [&](auto answer) {
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            answer(*t);
+    };
+
+    switch (h) {
+    case TH::ParamCount: {
+        std::int32_t n = 0;
+        if (!c.ReadInteger(p0, n) || !c.SelectSuffixes(row, command.Suffixes))
+            return;
+        if (n < 1 || n > TMeasureList::MaxMeasurements) {
+            c.ReportError(ScpiCode::DataOutOfRange);
+            return;
+        }
+        SetTraceCount(SelectedList(c), n);
+        break;
+    }
+    case TH::ParamCountQ:
+        if (c.SelectSuffixes(row, command.Suffixes))
+            c.AppendInt(SelectedList(c).Count());
+        break;
+    case TH::ParamDefine:
+        setChoice([](TMeasurement &t, int i) { t.SetMeasModeByKeyword(Keyword(MeasKeywords, i)); });
+        break;
+    case TH::ParamDefineQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.GetMeasModeKeyword()); });
+        break;
+    case TH::ParamSelect:
+        query([&](TMeasurement &t) { SelectedList(c).SetActive(t.Index); });
+        break;
+    case TH::Format:
+        setChoice([](TMeasurement &t, int i) { t.SetFormatByKeyword(Keyword(FormatKeywords, i)); });
+        break;
+    case TH::FormatQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.GetFormatKeyword()); });
+        break;
+
+    // ---- trace data ----
+    case TH::FdataQ:
+        query([&](TMeasurement &t) {
+            FormattedTraceData(t, c.Work1);
+            c.AppendDataBlock(c.Work1);
+        });
+        break;
+    case TH::FmemQ:
+        query([&](TMeasurement &t) {
+            if (const TMemoryTrace *m = MemoryOf(t))
+                FormattedMemoryData(t, *m, c.Work1);
+            else
+                c.Work1.assign(2, 0.0);
+            c.AppendDataBlock(c.Work1);
+        });
+        break;
+    case TH::SdataQ:
+        query([&](TMeasurement &t) {
+            const int n = static_cast<int>(t.GetPointCount());
+            c.Work1.resize(2 * static_cast<std::size_t>(n));
+            double *o = c.Work1.data();
+            for (int i = 0; i < n; ++i) {
+                const TComplex v = t.GetStageComplex(i);
+                PutPair(o, v.Re, v.Im);
+            }
+            c.AppendDataBlock(c.Work1);
+        });
+        break;
+    case TH::SmemQ:
+        query([&](TMeasurement &t) {
+            c.Work1.assign(2, 0.0);
+            if (const TMemoryTrace *m = MemoryOf(t)) {
+                const int n = m->GetPointCount();
+                c.Work1.resize(2 * static_cast<std::size_t>(n));
+                double *o = c.Work1.data();
+                for (int i = 0; i < n; ++i) {
+                    const TComplex v = m->GetTimeOrRawValue(i);
+                    PutPair(o, v.Re, v.Im);
+                }
+            }
+            c.AppendDataBlock(c.Work1);
+        });
+        break;
+    case TH::Fdata:
+    case TH::Sdata:
+    case TH::Fmem:
+    case TH::Smem: {
+        TMeasurement *t = SelectTrace(c, row, command);
+        if (!t || !c.ReadRealList(p0, c.Work1))
+            return;
+        const bool memory = h == TH::Fmem || h == TH::Smem;
+        TMemoryTrace *m = memory ? MemoryOf(*t) : nullptr;
+        if (memory && !m) {
+            c.ReportError(ScpiCode::ParameterError);
+            return;
+        }
+        const std::size_t n =
+            memory ? static_cast<std::size_t>(m->GetPointCount()) : std::size_t{t->GetPointCount()};
+        if (c.Work1.size() != 2 * n) {
+            c.ReportError(ScpiCode::ParameterError);
+            return;
+        }
+        const std::vector<TComplex> v = Pairs(c.Work1);
+        if (h == TH::Fdata)
+            t->SetFormattedData(v);
+        else if (h == TH::Sdata)
+            t->SetComplexData(v);
+        else if (h == TH::Fmem)
+            m->SetFormattedData(v);
+        else
+            m->SetComplexData(v);
+        break;
+    }
+    case TH::XaxisQ:
+        query([&](TMeasurement &t) {
+            const int n = static_cast<int>(t.GetPointCount());
+            c.Work1.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                c.Work1[static_cast<std::size_t>(i)] = t.DisplayToStimulus(t.GetStimulus(i));
+            c.AppendDataBlock(c.Work1);
+        });
+        break;
+    case TH::PartQ: {
+        std::uint32_t first = 0, number = 0;
+        if (!ReadUnsigned(c, p0, first) || !ReadUnsigned(c, command.Params[1], number))
+            return;
+        TMeasurement *t = SelectTrace(c, row, command);
+        if (!t)
+            return;
+        const std::uint64_t points = t->GetPointCount();
+        std::uint64_t from = first, count = number;
+        // A window beyond the trace answers its first two points instead,
+        // as many as there are.
+        if (from + count > points) {
+            from = 0;
+            count = std::min<std::uint64_t>(2, points);
+        }
+        if (count == 0) {
+            c.ReportError(ScpiCode::QueryIgnored);
+            return;
+        }
+        c.Work1.resize(2 * static_cast<std::size_t>(count));
+        double *o = c.Work1.data();
+        for (std::uint64_t k = 0; k < count; ++k) {
+            const TComplex v = t->GetComplex(static_cast<int>(from + k));
+            PutPair(o, v.Re, v.Im);
+        }
+        c.AppendDataBlock(c.Work1);
+        break;
+    }
+    case TH::TraceUpdateQ:
+        query([&](TMeasurement &t) {
+            const TNewData d = t.TakeDataUpdate();
+            char text[48];
+            std::snprintf(text, sizeof text, "%d,%d,%d", d.FirstNewPoint, d.NewPointCount,
+                          d.SweepComplete);
+            c.AppendText(text);
+        });
+        break;
+
+    // ---- correction, conversion, data math, smoothing ----
+    case TH::Edelay:
+        setNumber([](TMeasurement &t, double v) { t.SetElectricalDelay(v); });
+        break;
+    case TH::EdelayQ:
+        query([&](TMeasurement &t) { c.AppendReal(t.ElectricalDelay); });
+        break;
+    case TH::PhaseOffset:
+        setNumber([](TMeasurement &t, double v) { t.SetPhaseOffset(v); });
+        break;
+    case TH::PhaseOffsetQ:
+        query([&](TMeasurement &t) { c.AppendReal(t.PhaseOffset); });
+        break;
+    case TH::CorrStateQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.GetCorrectionStateKeyword()); });
+        break;
+    case TH::ConvFunc:
+        setChoice([](TMeasurement &t, int i) {
+            t.SetConversionByKeyword(Keyword(ConversionKeywords, i));
+        });
+        break;
+    case TH::ConvFuncQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.GetConversionKeyword()); });
+        break;
+    case TH::ConvState:
+        setBool([](TMeasurement &t, bool on) { t.SetConversion(on); });
+        break;
+    case TH::ConvStateQ:
+        query([&](TMeasurement &t) { c.AppendBool(t.ConversionOn); });
+        break;
+    case TH::MathFunc:
+        setChoice([](TMeasurement &t, int i) { t.SetDataMathByKeyword(Keyword(MathKeywords, i)); });
+        break;
+    case TH::MathFuncQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.GetDataMathKeyword()); });
+        break;
+    case TH::MathMemorize:
+        query([](TMeasurement &t) {
+            t.Memories->Clear();
+            t.Memories->DataToMemory();
+        });
+        break;
+    case TH::MathDelete:
+        query([](TMeasurement &t) { t.Memories->Clear(); });
+        break;
+    case TH::SmoAperture:
+        setNumber([](TMeasurement &t, double v) { t.SetSmoothingAperture(v); });
+        break;
+    case TH::SmoApertureQ:
+        query([&](TMeasurement &t) { c.AppendReal(t.SmoAperture); });
+        break;
+    case TH::Smoothing:
+        setBool([](TMeasurement &t, bool on) { t.SetSmoothing(on); });
+        break;
+    case TH::SmoothingQ:
+        query([&](TMeasurement &t) { c.AppendBool(t.Smoothing); });
+        break;
+
+    // ---- analysis functions ----
+    case TH::FuncType:
+        setChoice(
+            [](TMeasurement &t, int i) { t.SetAnalysisFunction(Keyword(FunctionKeywords, i)); });
+        break;
+    case TH::FuncTypeQ:
+        query([&](TMeasurement &t) { AnswerText(c, t.AnalysisFunction); });
+        break;
+    case TH::FuncExecute:
+        query([](TMeasurement &t) { t.RunAnalysis(); });
+        break;
+    case TH::FuncDataQ:
+        query([&](TMeasurement &t) {
+            c.Work1.resize(2 * t.AnalysisResults.size());
+            double *o = c.Work1.data();
+            for (const TComplex &r : t.AnalysisResults)
+                PutPair(o, r.Re, r.Im);
+            c.AppendDataBlock(c.Work1);
+        });
+        break;
+    case TH::FuncPointsQ:
+        query([&](TMeasurement &t) {
+            c.AppendInt(static_cast<std::int32_t>(t.AnalysisResults.size()));
+        });
+        break;
+    case TH::FuncDomain:
+        setBool([](TMeasurement &t, bool on) { t.SetAnalysisRangeOn(on); });
+        break;
+    case TH::FuncDomainQ:
+        query([&](TMeasurement &t) { c.AppendBool(t.AnalysisRangeOn); });
+        break;
+    case TH::FuncStart:
+        setNumber([](TMeasurement &t, double v) { t.SetAnalysisStart(v); });
+        break;
+    case TH::FuncStartQ:
+        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisStart()); });
+        break;
+    case TH::FuncStop:
+        setNumber([](TMeasurement &t, double v) { t.SetAnalysisStop(v); });
+        break;
+    case TH::FuncStopQ:
+        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisStop()); });
+        break;
+    case TH::FuncCouple:
+        setBool([&](TMeasurement &, bool on) { SelectedList(c).SetFunctionDomainCouple(on); });
+        break;
+    case TH::FuncCoupleQ:
+        query([&](TMeasurement &) { c.AppendBool(SelectedList(c).FunctionDomainCouple); });
+        break;
+    case TH::FuncExcursion:
+        setNumber([](TMeasurement &t, double v) { t.SetAnalysisPeakExcursion(v); });
+        break;
+    case TH::FuncExcursionQ:
+        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisPeakExcursion()); });
+        break;
+    case TH::FuncPolarity:
+        setChoice([](TMeasurement &t, int i) { t.SetAnalysisPeakPolarity(i); });
+        break;
+    case TH::FuncPolarityQ:
+        query([&](TMeasurement &t) { c.AppendText(PolarityText(t.AnalysisPeakPolarity)); });
+        break;
+    case TH::FuncTarget:
+        setNumber([](TMeasurement &t, double v) { t.SetAnalysisTarget(v); });
+        break;
+    case TH::FuncTargetQ:
+        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisTarget()); });
+        break;
+    case TH::FuncTransition:
+        setChoice([](TMeasurement &t, int i) { t.SetAnalysisTransition(i); });
+        break;
+    case TH::FuncTransitionQ:
+        query([&](TMeasurement &t) { c.AppendText(PolarityText(t.AnalysisTransition)); });
+        break;
+
+    // ---- marker statistics ----
+    case TH::MstatState:
+        setBool([](TMeasurement &t, bool on) { t.Markers->SetStatistics(on); });
+        break;
+    case TH::MstatStateQ:
+        query([&](TMeasurement &t) { c.AppendBool(t.Markers->Statistics); });
+        break;
+    case TH::MstatDataQ:
+        query([&](TMeasurement &t) {
+            TMarkerList &m = *t.Markers;
+            m.UpdateStatistics();
+            c.AppendRealList({t.DisplayToResponse(m.StatMean), t.DisplayToResponse(m.StatStdDev),
+                              t.DisplayToResponse(m.StatPeakToPeak)});
+        });
+        break;
+    case TH::MstatDomain:
+        setBool([](TMeasurement &t, bool on) { t.Markers->SetStatRange(on); });
+        break;
+    case TH::MstatDomainQ:
+        query([&](TMeasurement &t) { c.AppendBool(t.Markers->StatRange); });
+        break;
+    case TH::MstatStart:
+    case TH::MstatStop:
+        setInteger([&](TMeasurement &t, std::int32_t v) {
+            const int number = static_cast<int>(std::max<std::int64_t>(
+                std::int64_t{v} - 1, std::numeric_limits<std::int32_t>::min()));
+            if (h == TH::MstatStart)
+                t.Markers->SetStatStart(number);
+            else
+                t.Markers->SetStatStop(number);
+        });
+        break;
+    case TH::MstatStartQ:
+        query([&](TMeasurement &t) { c.AppendInt(t.Markers->StatStart + 1); });
+        break;
+    case TH::MstatStopQ:
+        query([&](TMeasurement &t) { c.AppendInt(t.Markers->StatStop + 1); });
+        break;
+    default:
+        c.ReportError(ScpiCode::Execution);
+        break;
+    }
+}

@@ -1,0 +1,178 @@
+// The time-domain, gating and fixture-simulator commands: positions in
+// seconds, metres and feet against the closed form with the cable's
+// velocity factor, the keyword read-backs, and de-embedding a two-port
+// Touchstone file written here.
+
+#include "HomeFolder.h"
+#include "Range.h"
+#include "TraceHost.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr double C0 = 299792458.0;
+
+} // namespace
+
+TEST(TimeDomainCommands, PositionsFollowTheDistanceUnit)
+{
+    TTraceHost host;
+    TScpiSession s(host);
+    const double vf = 0.66;
+    host.Windows[0]->Velocity = vf;
+    TMeasurement &t = host.Active();
+    struct TCase {
+        const char *Unit;
+        const char *Set; // sets 3 units (s: 3 ns)
+        const char *Query;
+        double *Field;
+        double Seconds; // what the trace stores
+        double Answer;  // what the query answers
+    };
+    const TCase cases[] = {
+        {"SEC", "CALC1:TRAN:TIME:STAR 3 NS", "CALC1:TRAN:TIME:STAR?", &t.TransformStart, 3e-9,
+         3e-9},
+        {"MET", "CALC1:TRAN:TIME:STAR 1.5", "CALC1:TRAN:TIME:STAR?", &t.TransformStart,
+         1.5 / (C0 * vf), 1.5},
+        {"FEET", "CALC1:TRAN:TIME:STAR 3", "CALC1:TRAN:TIME:STAR?", &t.TransformStart,
+         3 * 0.3048 / (C0 * vf), 3},
+        {"FEET", "CALC1:TRAN:TIME:STOP 6", "CALC1:TRAN:TIME:STOP?", &t.TransformStop,
+         6 * 0.3048 / (C0 * vf), 6},
+        {"SEC", "CALC1:FILT:TIME:STAR -2E-9", "CALC1:FILT:GATE:TIME:STAR?", &t.GatingStart, -2e-9,
+         -2e-9},
+        {"MET", "CALC1:FILT:TIME:STOP 0.9", "CALC1:FILT:TIME:STOP?", &t.GatingStop, 0.9 / (C0 * vf),
+         0.9},
+    };
+    for (const TCase &c : cases) {
+        s.Send(std::string("CALC1:TRAN:TIME:UNIT ") + c.Unit);
+        EXPECT_EQ(s.Send(c.Set), "") << c.Set;
+        EXPECT_NEAR(*c.Field, c.Seconds, 1e-6 * std::fabs(c.Seconds)) << c.Unit << " " << c.Set;
+        const std::vector<double> answer = Reals(s.Send(c.Query));
+        ASSERT_EQ(answer.size(), 1u) << c.Set;
+        EXPECT_NEAR(answer[0], c.Answer, 1e-6 * std::fabs(c.Answer)) << c.Unit << " " << c.Set;
+        EXPECT_TRUE(s.Errors().empty()) << c.Set;
+    }
+    // Centre and span in seconds, not nanoseconds.
+    s.Send("CALC1:TRAN:TIME:UNIT SEC;:CALC1:FILT:TIME:STAR 1E-9;STOP 3E-9");
+    EXPECT_EQ(s.Send("CALC1:FILT:TIME:CENT?;SPAN?"), ScpiReal(2e-9) + ";" + ScpiReal(2e-9) + "\n");
+    s.Send("CALC1:TRAN:TIME:STAR 0;STOP 4E-9;CENT 5E-9");
+    EXPECT_EQ(s.Send("CALC1:TRAN:TIME:CENT?;SPAN?"), ScpiReal(5e-9) + ";" + ScpiReal(4e-9) + "\n");
+}
+
+TEST(TimeDomainCommands, TransformAndGateSettings)
+{
+    TTraceHost host;
+    TScpiSession s(host);
+    struct TCase {
+        const char *Set;
+        const char *Query;
+        std::string Answer;
+    };
+    const TCase cases[] = {
+        {"CALC1:TRAN:TIME:STAT ON", "CALC1:TRAN:TIME:STAT?", "1"},
+        {"CALC1:TRAN:TIME:UNIT MET", "CALC1:TRAN:TIME:UNIT?", "MET"},
+        {"CALC1:TRAN:TIME:UNIT FEET", "CALC1:TRAN:TIME:UNIT?", "FEET"},
+        {"CALC1:TRAN:TIME:REFL:TYPE OWAY", "CALC1:TRAN:TIME:REFL:TYPE?", "OWAY"},
+        {"CALC1:TRAN:TIME:REFL:TYPE RTR", "CALC1:TRAN:TIME:REFL:TYPE?", "RTRip"},
+        {"CALC1:TRAN:TIME LPAS", "CALC1:TRAN:TIME:TYPE?;STIM?", "LPAS;IMP"},
+        {"CALC1:TRAN:TIME:STIM STEP", "CALC1:TRAN:TIME:STIM?", "STEP"},
+        // Low-pass while the step is on keeps the step.
+        {"CALC1:TRAN:TIME:TYPE LPAS", "CALC1:TRAN:TIME:STIM?;TYPE?", "STEP;LPAS"},
+        {"CALC1:TRAN:TIME BPAS", "CALC1:TRAN:TIME:TYPE?;STIM?", "BPAS;IMP"},
+        {"CALC1:TRAN:TIME:KBES 20", "CALC1:TRAN:TIME:KBES?", ScpiReal(13)},
+        {"CALC1:TRAN:TIME:KBES -1", "CALC1:TRAN:TIME:KBES?", ScpiReal(0)},
+        {"CALC1:TRAN:TIME:KBES 6", "CALC1:TRAN:TIME:KBES?", ScpiReal(6)},
+        {"CALC1:FILT:TIME NOTC", "CALC1:FILT:TIME?", "NOTC"},
+        {"CALC1:FILT:GATE:TIME:TYPE BPAS", "CALC1:FILT:TIME:TYPE?", "BPAS"},
+        {"CALC1:FILT:TIME:SHAP WIDE", "CALC1:FILT:TIME:SHAP?", "WIDE"},
+        {"CALC1:FILT:TIME:SHAP MIN", "CALC1:FILT:TIME:SHAP?", "MIN"},
+        {"CALC1:FILT:TIME:STAT ON", "CALC1:FILT:TIME:STAT?", "1"},
+    };
+    for (const TCase &c : cases) {
+        EXPECT_EQ(s.Send(c.Set), "") << c.Set;
+        EXPECT_EQ(s.Send(c.Query), c.Answer + "\n") << c.Set;
+        EXPECT_TRUE(s.Errors().empty()) << c.Set;
+    }
+    // The impulse width and the rise time are one figure; setting it picks
+    // the window shape that gives it.
+    const std::string width = s.Send("CALC1:TRAN:TIME:IMP:WIDT?");
+    EXPECT_EQ(s.Send("CALC1:TRAN:TIME:STEP:RTIM?"), width);
+    const double w = Reals(width)[0];
+    s.Send("CALC1:TRAN:TIME:KBES 0;:CALC1:TRAN:TIME:STEP:RTIM " + ScpiReal(w));
+    EXPECT_NEAR(Reals(s.Send("CALC1:TRAN:TIME:KBES?"))[0], 6, 0.05);
+
+    // Gating needs S11.
+    host.Active().SetMeasMode(MeasS21);
+    EXPECT_EQ(s.Send("CALC1:FILT:TIME:STAT OFF;STAT ON;STAT?"), "0\n");
+    EXPECT_TRUE(s.Errors().empty());
+}
+
+TEST(TimeDomainCommands, FixtureSimulatorFiles)
+{
+    TTraceHost host;
+    TScpiSession s(host);
+    TRange &r = *host.GetRange(0);
+    // A matched 6 dB attenuator.
+    const double a = std::pow(10.0, -6.0 / 20);
+    QString body = QStringLiteral("! attenuator\n# MHZ S RI R 50\n");
+    for (int f = 50; f <= 350; f += 50)
+        body += QStringLiteral("%1 0 0 %2 0 %2 0 0 0\n").arg(f).arg(a, 0, 'g', 17);
+    QFile file(GetFixtureSimFolder(true) + QStringLiteral("Att6.s2p"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(body.toUtf8());
+    file.close();
+
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?"), "No Data\n");
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"Att6\""), "");
+    EXPECT_TRUE(s.Errors().empty());
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT?;USER:FIL?"), "1;Att6.s2p\n");
+    EXPECT_TRUE(r.DeembEnabled[0]);
+    EXPECT_FALSE(r.DeembEnabled[1]);
+
+    // Refused names change nothing.
+    struct TCase {
+        const char *Text;
+        const char *Error;
+    };
+    const TCase refused[] = {
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"Att6\"x", "-104,\"Data type error\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"/etc/hosts\"", "-256,\"File name not found\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"../../x.s2p\"", "-256,\"File name not found\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT3:USER:FIL \"Att6\"", "-114,\"Header suffix out of range\""},
+    };
+    for (const TCase &c : refused) {
+        EXPECT_EQ(s.Send(c.Text), "") << c.Text;
+        EXPECT_EQ(s.Errors(), (std::vector<std::string>{c.Error})) << c.Text;
+        EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT?;USER:FIL?"), "1;Att6.s2p\n") << c.Text;
+    }
+
+    // A file without valid points: the port goes off and the client hears so.
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"missing\""), "");
+    const std::vector<std::string> errors = s.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].substr(0, 5), "-200,");
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT?;USER:FIL?"), "0;No Data\n");
+    // Switching on without data stays off.
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON;STAT?"), "0\n");
+
+    // Embedding on port 2 from the same file.
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:PMC:PORT2:USER:FIL Att6.s2p;:CALC1:FSIM:SEND:PMC:PORT2:"
+                     "STAT?;USER:FIL?"),
+              "1;Att6.s2p\n");
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:PMC:PORT2:STAT OFF;STAT?"), "0\n");
+    // A name with a folder part is taken relative to the home folder.
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"FixtureSim/Att6\";:CALC1:FSIM:SEND:"
+                     "PMC:PORT1:STAT?"),
+              "1\n");
+    EXPECT_TRUE(r.EmbFile[0].endsWith(QStringLiteral("/FixtureSim/Att6.s2p")));
+    EXPECT_TRUE(s.Errors().empty());
+
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:ZCON:STAT ON;STAT?"), "1\n");
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:ZCON:PORT1:Z0 0;Z0?"), ScpiReal(0.001) + "\n");
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:ZCON:PORT2:Z0:R 75;R?"), ScpiReal(75) + "\n");
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:ZCON:PORT3:Z0 75"), "");
+    EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-114,\"Header suffix out of range\""}));
+}
