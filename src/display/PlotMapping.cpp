@@ -151,6 +151,16 @@ int TPlotMapping::MemoryPointX(int i, int n, double s) const
     }
 }
 
+// The loop below maps every point of every sweep a repaint draws. On x86-64
+// it is also built for AVX2, picked when the processor has it, which maps
+// four points per step. AVX2 brings no fused multiply-add, so both builds
+// give the same pixels.
+#if defined(__x86_64__) && defined(__ELF__)
+#define WideLoop __attribute__((target_clones("avx2", "default")))
+#else
+#define WideLoop
+#endif
+
 bool TPlotMapping::HasLinearColumns() const
 {
     return !FSameStimulus &&
@@ -175,8 +185,8 @@ static int MapPoints(const TPlotMapping &map, int first, std::span<const double>
 // them lands on the same pixel as the limit itself (the clamp to one pixel
 // outside the chart follows), so the pixels are those of the per-point
 // functions.
-static int MapLinearPoints(const TPlotMapping &map, std::span<const double> stimuli,
-                           std::span<const double> values, std::span<QPoint> points)
+WideLoop static int MapLinearPoints(const TPlotMapping &map, std::span<const double> stimuli,
+                                    std::span<const double> values, std::span<QPoint> points)
 {
     const std::size_t count = std::min({stimuli.size(), values.size(), points.size()});
     const TPlotRect &c = map.Chart();

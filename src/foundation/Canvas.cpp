@@ -141,6 +141,11 @@ void TCanvas::LineTo(int x, int y)
         FPainter.drawLine(from, FPenPos);
         return;
     }
+    // Solid thin lines on a plain image go straight into the scanlines, with
+    // the same steps (grid lines are drawn this way by every plot paint).
+    const QPoint ends[2] = {from, FPenPos};
+    if (DrawThinPolylineDirect(ends, 2))
+        return;
     // Thin lines step pixel by pixel so that the end pixel stays out and the
     // dash patterns of thin pens come out as on the original surface.
     static const int dash[] = {18, 6};
