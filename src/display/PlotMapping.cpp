@@ -156,9 +156,9 @@ int TPlotMapping::MemoryPointX(int i, int n, double s) const
 // four points per step. AVX2 brings no fused multiply-add, so both builds
 // give the same pixels.
 #if defined(__x86_64__) && defined(__ELF__)
-#define WideLoop __attribute__((target_clones("avx2", "default")))
+#define WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
-#define WideLoop
+#define WIDE_LOOP
 #endif
 
 bool TPlotMapping::HasLinearColumns() const
@@ -185,8 +185,8 @@ static int MapPoints(const TPlotMapping &map, int first, std::span<const double>
 // them lands on the same pixel as the limit itself (the clamp to one pixel
 // outside the chart follows), so the pixels are those of the per-point
 // functions.
-WideLoop static int MapLinearPoints(const TPlotMapping &map, std::span<const double> stimuli,
-                                    std::span<const double> values, std::span<QPoint> points)
+WIDE_LOOP static int MapLinearPoints(const TPlotMapping &map, std::span<const double> stimuli,
+                                     std::span<const double> values, std::span<QPoint> points)
 {
     const std::size_t count = std::min({stimuli.size(), values.size(), points.size()});
     const TPlotRect &c = map.Chart();
