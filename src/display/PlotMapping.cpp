@@ -396,12 +396,15 @@ int ReduceColumns(std::span<QPoint> points, std::span<int> from)
         }
         const int x = points[i].x();
         std::size_t last = i, low = i, high = i;
+        int lowY = points[i].y(), highY = lowY;
+        // Noise makes new extremes unpredictable: selections, not branches.
         while (last + 1 < n && points[last + 1].x() == x && points[last + 1].y() != PlotGap) {
             ++last;
-            if (points[last].y() < points[low].y())
-                low = last;
-            if (points[last].y() > points[high].y())
-                high = last;
+            const int y = points[last].y();
+            low = y < lowY ? last : low;
+            lowY = std::min(lowY, y);
+            high = y > highY ? last : high;
+            highY = std::max(highY, y);
         }
         // Read before writing: the kept points may lie where they are
         // written.
