@@ -172,6 +172,8 @@ void TDrawingPlane::PaintPlot()
         return;
     const TViewProperties &look = Look();
     TCanvas canvas(&FBackBuffer);
+    // The channel's points may have moved since the last paint.
+    ChannelStimuliRead = false;
 
     DataPenWidth = static_cast<int>(look.GetDataWidth());
     MemoryPenWidth = static_cast<int>(look.GetMemoryWidth());
@@ -402,9 +404,43 @@ TDrawingPlane::TCurveKey TDrawingPlane::CurveKey(const TPlotMapping &map, const 
     return key;
 }
 
-template <class PointAt>
+void TDrawingPlane::MapTraceRange(const TPlotMapping &map, const TMeasurement &trace, int first,
+                                  std::span<QPoint> out)
+{
+    const int n = static_cast<int>(trace.GetPointCount());
+    // The stimuli of most traces are the channel's: read once per paint,
+    // not once per trace, for whole curves (a few changed points are read
+    // directly). Each stimulus read visits a point of the channel.
+    const bool shared = trace.HasChannelStimuli() && first == 0 && out.size() == std::size_t(n);
+    if (shared && (!ChannelStimuliRead || ChannelStimuli.size() < out.size())) {
+        ChannelStimuli.resize(out.size());
+        trace.ReadStimuli(0, ChannelStimuli);
+        ChannelStimuliRead = true;
+    }
+    // Blocks small enough that the stimuli and values just read are still
+    // in the cache when they are mapped.
+    constexpr std::size_t block = 2048;
+    BlockStimuli.resize(std::max(BlockStimuli.size(), block));
+    BlockValues.resize(std::max(BlockValues.size(), block));
+    for (std::size_t k = 0; k < out.size(); k += block) {
+        const std::size_t size = std::min(block, out.size() - k);
+        const int at = first + static_cast<int>(k);
+        const std::span<double> values = std::span(BlockValues).first(size);
+        std::span<const double> stimuli;
+        if (shared) {
+            stimuli = std::span(ChannelStimuli).subspan(k, size);
+        } else {
+            trace.ReadStimuli(at, std::span(BlockStimuli).first(size));
+            stimuli = std::span(BlockStimuli).first(size);
+        }
+        trace.ReadValues(at, values);
+        MapTracePoints(map, at, n, stimuli, values, out.subspan(k, size));
+    }
+}
+
+template <class MapRange>
 std::span<const QPoint> TDrawingPlane::CachedCurve(const void *owner, const TCurveKey &key,
-                                                   PointAt point)
+                                                   MapRange map)
 {
     TCurveCache &cache = Curves[owner];
     cache.Used = true;
@@ -412,16 +448,16 @@ std::span<const QPoint> TDrawingPlane::CachedCurve(const void *owner, const TCur
     if (!cache.Valid || !(cache.Key == key)) {
         cache.Key = key;
         cache.Mapped.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            cache.Mapped[static_cast<std::size_t>(i)] = point(i);
+        map(0, std::span<QPoint>(cache.Mapped));
         cache.Valid = true;
         cache.ReducedValid = false;
     } else if (cache.DirtyLo <= cache.DirtyHi) {
         const int lo = std::max(cache.DirtyLo, 0), hi = std::min(cache.DirtyHi, n - 1);
         if (lo <= hi) {
             cache.Old.assign(cache.Mapped.begin() + lo, cache.Mapped.begin() + hi + 1);
-            for (int i = lo; i <= hi; ++i)
-                cache.Mapped[static_cast<std::size_t>(i)] = point(i);
+            map(lo,
+                std::span<QPoint>(cache.Mapped)
+                    .subspan(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo + 1)));
             if (cache.ReducedValid)
                 SpliceReduced(cache, lo, hi);
         }
@@ -513,11 +549,9 @@ void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
         DrawThickPolyline(canvas, DataPenWidth, line);
         return;
     }
-    const std::span<const QPoint> curve =
-        CachedCurve(trace, CurveKey(map, *trace, n, DataPenWidth), [&](int i) {
-            return QPoint(map.TracePointX(i, n, trace->GetStimulus(i)),
-                          map.ValueToY(trace->GetValue(i)));
-        });
+    const std::span<const QPoint> curve = CachedCurve(
+        trace, CurveKey(map, *trace, n, DataPenWidth),
+        [&](int first, std::span<QPoint> out) { MapTraceRange(map, *trace, first, out); });
     DrawCurve(canvas, DataPenWidth, curve);
 }
 
@@ -543,10 +577,19 @@ void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
             BlendColors(look.GetAuxColor(trace->Index), look.GetBackgroundColor(), weight);
         const int count = memory->GetPointCount();
         const std::span<const QPoint> curve =
-            CachedCurve(memory, CurveKey(map, *trace, count, MemoryPenWidth), [&](int i) {
-                return QPoint(map.MemoryPointX(i, count, memory->GetStimulus(i)),
-                              map.ValueToY(memory->GetValue(i)));
-            });
+            CachedCurve(memory, CurveKey(map, *trace, count, MemoryPenWidth),
+                        [&](int first, std::span<QPoint> out) {
+                            BlockStimuli.resize(std::max(BlockStimuli.size(), out.size()));
+                            BlockValues.resize(std::max(BlockValues.size(), out.size()));
+                            const auto stimuli = std::span(BlockStimuli).first(out.size());
+                            const auto values = std::span(BlockValues).first(out.size());
+                            for (std::size_t k = 0; k < out.size(); ++k) {
+                                const int i = first + static_cast<int>(k);
+                                stimuli[k] = memory->GetStimulus(i);
+                                values[k] = memory->GetValue(i);
+                            }
+                            MapMemoryPoints(map, first, count, stimuli, values, out);
+                        });
         DrawCurve(canvas, MemoryPenWidth, curve);
         if (trace->GetPointCount() == 1 && count > 0) {
             const int y = map.ValueToY(memory->GetValue(0));

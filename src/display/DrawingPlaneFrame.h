@@ -145,9 +145,14 @@ private:
     TCurveKey CurveKey(const TPlotMapping &map, const TMeasurement &trace, int count,
                        int width) const;
     // The reduced curve of owner (a trace or a memory), from the cache when
-    // its key matches; point(i) maps point i.
-    template <class PointAt>
-    std::span<const QPoint> CachedCurve(const void *owner, const TCurveKey &key, PointAt point);
+    // its key matches; map(first, out) maps points first, first + 1, ...
+    // into out.
+    template <class MapRange>
+    std::span<const QPoint> CachedCurve(const void *owner, const TCurveKey &key, MapRange map);
+    // Maps points first, first + 1, ... of a trace into out, reading its
+    // values and stimuli a block at a time.
+    void MapTraceRange(const TPlotMapping &map, const TMeasurement &trace, int first,
+                       std::span<QPoint> out);
     // Points lo..hi of Mapped changed (Old holds their former places): the
     // reduced curve is redone around them only.
     static void SpliceReduced(TCurveCache &cache, int lo, int hi);
@@ -159,6 +164,13 @@ private:
     TRange *Range = nullptr;
     // The point buffer of the curves, sized once for the largest sweep.
     std::vector<QPoint> TracePoints;
+    // A block of the stimuli and values of the curve being mapped.
+    std::vector<double> BlockStimuli, BlockValues;
+    // The stimuli of the channel's points, read once per paint for all the
+    // traces whose stimuli they are (ChannelStimuliRead says whether this
+    // paint has read them).
+    std::vector<double> ChannelStimuli;
+    bool ChannelStimuliRead = false;
     QImage FBackBuffer;
     int FInvalidateCount = 0;
 };

@@ -151,31 +151,100 @@ int TPlotMapping::MemoryPointX(int i, int n, double s) const
     }
 }
 
+// The loop below maps every point of every sweep a repaint draws. On x86-64
+// it is also built for AVX2, picked when the processor has it, which maps
+// four points per step. AVX2 brings no fused multiply-add, so both builds
+// give the same pixels.
+#if defined(__x86_64__) && defined(__ELF__)
+#define WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define WIDE_LOOP
+#endif
+
+bool TPlotMapping::HasLinearColumns() const
+{
+    return !FSameStimulus &&
+           (FSweep == psLin || FSweep == psCal || FSweep == psSegm || FSweep == psPow);
+}
+
 template <class ColumnOf>
-static int MapPoints(const TPlotMapping &map, std::span<const double> stimuli,
+static int MapPoints(const TPlotMapping &map, int first, std::span<const double> stimuli,
                      std::span<const double> values, std::span<QPoint> points, ColumnOf column)
 {
     const std::size_t count = std::min({stimuli.size(), values.size(), points.size()});
-    const int n = static_cast<int>(count);
-    for (int i = 0; i < n; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        points[k] = QPoint(column(i, n, stimuli[k]), map.ValueToY(values[k]));
+    for (std::size_t k = 0; k < count; ++k)
+        points[k] =
+            QPoint(column(first + static_cast<int>(k), stimuli[k]), map.ValueToY(values[k]));
+    return static_cast<int>(count);
+}
+
+// TracePointX and ValueToY of a straight stimulus axis, with everything
+// alike for all points worked out once and no call or unpredictable branch
+// per point: a repaint maps every point of every sweep through here. The
+// limits are applied to the double before the conversion; a value beyond
+// them lands on the same pixel as the limit itself (the clamp to one pixel
+// outside the chart follows), so the pixels are those of the per-point
+// functions.
+WIDE_LOOP static int MapLinearPoints(const TPlotMapping &map, std::span<const double> stimuli,
+                                     std::span<const double> values, std::span<QPoint> points)
+{
+    const std::size_t count = std::min({stimuli.size(), values.size(), points.size()});
+    const TPlotRect &c = map.Chart();
+    const double s0 = map.FirstStimulus(), sk = map.StimulusFactor();
+    const double top = map.TopValue(), vk = map.ValueFactor();
+    const int offset = map.ValueOffset();
+    const int left = c.Left;
+    const int limit = static_cast<int>(PlotCoordinateLimit);
+    const int minY = c.Top - 1;
+    const int maxY = std::max(minY, c.Bottom + 1);
+    // Rows beyond these all end on the limit rows, so they are cut there
+    // before the conversion.
+    const double lowRow = static_cast<double>(minY) - offset - 1;
+    const double highRow = static_cast<double>(maxY) - offset + 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        // Written so that NaN takes the lower limit, as PlotCoordinate does.
+        double x = (stimuli[k] - s0) * sk + 0.5;
+        x = x >= -PlotCoordinateLimit ? x : -PlotCoordinateLimit;
+        x = x <= PlotCoordinateLimit ? x : PlotCoordinateLimit;
+        const int column = std::clamp(static_cast<int>(x) + left, -limit, limit);
+        const double v = values[k];
+        double y = (top - v) * vk + 0.5;
+        y = y >= lowRow ? y : lowRow;
+        y = y <= highRow ? y : highRow;
+        const int row = std::clamp(static_cast<int>(y) + offset, minY, maxY);
+        points[k] = QPoint(column, std::isnan(v) ? PlotGap : row);
     }
-    return n;
+    return static_cast<int>(count);
+}
+
+int MapTracePoints(const TPlotMapping &map, int first, int total, std::span<const double> stimuli,
+                   std::span<const double> values, std::span<QPoint> points)
+{
+    if (map.HasLinearColumns())
+        return MapLinearPoints(map, stimuli, values, points);
+    return MapPoints(map, first, stimuli, values, points,
+                     [&](int i, double s) { return map.TracePointX(i, total, s); });
 }
 
 int MapTracePoints(const TPlotMapping &map, std::span<const double> stimuli,
                    std::span<const double> values, std::span<QPoint> points)
 {
-    return MapPoints(map, stimuli, values, points,
-                     [&](int i, int n, double s) { return map.TracePointX(i, n, s); });
+    const auto n = static_cast<int>(std::min({stimuli.size(), values.size(), points.size()}));
+    return MapTracePoints(map, 0, n, stimuli, values, points);
+}
+
+int MapMemoryPoints(const TPlotMapping &map, int first, int total, std::span<const double> stimuli,
+                    std::span<const double> values, std::span<QPoint> points)
+{
+    return MapPoints(map, first, stimuli, values, points,
+                     [&](int i, double s) { return map.MemoryPointX(i, total, s); });
 }
 
 int MapMemoryPoints(const TPlotMapping &map, std::span<const double> stimuli,
                     std::span<const double> values, std::span<QPoint> points)
 {
-    return MapPoints(map, stimuli, values, points,
-                     [&](int i, int n, double s) { return map.MemoryPointX(i, n, s); });
+    const auto n = static_cast<int>(std::min({stimuli.size(), values.size(), points.size()}));
+    return MapMemoryPoints(map, 0, n, stimuli, values, points);
 }
 
 namespace
@@ -327,12 +396,15 @@ int ReduceColumns(std::span<QPoint> points, std::span<int> from)
         }
         const int x = points[i].x();
         std::size_t last = i, low = i, high = i;
+        int lowY = points[i].y(), highY = lowY;
+        // Noise makes new extremes unpredictable: selections, not branches.
         while (last + 1 < n && points[last + 1].x() == x && points[last + 1].y() != PlotGap) {
             ++last;
-            if (points[last].y() < points[low].y())
-                low = last;
-            if (points[last].y() > points[high].y())
-                high = last;
+            const int y = points[last].y();
+            low = y < lowY ? last : low;
+            lowY = std::min(lowY, y);
+            high = y > highY ? last : high;
+            highY = std::max(highY, y);
         }
         // Read before writing: the kept points may lie where they are
         // written.

@@ -68,6 +68,16 @@ public:
 
     const TPlotRect &Chart() const { return FChart; }
 
+    // Columns in a straight line of the stimulus (no LOG axis, no spread by
+    // index): the case a tight loop maps without a call per point.
+    bool HasLinearColumns() const;
+    // The constants of that loop; see MapTracePoints.
+    double FirstStimulus() const { return FS0; }
+    double StimulusFactor() const { return FStimulusK; }
+    double TopValue() const { return FTopValue; }
+    double ValueFactor() const { return FValueK; }
+    int ValueOffset() const { return FValueOffset; }
+
 private:
     double ColumnOffset(double s) const;
 
@@ -87,8 +97,15 @@ private:
 // two arrays, limited to points.size()); returns n. A NaN value gives a gap.
 int MapTracePoints(const TPlotMapping &map, std::span<const double> stimuli,
                    std::span<const double> values, std::span<QPoint> points);
+// The same for points first, first + 1, ... of a trace of total points:
+// stimuli[k] and values[k] belong to point first + k. Each point lands
+// exactly where TracePointX and ValueToY put it.
+int MapTracePoints(const TPlotMapping &map, int first, int total, std::span<const double> stimuli,
+                   std::span<const double> values, std::span<QPoint> points);
 // The same for a memory trace (its columns are limited to the chart).
 int MapMemoryPoints(const TPlotMapping &map, std::span<const double> stimuli,
+                    std::span<const double> values, std::span<QPoint> points);
+int MapMemoryPoints(const TPlotMapping &map, int first, int total, std::span<const double> stimuli,
                     std::span<const double> values, std::span<QPoint> points);
 
 // The thick-line figures. Each sets the pen width to 1 for its copies and

@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPainterPath>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -141,6 +142,11 @@ void TCanvas::LineTo(int x, int y)
         FPainter.drawLine(from, FPenPos);
         return;
     }
+    // Solid thin lines on a plain image go straight into the scanlines, with
+    // the same steps (grid lines are drawn this way by every plot paint).
+    const QPoint ends[2] = {from, FPenPos};
+    if (DrawThinPolylineDirect(ends, 2))
+        return;
     // Thin lines step pixel by pixel so that the end pixel stays out and the
     // dash patterns of thin pens come out as on the original surface.
     static const int dash[] = {18, 6};
@@ -219,10 +225,44 @@ bool TCanvas::DrawThinPolylineDirect(const QPoint *points, qsizetype count)
     for (qsizetype k = 1; k < count; ++k) {
         const int x0 = points[k - 1].x(), y0 = points[k - 1].y();
         const int x = points[k].x(), y = points[k].y();
+        // Upright segments (most of a curve reduced per pixel column) draw
+        // the rows StepLine would take, end pixel left out. A run of them in
+        // one column covers one unbroken span of rows (each starts where the
+        // last one's rows end), so the span is worked out first and written
+        // once, clipped once.
+        if (x0 == x) {
+            int lo = INT_MAX, hi = INT_MIN;
+            for (; k < count && points[k].x() == x; ++k) {
+                const int from = points[k - 1].y(), to = points[k].y();
+                if (from < to) {
+                    lo = std::min(lo, from);
+                    hi = std::max(hi, to - 1);
+                } else if (from > to) {
+                    lo = std::min(lo, to + 1);
+                    hi = std::max(hi, from);
+                }
+            }
+            --k;
+            if (static_cast<unsigned>(x) >= static_cast<unsigned>(width))
+                continue;
+            for (int py = std::max(lo, 0); py <= std::min(hi, height - 1); ++py)
+                pixels[py * stride + x] = colour;
+            continue;
+        }
         // A segment wholly beside the image draws nothing.
         if ((x0 < 0 && x < 0) || (y0 < 0 && y < 0) || (x0 >= width && x >= width) ||
             (y0 >= height && y >= height))
             continue;
+        // Level segments fill their part of one scanline.
+        if (y0 == y) {
+            if (static_cast<unsigned>(y) >= static_cast<unsigned>(height))
+                continue;
+            const int from = x0 < x ? std::max(x0, 0) : std::max(x + 1, 0);
+            const int to = x0 < x ? std::min(x - 1, width - 1) : std::min(x0, width - 1);
+            if (from <= to)
+                std::fill(pixels + y * stride + from, pixels + y * stride + to + 1, colour);
+            continue;
+        }
         StepLine(x0, y0, x, y, [&](int px, int py) {
             if (static_cast<unsigned>(px) < static_cast<unsigned>(width) &&
                 static_cast<unsigned>(py) < static_cast<unsigned>(height))

@@ -294,6 +294,16 @@ public:
     std::span<const TComplex> GetDisplayedData() const;
     std::span<const double> GetValueArray() const;
     std::span<const double> GetStimulusArray() const;
+    // The values (stimuli) of points first, first + 1, ... into out, each
+    // exactly what GetValue (GetStimulus) gives for it, 0 outside the
+    // trace. A repaint reads whole sweeps through these: the choices that
+    // hold for every point are made once, not per point.
+    void ReadValues(int first, std::span<double> out) const;
+    void ReadStimuli(int first, std::span<double> out) const;
+    // True when the stimulus of each point is the channel's own (its
+    // frequency, power or time): every such trace of one channel reads the
+    // same stimuli, so a repaint can read them once for all of them.
+    bool HasChannelStimuli() const;
 
     // ---- marker searches and marker math ----
     // Positions are fractions of the stimulus axis; start and stop are
@@ -399,6 +409,10 @@ public:
     // ---- conversion and format of a point ----
     void ConvertAndFormatPoint(int i, std::vector<TComplex> &w);
     std::pair<double, double> FormatComplexValue(TComplex v) const;
+    // True when FormatComplexValue gives the stored value as it is (only a
+    // zero becomes 1e-10): the rectangular formats, formatted as the point
+    // is processed.
+    bool FormatKeepsStoredValue() const;
     // A memory trace's conversion and format with the trace's settings: w
     // (converted in place) into out, with the memory's own measured
     // parameter and point frequencies, always in point order.

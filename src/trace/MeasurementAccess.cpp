@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -395,20 +396,89 @@ std::span<const TComplex> TMeasurement::GetDisplayedData() const
 
 std::span<const double> TMeasurement::GetValueArray() const
 {
-    const int n = static_cast<int>(GetPointCount());
-    FValueCache.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        FValueCache[static_cast<std::size_t>(i)] = GetValue(i);
+    FValueCache.resize(GetPointCount());
+    ReadValues(0, FValueCache);
     return FValueCache;
 }
 
 std::span<const double> TMeasurement::GetStimulusArray() const
 {
-    const int n = static_cast<int>(GetPointCount());
-    FStimulusCache.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        FStimulusCache[static_cast<std::size_t>(i)] = GetStimulus(i);
+    FStimulusCache.resize(GetPointCount());
+    ReadStimuli(0, FStimulusCache);
     return FStimulusCache;
+}
+
+// The part of first .. first + count - 1 that lies in 0 .. n - 1, as offsets
+// into the caller's buffer; everything else there reads 0.
+static std::pair<std::size_t, std::size_t> InsideOf(int first, std::size_t count, int n,
+                                                    std::span<double> out)
+{
+    const std::int64_t lo = std::clamp<std::int64_t>(-std::int64_t{first}, 0, std::int64_t(count));
+    const std::int64_t hi =
+        std::clamp<std::int64_t>(std::int64_t{n} - first, lo, std::int64_t(count));
+    std::fill(out.begin(), out.begin() + lo, 0.0);
+    std::fill(out.begin() + hi, out.end(), 0.0);
+    return {static_cast<std::size_t>(lo), static_cast<std::size_t>(hi)};
+}
+
+void TMeasurement::ReadValues(int first, std::span<double> out) const
+{
+    const int n = static_cast<int>(GetPointCount());
+    const auto [lo, hi] = InsideOf(first, out.size(), n, out);
+    // GetValue takes a point from the hold buffer while a hold is shown and
+    // the buffer reaches it, otherwise from the processed values.
+    const std::size_t held = ShowsHold() ? HoldBuffer.size() : 0;
+    const bool stored = FormatKeepsStoredValue();
+    for (std::size_t j = lo; j < hi; ++j) {
+        const auto k = static_cast<std::size_t>(first + static_cast<int>(j));
+        const TComplex v = k < held ? HoldBuffer[k] : Processed[k];
+        if (stored)
+            out[j] = IsComplexZero(v) ? 1e-10 : v.Re;
+        else
+            out[j] = FormatComplexValue(v).first;
+    }
+}
+
+bool TMeasurement::HasChannelStimuli() const
+{
+    // The two cases of ReadStimuli below that depend on the trace.
+    return !EnableTransform && TraceFormat != FormatGDelay;
+}
+
+void TMeasurement::ReadStimuli(int first, std::span<double> out) const
+{
+    const int n = static_cast<int>(GetPointCount());
+    // Without a transform, points beyond the channel's read 0 as well.
+    const int limit = EnableTransform ? n : std::min(n, FRange->PointCount());
+    const auto [lo, hi] = InsideOf(first, out.size(), limit, out);
+    const auto index = [first](std::size_t j) { return first + static_cast<int>(j); };
+    // The same expressions as GetStimulus, with what is alike for every
+    // point worked out once.
+    if (EnableTransform) {
+        const double start = GetTransformStartInUnits();
+        const double stop = GetTransformStopInUnits();
+        const double m = static_cast<double>(TimeDomain.size());
+        const double step = m > 0 ? (stop - start) / m : 0;
+        for (std::size_t j = lo; j < hi; ++j)
+            out[j] = m > 0 ? start + step * index(j) : start;
+    } else if (IsPowerSweep()) {
+        for (std::size_t j = lo; j < hi; ++j)
+            out[j] = FRange->Point(index(j))->Power;
+    } else if (FRange->IsZeroSpan()) {
+        const double duration = FRange->ZeroSpanDuration();
+        const int count = FRange->PointCount();
+        for (std::size_t j = lo; j < hi; ++j)
+            out[j] = (index(j) + 1) * duration / count;
+    } else if (TraceFormat == FormatGDelay) {
+        for (std::size_t j = lo; j < hi; ++j) {
+            const int i = index(j);
+            out[j] = i > 0 ? (FRange->Point(i - 1)->Frequency + FRange->Point(i)->Frequency) / 2
+                           : FRange->Point(i)->Frequency;
+        }
+    } else {
+        for (std::size_t j = lo; j < hi; ++j)
+            out[j] = FRange->Point(index(j))->Frequency;
+    }
 }
 
 // ---- texts and units ----

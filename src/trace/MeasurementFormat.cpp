@@ -322,6 +322,22 @@ void TMeasurement::ConvertAndFormatAll(std::vector<TComplex> &w)
     }
 }
 
+bool TMeasurement::FormatKeepsStoredValue() const
+{
+    // The formats FormatComplexValue below turns into something else.
+    switch (TraceFormat) {
+    case FormatSlin:
+    case FormatPlin:
+    case FormatSlog:
+    case FormatPlog:
+    case FormatSmith:
+    case FormatSadm:
+        return false;
+    default:
+        return true;
+    }
+}
+
 std::pair<double, double> TMeasurement::FormatComplexValue(TComplex v) const
 {
     if (IsComplexZero(v))

@@ -331,6 +331,48 @@ TEST_F(PlotPaintTest, FixedGridGivesTenEqualDivisions)
             << i;
 }
 
+// A channel set by its centre marks the centre frequency with a dotted line
+// in the grid colour, where the trace's own stimulus axis puts it. Group
+// delay stimuli end half a step before the channel's stop, so the line
+// stands apart from the middle one of the ten equal divisions.
+TEST_F(PlotPaintTest, DottedCentreLineFollowsTheTraceAxis)
+{
+    Fill(11, 0.45);
+    View->GetRange()->SetCenterFrequency(150);
+    ASSERT_TRUE(View->GetRange()->FreqCenterPriority);
+    Trace->SetFormat(FormatGDelay);
+    ASSERT_EQ(Trace->GetStimulus(10), 195);
+    Plane->PaintPlot();
+    const TPlotRect c = View->GetSubView(0).ChartRect;
+    const TColor grid = Properties->GetGridColor();
+    const TColor background = Properties->GetBackgroundColor();
+    const int width = c.Right - c.Left;
+    const int centre = static_cast<int>(std::trunc(50.0 / 95 * width + 0.5)) + c.Left;
+    const int middle = static_cast<int>(std::trunc(5 * width / 10.0 + 0.5 + c.Left));
+    ASSERT_GT(centre, middle + 3);
+    // Dots of three pixels and gaps of three, from the bottom up; grid
+    // rows, the curve and the position mark near the bottom are skipped.
+    const auto gridRow = [&](int y) {
+        for (int i = 1; i < 10; ++i)
+            if (y == c.Top + i * (c.Bottom - c.Top) / 10)
+                return true;
+        return false;
+    };
+    int dots = 0, gaps = 0;
+    for (int k = 12; c.Bottom - k > c.Top; ++k) {
+        const int y = c.Bottom - k;
+        if (gridRow(y) || At(centre, y) == Properties->GetMainColor(0))
+            continue;
+        const bool dot = k % 6 < 3;
+        EXPECT_EQ(At(centre, y), dot ? grid : background) << "row " << y;
+        (dot ? dots : gaps) += 1;
+        // The equal divisions stay solid lines.
+        EXPECT_EQ(At(middle, y), grid) << "row " << y;
+    }
+    EXPECT_GT(dots, 20);
+    EXPECT_GT(gaps, 20);
+}
+
 // LOG labels: the start at the left, the stop at the right, and decade
 // multiples between them only where they keep more than a tenth of the
 // chart width from their neighbours.

@@ -145,6 +145,58 @@ TEST(PlotMapping, TraceAndMemoryPoints)
     EXPECT_EQ(MapTracePoints(lin, wide, values, two), 2);
 }
 
+// Whole ranges are mapped in a tight loop; each point lands exactly where
+// the per-point functions (checked by hand above) put it, for wild values
+// and stimuli, odd charts and every axis kind.
+TEST(PlotMapping, RangesMapLikeSinglePoints)
+{
+    struct TCase {
+        TPlotRect Chart;
+        int Sweep;
+        double S0, SN, Top, FullScale;
+        int Pen;
+    };
+    const TCase cases[] = {
+        {Chart(80, 60, 940, 500), psLin, 100, 10100, 0, 100, 1},
+        {Chart(80, 60, 940, 500), psSegm, 100, 10100, -20, 0.5, 4},
+        {Chart(3, 5, 40, 9), psCal, -5, 5, 1e6, 1e-9, 3},
+        {Chart(0, 0, 100, 100), psPow, -30, 10, 1e300, 1e300, 2},
+        {Chart(10, 50, 10, 40), psLin, 100, 200, 0, 10, 1}, // inside out
+        {Chart(0, 0, 100, 100), psLog, 1, 1e4, 0, 10, 1},
+        {Chart(0, 0, 100, 100), psLin, 7, 7, 0, 10, 1}, // spread by index
+        {Chart(0, 0, 100, 1), psLin, 0, 1, 0, 10, 2},   // no height for the pen
+    };
+    std::mt19937 random(5);
+    for (const TCase &c : cases) {
+        const TPlotMapping map(c.Chart, c.Sweep, c.S0, c.SN, c.Top, c.FullScale, c.Pen);
+        std::uniform_real_distribution<double> stimulus(c.S0 - (c.SN - c.S0), c.SN * 2 + 1);
+        std::uniform_real_distribution<double> value(c.Top - 2 * c.FullScale, c.Top + c.FullScale);
+        std::vector<double> stimuli(400), values(400);
+        for (std::size_t k = 0; k < stimuli.size(); ++k) {
+            stimuli[k] = stimulus(random);
+            values[k] = value(random);
+        }
+        const double wild[] = {NaN, Inf, -Inf, 1e300, -1e300, c.S0, c.SN, c.Top, 0};
+        for (std::size_t k = 0; k < std::size(wild); ++k) {
+            stimuli[k] = wild[k];
+            values[k + 10] = wild[k];
+            values[k + 20] = c.Top - c.FullScale * (static_cast<double>(k) / 4);
+        }
+        const int first = 17, total = 1000;
+        std::vector<QPoint> trace(stimuli.size()), memory(stimuli.size());
+        ASSERT_EQ(MapTracePoints(map, first, total, stimuli, values, trace), 400);
+        ASSERT_EQ(MapMemoryPoints(map, first, total, stimuli, values, memory), 400);
+        for (std::size_t k = 0; k < stimuli.size(); ++k) {
+            const int i = first + static_cast<int>(k);
+            const int y = map.ValueToY(values[k]);
+            EXPECT_EQ(trace[k], QPoint(map.TracePointX(i, total, stimuli[k]), y))
+                << "case " << &c - cases << " point " << k;
+            EXPECT_EQ(memory[k], QPoint(map.MemoryPointX(i, total, stimuli[k]), y))
+                << "case " << &c - cases << " point " << k;
+        }
+    }
+}
+
 namespace
 {
 // The box around every pixel that differs from the background, and how

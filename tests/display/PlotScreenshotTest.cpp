@@ -7,6 +7,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
+#include "Range.h"
 #include "ViewFixture.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,14 @@ TEST_F(PlotScreenshotTest, Widths)
 {
     Prepare(1, 301);
     TMeasurement *trace = View->MeasureList->GetItem(0);
+    // The memory keeps what the channel measured (the resonance as swept);
+    // the trace then shows another one, 10 units lower.
+    ASSERT_EQ(trace->MeasMode, MeasS11);
+    for (int i = 0; i < 301; ++i)
+        View->GetRange()->Point(i)->Corrected[0][0] = {Resonance(0, 100 + i / 3.0), 0};
     ASSERT_TRUE(trace->Memories->DataToMemory());
+    const TMemoryTrace *memory = trace->Memories->GetItem(0);
+    ASSERT_NEAR(memory->GetValue(150), Resonance(0, 150), 1e-9);
     std::vector<TComplex> data(301);
     for (int i = 0; i < 301; ++i)
         data[static_cast<std::size_t>(i)] = {Resonance(2, 100 + i / 3.0) - 10, 0};

@@ -136,8 +136,16 @@ TEST(Canvas, DirectPolylinesDrawWhatChainedLinesDraw)
         const int n = 2 + pick(random) * 5;
         for (int i = 0; i < n; ++i) {
             const bool outside = pick(random) == 0 && round % 2 == 1;
-            points.append(QPoint(outside ? far(random) % 4000 : near(random),
-                                 outside ? far(random) % 4000 : near(random)));
+            QPoint p(outside ? far(random) % 4000 : near(random),
+                     outside ? far(random) % 4000 : near(random));
+            // Upright and level segments (and repeated points) too; every
+            // third round mostly runs of upright ones, as reduced curves are.
+            const int shape = pick(random);
+            if (i > 0 && (shape <= 2 || (round % 3 == 2 && shape <= 7)))
+                p.setX(points.last().x());
+            if (i > 0 && (shape == 3 || shape == 2))
+                p.setY(points.last().y());
+            points.append(p);
         }
         for (bool reversed : {false, true}) {
             QVector<QPoint> order = points;

@@ -7,8 +7,11 @@
 #include "Formats.h"
 #include "MemoryList.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -370,4 +373,81 @@ TEST(TraceAccess, ArraysForThePlot)
     trace->HoldType = HoldMax;
     EXPECT_EQ(trace->GetDisplayedData()[4].Re, 9);
     EXPECT_EQ(trace->GetValueArray()[4], 9);
+}
+
+// The plot reads whole ranges of values and stimuli at once; every entry is
+// bit for bit what the per-point reads give, 0 outside the trace, in every
+// case the per-point reads tell apart.
+TEST(TraceAccess, RangeReadsEqualPointReads)
+{
+    struct TCase {
+        const char *Name;
+        void (*Set)(TTraceChannel &, TMeasurement &);
+        // The stimuli are the channel's, the same for every such trace.
+        bool ChannelStimuli = true;
+    };
+    const TCase cases[] = {
+        {"log magnitude", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatMlog); }},
+        // Zeros stay stored as they are and read as 1e-10.
+        {"real", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatReal); }},
+        {"phase", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatPhase); }},
+        {"group delay", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatGDelay); }, false},
+        {"smith", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatSmith); }},
+        {"admittance", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatSadm); }},
+        {"polar log", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatPlog); }},
+        {"smith lin", [](TTraceChannel &, TMeasurement &t) { t.SetFormat(FormatSlin); }},
+        // A hold buffer shorter than the trace: the rest reads the processed
+        // values.
+        {"short hold",
+         [](TTraceChannel &, TMeasurement &t) {
+             t.SetFormat(FormatMlin);
+             t.HoldType = HoldMax;
+             t.HoldBuffer.assign(7, TComplex{3, 1});
+             t.HoldBuffer[2] = {0, 0};
+         }},
+        {"time domain", [](TTraceChannel &, TMeasurement &t) { t.SetTransformEnabled(true); },
+         false},
+        {"zero span",
+         [](TTraceChannel &c, TMeasurement &t) {
+             c.Range->SetSpan(0);
+             t.AdaptToRange();
+         }},
+        {"power sweep",
+         [](TTraceChannel &c, TMeasurement &t) {
+             c.Range->SetSweepType(SweepPow);
+             t.AdaptToRange();
+         }},
+    };
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const TCase &c : cases) {
+        TTraceChannel channel(23, 100, 320);
+        TMeasurement *trace = channel.AddTrace();
+        channel.SetParameter(0, 0, [](int i) {
+            return i % 5 == 0 ? TComplex{0, 0} : TComplex{0.3 * std::sin(i), 0.2 * std::cos(3 * i)};
+        });
+        trace->Recalculate();
+        c.Set(channel, *trace);
+        const int n = static_cast<int>(trace->GetPointCount());
+        ASSERT_GT(n, 10) << c.Name;
+        EXPECT_EQ(trace->HasChannelStimuli(), c.ChannelStimuli) << c.Name;
+        TMeasurement *other = channel.AddTrace(MeasS21, FormatPhase);
+        other->Recalculate();
+        for (int i = 0; i < n && c.ChannelStimuli; ++i)
+            EXPECT_EQ(bits(trace->GetStimulus(i)), bits(other->GetStimulus(i))) << c.Name << i;
+        // Whole, partly before, partly after, wholly outside, empty.
+        for (const auto &[first, count] : {std::pair(0, n), std::pair(-3, 9), std::pair(n - 4, 9),
+                                           std::pair(n + 2, 3), std::pair(5, 0)}) {
+            std::vector<double> values(static_cast<std::size_t>(count), -1);
+            std::vector<double> stimuli(values);
+            trace->ReadValues(first, values);
+            trace->ReadStimuli(first, stimuli);
+            for (int j = 0; j < count; ++j) {
+                const auto k = static_cast<std::size_t>(j);
+                EXPECT_EQ(bits(values[k]), bits(trace->GetValue(first + j)))
+                    << c.Name << " value " << first + j;
+                EXPECT_EQ(bits(stimuli[k]), bits(trace->GetStimulus(first + j)))
+                    << c.Name << " stimulus " << first + j;
+            }
+        }
+    }
 }
