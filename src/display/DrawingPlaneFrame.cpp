@@ -1,5 +1,6 @@
 #include "DrawingPlaneFrame.h"
 
+#include "CircleChart.h"
 #include "DeviceLimits.h"
 #include "DisplayServices.h"
 #include "Measurement.h"
@@ -144,7 +145,7 @@ double TDrawingPlane::GridStep(double a, double b)
 // Paint
 
 // The look settings; the defaults while the program has none loaded.
-static const TViewProperties &Look()
+const TViewProperties &TDrawingPlane::Look()
 {
     static const TViewProperties defaults(false);
     return ViewProperties ? *ViewProperties : defaults;
@@ -210,6 +211,8 @@ void TDrawingPlane::PaintPlot()
                 DrawSubView(canvas, i);
         }
     }
+
+    DrawFailSign(canvas);
 
     const TDisplayServices &display = GetDisplayServices();
     const bool framed = display.ShownWindowCount() >= 2 && display.ActiveViewIndex() == View->Tag;
@@ -286,8 +289,11 @@ void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
     if (!IsEmptyChart(chart)) {
         for (int i = 0; i < n; ++i) {
             TMeasurement *trace = pane.GetTrace(i);
-            if (trace->TraceDisplay != DisplayOff || i == current)
+            if (trace->TraceDisplay != DisplayOff || i == current) {
+                DrawSmithGrid(canvas, trace);
+                DrawPolarGrid(canvas, trace);
                 DrawRectGrid(canvas, trace);
+            }
         }
         for (int i = 0; i < n; ++i)
             DrawTraceCurves(canvas, pane.GetTrace(i));
@@ -312,6 +318,8 @@ void TDrawingPlane::DrawTraceCurves(TCanvas &canvas, TMeasurement *trace)
 {
     DrawMemoryTraces(canvas, trace);
     DrawTrace(canvas, trace);
+    DrawLimitLines(canvas, trace);
+    DrawRippleLimits(canvas, trace);
 }
 
 void TDrawingPlane::DrawRectGrid(TCanvas &canvas, TMeasurement *trace)
@@ -491,47 +499,62 @@ void TDrawingPlane::DrawCurve(TCanvas &canvas, int width, std::span<const QPoint
     DrawThickPolyline(canvas, width, points);
 }
 
-void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
+// The row of the last point of a curve that is not a gap.
+static std::optional<int> EndRow(std::span<const QPoint> curve)
+{
+    for (auto it = curve.rbegin(); it != curve.rend(); ++it)
+        if (it->y() != PlotGap)
+            return it->y();
+    return std::nullopt;
+}
+
+std::optional<int> TDrawingPlane::DrawDataCurve(TCanvas &canvas, TMeasurement *trace)
 {
     canvas.Pen = TPen{Look().GetMainColor(trace->Index), DataPenWidth, TPenStyle::Solid};
     if (trace->TraceDisplay != DisplayData && trace->TraceDisplay != DisplayDataMemory)
-        return;
-    // Smith and polar curves are placed by their own charts.
-    if (trace->IsPolarOrSmithFormat())
-        return;
+        return std::nullopt;
     const TPlotMapping map = MappingFor(trace);
     if (!map.HasValueScale())
-        return;
+        return std::nullopt;
     const int n = trace->GetPointCount();
     if (n <= 0)
-        return;
+        return std::nullopt;
     if (n == 1) {
         const int y = map.ValueToY(trace->GetValue(0));
         std::span<QPoint> line = PointBuffer(2);
         line[0] = QPoint(map.Chart().Left, y);
         line[1] = QPoint(map.Chart().Right, y);
         DrawThickPolyline(canvas, DataPenWidth, line);
-        return;
+        return EndRow(line);
     }
+    // Smith and polar curves are placed on their circles; the column
+    // reduction gives the same picture there too.
+    const bool circle = trace->IsPolarOrSmithFormat();
+    const TCircleChart polar(map.Chart(), trace->GetFullScale());
     const std::span<const QPoint> curve =
         CachedCurve(trace, CurveKey(map, *trace, n, DataPenWidth), [&](int i) {
+            if (circle)
+                return polar.Place(trace->GetComplex(i));
             return QPoint(map.TracePointX(i, n, trace->GetStimulus(i)),
                           map.ValueToY(trace->GetValue(i)));
         });
     DrawCurve(canvas, DataPenWidth, curve);
+    return EndRow(curve);
 }
 
 void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
 {
     if (trace->TraceDisplay != DisplayMemory && trace->TraceDisplay != DisplayDataMemory)
         return;
-    if (trace->IsPolarOrSmithFormat() || !trace->Memories)
+    if (!trace->Memories)
         return;
     const TPlotMapping map = MappingFor(trace);
     if (!map.HasValueScale())
         return;
     const TViewProperties &look = Look();
     canvas.Pen = TPen{0, MemoryPenWidth, TPenStyle::Solid};
+    const bool circle = trace->IsPolarOrSmithFormat();
+    const TCircleChart polar(map.Chart(), trace->GetFullScale());
     const int m = trace->Memories->Count();
     for (int j = 0; j < m; ++j) {
         const TMemoryTrace *memory = trace->Memories->GetItem(j);
@@ -544,6 +567,8 @@ void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
         const int count = memory->GetPointCount();
         const std::span<const QPoint> curve =
             CachedCurve(memory, CurveKey(map, *trace, count, MemoryPenWidth), [&](int i) {
+                if (circle)
+                    return polar.Place(memory->GetComplex(i));
                 return QPoint(map.MemoryPointX(i, count, memory->GetStimulus(i)),
                               map.ValueToY(memory->GetValue(i)));
             });
