@@ -211,3 +211,27 @@ TEST_F(PlotLimitsTest, PassOrFailOverThePanes)
         EXPECT_EQ(failed > 20, c.shows == 2) << &c - cases;
     }
 }
+
+TEST_F(PlotLimitsTest, CircularChartsShowSquaresOnly)
+{
+    // A Smith trace at one point, 0.5 + 0.25j on a full scale of 1: its
+    // failing point gets its square there; no limit or ripple line shows.
+    Fill(std::vector<double>(101, 0));
+    Trace->SetFormat(FormatSmith);
+    Trace->SetFullScale(1);
+    Trace->SetPartialData(std::vector<TComplex>(101, TComplex{0.5, 0.25}), 0, 101);
+    Limit(100, 200, 0.3, 0.3, LimitMax);
+    Trace->LimitTest = Trace->ShowLimit = true;
+    Trace->LimitLine->FailedPoints = {10};
+    Trace->RippleLine->Segments.push_back(TRippleSegment{120, 180, 0, 0, 0, 0.2, RippleOn});
+    Trace->RippleTest = Trace->ShowRippleLimit = true;
+    Plane->PaintPlot();
+    const TPlotRect c = Chart();
+    const int rc = std::min(c.Right - c.Left, c.Bottom - c.Top) / 2;
+    const int x = c.Left + (c.Right - c.Left) / 2 + rc / 2;
+    const int y = c.Top + (c.Bottom - c.Top) / 2 - static_cast<int>(0.25 * rc);
+    const TColor fail = Properties->GetLimitColor();
+    EXPECT_EQ(At(x - 1, y - 1), fail);
+    EXPECT_EQ(At(x + 1, y + 1), fail);
+    EXPECT_EQ(Count(Aux(), 0, 0, 400, 300), 0);
+}

@@ -197,6 +197,7 @@ TEST_F(PlotScreenshotTest, AnnotationLines)
     traces.GetItem(1)->SetHoldType(HoldMax);
     traces.GetItem(1)->SetPhaseOffset(30);
     traces.GetItem(1)->SetRefPosition(10);
+    traces.GetItem(1)->SetRefValue(-50);
     ASSERT_TRUE(traces.GetItem(3)->Memories->DataToMemory());
     // A time-domain trace with its gate: a decaying echo train.
     TMeasurement *time = traces.GetItem(2);
@@ -217,6 +218,7 @@ TEST_F(PlotScreenshotTest, AnnotationLines)
             data[static_cast<std::size_t>(i)] = {Resonance(k, 100 + i / 2.0), 0};
         traces.GetItem(k)->SetPartialData(data, 0, 201);
     }
+    traces.GetItem(1)->StoreHoldBuffer();
     traces.ActiveMeasurement = 1;
     Plane()->PaintPlot();
     const QImage image = Plane()->BackBuffer();
