@@ -1,5 +1,6 @@
 #include "DrawingPlaneFrame.h"
 
+#include "CircleChart.h"
 #include "DeviceLimits.h"
 #include "DisplayServices.h"
 #include "Measurement.h"
@@ -144,7 +145,7 @@ double TDrawingPlane::GridStep(double a, double b)
 // Paint
 
 // The look settings; the defaults while the program has none loaded.
-static const TViewProperties &Look()
+const TViewProperties &TDrawingPlane::Look()
 {
     static const TViewProperties defaults(false);
     return ViewProperties ? *ViewProperties : defaults;
@@ -212,6 +213,8 @@ void TDrawingPlane::PaintPlot()
                 DrawSubView(canvas, i);
         }
     }
+
+    DrawFailSign(canvas);
 
     const TDisplayServices &display = GetDisplayServices();
     const bool framed = display.ShownWindowCount() >= 2 && display.ActiveViewIndex() == View->Tag;
@@ -288,8 +291,11 @@ void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
     if (!IsEmptyChart(chart)) {
         for (int i = 0; i < n; ++i) {
             TMeasurement *trace = pane.GetTrace(i);
-            if (trace->TraceDisplay != DisplayOff || i == current)
+            if (trace->TraceDisplay != DisplayOff || i == current) {
+                DrawSmithGrid(canvas, trace);
+                DrawPolarGrid(canvas, trace);
                 DrawRectGrid(canvas, trace);
+            }
         }
         for (int i = 0; i < n; ++i)
             DrawTraceCurves(canvas, pane.GetTrace(i));
@@ -314,6 +320,8 @@ void TDrawingPlane::DrawTraceCurves(TCanvas &canvas, TMeasurement *trace)
 {
     DrawMemoryTraces(canvas, trace);
     DrawTrace(canvas, trace);
+    DrawLimitLines(canvas, trace);
+    DrawRippleLimits(canvas, trace);
 }
 
 void TDrawingPlane::DrawRectGrid(TCanvas &canvas, TMeasurement *trace)
@@ -527,45 +535,64 @@ void TDrawingPlane::DrawCurve(TCanvas &canvas, int width, std::span<const QPoint
     DrawThickPolyline(canvas, width, points);
 }
 
-void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
+// The row of the last point of a curve that is not a gap.
+static std::optional<int> EndRow(std::span<const QPoint> curve)
+{
+    for (auto it = curve.rbegin(); it != curve.rend(); ++it)
+        if (it->y() != PlotGap)
+            return it->y();
+    return std::nullopt;
+}
+
+std::optional<int> TDrawingPlane::DrawDataCurve(TCanvas &canvas, TMeasurement *trace)
 {
     canvas.Pen = TPen{Look().GetMainColor(trace->Index), DataPenWidth, TPenStyle::Solid};
     if (trace->TraceDisplay != DisplayData && trace->TraceDisplay != DisplayDataMemory)
-        return;
-    // Smith and polar curves are placed by their own charts.
-    if (trace->IsPolarOrSmithFormat())
-        return;
+        return std::nullopt;
     const TPlotMapping map = MappingFor(trace);
     if (!map.HasValueScale())
-        return;
+        return std::nullopt;
     const int n = trace->GetPointCount();
     if (n <= 0)
-        return;
+        return std::nullopt;
     if (n == 1) {
         const int y = map.ValueToY(trace->GetValue(0));
         std::span<QPoint> line = PointBuffer(2);
         line[0] = QPoint(map.Chart().Left, y);
         line[1] = QPoint(map.Chart().Right, y);
         DrawThickPolyline(canvas, DataPenWidth, line);
-        return;
+        return EndRow(line);
     }
+    // Smith and polar curves are placed on their circles; the column
+    // reduction gives the same picture there too.
+    const bool circle = trace->IsPolarOrSmithFormat();
+    const TCircleChart polar(map.Chart(), trace->GetFullScale());
     const std::span<const QPoint> curve = CachedCurve(
-        trace, CurveKey(map, *trace, n, DataPenWidth),
-        [&](int first, std::span<QPoint> out) { MapTraceRange(map, *trace, first, out); });
+        trace, CurveKey(map, *trace, n, DataPenWidth), [&](int first, std::span<QPoint> out) {
+            if (!circle) {
+                MapTraceRange(map, *trace, first, out);
+                return;
+            }
+            for (std::size_t k = 0; k < out.size(); ++k)
+                out[k] = polar.Place(trace->GetComplex(first + static_cast<int>(k)));
+        });
     DrawCurve(canvas, DataPenWidth, curve);
+    return EndRow(curve);
 }
 
 void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
 {
     if (trace->TraceDisplay != DisplayMemory && trace->TraceDisplay != DisplayDataMemory)
         return;
-    if (trace->IsPolarOrSmithFormat() || !trace->Memories)
+    if (!trace->Memories)
         return;
     const TPlotMapping map = MappingFor(trace);
     if (!map.HasValueScale())
         return;
     const TViewProperties &look = Look();
     canvas.Pen = TPen{0, MemoryPenWidth, TPenStyle::Solid};
+    const bool circle = trace->IsPolarOrSmithFormat();
+    const TCircleChart polar(map.Chart(), trace->GetFullScale());
     const int m = trace->Memories->Count();
     for (int j = 0; j < m; ++j) {
         const TMemoryTrace *memory = trace->Memories->GetItem(j);
@@ -576,20 +603,25 @@ void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
         canvas.Pen.Color =
             BlendColors(look.GetAuxColor(trace->Index), look.GetBackgroundColor(), weight);
         const int count = memory->GetPointCount();
-        const std::span<const QPoint> curve =
-            CachedCurve(memory, CurveKey(map, *trace, count, MemoryPenWidth),
-                        [&](int first, std::span<QPoint> out) {
-                            BlockStimuli.resize(std::max(BlockStimuli.size(), out.size()));
-                            BlockValues.resize(std::max(BlockValues.size(), out.size()));
-                            const auto stimuli = std::span(BlockStimuli).first(out.size());
-                            const auto values = std::span(BlockValues).first(out.size());
-                            for (std::size_t k = 0; k < out.size(); ++k) {
-                                const int i = first + static_cast<int>(k);
-                                stimuli[k] = memory->GetStimulus(i);
-                                values[k] = memory->GetValue(i);
-                            }
-                            MapMemoryPoints(map, first, count, stimuli, values, out);
-                        });
+        const std::span<const QPoint> curve = CachedCurve(
+            memory, CurveKey(map, *trace, count, MemoryPenWidth),
+            [&](int first, std::span<QPoint> out) {
+                if (circle) {
+                    for (std::size_t k = 0; k < out.size(); ++k)
+                        out[k] = polar.Place(memory->GetComplex(first + static_cast<int>(k)));
+                    return;
+                }
+                BlockStimuli.resize(std::max(BlockStimuli.size(), out.size()));
+                BlockValues.resize(std::max(BlockValues.size(), out.size()));
+                const auto stimuli = std::span(BlockStimuli).first(out.size());
+                const auto values = std::span(BlockValues).first(out.size());
+                for (std::size_t k = 0; k < out.size(); ++k) {
+                    const int i = first + static_cast<int>(k);
+                    stimuli[k] = memory->GetStimulus(i);
+                    values[k] = memory->GetValue(i);
+                }
+                MapMemoryPoints(map, first, count, stimuli, values, out);
+            });
         DrawCurve(canvas, MemoryPenWidth, curve);
         if (trace->GetPointCount() == 1 && count > 0) {
             const int y = map.ValueToY(memory->GetValue(0));

@@ -26,7 +26,9 @@
 #include <QPoint>
 #include <QWidget>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +36,7 @@ class TMeasurement;
 class TRange;
 class TRangeView;
 struct TSubView;
+class TViewProperties;
 
 class TDrawingPlane : public QWidget
 {
@@ -106,10 +109,31 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The look settings; the defaults while the program has none loaded.
+    static const TViewProperties &Look();
     void DrawSubView(TCanvas &canvas, int index);
     void DrawRectGrid(TCanvas &canvas, TMeasurement *trace);
     void DrawTraceCurves(TCanvas &canvas, TMeasurement *trace);
+    // The data curve, then the gate marks and the annotation line.
     void DrawTrace(TCanvas &canvas, TMeasurement *trace);
+    // The row of the curve's last drawn point, when a curve was drawn.
+    std::optional<int> DrawDataCurve(TCanvas &canvas, TMeasurement *trace);
+    void DrawGateMarks(TCanvas &canvas, TMeasurement *trace);
+    void DrawAnnotation(TCanvas &canvas, TMeasurement *trace, std::optional<int> curveEnd);
+    // Draws a clickable text one line high at (x, y); returns its rectangle.
+    TPlotRect DrawTextItem(TCanvas &canvas, int x, int y, const QString &text);
+    // Each draws only for its own formats.
+    void DrawSmithGrid(TCanvas &canvas, TMeasurement *trace);
+    void DrawPolarGrid(TCanvas &canvas, TMeasurement *trace);
+    void DrawLimitLines(TCanvas &canvas, TMeasurement *trace);
+    void DrawLimitFailMarks(TCanvas &canvas, TMeasurement *trace);
+    void DrawRippleLimits(TCanvas &canvas, TMeasurement *trace);
+    void DrawRippleFailMarks(TCanvas &canvas, TMeasurement *trace);
+    // A square around every listed point of the trace.
+    void DrawFailSquares(TCanvas &canvas, TMeasurement *trace,
+                         const std::vector<std::uint32_t> &points);
+    // The channel's large "Pass" or "Fail" over the panes.
+    void DrawFailSign(TCanvas &canvas);
     void DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace);
     void DrawValueLabels(TCanvas &canvas, TMeasurement *trace);
     void DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace);
@@ -171,6 +195,8 @@ private:
     // paint has read them).
     std::vector<double> ChannelStimuli;
     bool ChannelStimuliRead = false;
+    // The point buffer of the limit lines.
+    std::vector<QPoint> LimitPoints;
     QImage FBackBuffer;
     int FInvalidateCount = 0;
 };

@@ -190,6 +190,13 @@ void TLangModule::SaveActiveLanguage()
     ini.UpdateFile();
 }
 
+QString CommonWord(TCommonWord word)
+{
+    if (word < 0 || word >= cwCount)
+        return {};
+    return LangModule ? LangModule->Words[word] : QString::fromUtf8(CommonWordKeys[word]);
+}
+
 void TLangModule::CacheCommonWords()
 {
     for (int i = 0; i < cwCount; ++i)

@@ -97,6 +97,10 @@ private:
 // null before that.
 extern TLangModule *LangModule;
 
+// A common word in the active language, or in English while there is no
+// language module.
+QString CommonWord(TCommonWord word);
+
 // Translate through the language module, or unchanged while there is none.
 inline QString Translate(const QString &text)
 {

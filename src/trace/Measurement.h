@@ -29,6 +29,7 @@
 #include "FreqTimeGate.h"
 #include "Kaiserwindowunit.h"
 #include "Range.h"
+#include "TraceServices.h"
 
 #include <QString>
 #include <cmath>
@@ -640,6 +641,22 @@ public:
 
     // Which points changed since a reader last took them.
     TNewData NewData;
+
+    // Where the plot drew the clickable items of the trace's annotation
+    // line, its reference arrows and its gate marks at the last paint; the
+    // plot's mouse handling finds the clicked item by them.
+    TPlotRect CaptionRect;
+    TPlotRect ParamRect;
+    TPlotRect FormatRect;
+    TPlotRect ScaleRect;
+    TPlotRect RefValueRect;
+    TPlotRect DisplayRect;
+    TPlotRect MemoryIndexRect;
+    TPlotRect RefArrowLeftRect;
+    TPlotRect RefArrowRightRect;
+    TPlotRect GateStartRect;
+    TPlotRect GateStopRect;
+    TPlotRect GateCenterRect;
 
 private:
     // The common end of a setter: repaint request and change event.

@@ -534,14 +534,21 @@ TEST_F(PlotPaintTest, MemoryCurvesStayInsideTheChart)
         Trace->SetTraceDisplay(DisplayOff);
         Plane->PaintPlot();
         const QImage without = Plane->BackBuffer().copy();
+        const TPlotRect off = Trace->DisplayRect;
         Trace->SetTraceDisplay(DisplayMemory);
         Plane->PaintPlot();
         const QImage &with = Plane->BackBuffer();
         const TPlotRect c = View->GetSubView(0).ChartRect;
+        // The annotation line names the display ("Off", then "Mem").
+        const TPlotRect mem = Trace->DisplayRect;
+        const auto inText = [](const TPlotRect &r, int x, int y) {
+            return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+        };
         int changed = 0;
         for (int y = 0; y < with.height(); ++y)
             for (int x = 0; x < with.width(); ++x) {
-                if (with.pixel(x, y) == without.pixel(x, y))
+                if (with.pixel(x, y) == without.pixel(x, y) || inText(off, x, y) ||
+                    inText(mem, x, y))
                     continue;
                 ++changed;
                 EXPECT_TRUE(x >= c.Left && x <= c.Right && y >= c.Top - 1 && y <= c.Bottom + 1)

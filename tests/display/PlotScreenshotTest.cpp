@@ -4,6 +4,7 @@
 
 #include "DrawingPlaneFrame.h"
 #include "Formats.h"
+#include "LimitLine.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QPainter>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
@@ -138,4 +140,99 @@ TEST_F(PlotScreenshotTest, Widths)
     }
     painter.end();
     Keep(sheet, QStringLiteral("PlotWidths"));
+}
+
+TEST_F(PlotScreenshotTest, SmithAndPolarCharts)
+{
+    Prepare(1, 301);
+    TMeasurement *trace = View->MeasureList->GetItem(0);
+    // A spiral from the rim in towards the centre, three turns.
+    std::vector<TComplex> spiral(301);
+    for (int i = 0; i < 301; ++i) {
+        const double r = 0.95 - 0.8 * i / 300.0, a = 6 * std::numbers::pi * i / 300.0;
+        spiral[static_cast<std::size_t>(i)] = {r * std::cos(a), r * std::sin(a)};
+    }
+    const struct {
+        int format;
+        double fullScale;
+    } charts[] = {{FormatSmith, 1}, {FormatSmith, 2}, {FormatSadm, 1}, {FormatPolar, 1}};
+    QImage sheet(2 * 640, 2 * 400, QImage::Format_RGB32);
+    QPainter painter(&sheet);
+    for (int k = 0; k < 4; ++k) {
+        trace->SetFormat(charts[k].format);
+        trace->SetFullScale(charts[k].fullScale);
+        trace->SetPartialData(spiral, 0, 301);
+        Plane()->PaintPlot();
+        painter.drawImage((k % 2) * 640, (k / 2) * 400, Plane()->BackBuffer());
+        EXPECT_GT(CountColour(Plane()->BackBuffer(), Properties->GetMainColor(0)), 500) << k;
+        EXPECT_GT(CountColour(Plane()->BackBuffer(), Properties->GetGridColor()), 1500) << k;
+    }
+    painter.end();
+    Keep(sheet, QStringLiteral("PlotSmithPolar"));
+}
+
+TEST_F(PlotScreenshotTest, LimitLinesRippleAndFailSign)
+{
+    Prepare(1, 401);
+    TMeasurement *trace = View->MeasureList->GetItem(0);
+    trace->SetRefValue(5);
+    // An upper limit the dip's shoulders break, a falling lower limit
+    // under the dip, a step, and a ripple band over the flat stretch.
+    TLimitLine &limits = *trace->LimitLine;
+    limits.Segments = {
+        TLimitSegment{100, 125, -3.5, -3.5, LimitMax}, TLimitSegment{125, 125, -3.5, -20, LimitMax},
+        TLimitSegment{125, 140, -20, -20, LimitMax}, TLimitSegment{110, 160, -30, -45, LimitMin},
+        TLimitSegment{165, 200, -4, -4, LimitMax}};
+    trace->LimitTest = trace->ShowLimit = trace->ShowFailSign = true;
+    limits.Evaluate();
+    trace->RippleLine->Segments = {TRippleSegment{170, 195, 0, 0, 0, 1.0, RippleOn}};
+    trace->RippleTest = trace->ShowRippleLimit = true;
+    trace->RippleLine->Evaluate();
+    Plane()->PaintPlot();
+    const QImage image = Plane()->BackBuffer();
+    Keep(image, QStringLiteral("PlotLimits"));
+    EXPECT_GT(limits.GetFailCount(), 0);
+    EXPECT_GT(CountColour(image, Properties->GetAuxColor(0)), 300);
+    EXPECT_GT(CountColour(image, Properties->GetLimitColor()), 200);
+}
+
+TEST_F(PlotScreenshotTest, AnnotationLines)
+{
+    Prepare(4, 201);
+    TMeasureList &traces = *View->MeasureList;
+    traces.GetItem(0)->SetSmoothing(true);
+    traces.GetItem(0)->SetElectricalDelay(1e-10);
+    traces.GetItem(1)->SetHoldType(HoldMax);
+    traces.GetItem(1)->SetPhaseOffset(30);
+    traces.GetItem(1)->SetRefPosition(10);
+    traces.GetItem(1)->SetRefValue(-50);
+    ASSERT_TRUE(traces.GetItem(3)->Memories->DataToMemory());
+    // A time-domain trace with its gate: a decaying echo train.
+    TMeasurement *time = traces.GetItem(2);
+    time->SetTransformEnabled(true);
+    time->SetGatingEnabled(true);
+    time->SetGatingStart(-2e-9);
+    time->SetGatingStop(5e-9);
+    std::vector<TComplex> echoes(201);
+    for (int i = 0; i < 201; ++i)
+        echoes[static_cast<std::size_t>(i)] = {
+            -25 + 18 * std::exp(-std::abs(i - 100) / 6.0) + 3 * std::sin(i * 0.4), 0};
+    time->SetPartialData(echoes, 0, 201);
+    // The settings above worked the traces out afresh from the channel:
+    // their curves again.
+    for (int k : {0, 1}) {
+        std::vector<TComplex> data(201);
+        for (int i = 0; i < 201; ++i)
+            data[static_cast<std::size_t>(i)] = {Resonance(k, 100 + i / 2.0), 0};
+        traces.GetItem(k)->SetPartialData(data, 0, 201);
+    }
+    traces.GetItem(1)->StoreHoldBuffer();
+    traces.ActiveMeasurement = 1;
+    Plane()->PaintPlot();
+    const QImage image = Plane()->BackBuffer();
+    Keep(image, QStringLiteral("PlotAnnotation"));
+    EXPECT_NE(time->GateStartRect.Right, 0);
+    EXPECT_NE(time->GateCenterRect.Right, 0);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_GT(traces.GetItem(k)->CaptionRect.Right, traces.GetItem(k)->CaptionRect.Left) << k;
 }

@@ -1,0 +1,251 @@
+// What the plot writes around a trace's curve: the annotation line above
+// the chart (number, parameter, format, scale, reference value, flags,
+// display type, memory number), the trace number at the curve's end, the
+// reference arrows at the chart edges and, in the time domain, the gate
+// marks on the curve. Every clickable item leaves its rectangle in the
+// trace, where the mouse handling looks for it.
+
+#include "Calibr.h"
+#include "ChannelServices.h"
+#include "DrawingPlaneFrame.h"
+#include "LanguageDM.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "Range.h"
+#include "RangeViewFrame.h"
+#include "ViewPropertiesDM.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Scale and reference numbers: one to four decimals and a space.
+QString ScaleNumber(double value)
+{
+    return TDrawingPlane::FormatLabel(value, 1, 4) + QLatin1Char(' ');
+}
+
+QString DisplayWord(int display)
+{
+    switch (display) {
+    case DisplayMemory:
+        return CommonWord(cwMem);
+    case DisplayDataMemory:
+        return CommonWord(cwDM);
+    case DisplayOff:
+        return CommonWord(cwOff);
+    default:
+        return CommonWord(cwDat);
+    }
+}
+} // namespace
+
+void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
+{
+    const std::optional<int> end = DrawDataCurve(canvas, trace);
+    DrawGateMarks(canvas, trace);
+    DrawAnnotation(canvas, trace, end);
+}
+
+TPlotRect TDrawingPlane::DrawTextItem(TCanvas &canvas, int x, int y, const QString &text)
+{
+    canvas.Font.Style = 0;
+    const int top = y + std::max(1, (LineHeight - canvas.TextHeight(QStringLiteral("H"))) / 2);
+    canvas.TextOut(x, top, text);
+    canvas.Font.Style = 0;
+    return TPlotRect{x, y, x + canvas.TextWidth(text), y + LineHeight};
+}
+
+void TDrawingPlane::DrawGateMarks(TCanvas &canvas, TMeasurement *trace)
+{
+    const bool dataShown =
+        trace->TraceDisplay == DisplayData || trace->TraceDisplay == DisplayDataMemory;
+    // A Smith or polar curve keeps the marks of its last rectangular paint.
+    if (dataShown && trace->IsPolarOrSmithFormat())
+        return;
+    trace->GateStartRect = trace->GateStopRect = trace->GateCenterRect = TPlotRect{};
+    if (!dataShown || !trace->EnableGating || !trace->EnableTransform ||
+        trace->GetPointCount() == 0)
+        return;
+    const TPlotMapping map = MappingFor(trace);
+    if (!map.HasValueScale())
+        return;
+    const int w = CharWidth, h = LineHeight;
+    struct TMark {
+        int X, Y;
+        bool Shown;
+    };
+    const auto mark = [&](double stimulus) {
+        const int y = map.ValueToY(trace->InterpolateValue(stimulus));
+        return TMark{map.StimulusToX(stimulus), y, y != PlotGap};
+    };
+    const TMark start = mark(trace->GetGatingStartInUnits());
+    const TMark stop = mark(trace->GetGatingStopInUnits());
+    const TMark centre = mark(trace->GetGatingCenterInUnits());
+    // Drawn wide in the background colour first, then thin in the trace
+    // colour: the marks stand out outlined on the curve and the grid.
+    const TColor colours[2] = {Look().GetBackgroundColor(), Look().GetMainColor(trace->Index)};
+    const int widths[2] = {3, 1};
+    for (int pass = 0; pass < 2; ++pass) {
+        canvas.Pen = TPen{colours[pass], 1, TPenStyle::Solid};
+        const int pen = widths[pass];
+        if (start.Shown) {
+            const int x = start.X, y = start.Y;
+            DrawThickLine(canvas, pen, x, y, x, y - h);
+            DrawThickLine(canvas, pen, x, y - h, x + w, y - h);
+            DrawThickLine(canvas, pen, x + w, y - h, x, y - h + w);
+        }
+        if (stop.Shown) {
+            const int x = stop.X, y = stop.Y;
+            DrawThickLine(canvas, pen, x, y, x, y - h);
+            DrawThickLine(canvas, pen, x, y - h, x - w, y - h);
+            DrawThickLine(canvas, pen, x - w, y - h, x, y - h + w);
+        }
+        if (centre.Shown) {
+            const int x = centre.X, y = centre.Y;
+            DrawThickLine(canvas, pen, x, y, x, y - h);
+            DrawThickLine(canvas, pen, x - w / 2 - 1, y - h, x + w / 2 + 1, y - h);
+        }
+    }
+    if (start.Shown)
+        trace->GateStartRect = TPlotRect{start.X, start.Y - h, start.X + w, start.Y};
+    if (stop.Shown)
+        trace->GateStopRect = TPlotRect{stop.X - w, stop.Y - h, stop.X, stop.Y};
+    if (centre.Shown)
+        trace->GateCenterRect =
+            TPlotRect{centre.X - w / 2, centre.Y - h, centre.X + w / 2, centre.Y};
+}
+
+void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
+                                   std::optional<int> curveEnd)
+{
+    const int paneIndex = View->GetSubViewIndex(trace);
+    if (paneIndex < 0 || paneIndex >= TRangeView::SubViewCount)
+        return;
+    TSubView &pane = View->GetSubView(paneIndex);
+    // A trace drawn outside the pane its number maps to (the panes not yet
+    // arranged for a new layout) has no line of its own there.
+    const auto found = std::find(pane.Traces.begin(), pane.Traces.end(), trace);
+    const TPlotRect c = ChartOf(trace);
+    if (found == pane.Traces.end() || c.Right <= c.Left || c.Bottom <= c.Top)
+        return;
+    const int p = static_cast<int>(found - pane.Traces.begin());
+    const TViewProperties &look = Look();
+    const TColor colour = look.GetMainColor(trace->Index), background = look.GetBackgroundColor();
+    const bool active = View->MeasureList && View->MeasureList->GetActive() == trace;
+    const int sp = canvas.TextWidth(QStringLiteral(" "));
+
+    // The number and the "Tr" label of the active trace stand out inverted.
+    canvas.Font.Color = active ? background : colour;
+    canvas.Brush = TBrush{active ? colour : background, TBrushStyle::Solid};
+    const QString number = QString::number(trace->Index + 1);
+    // At the end of the curve drawn now; a circular chart, or a trace whose
+    // curve was not drawn, has it on its own line beside the chart top.
+    const int numberY = curveEnd && !trace->IsPolarOrSmithFormat()
+                            ? *curveEnd - LineHeight / 2
+                            : c.Top + p * LineHeight - LineHeight / 2;
+    canvas.TextOut(c.Right + canvas.TextWidth(QStringLiteral("H")) + 1, numberY, number);
+
+    const int y0 = pane.ViewRect.Top + p * LineHeight + 1;
+    const QString label = CommonWord(cwTr) + number;
+    canvas.TextOut(c.Left, y0, label);
+    trace->CaptionRect = TPlotRect{c.Left, y0, c.Left, y0 + LineHeight};
+    int x = c.Left + canvas.TextWidth(label) + sp;
+
+    canvas.Font.Color = colour;
+    canvas.Brush = TBrush{background, TBrushStyle::Solid};
+    const auto item = [&](TPlotRect &rect, const QString &text) {
+        rect = DrawTextItem(canvas, x, y0, text);
+        x = rect.Right + sp;
+    };
+    item(trace->ParamRect, trace->GetMeasModeName());
+    item(trace->FormatRect, trace->GetFormatName());
+    const QString unit = trace->GetResponseUnit();
+    if (trace->IsPolarOrSmithFormat()) {
+        item(trace->ScaleRect, ScaleNumber(trace->GetFullScale()) + unit);
+        item(trace->RefValueRect, QString());
+    } else {
+        item(trace->ScaleRect, ScaleNumber(trace->GetScaleDiv()) + unit + QLatin1Char('/'));
+        item(trace->RefValueRect, ScaleNumber(trace->GetRefValue()) + unit);
+    }
+
+    QString flags;
+    const auto flag = [&](const QString &word) {
+        if (word.isEmpty())
+            return;
+        if (!flags.isEmpty())
+            flags += QLatin1Char(' ');
+        flags += word;
+    };
+    if (trace->EnableGating)
+        flag(CommonWord(cwGat));
+    if (trace->ElectricalDelay != 0)
+        flag(CommonWord(cwDel));
+    if (trace->Smoothing)
+        flag(CommonWord(cwSmo));
+    if (trace->HoldType == HoldMax)
+        flag(CommonWord(cwMaxHold));
+    else if (trace->HoldType == HoldMin)
+        flag(CommonWord(cwMinHold));
+    if (trace->PhaseOffset != 0)
+        flag(CommonWord(cwPhO));
+    if (trace->ConversionOn)
+        flag(trace->GetConversionName());
+    if (trace->MeasMode == MeasS11 && !UserCorrectionDisabled() && View->GetCalibration())
+        flag(View->GetCalibration()->CorrectionTypeName(0));
+    if (Range->IsPortExtensionActive(0))
+        flag(CommonWord(cwPxt));
+    if (Range->IsEmbeddingActive())
+        flag(CommonWord(cwEmb));
+    if (Range->IsDeembeddingActive())
+        flag(CommonWord(cwDmb));
+    if (Range->ZConvEnabled)
+        flag(QStringLiteral("Z0"));
+    if (trace->GetDataMath() != MathNorm)
+        flag(trace->GetDataMathName());
+    if (!flags.isEmpty()) {
+        const QString text = QLatin1Char('[') + flags + QLatin1Char(']');
+        canvas.TextOut(x, y0, text);
+        x += canvas.TextWidth(text) + sp;
+    }
+    trace->CaptionRect.Right = x;
+
+    // The display type at the right end; with several memories shown, the
+    // number of the current one after it. What does not fit is left out,
+    // and its rectangles keep their last places.
+    const QString display = DisplayWord(trace->TraceDisplay);
+    const int memories = trace->Memories ? trace->Memories->Count() : 0;
+    if (memories < 2 || trace->TraceDisplay == DisplayData || trace->TraceDisplay == DisplayOff) {
+        const int w = canvas.TextWidth(display);
+        if (w < c.Right - x) {
+            trace->DisplayRect = DrawTextItem(canvas, c.Right - w, y0, display);
+            trace->MemoryIndexRect = TPlotRect{};
+        }
+    } else {
+        const int w = canvas.TextWidth(display + QStringLiteral(" [0]"));
+        if (w < c.Right - x) {
+            trace->DisplayRect = DrawTextItem(canvas, c.Right - w, y0, display);
+            const QString index = QStringLiteral("[%1]").arg(trace->Memories->ActiveIndex + 1);
+            trace->MemoryIndexRect =
+                DrawTextItem(canvas, c.Right - canvas.TextWidth(index), y0, index);
+        }
+    }
+
+    // The reference arrows point at the reference row from both sides, in
+    // the trace colour whatever was drawn before.
+    const int divisions = std::max(1, View->Divisions());
+    const int y = c.Top + trace->GetRefPosition() * (c.Bottom - c.Top) / divisions;
+    const int d = LineHeight / 2;
+    canvas.Pen = TPen{colour, 1, TPenStyle::Solid};
+    const int lt = c.Left - 2, rt = c.Right + 1;
+    DrawThickLine(canvas, 1, lt, y, lt - d, y + d);
+    DrawThickLine(canvas, 1, lt - d, y + d, lt - d, y - d);
+    DrawThickLine(canvas, 1, lt - d, y - d, lt, y);
+    trace->RefArrowLeftRect = TPlotRect{lt - d, y - d, lt, y + d};
+    DrawThickLine(canvas, 1, rt, y, rt + d, y + d);
+    DrawThickLine(canvas, 1, rt + d, y + d, rt + d, y - d);
+    DrawThickLine(canvas, 1, rt + d, y - d, rt, y);
+    trace->RefArrowRightRect = TPlotRect{rt, y - d, rt + d, y + d};
+}
