@@ -23,9 +23,14 @@ void SetDb(TTraceHost &host, double (*db)(int))
 
 std::string ListText(const std::vector<double> &v)
 {
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on
+    // a literal added in front of a temporary string.
     std::string text;
-    for (double x : v)
-        text += (text.empty() ? "" : ",") + ScpiReal(x);
+    for (double x : v) {
+        if (!text.empty())
+            text += ',';
+        text += ScpiReal(x);
+    }
     return text;
 }
 

@@ -26,7 +26,11 @@ std::string Join(const std::vector<double> &values)
     char item[40];
     for (double v : values) {
         std::snprintf(item, sizeof item, "%.17g", v);
-        text += (text.empty() ? "" : ",") + std::string(item);
+        // Piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+        // literal added in front of a temporary string.
+        if (!text.empty())
+            text += ',';
+        text += item;
     }
     return text;
 }
