@@ -111,3 +111,28 @@ TEST_F(MainWindowPictures, LayoutsZeroAndFour)
         EXPECT_TRUE(image.save(file)) << file.toStdString();
     }
 }
+
+TEST(VormProgram, StartUpFailureEndsWithOne)
+{
+    // A file where the home folder's parent should be: the home folder
+    // cannot be made, so start-up fails before any window exists.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString blocked = data.path() + QStringLiteral("/file");
+    QFile f(blocked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(VORM_EXE), {});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString log = QString::fromUtf8(p.readAll());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error"))) << log.toStdString();
+}

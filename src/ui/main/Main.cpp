@@ -290,7 +290,7 @@ void TMainFrm::FormCreate()
         .Label->setText(FormatDigits(4, QString::fromUtf8("\u00B0\u0421"), 0));
     Item(QStringLiteral("lbSerial")).Label->setText(QStringLiteral("00000000"));
     for (auto &[name, item] : FItems)
-        ShowItem(name, name == QLatin1String("lbDataTime") ||
+        ShowItem(name, name == QLatin1String("lbProgress") || name == QLatin1String("lbDataTime") ||
                            name == QLatin1String("lbTemperature") ||
                            name == QLatin1String("lbReady"));
     ArrangeStatusBar();
@@ -648,6 +648,10 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == pnGraphArea && event->type() == QEvent::Resize && !ProgramClosing)
         ArrangeViews();
+    // A click on the temperature switches between Celsius and Fahrenheit.
+    if (watched == StatusItem(QStringLiteral("lbTemperature")).Label &&
+        event->type() == QEvent::MouseButtonPress)
+        lbTemperatureClick();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -85,6 +85,7 @@ void TMainFrm::CreateStatusBar()
             SetItemColor(name, warning.contains(name) ? WarningColor : GreyColor);
         }
     }
+    Item(QStringLiteral("lbTemperature")).Label->installEventFilter(this);
     TStatusItem &progress = Item(QStringLiteral("lbProgress"));
     progress.Label->hide();
     PaintBox = new TPaintBox(progress.Panel, FBusyImage);
@@ -277,12 +278,12 @@ void TMainFrm::OnSweepDone()
     if (ProgramClosing || IsSAChannelActive() || !scanner)
         return;
     ++CompletedSweeps;
-    qCInfo(LcLifecycle) << "sweep done";
+    const double t = scanner->GetSweepTime();
+    qCInfo(LcLifecycle, "sweep done in %.1f ms", t * 1000);
     if (scanner->TriggerMode == TriggerContinuous)
         scanner->Start(0);
     else
         scanner->SetTriggerMode(TriggerHold);
-    const double t = scanner->GetSweepTime();
     const QString ms = LangModule ? LangModule->Words[cwMs] : QStringLiteral("ms");
     const QString s = LangModule ? LangModule->Words[cwSec] : QStringLiteral("s");
     Item(QStringLiteral("lbSweepTime"))
