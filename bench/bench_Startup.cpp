@@ -8,7 +8,12 @@
 // Memory: the resident size after 5 s of sweeping against the floor's after
 // 5 s, and the growth from 5 s to VORM_BENCH_IDLE_SECONDS (default 60).
 //
+// The connection sequence also waits 300 ms for the instrument after its
+// resynchronisation, in demo mode too; start_ratio_settled leaves that wait
+// out as well.
+//
 // Counters: floor_ms, vorm_ms, vorm_net_ms, start_ratio (net / floor),
+// start_ratio_settled,
 // floor_rss_kb, rss_5s_kb, rss_late_kb, rss_ratio, rss_growth_kb.
 
 #include <QDir>
@@ -48,6 +53,7 @@ long RssKb(qint64 pid)
 QString WaitFor(QProcess &p, QString &log, const QRegularExpression &pattern, int ms)
 {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    p.waitForStarted(ms);
     while (Clock::now() < until && p.state() == QProcess::Running) {
         const QRegularExpressionMatch m = pattern.match(log);
         if (m.hasMatch())
@@ -133,6 +139,7 @@ void BM_StartToFirstDemoSweep(benchmark::State &state)
         state.counters["vorm_ms"] = vormMs;
         state.counters["vorm_net_ms"] = netMs;
         state.counters["start_ratio"] = netMs / floorMs;
+        state.counters["start_ratio_settled"] = (netMs - 300) / floorMs;
         state.counters["floor_rss_kb"] = static_cast<double>(floorRss);
         state.counters["rss_5s_kb"] = static_cast<double>(rss5);
         state.counters["rss_late_kb"] = static_cast<double>(rssLate);

@@ -27,6 +27,7 @@
 #include "ViewPropertiesDM.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>

@@ -17,6 +17,7 @@
 #include "ScannerUnit.h"
 #include "ViewPropertiesDM.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
