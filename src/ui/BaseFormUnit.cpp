@@ -82,7 +82,7 @@ TBaseForm::TBaseForm(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::Frameless
     EscapeButton->SetBounds(0, 9, 0, 12);
     EscapeButton->Cancel = true;
     EscapeButton->SetTabStop(false);
-    EscapeButton->OnClick = [this](QObject *) { EscapeButtonClick(); };
+    EscapeButton->OnClick = [this](void *) { EscapeButtonClick(); };
 
     TopPanel = new TPanel(this);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));

@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include "NotifyEvent.h"
+
 #include <QMouseEvent>
 #include <functional>
 
@@ -23,7 +25,8 @@ using TShiftState = unsigned;
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 
-using TNotifyEvent = std::function<void(QObject *sender)>;
+// Click and similar notifications share the model's TNotifyEvent, so that a
+// page can include both the controls and the model.
 using TMouseEvent =
     std::function<void(QObject *sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(QObject *sender, TShiftState shift, int x, int y)>;

@@ -151,7 +151,7 @@ TEST_F(BaseFormTest, EscapeClosesWithCancelUnlessThePageTakesTheKey)
     // Enter clicks the default button; Qt's own dialog keys do nothing.
     page.SwallowEscape = false;
     page.Ok->Default = true;
-    page.Ok->OnClick = [&](QObject *) { page.CloseDialog(6); };
+    page.Ok->OnClick = [&](void *) { page.CloseDialog(6); };
     QTimer::singleShot(0, &page, [&] { QTest::keyClick(&page, Qt::Key_Return); });
     EXPECT_EQ(Guarded(page), 6);
 

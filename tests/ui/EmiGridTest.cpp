@@ -99,7 +99,7 @@ TEST_F(EmiGridTest, TopRowAndVisibleRowsFollowHeightsAndClamp)
     Show();
     EXPECT_EQ(Grid->VisibleRowCount(), 6);
     int changes = 0;
-    Grid->OnTopLeftChanged = [&](QObject *) { ++changes; };
+    Grid->OnTopLeftChanged = [&](void *) { ++changes; };
     Grid->SetTopRow(100);
     EXPECT_EQ(Grid->TopRow(), 4);
     EXPECT_EQ(changes, 1);
@@ -269,12 +269,12 @@ TEST_F(EmiGridTest, DoubleClickComesFirstThenAMouseDownMarkedDouble)
     Grid->SetGridLineWidth(0);
     Show();
     QStringList order;
-    Grid->OnDblClick = [&](QObject *) { order << QStringLiteral("dbl"); };
+    Grid->OnDblClick = [&](void *) { order << QStringLiteral("dbl"); };
     Grid->OnMouseDown = [&](QObject *, TMouseButton, TShiftState shift, int, int) {
         order << ((shift & ssDouble) ? QStringLiteral("down-double") : QStringLiteral("down"));
     };
     int selected = 0;
-    Grid->OnClick = [&](QObject *) { ++selected; };
+    Grid->OnClick = [&](void *) { ++selected; };
     const TRect r = Grid->CellRect(1, 3);
     DoubleClick(Grid, QPoint(r.Left + 5, r.Top + 5));
     EXPECT_EQ(order.mid(order.size() - 2), (QStringList{"dbl", "down-double"}));

@@ -61,7 +61,7 @@ TEST_F(LbButtonTest, PressReportsMouseDownBeforeGoingDownAndReleaseOutsideDoesNo
         EXPECT_EQ(QPoint(x, y), QPoint(5, 6));
         ++downs;
     };
-    Button->OnClick = [&](QObject *) { ++clicks; };
+    Button->OnClick = [&](void *) { ++clicks; };
     for (Qt::MouseButton mouse : {Qt::LeftButton, Qt::RightButton}) {
         QTest::mousePress(Button, mouse, {}, QPoint(5, 6));
         EXPECT_TRUE(Button->IsDown());
@@ -91,7 +91,7 @@ TEST_F(LbButtonTest, DisabledButtonStillReportsPressesButNeverGoesDown)
 
     int downs = 0, clicks = 0;
     Button->OnMouseDown = [&](QObject *, TMouseButton, TShiftState, int, int) { ++downs; };
-    Button->OnClick = [&](QObject *) { ++clicks; };
+    Button->OnClick = [&](void *) { ++clicks; };
     const QImage before = Button->Face();
     QTest::mousePress(Button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(downs, 1);
@@ -209,7 +209,7 @@ TEST_F(LbButtonTest, ColourPresetsAreCopiedNotKept)
 TEST_F(LbButtonTest, DialogKeysClickDefaultAndCancelButtons)
 {
     int clicks = 0;
-    Button->OnClick = [&](QObject *) { ++clicks; };
+    Button->OnClick = [&](void *) { ++clicks; };
     EXPECT_FALSE(Button->DialogKey(vkReturn, 0));
     Button->Default = true;
     EXPECT_TRUE(Button->DialogKey(vkReturn, 0));
