@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "BaseFormUnit.h"
 #include "CalKitsDM.h"
 #include "Calibr.h"
 #include "CalibratorDM.h"
@@ -10,7 +11,6 @@
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "MainHooks.h"
-#include "MainPages.h"
 #include "MarkersUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"

@@ -4,11 +4,11 @@
 
 #include "Main.h"
 
+#include "BaseFormUnit.h"
 #include "CalibratorDM.h"
 #include "Exceptions.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
-#include "MainPages.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
@@ -354,7 +354,8 @@ void TMainFrm::RetranslateAll()
 
 void TMainFrm::TranslateAllTexts()
 {
-    TranslateOwnedPages(this);
+    for (TBaseForm *page : findChildren<TBaseForm *>(QString(), Qt::FindDirectChildrenOnly))
+        page->TranslateTexts();
     const std::pair<const char *, const char *> texts[] = {
         {"lbCorrectionOff", "Correction Off"},     {"lbSystemCalFail", "System Cal Failure"},
         {"lbFactoryOff", "System Correction Off"}, {"lbRFOff", "RF Off"},

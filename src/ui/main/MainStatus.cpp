@@ -3,13 +3,14 @@
 
 #include "Main.h"
 
+#include "BaseFormUnit.h"
+#include "Canvas.h"
 #include "CalibratorDM.h"
 #include "Colors.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
 #include "Ecalunit.h"
 #include "LanguageDM.h"
-#include "MainPages.h"
 #include "Numbers.h"
 #include "ProgramGlobals.h"
 #include "RangeViewFrame.h"
@@ -26,12 +27,6 @@
 
 namespace
 {
-
-QColor ToQColor(std::int32_t color)
-{
-    const TColor rgb = ColorToRGB(color);
-    return QColor(ColorRed(rgb), ColorGreen(rgb), ColorBlue(rgb));
-}
 
 // The busy indicator paints the clock's last picture.
 class TPaintBox : public QWidget
