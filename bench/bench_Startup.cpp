@@ -67,7 +67,10 @@ QString WaitFor(QProcess &p, QString &log, const QRegularExpression &pattern, in
 
 void Stop(QProcess &p)
 {
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    // A process that has already ended has no id: kill(0) would reach this
+    // whole process group.
+    if (p.state() == QProcess::Running && p.processId() > 0)
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();

@@ -37,7 +37,10 @@ int RunUntil(const QString &data, const QString &milestone, int count, QString &
         p.waitForReadyRead(200);
         log += QString::fromUtf8(p.readAll());
     }
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    // A process that has already ended has no id: kill(0) would reach this
+    // whole process group.
+    if (p.state() == QProcess::Running && p.processId() > 0)
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     if (!p.waitForFinished(30000)) {
         p.kill();
         p.waitForFinished();
