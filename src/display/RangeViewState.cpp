@@ -218,11 +218,13 @@ void TRangeView::LoadBlobs(const TCustomIniFile &ini, const QString &section, in
         }
     }
     if (SavesData(mode)) {
-        if (TScanner *scanner = ScannerModule ? ScannerModule->Scanner : nullptr)
-            scanner->SetTriggerMode(TriggerHold);
         const int version = ini.ReadInteger(section, QStringLiteral("RangeDataVersion"), 1);
         QByteArray data = ReadBlob(ini, section, QStringLiteral("RangeData"));
+        // Recalled data is held on the screen; a state without data for
+        // this window has nothing to hold and leaves the sweep running.
         if (!data.isEmpty()) {
+            if (TScanner *scanner = ScannerModule ? ScannerModule->Scanner : nullptr)
+                scanner->SetTriggerMode(TriggerHold);
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
             Range->ReadRangeData(buffer, version);

@@ -384,3 +384,13 @@ QString FormatGeneralDigits(double value, int digits)
     std::snprintf(mark, sizeof mark, "E%s%02d", exponent < 0 ? "-" : "", std::abs(exponent));
     return QString::fromStdString(trim(text.substr(0, e)) + mark);
 }
+
+double DelayToLength(double permittivity, double delay)
+{
+    return delay * 299792458.0 / std::sqrt(permittivity);
+}
+
+double LengthToDelay(double permittivity, double length)
+{
+    return std::sqrt(permittivity) * length / 299792458.0;
+}

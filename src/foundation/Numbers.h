@@ -65,3 +65,9 @@ QString FormatFloatGeneral(double value);
 // least two exponent digits ("2E-07"); trailing zeros and an unneeded '.'
 // are dropped, '.' is the separator.
 QString FormatGeneralDigits(double value, int digits);
+
+// The physical length (m) of an electrical delay (s) in a medium of the
+// given relative permittivity, and back. No range checks: a permittivity of
+// 0 gives an infinite length.
+double DelayToLength(double permittivity, double delay);
+double LengthToDelay(double permittivity, double length);

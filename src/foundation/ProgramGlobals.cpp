@@ -70,6 +70,9 @@ QStringList ProgramCommandLine;
 unsigned long SerialNumberSwitch = 0;
 bool SerialNumberSwitchSet = false;
 bool InvisibleMode = false;
+bool NoSleepSwitch = false;
+bool NoCheckSwitch = false;
+bool RestartMessageOff = false;
 
 unsigned long ParseSerialNumberSwitch(const QStringList &arguments)
 {

@@ -51,3 +51,12 @@ extern bool InvisibleMode;
 // there on like "%lu" (blanks, an optional '+', digits); 0 when there is
 // none, when it is negative or does not fit.
 unsigned long ParseSerialNumberSwitch(const QStringList &arguments);
+
+// "/NoSleep": the instrument stays powered when the program ends.
+extern bool NoSleepSwitch;
+// "/NoCheck": the connection skips the warm-up sweep and the LO and IF
+// calibrations.
+extern bool NoCheckSwitch;
+// "/restartmessage:off": the automatic restart goes without its message,
+// and a restart that could not be made says so.
+extern bool RestartMessageOff;

@@ -1,0 +1,278 @@
+#include "Program.h"
+
+#include "CablesDM.h"
+#include "CalKitsDM.h"
+#include "CalibratorDM.h"
+#include "CalibratorScannerAdapter.h"
+#include "CalibratorTraceServices.h"
+#include "DeviceDM.h"
+#include "DialogSeams.h"
+#include "HintUnit.h"
+#include "LanguageDM.h"
+#include "Main.h"
+#include "MainLayerServices.h"
+#include "PowerMeterDM.h"
+#include "ProcessLocks.h"
+#include "ProgramGlobals.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "SynthBoards.h"
+#include "UnitsDM.h"
+#include "ViewPropertiesDM.h"
+#include "VisaUnit.h"
+#include "WinusbDll.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QUrl>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TSingletonHook PluginsHook;
+TSingletonHook ChannelStoreHook;
+TSingletonHook FactoryTestsHook;
+TSingletonHook WaitFormHook;
+TSingletonHook RemoteControlHook;
+
+namespace
+{
+
+bool Contains(const QString &line, const char *literal)
+{
+    return line.contains(QLatin1String(literal), Qt::CaseSensitive);
+}
+
+void Run(const TSingletonHook &hook)
+{
+    if (hook.Create)
+        hook.Create();
+}
+
+void Free(const TSingletonHook &hook)
+{
+    if (hook.Destroy)
+        hook.Destroy();
+}
+
+// Every entry from the event loop is guarded: an exception that reaches it
+// is shown in a box captioned "Error" (on stderr while invisible), and the
+// program goes on.
+class TVormApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            ShowError(QString::fromUtf8(e.what()));
+        } catch (...) {
+            ShowError(QString());
+        }
+        return false;
+    }
+
+    static void ShowError(const QString &text)
+    {
+        if (InvisibleMode || !MainFrm || !MainFrm->isVisible()) {
+            std::fprintf(stderr, "Error: %s\n", qPrintable(text));
+            return;
+        }
+        TMessageBoxRequest box;
+        box.Caption = Translate(QStringLiteral("Error"));
+        box.Text = text;
+        box.Icon = miError;
+        ShowMessageBox(box);
+    }
+};
+
+int SignalPipe[2] = {-1, -1};
+
+void OnSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &byte, 1);
+}
+
+// The end of the session, a terminal's hang-up or a kill request: the same
+// orderly shutdown as a closed window, then the event loop ends with 0.
+void EndSession()
+{
+    if (MainFrm)
+        MainFrm->WMEndSession();
+    QCoreApplication::exit(0);
+}
+
+} // namespace
+
+bool ParseCommandLine(const QStringList &arguments)
+{
+    // Each switch is looked for as a substring of the whole line, the
+    // program file included, in the given case.
+    const QString line = arguments.join(QLatin1Char(' '));
+    if (Contains(line, "InvisibleMode"))
+        InvisibleMode = true;
+    ConfigurationNumber = ParseConfigurationNumber(arguments);
+    NoSleepSwitch = Contains(line, "/NoSleep");
+    NoCheckSwitch = Contains(line, "/NoCheck");
+    SerialNumberSwitch = ParseSerialNumberSwitch(arguments);
+    SerialNumberSwitchSet = SerialNumberSwitch != 0;
+    RestartMessageOff = Contains(line, "/restartmessage:off");
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a.size() < 2 || (a[0] != QLatin1Char('-') && a[0] != QLatin1Char('/')))
+            continue;
+        const QString word = a.mid(1);
+        if (word.compare(QLatin1String("REGSERVER"), Qt::CaseInsensitive) == 0 ||
+            word.compare(QLatin1String("UNREGSERVER"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct TProgram::TImpl {
+    std::unique_ptr<TCalibratorScannerAdapter> ScannerAdapter;
+    std::unique_ptr<TMainSweepServices> SweepServices;
+    std::unique_ptr<TMainChannelServices> ChannelServices;
+    std::unique_ptr<TCalibratorTraceServices> TraceServices;
+};
+
+TProgram::TProgram() : F(std::make_unique<TImpl>())
+{
+    ProgramClosing = false;
+    LangModule = new TLangModule;
+    Device = new TDevice;
+    Cables = new TCables;
+    Units = new TUnits;
+    ViewProperties = new TViewProperties;
+    ScannerModule = new TScannerModule;
+    Visa = new TVisa;
+    // The sensor driver's binder, then the meter.
+    CreatePowerMeterModules();
+    CalKitsModule = new TCalKitsModule;
+    CalKitsModule->DataModuleCreate();
+    Calibrator = new TCalibrator;
+    F->ScannerAdapter = std::make_unique<TCalibratorScannerAdapter>(*ScannerModule->Scanner);
+    Calibrator->SetScanner(F->ScannerAdapter.get());
+    F->SweepServices = std::make_unique<TMainSweepServices>(*Calibrator);
+    SweepServices = F->SweepServices.get();
+    F->ChannelServices = std::make_unique<TMainChannelServices>(*Calibrator);
+    ChannelServices = F->ChannelServices.get();
+    F->TraceServices = std::make_unique<TCalibratorTraceServices>(*Calibrator);
+    TraceServices = F->TraceServices.get();
+
+    auto *form = new TMainFrm;
+    form->OpenDocument = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    form->FormCreate();
+
+    Run(RemoteControlHook);
+    Run(PluginsHook);
+    CreateSynthBoards();
+    Run(ChannelStoreHook);
+    Run(FactoryTestsHook);
+    HintFrm = new THintFrm;
+    Run(WaitFormHook);
+    Winusb = new TWinusb;
+}
+
+TProgram::~TProgram()
+{
+    if (MainFrm)
+        MainFrm->Shutdown();
+    delete Winusb;
+    Winusb = nullptr;
+    Free(WaitFormHook);
+    delete HintFrm;
+    HintFrm = nullptr;
+    Free(FactoryTestsHook);
+    Free(ChannelStoreHook);
+    DestroySynthBoards();
+    Free(PluginsHook);
+    Free(RemoteControlHook);
+    delete MainFrm;
+    MainFrm = nullptr;
+    TraceServices = nullptr;
+    ChannelServices = nullptr;
+    SweepServices = nullptr;
+    Calibrator->SetScanner(nullptr);
+    delete Calibrator;
+    Calibrator = nullptr;
+    delete CalKitsModule;
+    CalKitsModule = nullptr;
+    DestroyPowerMeterModules();
+    delete Visa;
+    Visa = nullptr;
+    delete ScannerModule;
+    ScannerModule = nullptr;
+    delete ViewProperties;
+    ViewProperties = nullptr;
+    delete Units;
+    Units = nullptr;
+    delete Cables;
+    Cables = nullptr;
+    delete Device;
+    Device = nullptr;
+    delete LangModule;
+    LangModule = nullptr;
+}
+
+TMainFrm *TProgram::MainForm() const
+{
+    return MainFrm;
+}
+
+void InstallTerminationHandlers()
+{
+    if (SignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &byte, 1);
+        EndSession();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(s, &action, nullptr);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                     [](QSessionManager &) { EndSession(); });
+}
+
+int RunProgram(int argc, char **argv)
+{
+    // The program moves its own frameless windows, which Wayland does not
+    // allow; an explicit choice (offscreen in tests) is kept.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        (qgetenv("XDG_SESSION_TYPE") == "wayland" ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    TVormApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VORM"));
+    ProgramCommandLine = QCoreApplication::arguments();
+    try {
+        if (ParseCommandLine(ProgramCommandLine))
+            return 0;
+        QApplication::setQuitOnLastWindowClosed(true);
+        WaitForRestartMutex();
+        TProgram program;
+        InstallTerminationHandlers();
+        QApplication::exec();
+        return 0;
+    } catch (const std::exception &e) {
+        TVormApplication::ShowError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        TVormApplication::ShowError(QString());
+    }
+    return 1;
+}

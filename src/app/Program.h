@@ -1,0 +1,58 @@
+// The program's start-up: the command-line switches, the wait for a
+// restarting predecessor, the program-wide objects created in a fixed order
+// (later ones read settings and call services of earlier ones while they
+// are made) and freed in reverse, the event loop with its guard, and the
+// orderly end on SIGTERM, SIGINT, SIGHUP or the session's end.
+//
+// main() is RunProgram; tests make a TProgram in-process instead.
+
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class TMainFrm;
+
+// The switches of a command line (the program file first) into the
+// program-wide flags. True when the line asks to register or unregister the
+// automation server: the program then ends at once with code 0.
+bool ParseCommandLine(const QStringList &arguments);
+
+// A program-wide object of a later layer: whoever builds it fills the
+// hooks; empty hooks mean the object does not exist in this build.
+struct TSingletonHook {
+    std::function<void()> Create;
+    std::function<void()> Destroy;
+};
+extern TSingletonHook PluginsHook;
+extern TSingletonHook ChannelStoreHook;
+extern TSingletonHook FactoryTestsHook;
+extern TSingletonHook WaitFormHook;
+extern TSingletonHook RemoteControlHook;
+
+class TProgram
+{
+public:
+    // Creates every program-wide object in order; the main window is made
+    // and its creation handler run, but not shown when invisible.
+    TProgram();
+    // Frees them in reverse order, after the main window's shutdown.
+    ~TProgram();
+    TProgram(const TProgram &) = delete;
+    TProgram &operator=(const TProgram &) = delete;
+
+    TMainFrm *MainForm() const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
+};
+
+// The whole program: switches, restart wait, objects, event loop. Returns
+// the process's exit code: 0, or 1 when start-up failed.
+int RunProgram(int argc, char **argv);
+
+// Turns SIGTERM, SIGINT and SIGHUP into the main window's orderly end on
+// the event loop. Installed by RunProgram.
+void InstallTerminationHandlers();

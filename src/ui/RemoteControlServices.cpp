@@ -1,0 +1,9 @@
+#include "RemoteControlServices.h"
+
+TRemoteControlServices *RemoteControlServices = nullptr;
+
+TRemoteControlServices &RemoteControl()
+{
+    static TRemoteControlServices defaults;
+    return RemoteControlServices ? *RemoteControlServices : defaults;
+}

@@ -1,0 +1,663 @@
+#include "Main.h"
+
+#include "BaseFormUnit.h"
+#include "CalKitsDM.h"
+#include "Calibr.h"
+#include "CalibratorDM.h"
+#include "CalibratorHost.h"
+#include "DeviceDM.h"
+#include "Ecalunit.h"
+#include "Exceptions.h"
+#include "HomeFolder.h"
+#include "LanguageDM.h"
+#include "MainHooks.h"
+#include "MarkersUnit.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "Numbers.h"
+#include "PowerMeterDM.h"
+#include "ProgramGlobals.h"
+#include "Range.h"
+#include "RangeViewFrame.h"
+#include "RemoteControlServices.h"
+#include "SAChannel.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "UnitsDM.h"
+#include "ViewPropertiesDM.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <chrono>
+#include <thread>
+
+TMainFrm *MainFrm = nullptr;
+
+Q_LOGGING_CATEGORY(LcLifecycle, "vorm.lifecycle", QtWarningMsg)
+
+std::function<void(TNotifyEvent)> ChannelStoreChangeHook;
+std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;
+
+TSAChannel *GetSAChannel()
+{
+    TSAChannel *channel = MainFrm ? MainFrm->SAChannel() : nullptr;
+    if (!channel)
+        throw EAbort(QStringLiteral("SA option not supported"), 200);
+    return channel;
+}
+
+namespace
+{
+
+// The calibrator's view of the main window. Its GetActiveView answers an
+// index where the main window's answers a channel window, hence an adapter.
+class TMainCalibratorHost : public TCalibratorHost
+{
+public:
+    explicit TMainCalibratorHost(TMainFrm &form) : F(form) {}
+
+    TRange *GetRange(int index) override
+    {
+        return index >= 0 && index < TMainFrm::ViewCount && F.GetView(index)
+                   ? F.GetView(index)->GetRange()
+                   : nullptr;
+    }
+    TCalibr *GetCalibration(int index) override
+    {
+        return index >= 0 && index < TMainFrm::ViewCount && F.GetView(index)
+                   ? F.GetView(index)->GetCalibration()
+                   : nullptr;
+    }
+    int GetActiveView() const override { return F.GetActiveViewIndex(); }
+    bool CancelRunningCalibration() override { return F.CancelRunningCalibration(); }
+    bool RunCalibrationSweep(const QString &caption, bool quiet) override
+    {
+        return F.RunCalibrationSweep(caption, quiet);
+    }
+    bool WaitExecute(const QString &caption, bool hidden) override
+    {
+        if (WaitFormExecuteHook)
+            return WaitFormExecuteHook(caption, hidden);
+        // Without the wait window the same sweeps run under the main
+        // window's own loop, quietly.
+        if (!Calibrator)
+            return false;
+        const std::int32_t before = Calibrator->CalSweepState;
+        Calibrator->CalSweepState = 0;
+        const bool done = F.RunCalibrationSweep(caption, true);
+        Calibrator->CalSweepState = before;
+        return done;
+    }
+    bool HasActiveMarker() const override
+    {
+        TMarkerList *markers = F.IsCreated() ? F.GetActiveMarkerList() : nullptr;
+        return markers && markers->GetActiveMarker();
+    }
+    void AddMarker() override
+    {
+        if (TMarkerList *markers = F.IsCreated() ? F.GetActiveMarkerList() : nullptr)
+            markers->AddMarker();
+    }
+    double ActiveMarkerFrequency() const override
+    {
+        TMarkerList *markers = F.IsCreated() ? F.GetActiveMarkerList() : nullptr;
+        TMarker *marker = markers ? markers->GetActiveMarker() : nullptr;
+        return marker ? marker->GetFrequency() : 0;
+    }
+
+private:
+    TMainFrm &F;
+};
+
+class TMainECalHost : public TECalHost
+{
+public:
+    explicit TMainECalHost(TMainFrm &form) : F(form) {}
+
+    void ShowECalState(bool error, const QString &text) override { F.ShowECalState(error, text); }
+    void HideECalState() override { F.HideECalState(); }
+    bool ECalStateShowsWarning() const override
+    {
+        const TStatusItem &item = F.StatusItem(QStringLiteral("lbECalState"));
+        return item.Shown && item.Label->property("warning").toBool();
+    }
+    bool AnalyzerConnected() const override
+    {
+        return ScannerModule && ScannerModule->Scanner && ScannerModule->Scanner->IsConnected();
+    }
+    TRange *GetActiveRange() const override { return F.IsCreated() ? F.GetActiveRange() : nullptr; }
+    TCalibr *GetChannelCalibration(int channel) const override
+    {
+        return F.IsCreated() && channel >= 0 && channel < TMainFrm::ViewCount
+                   ? F.GetView(channel)->GetCalibration()
+                   : nullptr;
+    }
+    TMeasureList *GetTraceList(int channel) const override
+    {
+        return F.IsCreated() && channel >= 0 && channel < TMainFrm::ViewCount
+                   ? F.GetView(channel)->MeasureList
+                   : nullptr;
+    }
+    bool CancelRunningCalibration() override { return F.CancelRunningCalibration(); }
+    bool RunCalibrationSweep(const QString &text, bool quiet) override
+    {
+        return F.RunCalibrationSweep(text, quiet);
+    }
+    void MeasureStandard(int channel, int standard) override
+    {
+        if (Calibrator)
+            Calibrator->Calibrate(channel, standard, false);
+    }
+    void MeasureFactoryStandard(int standard) override
+    {
+        if (Calibrator)
+            Calibrator->MeasureFactoryStandard(standard, false);
+    }
+
+private:
+    TMainFrm &F;
+};
+
+const char *const FileKindFolders[TMainFrm::FileKindCount] = {
+    "Touchstone", "CSV",   "State", "Image", "Touchstone", "PerformanceTest", "Segment",
+    "Limit",      "Limit", "Cable", "State", "CalKit",     "FixtureSim",      "Script"};
+const char *const FileKindExtensions[TMainFrm::FileKindCount] = {
+    ".s1p", ".csv", ".cfg", ".png", ".s2p", ".fct", ".seg",
+    ".lim", ".rlm", ".cbl", ".cal", ".ckd", ".s2p", ".sf"};
+
+QWidget *MakeBar(QWidget *parent, const char *name)
+{
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setAutoFillBackground(true);
+    return bar;
+}
+
+} // namespace
+
+TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainFrm"));
+    ShutdownSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    Beep = [] { QApplication::beep(); };
+    Now = [] { return QDateTime::currentDateTime(); };
+
+    // The file kinds, each remembering the default folder at first.
+    const QString home = GetHomeDirectory();
+    for (int i = 0; i < FileKindCount; ++i) {
+        TFileKind &kind = FFileKinds[static_cast<std::size_t>(i)];
+        kind.DefaultPath = home + QLatin1String(FileKindFolders[i]);
+        kind.SavePath = kind.DefaultPath;
+        kind.Extension = QLatin1String(FileKindExtensions[i]);
+    }
+
+    FSweepTimer = new QTimer(this);
+    FSweepTimer->setSingleShot(true);
+    connect(FSweepTimer, &QTimer::timeout, this, [this] { SweepTimerTimer(); });
+
+    FCalibratorHost = std::make_unique<TMainCalibratorHost>(*this);
+    FECalHost = std::make_unique<TMainECalHost>(*this);
+
+    // The form: dark grey, the bars around the graph area.
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0x2F, 0x2F, 0x2F));
+    setPalette(p);
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(13);
+    setFont(f);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    pnTopBar = MakeBar(this, "pnTopBar");
+    pnTopBar->setFixedHeight(40);
+    outer->addWidget(pnTopBar);
+    auto *middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    KeyBarLeft = MakeBar(this, "KeyBarLeft");
+    KeyBarLeft->setFixedWidth(165);
+    KeyBarRight = MakeBar(this, "KeyBarRight");
+    KeyBarRight->setFixedWidth(165);
+    pnGraphArea = new QWidget(this);
+    pnGraphArea->setObjectName(QStringLiteral("pnGraphArea"));
+    pnGraphArea->setMinimumSize(400, 400);
+    pnGraphArea->installEventFilter(this);
+    middle->addWidget(KeyBarLeft);
+    middle->addWidget(pnGraphArea, 1);
+    middle->addWidget(KeyBarRight);
+    outer->addLayout(middle, 1);
+    pnBottomBar = MakeBar(this, "pnBottomBar");
+    pnBottomBar->setFixedHeight(25);
+    outer->addWidget(pnBottomBar);
+    CreateStatusBar();
+
+    DelayCreateView = new QTimer(this);
+    DelayCreateView->setInterval(100);
+    connect(DelayCreateView, &QTimer::timeout, this, [this] { DelayCreateViewTimer(); });
+    DelayCreateView->start();
+    resize(1525, 750);
+}
+
+TMainFrm::~TMainFrm()
+{
+    Shutdown();
+    if (MainFrm == this)
+        MainFrm = nullptr;
+    if (MainFormServices == this)
+        MainFormServices = nullptr;
+    if (DisplayServices == this)
+        DisplayServices = nullptr;
+    if (ECalHost == FECalHost.get())
+        ECalHost = nullptr;
+    if (Calibrator && Calibrator->GetHost() == FCalibratorHost.get())
+        Calibrator->SetHost(nullptr);
+}
+
+TScanner *TMainFrm::Scanner() const
+{
+    return ScannerModule ? ScannerModule->Scanner : nullptr;
+}
+
+void TMainFrm::FormCreate()
+{
+    MainFrm = this;
+    MainFormServices = this;
+    DisplayServices = this;
+    ECalHost = FECalHost.get();
+    if (Calibrator)
+        Calibrator->SetHost(FCalibratorHost.get());
+
+    LoadSavedPaths();
+    if (LangModule)
+        LangModule->LoadLanguageList();
+    RetranslateAll();
+    FBusyPhase = 0;
+    // Numbers are formatted locale-free everywhere; the language module
+    // keeps its own copy of the system's separators.
+    SetDefaultBounds();
+
+    // Initial status texts and panels.
+    FDateTimeText = Now().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+    Item(QStringLiteral("lbDataTime")).Label->setText(FDateTimeText);
+    Item(QStringLiteral("lbSweepTime")).Label->setText(FormatDigits(4, QStringLiteral("ms"), 0));
+    Item(QStringLiteral("lbTemperature"))
+        .Label->setText(FormatDigits(4, QString::fromUtf8("\u00B0\u0421"), 0));
+    Item(QStringLiteral("lbSerial")).Label->setText(QStringLiteral("00000000"));
+    for (auto &[name, item] : FItems)
+        ShowItem(name, name == QLatin1String("lbProgress") || name == QLatin1String("lbDataTime") ||
+                           name == QLatin1String("lbTemperature") ||
+                           name == QLatin1String("lbReady"));
+    ArrangeStatusBar();
+
+    if (!InvisibleMode)
+        show();
+    UpdateCaption();
+    qCInfo(LcLifecycle) << "shown";
+}
+
+void TMainFrm::DelayCreateViewTimer()
+{
+    DelayCreateView->stop();
+    TScanner *scanner = Scanner();
+    if (Device && (Device->ModelIndex == 16 || Device->ModelIndex == 17) && scanner)
+        FSAChannel = TFObject::Create<TSAChannel>(scanner);
+
+    for (int i = 0; i < ViewCount; ++i) {
+        auto *view = new TRangeView(pnGraphArea);
+        view->setObjectName(QStringLiteral("View%1").arg(i));
+        view->Tag = i;
+        view->GetRange()->ChannelNumber = i + 1;
+        view->GetRange()->OnChange = [this](void *) { RefreshStimulusPages(); };
+        view->hide();
+        FViews[static_cast<std::size_t>(i)] = view;
+    }
+    FChannelCount = 1;
+    SetChannelLayout(0);
+    SetActiveView(0);
+
+    if (!ECal)
+        ECal = new TECal;
+    UpdateViewVisibility(false);
+    for (TRangeView *view : FViews) {
+        view->OnMouseDown = [this](TRangeView *sender, Qt::MouseButton, Qt::KeyboardModifiers, int,
+                                   int) { OnViewMouseDown(sender); };
+        view->OnDblClick = [this](TRangeView *sender) { OnViewDblClick(sender); };
+        view->OnCalibrationChange = [this](void *) { RefreshCalibrationPages(); };
+        view->OnChange = [this](void *) { RefreshTracePages(); };
+    }
+    RemoteControl().SetSettingsChangeEvent([this](void *) { OnRemoteSettingsChange(); });
+    RemoteControl().LoadSettings();
+    FCloseAllowed = true;
+
+    if (scanner) {
+        scanner->OnConnected = [this](void *) { OnScannerConnected(); };
+        scanner->OnDisconnected = [this](void *) { OnScannerDisconnected(); };
+        scanner->OnLinkOpening = [this](void *) { OnScannerLoading(); };
+        scanner->OnNewHardware = [this](void *) { OnNewHardware(); };
+        scanner->OnPowerBlocked = [this](void *) { OnPowerSourceBlocked(); };
+    }
+    if (ViewProperties)
+        ViewProperties->OnChange = [this](TViewProperties *) { OnViewPropertiesChange(); };
+    if (ChannelStoreChangeHook)
+        ChannelStoreChangeHook([this](void *) { OnChannelStoreChange(); });
+    if (PowerMeter)
+        PowerMeter->OnChange = [this](void *) { OnPowerMeterChange(); };
+    if (CalKitsModule)
+        CalKitsModule->OnChange = [this](void *) { OnCalKitsChange(); };
+    if (Calibrator) {
+        Calibrator->OnChange = [this](void *) { OnCalibratorChange(); };
+        Calibrator->OnFactoryLoaded = [this](void *) { UpdateSystemCalFailure(); };
+        Calibrator->OnUserCorrectionChange = [this](void *) { UpdateCorrectionStates(); };
+        Calibrator->OnPowerCorrectionChange = [this](void *) { UpdatePowerCorrectionStates(); };
+    }
+
+    if (Device && Device->AutoSave) {
+        const QString autosave = StateFileName(QStringLiteral("Autosave.cfg"), false);
+        if (QFileInfo::exists(autosave)) {
+            try {
+                RecallState(autosave);
+            } catch (const std::exception &e) {
+                ReportErrors({QString::fromUtf8(e.what())});
+            }
+        }
+    }
+
+    UpdateStatusBar();
+    OnCalKitsChange();
+    OnCalibratorChange();
+    OnPowerMeterChange();
+    OnViewPropertiesChange();
+    if (ViewProperties && !ViewProperties->FullScreen && ViewProperties->Width > 0 &&
+        ViewProperties->Height > 0)
+        setGeometry(ViewProperties->Left, ViewProperties->Top, ViewProperties->Width,
+                    ViewProperties->Height);
+    KeyBarLeft->update();
+    KeyBarRight->update();
+    OnRemoteSettingsChange();
+    OnECalChange();
+    if (ECal)
+        ECal->OnChange = [this](void *) { OnECalChange(); };
+
+    FStartTimer = new QTimer(this);
+    FStartTimer->setSingleShot(true);
+    FStartTimer->setInterval(10);
+    connect(FStartTimer, &QTimer::timeout, this, [this] { StartTimer(); });
+    FStartTimer->start();
+}
+
+void TMainFrm::StartTimer()
+{
+    if (FStartTimer) {
+        FStartTimer->deleteLater();
+        FStartTimer = nullptr;
+    }
+    if (ProgramClosing)
+        return;
+    if (ECal)
+        ECal->StartSearch();
+    if (TScanner *scanner = Scanner())
+        scanner->Connect();
+    FClockTimer = new QTimer(this);
+    FClockTimer->setInterval(1000);
+    connect(FClockTimer, &QTimer::timeout, this, [this] { ClockTimer(); });
+    FClockTimer->start();
+}
+
+// ---- accessors ----
+
+TRange *TMainFrm::GetActiveRange() const
+{
+    return GetActiveView()->GetRange();
+}
+
+TMeasureList *TMainFrm::GetActiveMeasureList() const
+{
+    return GetActiveView()->MeasureList;
+}
+
+TMeasurement *TMainFrm::GetActiveMeasurement() const
+{
+    return GetActiveMeasureList()->GetActive();
+}
+
+TMarkerList *TMainFrm::GetActiveMarkerList() const
+{
+    TMeasurement *trace = GetActiveMeasurement();
+    return trace ? trace->Markers : nullptr;
+}
+
+bool TMainFrm::IsSAChannelActive() const
+{
+    return FSAChannel && FSAChannel->IsActive();
+}
+
+// ---- layouts ----
+
+int TMainFrm::LayoutWindows(int layout)
+{
+    switch (layout) {
+    case 1:
+    case 2:
+        return 2;
+    case 3:
+        return 3;
+    case 4:
+    case 5:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+void TMainFrm::ComputeViewRects(int layout, bool maximized, int active, const QRect &r,
+                                std::array<QRect, ViewCount> &rects)
+{
+    rects.fill(QRect());
+    const int w = r.width(), h = r.height(), x = r.left(), y = r.top();
+    // Rectangles by their edges, as the layouts are given.
+    auto edges = [](int l, int t, int right, int bottom) {
+        return QRect(QPoint(l, t), QPoint(right - 1, bottom - 1));
+    };
+    if (maximized) {
+        if (active >= 0 && active < ViewCount)
+            rects[static_cast<std::size_t>(active)] = r;
+        return;
+    }
+    const int right = x + w, bottom = y + h;
+    switch (layout) {
+    case 1:
+        rects[0] = edges(x, y, right, y + h / 2);
+        rects[1] = edges(x, y + h / 2, right, bottom);
+        break;
+    case 2:
+        rects[0] = edges(x, y, x + w / 2, bottom);
+        rects[1] = edges(x + w / 2, y, right, bottom);
+        break;
+    case 3:
+        rects[0] = edges(x, y, right, y + h / 3);
+        rects[1] = edges(x, y + h / 3, right, y + h / 3 + h / 3);
+        rects[2] = edges(x, y + h / 3 + h / 3, right, bottom);
+        break;
+    case 4:
+        rects[0] = edges(x, y, x + w / 2, y + h / 2);
+        rects[1] = edges(x + w / 2, y, right, y + h / 2);
+        rects[2] = edges(x, y + h / 2, x + w / 2, bottom);
+        rects[3] = edges(x + w / 2, y + h / 2, right, bottom);
+        break;
+    case 5:
+        for (int i = 0; i < 4; ++i)
+            rects[static_cast<std::size_t>(i)] =
+                edges(x, y + i * (h / 4), right, i == 3 ? bottom : y + (i + 1) * (h / 4));
+        break;
+    default:
+        rects[0] = r;
+        break;
+    }
+}
+
+void TMainFrm::ArrangeViews()
+{
+    if (FArranging || !IsCreated())
+        return;
+    FArranging = true;
+    std::array<QRect, ViewCount> rects;
+    ComputeViewRects(FChannelLayout, FViewMaximized, FActiveView, pnGraphArea->rect(), rects);
+    for (int i = 0; i < FChannelCount && i < ViewCount; ++i) {
+        const QRect &r = rects[static_cast<std::size_t>(i)];
+        if (!r.isNull())
+            FViews[static_cast<std::size_t>(i)]->setGeometry(r);
+    }
+    FArranging = false;
+}
+
+void TMainFrm::UpdateViewVisibility(bool rebuild)
+{
+    if (!IsCreated())
+        return;
+    for (int i = 0; i < ViewCount; ++i) {
+        TRangeView *view = FViews[static_cast<std::size_t>(i)];
+        const bool shown = FViewMaximized ? i == FActiveView : i < FChannelCount;
+        view->setVisible(shown);
+        view->GetRange()->SetActive(shown);
+    }
+    ArrangeViews();
+    if (rebuild)
+        if (TScanner *scanner = Scanner())
+            scanner->RebuildScanList();
+}
+
+// The shown channels change: the sweep stops, the scan list follows the
+// shown windows and the sweep starts again from the first channel (in Hold
+// it only follows).
+void TMainFrm::RestartAroundViewChange()
+{
+    TScanner *scanner = Scanner();
+    const bool hold = !scanner || scanner->TriggerMode == TriggerHold;
+    if (!hold)
+        scanner->Stop();
+    UpdateViewVisibility(true);
+    if (!hold && !ProgramClosing)
+        scanner->Start(0);
+}
+
+void TMainFrm::SetChannelLayout(int layout)
+{
+    layout = std::clamp(layout, 0, 5);
+    if (layout == FChannelLayout)
+        return;
+    FChannelLayout = layout;
+    const int count = LayoutWindows(layout);
+    if (count == FChannelCount) {
+        ArrangeViews();
+        return;
+    }
+    FChannelCount = count;
+    if (FActiveView > count - 1)
+        SetActiveView(count - 1);
+    RestartAroundViewChange();
+}
+
+void TMainFrm::SetActiveView(int index)
+{
+    index = std::clamp(index, 0, std::max(FChannelCount, 1) - 1);
+    if (index == FActiveView)
+        return;
+    FActiveView = index;
+    if (FViewMaximized)
+        RestartAroundViewChange();
+    else
+        UpdateViewVisibility(false);
+    for (TRangeView *view : FViews)
+        if (view && view->isVisible())
+            view->RequestRepaint();
+    RefreshPages(QStringLiteral("TCalibrationFrm"));
+    RefreshPages(QStringLiteral("TAutoCalFrm"));
+}
+
+void TMainFrm::SetViewMaximized(bool flag)
+{
+    if (FChannelLayout == 0)
+        flag = false;
+    if (flag == FViewMaximized)
+        return;
+    FViewMaximized = flag;
+    RestartAroundViewChange();
+}
+
+void TMainFrm::SetFrequencyLabelHidden(bool flag)
+{
+    if (flag == FDisableFrequencyLabel)
+        return;
+    FDisableFrequencyLabel = flag;
+    for (TRangeView *view : FViews)
+        if (view && view->isVisible())
+            view->InvalidatePlot();
+}
+
+void TMainFrm::SetFixedGrid(bool flag)
+{
+    if (flag == FFixedGrid)
+        return;
+    FFixedGrid = flag;
+    for (TRangeView *view : FViews)
+        if (view && view->isVisible())
+            view->InvalidatePlot();
+}
+
+void TMainFrm::ClearCorrection(int index)
+{
+    if (index >= 0 && index < ViewCount && FViews[static_cast<std::size_t>(index)])
+        FViews[static_cast<std::size_t>(index)]->ClearCorrection();
+}
+
+void TMainFrm::OnViewMouseDown(TRangeView *sender)
+{
+    if (sender)
+        SetActiveView(sender->Tag);
+}
+
+// Repeated double clicks cycle: all channels, this channel, this channel's
+// active pane, all channels.
+void TMainFrm::OnViewDblClick(TRangeView *w)
+{
+    if (!w)
+        return;
+    if (FChannelLayout == 0) {
+        SetViewMaximized(false);
+        w->SetSubViewMaximized(!w->SubViewMaximized);
+    } else if (w->SubViewMaximized) {
+        SetViewMaximized(false);
+        w->SetSubViewMaximized(false);
+    } else if (FViewMaximized) {
+        if (w->TraceLayout == 0 && w->MeasureList->Count() < 2)
+            SetViewMaximized(false);
+        else
+            w->SetSubViewMaximized(true);
+    } else {
+        SetViewMaximized(true);
+    }
+}
+
+bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == pnGraphArea && event->type() == QEvent::Resize && !ProgramClosing)
+        ArrangeViews();
+    // A click on the temperature switches between Celsius and Fahrenheit.
+    if (watched == StatusItem(QStringLiteral("lbTemperature")).Label &&
+        event->type() == QEvent::MouseButtonPress)
+        lbTemperatureClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMainFrm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    ArrangeViews();
+}

@@ -1,0 +1,345 @@
+// The main window: it owns the four channel windows and lays them out, wires
+// the events of every program-wide object to its handlers, keeps the caption
+// and the status bar current, runs the one-second clock, saves and recalls
+// the instrument state, keeps the remembered folders of the file kinds, holds
+// the export and print options, runs calibration sweeps and brings the
+// program down in order.
+//
+// Construction has two stages: the constructor and FormCreate build the
+// window; the channel windows and the event wiring wait for the first tick
+// of DelayCreateView, on the event loop, when every other program-wide
+// object exists. The start timer then begins the search for the instrument.
+//
+// It serves the lower layers through their interfaces: the file listing and
+// window state (TMainFormServices), the plot switches (TDisplayServices), and,
+// through two small adapters, the calibrator's and the calibration module's
+// host interfaces.
+
+#pragma once
+
+#include "DisplayServices.h"
+#include "MainFormServices.h"
+#include "NotifyEvent.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QTimer;
+class TCalibratorHost;
+class TCustomIniFile;
+class TECalHost;
+class TMarkerList;
+class TMeasureList;
+class TMeasurement;
+class TRange;
+class TRangeView;
+class TSAChannel;
+class TScanner;
+
+// One status item: a panel with its centred label.
+struct TStatusItem {
+    QFrame *Panel = nullptr;
+    QLabel *Label = nullptr;
+    bool Shown = false;
+};
+
+// One row of the file-kind table.
+struct TFileKind {
+    QString SavePath;
+    QString DefaultPath;
+    QString Extension;
+};
+
+class TMainFrm : public QWidget, public TMainFormServices, public TDisplayServices
+{
+public:
+    static constexpr int ViewCount = 4;
+    static constexpr int FileKindCount = 14;
+    // Status-bar colours (0x00BBGGRR).
+    static constexpr std::int32_t WarningColor = 6844336;
+    static constexpr std::int32_t GreyColor = 0x808080;
+
+    explicit TMainFrm(QWidget *parent = nullptr);
+    ~TMainFrm() override;
+    TMainFrm(const TMainFrm &) = delete;
+    TMainFrm &operator=(const TMainFrm &) = delete;
+
+    // ---- construction ----
+    void FormCreate();
+    void DelayCreateViewTimer();
+    void StartTimer();
+    // True once the delayed creation has run.
+    bool IsCreated() const { return FViews[0] != nullptr; }
+
+    // ---- accessors (callers keep to 0..3, after the delayed creation) ----
+    TRangeView *GetView(int index) const { return FViews[static_cast<std::size_t>(index)]; }
+    TRangeView *GetActiveView() const { return GetView(FActiveView); }
+    TRange *GetActiveRange() const;
+    TMeasureList *GetActiveMeasureList() const;
+    TMeasurement *GetActiveMeasurement() const;
+    TMarkerList *GetActiveMarkerList() const;
+    TSAChannel *SAChannel() const { return FSAChannel; }
+    bool IsSAChannelActive() const;
+
+    // ---- layouts ----
+    void SetChannelLayout(int layout);
+    void SetActiveView(int index);
+    void SetViewMaximized(bool flag);
+    int GetChannelLayout() const { return FChannelLayout; }
+    int GetChannelCount() const { return FChannelCount; }
+    int GetActiveViewIndex() const { return FActiveView; }
+    bool IsViewMaximized() const { return FViewMaximized; }
+    int LayoutChannelCount() const { return LayoutWindows(FChannelLayout); }
+    static int LayoutWindows(int layout);
+    void UpdateViewVisibility(bool rebuild);
+    void ArrangeViews();
+    // The four rectangles of layout in r; with maximized only active's.
+    static void ComputeViewRects(int layout, bool maximized, int active, const QRect &r,
+                                 std::array<QRect, ViewCount> &rects);
+    void SetFrequencyLabelHidden(bool flag);
+    void SetFixedGrid(bool flag);
+    void ClearCorrection(int index);
+    void OnViewMouseDown(TRangeView *sender);
+    void OnViewDblClick(TRangeView *sender);
+    QWidget *GraphArea() const { return pnGraphArea; }
+
+    // ---- device and sweep events, status bar and clock ----
+    bool IsReady() const;
+    void UpdateCaption();
+    void ShowECalState(bool error, const QString &text);
+    void HideECalState();
+    void StopSweepTimer();
+    void UpdateStatusBar();
+    void ArrangeStatusBar();
+    void OnScannerConnected();
+    void OnScannerDisconnected();
+    void OnScannerLoading();
+    void OnPowerSourceBlocked();
+    void OnSweepDone();
+    void OnSweepEnd();
+    void SweepTimerTimer();
+    void OnViewPropertiesChange();
+    void OnCalibratorChange();
+    void UpdateSystemCalFailure();
+    void UpdateCorrectionStates();
+    void UpdatePowerCorrectionStates();
+    void OnPowerMeterChange();
+    void OnCalKitsChange();
+    void OnChannelStoreChange();
+    void OnECalChange();
+    void ClockTimer();
+    TNotifyEvent OnReadyChange;
+    // Sweeps completed under the main window's sweep-done handler.
+    std::uint64_t CompletedSweeps = 0;
+    // The status items by label name ("lbReady", "lbTrigger", ...).
+    const TStatusItem &StatusItem(const QString &name) const;
+    int BusyPhase() const { return FBusyPhase; }
+    const QImage &BusyImage() const { return FBusyImage; }
+
+    // ---- state files and remembered folders ----
+    QString GetSavePath(int kind) const;
+    void SetSavePath(int kind, const QString &folder);
+    QString GetSaveExtension(int kind) const;
+    const TFileKind &FileKind(int kind) const { return FFileKinds[static_cast<std::size_t>(kind)]; }
+    void LoadSavedPaths();
+    void SaveSavedPaths();
+    void SaveState(const QString &name);
+    void RecallState(const QString &name);
+    void Preset();
+    // A state name completed with the State folder and ".cfg".
+    static QString StateFileName(const QString &name, bool createFolder);
+
+    // ---- shutdown and restart ----
+    void Shutdown();
+    void CloseProgram() override;
+    void OnNewHardware();
+    void WMEndSession();
+    bool IsCloseAllowed() const { return FCloseAllowed; }
+    // Errors the shutdown steps raised, reported after the last step.
+    QStringList ShutdownErrors;
+
+    // ---- options for pages and remote control ----
+    void SetCsvScope(int v);
+    void SetCsvFormat(int v);
+    void SetCsvDecimalSeparator(int v);
+    void SetSaveType(int v);
+    void SetTouchstoneType(int v);
+    void SetTouchstoneUnit(int v);
+    void SetTouchstoneFormat(int v);
+    void SetPrintTime(bool v);
+    void SetPrintInverted(bool v);
+    void SetFullSMatrix(bool v);
+    QString GetPrintImage() const;
+    void SetPrintImage(const QString &text);
+    QString GetPrintColor() const;
+    void SetPrintColor(const QString &text);
+    QString GetSaveTypeText() const;
+    void SetSaveTypeText(const QString &text);
+    QString GetWindowStateText() const;
+    void SetWindowStateText(const QString &text);
+    bool IsTraceRecorderOn() const;
+    void SetTraceRecorder(bool on);
+    void SaveTouchstone(const QString &fileName);
+    void SaveTouchstoneFile(const QString &fileName);
+    void SetRemoteState(unsigned state);
+    unsigned GetRemoteState() const { return FRemoteState; }
+    void ShowMainWindow();
+    void HideMainWindow();
+    void SetDefaultBounds();
+    bool IsAutomationRegistered() const;
+    void RefreshCalibrationPages();
+    void RefreshStimulusPages();
+    void RefreshTracePages();
+    void OnRemoteSettingsChange();
+    void RetranslateAll();
+    void TranslateAllTexts();
+    void ShowCalibrationProgress(const QString &text, int position, int maximum, int kind);
+    bool RunCalibrationSweep(const QString &text, bool quiet);
+    bool CancelRunningCalibration();
+    void OnCalibrationSweepDone();
+    bool IsCalibrationProgressShown() const;
+    int CalibrationProgressPosition() const;
+    int CalibrationProgressMaximum() const;
+    int NextScreenshotNumber();
+    void OpenManual();
+    void lbTemperatureClick();
+
+    // The file listing.
+    void SetDirectory(const QString &folder) override;
+    void RefreshFileLists();
+    void SetFileMask(const QString &mask) override;
+    QString GetDirectory() const override { return FListFolder; }
+    QString GetDrive() const;
+    void SetDrive(const QString &path);
+    void OpenListEntry(const QString &entry);
+    QStringList GetDriveList();
+    QStringList GetDirectoryList();
+    QStringList GetFileList() override;
+
+    // ---- TMainFormServices ----
+    int GetWindowState() const override;
+    void SetWindowState(int state) override;
+    void SetBorderStyle(int style) override;
+    bool IsVisible() const override { return isVisible(); }
+
+    // ---- TDisplayServices ----
+    int ShownWindowCount() const override { return FChannelCount; }
+    int ActiveViewIndex() const override { return FActiveView < 0 ? 0 : FActiveView; }
+    bool IsRecallingState() const override { return FRecalling; }
+    bool DisableFrequencyLabel() const override { return FDisableFrequencyLabel; }
+    bool FixedGrid() const override { return FFixedGrid; }
+    int TouchstoneFormat() const override { return TouchFormat; }
+    int TouchstoneUnit() const override { return TouchUnit; }
+    QWidget *PageOwner() const override { return const_cast<TMainFrm *>(this); }
+
+    TCalibratorHost *CalibratorHost() const { return FCalibratorHost.get(); }
+    TECalHost *ECalHostAdapter() const { return FECalHost.get(); }
+
+    // ---- options (Part of the state files) ----
+    int SaveType = 1;
+    int TouchType = 0;
+    int SPort = 0;
+    int TouchUnit = 0;
+    int TouchFormat = 0;
+    bool TouchTraceTransform = false;
+    int TraceRecorder = 0;
+    int CsvScope = 0;
+    int CsvFormat = 0;
+    int CsvDecimalSeparator = 0;
+    bool CsvStimulus = true;
+    bool CsvComment = true;
+    int PrintColor = 0;
+    bool PrintInverted = true;
+    bool PrintTime = true;
+    bool FullSMatrix = false;
+    bool TemperatureCelsius = true;
+    bool LeftExpandedState = true;
+    bool RightExpandedState = true;
+
+    // Seams: the shutdown's settling waits (plain sleeps), the manual's
+    // opener (true when it opened), the beep of a cancelled calibration
+    // sweep and the clock of the date label.
+    std::function<void(int ms)> ShutdownSleep;
+    std::function<bool(const QString &path)> OpenDocument;
+    std::function<void()> Beep;
+    std::function<QDateTime()> Now;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void CreateStatusBar();
+    TStatusItem &Item(const QString &name);
+    void ShowItem(const QString &name, bool shown);
+    void SetItemColor(const QString &name, std::int32_t color);
+    void RestartAroundViewChange();
+    void DrawBusyIndicator(bool measuring);
+    void DetachViewEvents(TRangeView *view);
+    void ReportErrors(const QStringList &errors);
+    template <class F> void Guard(const QString &step, F &&f);
+    TScanner *Scanner() const;
+
+    QWidget *pnTopBar = nullptr;
+    QWidget *KeyBarLeft = nullptr;
+    QWidget *KeyBarRight = nullptr;
+    QWidget *pnBottomBar = nullptr;
+    QWidget *pnGraphArea = nullptr;
+    QWidget *PaintBox = nullptr;
+    QProgressBar *ProgressBar = nullptr;
+    QTimer *DelayCreateView = nullptr;
+    QTimer *FStartTimer = nullptr;
+    QTimer *FClockTimer = nullptr;
+    QTimer *FSweepTimer = nullptr;
+    std::vector<std::pair<QString, TStatusItem>> FItems;
+    QStringList FLeftOrder;
+    QStringList FRightOrder;
+
+    std::array<TRangeView *, ViewCount> FViews{};
+    TSAChannel *FSAChannel = nullptr;
+    int FChannelCount = 0;
+    int FChannelLayout = -1;
+    int FActiveView = -1;
+    bool FViewMaximized = false;
+    bool FDisableFrequencyLabel = false;
+    bool FFixedGrid = false;
+    bool FCloseAllowed = false;
+    bool FReady = false;
+    bool FRecalling = false;
+    bool FArranging = false;
+    int FBusyPhase = 0;
+    QImage FBusyImage;
+    QString FDateTimeText;
+    unsigned FRemoteState = 0;
+    std::array<TFileKind, FileKindCount> FFileKinds;
+    QString FListFolder;
+    QString FListMask = QStringLiteral("*");
+    QString FDrive;
+
+    std::unique_ptr<TCalibratorHost> FCalibratorHost;
+    std::unique_ptr<TECalHost> FECalHost;
+};
+
+// The program's milestones (shown, connected, sweep done, shutdown), off
+// unless enabled with the logging rule "vorm.lifecycle.info=true".
+Q_DECLARE_LOGGING_CATEGORY(LcLifecycle)
+
+// The main window; null until start-up creates it and after it is freed.
+extern TMainFrm *MainFrm;
+
+// The SA channel of the main window; raises "SA option not supported" (200)
+// without one.
+TSAChannel *GetSAChannel();

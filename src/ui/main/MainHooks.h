@@ -1,0 +1,16 @@
+// Program-wide objects the main window talks to that may be absent from a
+// build or a test: each is reached through a hook that whoever creates the
+// object fills; an empty hook means the object does not exist.
+
+#pragma once
+
+#include "NotifyEvent.h"
+
+#include <QString>
+#include <functional>
+
+// The channel store: installs its change event (an empty event detaches).
+extern std::function<void(TNotifyEvent)> ChannelStoreChangeHook;
+// The sweep wait window: sweeps until every active channel has its full
+// averaging count; false when cancelled or the sweep failed.
+extern std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;

@@ -1,0 +1,631 @@
+// The main window's services for pages and remote control: options and
+// their remote texts, Touchstone saving, the remote lock, page refresh
+// groups, calibration progress and sweeps, the file listing, the manual.
+
+#include "Main.h"
+
+#include "BaseFormUnit.h"
+#include "CalibratorDM.h"
+#include "Exceptions.h"
+#include "HomeFolder.h"
+#include "LanguageDM.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "MessageWaits.h"
+#include "PowerMeterDM.h"
+#include "ProgramGlobals.h"
+#include "Range.h"
+#include "RangeTouchstone.h"
+#include "RangeViewFrame.h"
+#include "RemoteControlServices.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "UnitsDM.h"
+#include "ViewPropertiesDM.h"
+#include "WindowDefaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStorageInfo>
+#include <QUrl>
+
+namespace
+{
+
+bool StartsWith(const QString &text, const char *keyword)
+{
+    return text.startsWith(QLatin1String(keyword), Qt::CaseInsensitive);
+}
+
+template <class T> bool Store(T &field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+// ---- option setters ----
+
+void TMainFrm::SetCsvScope(int v)
+{
+    if (Store(CsvScope, v))
+        RefreshPages(QStringLiteral("TSaveCSVFrm"));
+}
+
+void TMainFrm::SetCsvFormat(int v)
+{
+    if (Store(CsvFormat, v))
+        RefreshPages(QStringLiteral("TSaveCSVFrm"));
+}
+
+void TMainFrm::SetCsvDecimalSeparator(int v)
+{
+    if (Store(CsvDecimalSeparator, v))
+        RefreshPages(QStringLiteral("TSaveCSVFrm"));
+}
+
+void TMainFrm::SetSaveType(int v)
+{
+    Store(SaveType, v);
+}
+
+void TMainFrm::SetTouchstoneType(int v)
+{
+    if (Store(TouchType, v))
+        RefreshPages(QStringLiteral("TSaveTouchstoneFrm"));
+}
+
+void TMainFrm::SetTouchstoneUnit(int v)
+{
+    if (Store(TouchUnit, v))
+        RefreshPages(QStringLiteral("TSaveTouchstoneFrm"));
+}
+
+void TMainFrm::SetTouchstoneFormat(int v)
+{
+    if (Store(TouchFormat, v))
+        RefreshPages(QStringLiteral("TSaveTouchstoneFrm"));
+}
+
+void TMainFrm::SetPrintTime(bool v)
+{
+    if (Store(PrintTime, v))
+        RefreshPages(QStringLiteral("TPrintFrm"));
+}
+
+void TMainFrm::SetPrintInverted(bool v)
+{
+    Store(PrintInverted, v);
+}
+
+void TMainFrm::SetFullSMatrix(bool v)
+{
+    if (Store(FullSMatrix, v))
+        RefreshPages(QStringLiteral("TMeasModeListFrm"));
+}
+
+// ---- remote texts ----
+
+QString TMainFrm::GetPrintImage() const
+{
+    return PrintInverted ? QStringLiteral("INV") : QStringLiteral("NORM");
+}
+
+void TMainFrm::SetPrintImage(const QString &text)
+{
+    if (StartsWith(text, "INV"))
+        SetPrintInverted(true);
+    if (StartsWith(text, "NORM"))
+        SetPrintInverted(false);
+    RefreshPages(QStringLiteral("TPrintFrm"));
+}
+
+QString TMainFrm::GetPrintColor() const
+{
+    switch (PrintColor) {
+    case 0:
+        return QStringLiteral("COL");
+    case 1:
+        return QStringLiteral("GRAY");
+    default:
+        return QStringLiteral("BW");
+    }
+}
+
+void TMainFrm::SetPrintColor(const QString &text)
+{
+    if (StartsWith(text, "COL"))
+        PrintColor = 0;
+    if (StartsWith(text, "GRAY"))
+        PrintColor = 1;
+    if (StartsWith(text, "BW"))
+        PrintColor = 2;
+    RefreshPages(QStringLiteral("TPrintFrm"));
+}
+
+QString TMainFrm::GetSaveTypeText() const
+{
+    static const char *const names[] = {"STAT", "CST", "DST", "CDST"};
+    return SaveType >= 0 && SaveType <= 3 ? QLatin1String(names[SaveType]) : QString();
+}
+
+void TMainFrm::SetSaveTypeText(const QString &text)
+{
+    if (StartsWith(text, "STAT"))
+        SetSaveType(0);
+    else if (StartsWith(text, "CST"))
+        SetSaveType(1);
+    else if (StartsWith(text, "DST"))
+        SetSaveType(2);
+    else if (StartsWith(text, "CDST"))
+        SetSaveType(3);
+    else
+        throw EAbort(QStringLiteral("Invalid save type specifier"), 205);
+}
+
+QString TMainFrm::GetWindowStateText() const
+{
+    switch (GetWindowState()) {
+    case 1:
+        return QStringLiteral("MIN");
+    case 2:
+        return QStringLiteral("MAX");
+    default:
+        return QStringLiteral("NORM");
+    }
+}
+
+void TMainFrm::SetWindowStateText(const QString &text)
+{
+    if (StartsWith(text, "NORM"))
+        SetWindowState(0);
+    else if (StartsWith(text, "MAX"))
+        SetWindowState(2);
+    else if (StartsWith(text, "MIN"))
+        SetWindowState(1);
+    else
+        throw EAbort(QStringLiteral("Invalid Window State specifier"), 200);
+}
+
+int TMainFrm::GetWindowState() const
+{
+    if (isMinimized())
+        return 1;
+    if (isMaximized())
+        return 2;
+    return 0;
+}
+
+void TMainFrm::SetWindowState(int state)
+{
+    const Qt::WindowStates keep = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    setWindowState(keep | (state == 1   ? Qt::WindowMinimized
+                           : state == 2 ? Qt::WindowMaximized
+                                        : Qt::WindowNoState));
+}
+
+void TMainFrm::SetBorderStyle(int style)
+{
+    setWindowFlag(Qt::FramelessWindowHint, style == 0);
+}
+
+// ---- trace recorder and Touchstone ----
+
+bool TMainFrm::IsTraceRecorderOn() const
+{
+    if (TraceRecorder != 1 || !IsCreated())
+        return false;
+    TMeasurement *trace = GetActiveMeasurement();
+    return trace && trace->Memories && trace->Memories->Count() > 0;
+}
+
+void TMainFrm::SetTraceRecorder(bool on)
+{
+    if (!on) {
+        TraceRecorder = 0;
+        return;
+    }
+    TMeasurement *trace = IsCreated() ? GetActiveMeasurement() : nullptr;
+    if (trace && trace->Memories && trace->Memories->Count() > 0)
+        TraceRecorder = 1;
+}
+
+void TMainFrm::SaveTouchstone(const QString &fileName)
+{
+    TMeasurement *trace = GetActiveMeasurement();
+    if (IsTraceRecorderOn())
+        trace->Memories->GetActive()->SaveTouchstone(fileName, TouchType, TouchFormat, TouchUnit,
+                                                     TouchTraceTransform);
+    else
+        trace->SaveTouchstone(fileName, TouchType, TouchFormat, TouchUnit, TouchTraceTransform);
+}
+
+void TMainFrm::SaveTouchstoneFile(const QString &fileName)
+{
+    QString name = fileName;
+    if (!name.contains(QLatin1Char('/')))
+        name = GetHomeSubfolder(QStringLiteral("Touchstone"), true) + name;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += TouchType == 1 ? QLatin1String(".s2p") : QLatin1String(".s1p");
+    // The writer replaces an existing file in one step; deleting it first
+    // would lose it when the new one cannot be written.
+    if (!::SaveTouchstone(*GetActiveRange(), name, TouchType, TouchUnit, TouchFormat, SPort))
+        throw EAbort(QStringLiteral("Can not write file %1").arg(name), 200);
+}
+
+// ---- remote state and main window ----
+
+void TMainFrm::SetRemoteState(unsigned state)
+{
+    if (state == FRemoteState)
+        return;
+    FRemoteState = state;
+    if (state > 2)
+        return;
+    const bool local = state == 0;
+    pnGraphArea->setEnabled(local);
+    KeyBarLeft->setEnabled(local);
+    KeyBarRight->setEnabled(local);
+}
+
+void TMainFrm::ShowMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainFrm::HideMainWindow()
+{
+    hide();
+}
+
+void TMainFrm::SetDefaultBounds()
+{
+    if (ViewProperties && ViewProperties->FullScreen)
+        return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize monitor = screen ? screen->size() : QSize(1920, 1080);
+    setGeometry(DefaultWindowRect(monitor));
+}
+
+bool TMainFrm::IsAutomationRegistered() const
+{
+    return RemoteControl().IsAutomationRegistered();
+}
+
+// ---- page refresh groups ----
+
+void TMainFrm::RefreshCalibrationPages()
+{
+    RefreshPages(QStringLiteral("TCalibrationFrm"));
+    RefreshPages(QStringLiteral("TAutoCalFrm"));
+}
+
+void TMainFrm::RefreshStimulusPages()
+{
+    if (IsSAChannelActive())
+        return;
+    for (const char *page :
+         {"TStimulusFrm", "TAveragingFrm", "TSegmentListFrm", "TSweepTypeListFrm",
+          "TPortExtensionFrm", "TFixtureSimFrm", "TPowerModeListFrm"})
+        RefreshPages(QLatin1String(page));
+}
+
+void TMainFrm::RefreshTracePages()
+{
+    if (IsSAChannelActive())
+        return;
+    for (const char *page : {"TMeasViewFrm",         "TAveragingFrm",       "TTraceListFrm",
+                             "TTimeDomainFrm",       "TMarkerSearchFrm",    "TAutoExtensionFrm",
+                             "TSearchPeakFrm",       "TMarkerListFrm",      "TBandwidthSearchFrm",
+                             "TRippleEditFrm",       "TRippleTestFrm",      "TLimitEditFrm",
+                             "TLimitTestFrm",        "TGatingFrm",          "TCableLossFrm",
+                             "TConversionFrm",       "TMarkerFlatnessFrm",  "TMarkerPropertiesFrm",
+                             "TMarkerStatisticsFrm", "TTraceAllocationFrm", "TSaveTouchstoneFrm"})
+        RefreshPages(QLatin1String(page));
+}
+
+void TMainFrm::OnRemoteSettingsChange()
+{
+    RefreshPages(QStringLiteral("TTriggerFrm"));
+    RefreshPages(QStringLiteral("TSystemFrm"));
+    RefreshPages(QStringLiteral("TNetworkFrm"));
+}
+
+// ---- language ----
+
+void TMainFrm::RetranslateAll()
+{
+    TranslateAllTexts();
+    if (Units)
+        Units->RebuildUnitLists();
+}
+
+void TMainFrm::TranslateAllTexts()
+{
+    for (TBaseForm *page : findChildren<TBaseForm *>(QString(), Qt::FindDirectChildrenOnly))
+        page->TranslateTexts();
+    const std::pair<const char *, const char *> texts[] = {
+        {"lbCorrectionOff", "Correction Off"},     {"lbSystemCalFail", "System Cal Failure"},
+        {"lbFactoryOff", "System Correction Off"}, {"lbRFOff", "RF Off"},
+        {"lbSaveScreen", "Screen Shot"},           {"lbUpdate", "Update Off"}};
+    for (const auto &[label, text] : texts)
+        Item(QLatin1String(label)).Label->setText(Translate(QLatin1String(text)));
+}
+
+// ---- calibration progress and sweeps ----
+
+void TMainFrm::ShowCalibrationProgress(const QString &text, int position, int maximum, int kind)
+{
+    TStatusItem &info = Item(QStringLiteral("lbInfo"));
+    switch (kind) {
+    case 0:
+        info.Label->setText(text.isEmpty() ? QString()
+                                           : QLatin1Char(' ') + text + QLatin1Char(' '));
+        ProgressBar->setRange(0, 100);
+        ProgressBar->setValue(0);
+        ShowItem(QStringLiteral("lbInfo"), true);
+        ArrangeStatusBar();
+        break;
+    case 1:
+        ProgressBar->setMaximum(std::max(0, maximum));
+        ProgressBar->setValue(std::clamp(position, 0, std::max(0, maximum)));
+        break;
+    case 2:
+        ShowItem(QStringLiteral("lbInfo"), false);
+        ArrangeStatusBar();
+        break;
+    default:
+        break;
+    }
+}
+
+bool TMainFrm::IsCalibrationProgressShown() const
+{
+    return StatusItem(QStringLiteral("lbInfo")).Shown;
+}
+
+int TMainFrm::CalibrationProgressPosition() const
+{
+    return ProgressBar->value();
+}
+
+int TMainFrm::CalibrationProgressMaximum() const
+{
+    return ProgressBar->maximum();
+}
+
+bool TMainFrm::RunCalibrationSweep(const QString &text, bool quiet)
+{
+    TScanner *scanner = Scanner();
+    if (!Calibrator || !scanner || Calibrator->CalSweepState != 0)
+        return false;
+    Calibrator->CalSweepState = 1;
+    if (!quiet)
+        ShowCalibrationProgress(text, 0, 100, 0);
+    // The scanner's single after-sweep handler is ours until the sweep ends,
+    // and the ordinary one is back however it ends.
+    struct TRestore {
+        TMainFrm *Form;
+        TScanner *Scanner;
+        ~TRestore()
+        {
+            if (!ProgramClosing && Form->FReady)
+                Scanner->OnAfterSweep = [form = Form](void *) { form->OnSweepDone(); };
+            else
+                Scanner->OnAfterSweep = nullptr;
+        }
+    } restore{this, scanner};
+    scanner->Stop();
+    scanner->OnAfterSweep = [this](void *) { OnCalibrationSweepDone(); };
+    scanner->Start(0);
+    if (scanner->TriggerSource == TriggerBus)
+        scanner->Trigger();
+    auto fail = [this] {
+        Calibrator->CalSweepState = 0;
+        ShowCalibrationProgress(QString(), 0, 0, 2);
+        return false;
+    };
+    for (;;) {
+        if (!quiet) {
+            // The items before the one being swept are complete; that one
+            // counts its position.
+            int position = 0, maximum = 0;
+            for (std::size_t k = 0; k < scanner->ScanList.size(); ++k) {
+                const TRange *r = scanner->ScanList[k].Range;
+                if (!r || !r->Active)
+                    continue;
+                const int n = r->PointCount();
+                maximum += n;
+                const auto current = static_cast<std::size_t>(std::max(scanner->CurrentItem, 0));
+                if (k < current)
+                    position += n;
+                else if (k == current)
+                    position += std::clamp(r->PointPosition, 0, n);
+            }
+            ShowCalibrationProgress(QString(), position, maximum, 1);
+        }
+        try {
+            WaitIdle(-1);
+        } catch (const std::exception &) {
+            return fail();
+        }
+        bool meterLost = false;
+        for (const TScanItem &item : scanner->ScanList)
+            if (item.Range && item.Range->Active && item.Range->PowerMeterMode &&
+                !(PowerMeter && PowerMeter->GetState() == TPowerMeter::StateReady))
+                meterLost = true;
+        const std::int32_t state = Calibrator->CalSweepState;
+        if (!scanner->IsConnected() || ProgramClosing || meterLost || state == 0 || state == 2)
+            return fail();
+        if (state == 1)
+            continue;
+        ShowCalibrationProgress(QString(), 0, 0, 2);
+        if (state == 3) {
+            Calibrator->CalSweepState = 0;
+            return true;
+        }
+        return false;
+    }
+}
+
+void TMainFrm::OnCalibrationSweepDone()
+{
+    TScanner *scanner = Scanner();
+    if (!scanner || !Calibrator)
+        return;
+    for (const TScanItem &item : scanner->ScanList) {
+        TRange *r = item.Range;
+        if (r && r->Active && r->AverageEnabled && r->AverageCount < r->AverageFactor) {
+            scanner->Start(0);
+            return;
+        }
+    }
+    scanner->OnAfterSweep = nullptr;
+    Calibrator->CalSweepState = 3;
+}
+
+bool TMainFrm::CancelRunningCalibration()
+{
+    if (!Calibrator || Calibrator->CalSweepState == 0)
+        return false;
+    Calibrator->CalSweepState = 2;
+    ShowCalibrationProgress(QString(), 0, 0, 2);
+    if (Beep)
+        Beep();
+    return true;
+}
+
+// ---- file listing ----
+//
+// The listing keeps a folder of its own; the process's current folder is
+// never changed. "Drives" are the roots of the mounted file systems.
+
+void TMainFrm::SetDirectory(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return;
+    FListFolder = QDir(folder).canonicalPath();
+    if (FListFolder.isEmpty())
+        FListFolder = QDir::cleanPath(folder);
+    FDrive = QStorageInfo(FListFolder).rootPath();
+}
+
+void TMainFrm::RefreshFileLists() {}
+
+void TMainFrm::SetFileMask(const QString &mask)
+{
+    FListMask = mask;
+}
+
+QString TMainFrm::GetDrive() const
+{
+    return FDrive;
+}
+
+void TMainFrm::SetDrive(const QString &path)
+{
+    FDrive = QFileInfo::exists(path)
+                 ? QStorageInfo(path).rootPath()
+                 : QStorageInfo(FListFolder.isEmpty() ? QDir::homePath() : FListFolder).rootPath();
+}
+
+void TMainFrm::OpenListEntry(const QString &entry)
+{
+    if (!entry.startsWith(QLatin1Char('[')) || entry.size() < 2)
+        return;
+    const QString name = entry.mid(1, entry.size() - 2);
+    const QString folder = QDir::cleanPath(FListFolder + QLatin1Char('/') + name);
+    if (QFileInfo(folder).isDir())
+        FListFolder = folder;
+}
+
+QStringList TMainFrm::GetDriveList()
+{
+    QStringList drives;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady())
+            drives << volume.rootPath();
+    drives.removeDuplicates();
+    return drives;
+}
+
+QStringList TMainFrm::GetDirectoryList()
+{
+    QStringList list;
+    QDir dir(FListFolder);
+    if (!dir.isRoot())
+        list << QStringLiteral("[..]");
+    for (const QString &name :
+         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+        list << QLatin1Char('[') + name + QLatin1Char(']');
+    return list;
+}
+
+QStringList TMainFrm::GetFileList()
+{
+    // Masks match without regard to case.
+    QStringList names;
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(FListMask),
+                                QRegularExpression::CaseInsensitiveOption);
+    for (const QString &name :
+         QDir(FListFolder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (re.match(name).hasMatch())
+            names << name;
+    return names;
+}
+
+// ---- other services ----
+
+int TMainFrm::NextScreenshotNumber()
+{
+    SetFileMask(QStringLiteral("scr?????.png"));
+    SetDirectory(GetHomeSubfolder(QStringLiteral("Image"), true));
+    int n = 0;
+    for (const QString &name : GetFileList()) {
+        bool ok = false;
+        const int m = name.mid(3, 5).toInt(&ok);
+        if (!ok)
+            throw EAbort(QStringLiteral("'%1' is not a valid integer value").arg(name.mid(3, 5)));
+        if (m >= n)
+            n = m + 1;
+    }
+    return n == 99999 ? 0 : n;
+}
+
+void TMainFrm::OpenManual()
+{
+    const QString base = GetHomeDirectory() +
+                         QLatin1String("Doc/VORM and VORLE Operating and Programming manual Rus");
+    QString path;
+    for (const char *ext : {".pdf", ".html"})
+        if (QFileInfo::exists(base + QLatin1String(ext))) {
+            path = base + QLatin1String(ext);
+            break;
+        }
+    if (path.isEmpty()) {
+        const QString bundled = QCoreApplication::applicationDirPath() +
+                                QLatin1String("/../share/vorm/manual/index.html");
+        path = QFileInfo::exists(bundled) ? bundled : QString();
+    }
+    if (path.isEmpty() || !OpenDocument)
+        return;
+    OpenDocument(path);
+}
+
+void TMainFrm::lbTemperatureClick()
+{
+    TemperatureCelsius = !TemperatureCelsius;
+    UpdateStatusBar();
+}

@@ -1,0 +1,257 @@
+// Instrument state files, the automatic state and the remembered folders of
+// the file kinds.
+
+#include "Main.h"
+
+#include "CalKitsDM.h"
+#include "CalibratorDM.h"
+#include "FastIni.h"
+#include "HomeFolder.h"
+#include "ProgramGlobals.h"
+#include "RangeViewFrame.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "SettingsWriters.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+namespace
+{
+
+const QString StateSection = QStringLiteral("Network analyzer");
+const QString SavedPathes = QStringLiteral("SavedPathes");
+
+// The recalling flag is cleared however the recall ends.
+class TRecallGuard
+{
+public:
+    explicit TRecallGuard(bool &flag) : FFlag(flag) { FFlag = true; }
+    ~TRecallGuard() { FFlag = false; }
+    TRecallGuard(const TRecallGuard &) = delete;
+    TRecallGuard &operator=(const TRecallGuard &) = delete;
+
+private:
+    bool &FFlag;
+};
+
+int ReadClamped(const TCustomIniFile &ini, const QString &key, int def, int low, int high)
+{
+    const int v = ini.ReadInteger(StateSection, key, def);
+    return v < low || v > high ? def : v;
+}
+
+} // namespace
+
+// ---- remembered folders ----
+
+QString TMainFrm::GetSavePath(int kind) const
+{
+    if (kind < 0 || kind >= FileKindCount)
+        return GetHomeDirectory();
+    const TFileKind &k = FFileKinds[static_cast<std::size_t>(kind)];
+    if (k.SavePath != k.DefaultPath && QFileInfo(k.SavePath).isDir())
+        return k.SavePath;
+    return k.DefaultPath;
+}
+
+void TMainFrm::SetSavePath(int kind, const QString &folder)
+{
+    if (kind < 0 || kind >= FileKindCount || folder.isEmpty())
+        return;
+    TFileKind &k = FFileKinds[static_cast<std::size_t>(kind)];
+    const QString path = folder.left(folder.size() - 1);
+    if (path != k.DefaultPath && QFileInfo(path).isDir())
+        k.SavePath = path;
+}
+
+QString TMainFrm::GetSaveExtension(int kind) const
+{
+    return kind >= 0 && kind < FileKindCount ? FFileKinds[static_cast<std::size_t>(kind)].Extension
+                                             : QString();
+}
+
+void TMainFrm::LoadSavedPaths()
+{
+    const QString setup = GetHomeDirectory() + QLatin1String("System/Setup.dat");
+    if (!QFileInfo::exists(setup))
+        return;
+    try {
+        TFastIni ini(setup);
+        for (int i = 0; i < FileKindCount; ++i) {
+            TFileKind &k = FFileKinds[static_cast<std::size_t>(i)];
+            k.SavePath =
+                ini.ReadString(SavedPathes, QStringLiteral("SavePath%1").arg(i), k.DefaultPath);
+        }
+    } catch (const std::exception &) {
+        // An unreadable settings file leaves every kind at its default folder.
+    }
+}
+
+void TMainFrm::SaveSavedPaths()
+{
+    try {
+        TFastIni ini(GetSettingsFileName());
+        ini.EraseSection(SavedPathes);
+        for (int i = 0; i < FileKindCount; ++i) {
+            const TFileKind &k = FFileKinds[static_cast<std::size_t>(i)];
+            WriteStringIfChanged(ini, SavedPathes, QStringLiteral("SavePath%1").arg(i), k.SavePath,
+                                 k.DefaultPath);
+        }
+        ini.UpdateFile();
+    } catch (const std::exception &) {
+        // Failing to remember folders never stops the shutdown.
+    }
+}
+
+// ---- state files ----
+
+QString TMainFrm::StateFileName(const QString &name, bool createFolder)
+{
+    if (name.isEmpty())
+        return name;
+    QString result = name;
+    if (!result.contains(QLatin1Char('/')))
+        result = GetHomeSubfolder(QStringLiteral("State"), createFolder) + result;
+    if (QFileInfo(result).suffix().isEmpty())
+        result += QLatin1String(".cfg");
+    return result;
+}
+
+void TMainFrm::SaveState(const QString &name)
+{
+    const QString fileName = StateFileName(name, true);
+    // The old file stays whole until the new one replaces it in one step:
+    // the store is emptied instead of the file being deleted first.
+    TFastIni ini(fileName);
+    QStringList sections;
+    ini.ReadSections(sections);
+    for (const QString &section : sections)
+        ini.EraseSection(section);
+
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("ChannelLayout"), FChannelLayout, 0);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("ChannelCount"), FChannelCount, 1);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("ActiveViewIndex"), FActiveView, 0);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("ViewMaximized"), FViewMaximized, false);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("DisableFrequencyLabel"),
+                       FDisableFrequencyLabel, false);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("FixedGrid"), FFixedGrid, false);
+    if (TScanner *scanner = Scanner())
+        scanner->SaveSettings(ini);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("TouchType"), TouchType, 0);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("TouchUnit"), TouchUnit, 0);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("SPort"), SPort, 0);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("TouchFormat"), TouchFormat, 0);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("PrintInverted"), PrintInverted, true);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("PrintTime"), PrintTime, true);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("PrintColor"), PrintColor, 0);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("FullSMatrix"), FullSMatrix, false);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("TouchTraceTransform"),
+                       TouchTraceTransform, false);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("LeftExpandedState"), LeftExpandedState,
+                       true);
+    WriteBoolIfChanged(ini, StateSection, QStringLiteral("RightExpandedState"), RightExpandedState,
+                       true);
+    WriteIntegerIfChanged(ini, StateSection, QStringLiteral("SaveType"), SaveType, 1);
+    for (int i = 0; i < ViewCount; ++i)
+        if (TRangeView *view = FViews[static_cast<std::size_t>(i)])
+            view->SaveState(ini, QStringLiteral("RangeView%1").arg(i), SaveType);
+    if (Calibrator)
+        Calibrator->WriteState(ini);
+    if (CalKitsModule) {
+        WriteFloatIfChanged(ini, StateSection, QStringLiteral("SystemZ0"), CalKitsModule->SystemZ0,
+                            50.0);
+        if (CalKitsModule->Kits)
+            WriteIntegerIfChanged(ini, StateSection, QStringLiteral("ActiveKitIndex"),
+                                  CalKitsModule->Kits->ActiveKitIndex, 0);
+    }
+    ini.UpdateFile();
+}
+
+void TMainFrm::RecallState(const QString &name)
+{
+    if (ProgramClosing)
+        return;
+    TRecallGuard recalling(FRecalling);
+    TScanner *scanner = Scanner();
+    if (IsReady() && scanner)
+        scanner->Abort();
+
+    const QString fileName = StateFileName(name, false);
+    TFastIni ini(fileName);
+
+    // Layout values are read into locals and made consistent before any is
+    // taken: a damaged file must not leave a layout that shows windows
+    // which do not exist.
+    const int layout = ReadClamped(ini, QStringLiteral("ChannelLayout"), 0, 0, 5);
+    const int count = LayoutWindows(layout);
+    const int active = ReadClamped(ini, QStringLiteral("ActiveViewIndex"), 0, 0, count - 1);
+    FChannelLayout = layout;
+    FChannelCount = count;
+    FActiveView = active;
+    FViewMaximized =
+        layout != 0 && ini.ReadBool(StateSection, QStringLiteral("ViewMaximized"), false);
+    FDisableFrequencyLabel =
+        ini.ReadBool(StateSection, QStringLiteral("DisableFrequencyLabel"), false);
+    FFixedGrid = ini.ReadBool(StateSection, QStringLiteral("FixedGrid"), false);
+    UpdateViewVisibility(false);
+
+    TouchType = ReadClamped(ini, QStringLiteral("TouchType"), 0, 0, 1);
+    TouchUnit = ReadClamped(ini, QStringLiteral("TouchUnit"), 0, 0, 3);
+    SPort = ReadClamped(ini, QStringLiteral("SPort"), 0, 0, 3);
+    TouchFormat = ReadClamped(ini, QStringLiteral("TouchFormat"), 0, 0, 2);
+    TouchTraceTransform = ini.ReadBool(StateSection, QStringLiteral("TouchTraceTransform"), false);
+    PrintInverted = ini.ReadBool(StateSection, QStringLiteral("PrintInverted"), true);
+    PrintTime = ini.ReadBool(StateSection, QStringLiteral("PrintTime"), true);
+    PrintColor = ReadClamped(ini, QStringLiteral("PrintColor"), 0, 0, 2);
+    FullSMatrix = ini.ReadBool(StateSection, QStringLiteral("FullSMatrix"), false);
+    LeftExpandedState = ini.ReadBool(StateSection, QStringLiteral("LeftExpandedState"), true);
+    RightExpandedState = ini.ReadBool(StateSection, QStringLiteral("RightExpandedState"), true);
+
+    if (scanner)
+        scanner->LoadSettings(ini);
+    UpdateStatusBar();
+    if (Calibrator)
+        Calibrator->ReadState(ini);
+
+    SaveType = ReadClamped(ini, QStringLiteral("SaveType"), 1, 0, 3);
+    for (int i = 0; i < ViewCount; ++i)
+        if (TRangeView *view = FViews[static_cast<std::size_t>(i)])
+            view->LoadState(ini, QStringLiteral("RangeView%1").arg(i), SaveType);
+
+    if (Calibrator)
+        Calibrator->ReadRetainCalibration(ini);
+    OnCalibratorChange();
+    RefreshStimulusPages();
+
+    if (CalKitsModule && CalKitsModule->Kits) {
+        TCalKits *kits = CalKitsModule->Kits;
+        kits->SelectKit(
+            ini.ReadInteger(StateSection, QStringLiteral("ActiveKitIndex"), kits->ActiveKitIndex));
+        const TCalKit *kit = kits->ActiveKit();
+        const double loadZ0 =
+            kit && kit->Count() > ksLoad ? kit->Std(ksLoad)->OffsetZ0 : CalKitsModule->SystemZ0;
+        const double z0 = ini.ReadFloat(StateSection, QStringLiteral("SystemZ0"), loadZ0);
+        CalKitsModule->SetSystemZ0(std::isfinite(z0) && z0 > 0 ? z0 : loadZ0);
+    }
+
+    if (IsReady() && scanner) {
+        scanner->RebuildScanList();
+        if (scanner->TriggerMode != TriggerHold)
+            scanner->Start(0);
+    }
+    FRecalling = false;
+    for (TRangeView *view : FViews)
+        if (view && view->isVisible())
+            view->RequestRepaint();
+}
+
+void TMainFrm::Preset()
+{
+    SetRemoteState(0);
+    TScanner *scanner = Scanner();
+    if (scanner && scanner->IsStandby() && scanner->IsConnected())
+        scanner->SetDeviceStandby(false);
+    RecallState(QString());
+}

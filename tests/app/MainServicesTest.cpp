@@ -1,0 +1,108 @@
+// The main window's services for pages and remote control that touch files:
+// the remote Touchstone save, the screenshot numbering and the folder list;
+// and the remote lock of the user interface.
+
+#include "ProgramFixture.h"
+
+#include "Exceptions.h"
+
+#include <QFileInfo>
+
+using MainServices = TProgramTest;
+
+TEST_F(MainServices, TouchstoneFileGetsFolderAndExtensionAndReplacesTheOldOne)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    struct TCase {
+        int Type;
+        QString Name;
+        QString Expected;
+    };
+    const QString folder = Home + QStringLiteral("Touchstone/");
+    const QString other = Data.path() + QStringLiteral("/out.s1p");
+    const TCase cases[] = {
+        {1, QStringLiteral("dut"), folder + QStringLiteral("dut.s2p")},
+        {0, QStringLiteral("dut"), folder + QStringLiteral("dut.s1p")},
+        {1, other, other},
+    };
+    for (const TCase &c : cases) {
+        Form->SetTouchstoneType(c.Type);
+        QDir().mkpath(QFileInfo(c.Expected).path());
+        QFile old(c.Expected);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        Form->SaveTouchstoneFile(c.Name);
+        QFile f(c.Expected);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.Expected.toStdString();
+        const QByteArray text = f.readAll();
+        EXPECT_NE(text, QByteArray("old")) << c.Expected.toStdString();
+        // The option line of a Touchstone file.
+        EXPECT_TRUE(text.contains("# ")) << c.Expected.toStdString();
+    }
+}
+
+TEST_F(MainServices, ScreenshotNumbersFollowTheLargest)
+{
+    struct TCase {
+        std::vector<const char *> Files;
+        int Next;
+    };
+    const TCase cases[] = {
+        {{}, 0},
+        {{"scr00004.png", "scr00010.png", "other.png"}, 11},
+        {{"SCR00007.PNG"}, 8},
+        {{"scr99998.png"}, 0},
+    };
+    const QString image = Home + QStringLiteral("Image/");
+    for (const TCase &c : cases) {
+        QDir(image).removeRecursively();
+        QDir().mkpath(image);
+        for (const char *name : c.Files) {
+            QFile f(image + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(Form->NextScreenshotNumber(), c.Next) << c.Files.size();
+    }
+    // A matching name without a number ends the numbering with an error.
+    QFile bad(image + QStringLiteral("scrABCDE.png"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    EXPECT_THROW(Form->NextScreenshotNumber(), Exception);
+}
+
+TEST_F(MainServices, FolderListStartsWithTheParentAndKeepsTheCurrentFolder)
+{
+    const QString root = Data.path() + QStringLiteral("/list");
+    QDir().mkpath(root + QStringLiteral("/b"));
+    QDir().mkpath(root + QStringLiteral("/A"));
+    QFile(root + QStringLiteral("/x.TXT")).open(QIODevice::WriteOnly);
+    QFile(root + QStringLiteral("/y.dat")).open(QIODevice::WriteOnly);
+    const QString cwd = QDir::currentPath();
+    Form->SetDirectory(root);
+    Form->SetFileMask(QStringLiteral("*.txt"));
+    EXPECT_EQ(Form->GetDirectoryList(),
+              QStringList({QStringLiteral("[..]"), QStringLiteral("[A]"), QStringLiteral("[b]")}));
+    EXPECT_EQ(Form->GetFileList(), QStringList({QStringLiteral("x.TXT")}));
+    Form->OpenListEntry(QStringLiteral("[A]"));
+    EXPECT_EQ(Form->GetDirectory(), QDir(root + QStringLiteral("/A")).canonicalPath());
+    Form->OpenListEntry(QStringLiteral("[..]"));
+    EXPECT_EQ(Form->GetDirectory(), QDir(root).canonicalPath());
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    Form->SetDirectory(QStringLiteral("/"));
+    EXPECT_FALSE(Form->GetDirectoryList().contains(QStringLiteral("[..]")));
+}
+
+TEST_F(MainServices, RemoteLockDisablesTheGraphAreaAndTheSideBars)
+{
+    QWidget *area = Form->GraphArea();
+    for (unsigned state : {2u, 2u, 0u, 1u, 5u, 0u}) {
+        Form->SetRemoteState(state);
+        EXPECT_EQ(Form->GetRemoteState(), state);
+        // 5 is kept but changes nothing: the lock of 1 stays.
+        const bool enabled = state == 0;
+        if (state <= 2)
+            EXPECT_EQ(area->isEnabled(), enabled) << state;
+        else
+            EXPECT_FALSE(area->isEnabled()) << state;
+    }
+}

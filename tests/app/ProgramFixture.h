@@ -1,0 +1,113 @@
+// The whole program in-process: a temporary home folder whose settings say
+// demo mode, every program-wide object made by the real start-up, the main
+// window shown off-screen and sweeping the emulated analyzer without its
+// pacing. Message boxes are collected instead of shown. Pages and remote
+// control tests build on it.
+
+#pragma once
+
+#include "DemoUSBIO.h"
+#include "DialogSeams.h"
+#include "Main.h"
+#include "ProcessLocks.h"
+#include "Program.h"
+#include "ProgramGlobals.h"
+#include "Range.h"
+#include "RangeViewFrame.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+template <class P> bool PumpUntil(P pred, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+class TProgramTest : public ::testing::Test
+{
+protected:
+    // Lines of "System/Setup.dat" besides the demo switch, and files to lay
+    // into the home folder before the start (relative name, content).
+    virtual QString ExtraSettings() const { return {}; }
+    virtual std::vector<std::pair<QString, QByteArray>> HomeFiles() const { return {}; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Data.isValid());
+        qputenv("XDG_DATA_HOME", Data.path().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", Data.path().toUtf8());
+        Home = Data.path() + QStringLiteral("/VORM/");
+        QDir().mkpath(Home + QStringLiteral("System"));
+        QFile setup(Home + QStringLiteral("System/Setup.dat"));
+        ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+        setup.write(("[Common]\r\nDemoMode=1\r\nModelIndex=4\r\n" + ExtraSettings()).toUtf8());
+        setup.close();
+        for (const auto &[name, bytes] : HomeFiles()) {
+            QDir().mkpath(QFileInfo(Home + name).path());
+            QFile f(Home + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        SavedSleep = DemoSleep;
+        SavedRequestSleep = DeviceRequestSleep;
+        DemoSleep = [](int) {};
+        DeviceRequestSleep = [](int) {};
+        DemoResetForTests();
+        SetMessageBoxHandler([this](const TMessageBoxRequest &request) {
+            Boxes.push_back(request);
+            return request.DefaultAnswer;
+        });
+        InvisibleMode = false;
+        RestartMessageOff = false;
+        ProgramClosing = false;
+        Program = std::make_unique<TProgram>();
+        Form = Program->MainForm();
+        ASSERT_NE(Form, nullptr);
+        Form->ShutdownSleep = [](int) {};
+        Form->Beep = [] {};
+        ASSERT_TRUE(PumpUntil([this] { return Form->IsCreated(); }, 5000));
+        Scanner = ScannerModule->Scanner;
+    }
+
+    void TearDown() override
+    {
+        Program.reset();
+        SetMessageBoxHandler({});
+        DemoSleep = SavedSleep;
+        DeviceRequestSleep = SavedRequestSleep;
+        ProgramClosing = false;
+    }
+
+    // Waits until the analyzer is connected and the main window has seen
+    // passes more completed sweeps (a pass sweeps every shown channel).
+    bool WaitForSweeps(int passes = 1, int ms = 20000)
+    {
+        if (!PumpUntil([this] { return Form->IsReady(); }, ms))
+            return false;
+        const std::uint64_t start = Form->CompletedSweeps;
+        return PumpUntil([&] { return Form->CompletedSweeps >= start + passes; }, ms);
+    }
+
+    QTemporaryDir Data;
+    QString Home;
+    std::unique_ptr<TProgram> Program;
+    TMainFrm *Form = nullptr;
+    TScanner *Scanner = nullptr;
+    std::vector<TMessageBoxRequest> Boxes;
+    std::function<void(int)> SavedSleep;
+    std::function<void(int)> SavedRequestSleep;
+};
