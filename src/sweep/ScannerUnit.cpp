@@ -5,7 +5,6 @@
 #include "MessageWaits.h"
 #include "Range.h"
 #include "ScannerLink.h"
-#include "Range.h"
 #include "ScannerThreads.h"
 #include "SweepServices.h"
 
@@ -71,6 +70,13 @@ void TScanner::Remove(TFObject *child)
 void TScanner::RebuildScanList()
 {
     Sweep().CancelRunningCalibration();
+    // A 100001-point channel has megabytes of packets: the new lists reuse
+    // the old ones' memory rather than have the system map and clear it again
+    // on every settings change.
+    std::vector<std::vector<TCmdRequest>> spare;
+    spare.reserve(ScanList.size());
+    for (TScanItem &item : ScanList)
+        spare.push_back(std::move(item.Commands));
     ScanList.clear();
     PowerMeterSweep = false;
     for (int k = 0; k < Count(); ++k) {
@@ -79,6 +85,10 @@ void TScanner::RebuildScanList()
             continue;
         if (range->Active) {
             ScanList.push_back(TScanItem{range, {}});
+            if (!spare.empty()) {
+                ScanList.back().Commands = std::move(spare.back());
+                spare.pop_back();
+            }
             BuildItemCommands(ScanList.back());
         }
         if (range->PowerMeterMode)
@@ -166,6 +176,9 @@ void TScanner::BuildItemCommands(TScanItem &item)
             build(range.PointPosition, false);
         return;
     }
+    // One packet a point and the end packet; the settings packets that go
+    // with changes are few.
+    item.Commands.reserve(static_cast<std::size_t>(n) + 16);
     // An empty point list makes an empty item: the end packet needs a point
     // to be built from.
     int i = 0;
