@@ -281,13 +281,22 @@ std::uint16_t TScanner::IfBandwidthCode(std::int32_t hz)
 {
     if (hz < 1)
         return 0;
+    // The points of a channel nearly always share one bandwidth: the last
+    // code of each thread spares a logarithm and a power per packet.
+    thread_local std::int32_t lastHz = 0;
+    thread_local std::uint16_t lastCode = 0;
+    if (hz == lastHz)
+        return lastCode;
     // Two significant digits: m x 10^e with m in 10..99 (100 after rounding).
     const int c =
         static_cast<int>(std::floor(std::log10(static_cast<double>(static_cast<float>(hz)))));
     const int e = c - 1;
     const double m = std::round(hz / std::pow(10.0, e));
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(e)) << 8 |
-                                      (static_cast<unsigned>(m) & 0xFF));
+    lastCode =
+        static_cast<std::uint16_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(e)) << 8 |
+                                   (static_cast<unsigned>(m) & 0xFF));
+    lastHz = hz;
+    return lastCode;
 }
 
 void TScanner::SendReferenceConfig()
