@@ -20,8 +20,8 @@ class TBasePoint : public TFObject
 {
 public:
     double Frequency;
-    double Power;       // dBm
-    std::int32_t IFBW;  // Hz
+    double Power;      // dBm
+    std::int32_t IFBW; // Hz
 
 protected:
     TBasePoint(TFObject *owner, double frequency, double power, std::int32_t ifbw)
@@ -46,6 +46,12 @@ public:
     // [row][column]: entry [i][j] holds S(i+1)(j+1).
     TComplex Measured[2][2];
     TComplex Corrected[2][2];
+
+    // A channel drops and rebuilds its whole point list whenever a stimulus
+    // setting changes; the points' memory is kept for the next list instead of
+    // going back to the heap one by one.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *p, std::size_t size) noexcept;
 };
 
 // A point of a calibration's error terms; the identity correction when new.

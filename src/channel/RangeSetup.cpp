@@ -9,6 +9,7 @@
 
 #include "ChannelServices.h"
 #include "DeviceLimits.h"
+#include "FastFmod.h"
 #include "Range.h"
 #include "SynthBoards.h"
 #include "SynthezLX.h"
@@ -64,7 +65,7 @@ bool Inside(double s, double c, double w)
 // True when x lies within w of a multiple of m (on either side).
 bool NearMultiple(double x, double m, double w)
 {
-    const double r = std::fmod(x, m);
+    const double r = FastFmod(x, m);
     return r < w || m - r < w;
 }
 
@@ -147,7 +148,7 @@ double TRange::ApplyRippleShift(double frequency, double b) const
         return frequency;
     const double h = reference / 2;
     const double w = 1.25 * b;
-    const double r = std::fmod(frequency, h);
+    const double r = FastFmod(frequency, h);
     if (r < w)
         return frequency + (w - r);
     if (h - r < w)
@@ -364,10 +365,10 @@ bool TRange::ComputePointSetup(double pointFrequency, double &actualFrequency, T
             // half the reference.
             const double half = board.GetReferenceFrequency(refType) / 2;
             const double t = board.GetFrequencyTolerance(s);
-            double m = std::fmod(s, half);
+            double m = FastFmod(s, half);
             if (m < t)
                 s += t - m;
-            m = std::fmod(s, half);
+            m = FastFmod(s, half);
             if (half - m < t)
                 s -= t - (half - m);
         }

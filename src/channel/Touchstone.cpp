@@ -49,6 +49,33 @@ bool IsNumberSeparator(char c)
     return CharClasses[static_cast<unsigned char>(c)] == 1;
 }
 
+// The common form of a number (no '+' up front, '.' as separator) read from
+// first on: where it ends, or null when it is not one. A digit or '.' up
+// front keeps out "inf" and "nan"; the caller checks that the number ends
+// where its token does, which keeps out hexadecimal and half numbers.
+const char *ParsePlainNumber(const char *first, const char *last, double &value)
+{
+    const std::size_t lead = first < last && *first == '-' ? 1 : 0;
+    if (first + lead == last || !((first[lead] >= '0' && first[lead] <= '9') || first[lead] == '.'))
+        return nullptr;
+    double v = 0;
+    const auto res = std::from_chars(first, last, v, std::chars_format::general);
+    if (res.ptr == first)
+        return nullptr;
+    if (res.ec == std::errc()) {
+        value = v;
+        return res.ptr;
+    }
+    // Too small to hold is zero; too large is no number.
+    const std::string_view token(first, static_cast<std::size_t>(res.ptr - first));
+    if (res.ec == std::errc::result_out_of_range && (token.find("e-") != std::string_view::npos ||
+                                                     token.find("E-") != std::string_view::npos)) {
+        value = lead ? -0.0 : 0.0;
+        return res.ptr;
+    }
+    return nullptr;
+}
+
 // Sign, digits with at most one '.' or ',', at least one mantissa digit,
 // then an optional exponent with digits. The grammar is checked here so that
 // from_chars never sees "inf", "nan" or hexadecimal forms it would accept.
@@ -56,29 +83,12 @@ bool ParseNumberToken(std::string_view token, bool comma, double &value)
 {
     if (token.empty() || token.size() > TouchstoneMaxLine)
         return false;
-    // The common form (no '+' sign, no ',') goes to from_chars as it stands;
-    // a digit or '.' up front keeps out "inf" and "nan", and demanding that
-    // the whole token is used keeps out hexadecimal and half numbers.
     if (token[0] != '+' && !comma) {
-        const std::size_t lead = token[0] == '-' ? 1 : 0;
-        if (lead == token.size() ||
-            !((token[lead] >= '0' && token[lead] <= '9') || token[lead] == '.'))
-            return false;
         double v = 0;
-        const auto res = std::from_chars(token.data(), token.data() + token.size(), v,
-                                         std::chars_format::general);
-        if (res.ptr != token.data() + token.size())
+        const char *end = token.data() + token.size();
+        if (ParsePlainNumber(token.data(), end, v) != end)
             return false;
-        if (res.ec == std::errc())
-            value = v;
-        else if (res.ec == std::errc::result_out_of_range &&
-                 token.find("e-") != std::string_view::npos)
-            value = lead ? -0.0 : 0.0;
-        else if (res.ec == std::errc::result_out_of_range &&
-                 token.find("E-") != std::string_view::npos)
-            value = lead ? -0.0 : 0.0;
-        else
-            return false;
+        value = v;
         return true;
     }
     std::array<char, TouchstoneMaxLine + 1> buf;
@@ -232,6 +242,15 @@ int ParseTouchstoneNumbers(std::string_view line, double *numbers, int max)
             ++i;
         if (i == line.size() || line[i] == '!')
             break;
+        // Most tokens are plain numbers that end at a separator: read them in
+        // one pass, and take the careful path only for the others.
+        const char *end = line.data() + line.size();
+        const char *plain = ParsePlainNumber(line.data() + i, end, numbers[count]);
+        if (plain && (plain == end || IsNumberSeparator(*plain))) {
+            i = static_cast<std::size_t>(plain - line.data());
+            ++count;
+            continue;
+        }
         const std::size_t head = i;
         unsigned char seen = 0;
         while (i < line.size()) {

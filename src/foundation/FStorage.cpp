@@ -20,7 +20,7 @@ TFObject::~TFObject()
 
 void TFObject::AfterConstruction()
 {
-    if (auto *container = dynamic_cast<TFContainer *>(FOwner)) {
+    if (TFContainer *container = FOwner ? FOwner->AsContainer() : nullptr) {
         container->Add(this);
         FContainer = container;
     }

@@ -46,6 +46,10 @@ protected:
 
     virtual void AfterConstruction();
     virtual void BeforeDestruction();
+    // This object as a container, or null; a virtual call instead of a
+    // dynamic_cast for every object made (channels make 100001 points at a
+    // time).
+    virtual TFContainer *AsContainer() { return nullptr; }
 
     // Tree objects live on the heap and are reached only through Create and
     // Destroy; these keep outside code from calling new/delete on them.
@@ -81,6 +85,7 @@ protected:
     ~TFContainer() override;
 
     void BeforeDestruction() override;
+    TFContainer *AsContainer() final { return this; }
 
 private:
     std::vector<TFObject *> FChildren;

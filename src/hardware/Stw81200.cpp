@@ -1,4 +1,5 @@
 #include "Stw81200.h"
+#include "FastFmod.h"
 
 #include "SynthezTD25.h"
 #include "SynthezTD70.h"
@@ -36,7 +37,7 @@ int DividerExpFor(double top, double target)
 
 double AvoidZeroFraction(double vco, double pfd)
 {
-    return std::fmod(vco, pfd) <= ZeroFractionWindow ? vco - ZeroFractionShift : vco;
+    return FastFmod(vco, pfd) <= ZeroFractionWindow ? vco - ZeroFractionShift : vco;
 }
 
 // Splits VCO / fPFD into N and a fraction; both are truncated, never rounded,

@@ -5,7 +5,6 @@
 #include "MessageWaits.h"
 #include "Range.h"
 #include "ScannerLink.h"
-#include "Range.h"
 #include "ScannerThreads.h"
 #include "SweepServices.h"
 
@@ -71,6 +70,13 @@ void TScanner::Remove(TFObject *child)
 void TScanner::RebuildScanList()
 {
     Sweep().CancelRunningCalibration();
+    // A 100001-point channel has megabytes of packets: the new lists reuse
+    // the old ones' memory rather than have the system map and clear it again
+    // on every settings change.
+    std::vector<std::vector<TCmdRequest>> spare;
+    spare.reserve(ScanList.size());
+    for (TScanItem &item : ScanList)
+        spare.push_back(std::move(item.Commands));
     ScanList.clear();
     PowerMeterSweep = false;
     for (int k = 0; k < Count(); ++k) {
@@ -79,6 +85,10 @@ void TScanner::RebuildScanList()
             continue;
         if (range->Active) {
             ScanList.push_back(TScanItem{range, {}});
+            if (!spare.empty()) {
+                ScanList.back().Commands = std::move(spare.back());
+                spare.pop_back();
+            }
             BuildItemCommands(ScanList.back());
         }
         if (range->PowerMeterMode)
@@ -166,6 +176,9 @@ void TScanner::BuildItemCommands(TScanItem &item)
             build(range.PointPosition, false);
         return;
     }
+    // One packet a point and the end packet; the settings packets that go
+    // with changes are few.
+    item.Commands.reserve(static_cast<std::size_t>(n) + 16);
     // An empty point list makes an empty item: the end packet needs a point
     // to be built from.
     int i = 0;
@@ -268,13 +281,22 @@ std::uint16_t TScanner::IfBandwidthCode(std::int32_t hz)
 {
     if (hz < 1)
         return 0;
+    // The points of a channel nearly always share one bandwidth: the last
+    // code of each thread spares a logarithm and a power per packet.
+    thread_local std::int32_t lastHz = 0;
+    thread_local std::uint16_t lastCode = 0;
+    if (hz == lastHz)
+        return lastCode;
     // Two significant digits: m x 10^e with m in 10..99 (100 after rounding).
     const int c =
         static_cast<int>(std::floor(std::log10(static_cast<double>(static_cast<float>(hz)))));
     const int e = c - 1;
     const double m = std::round(hz / std::pow(10.0, e));
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(e)) << 8 |
-                                      (static_cast<unsigned>(m) & 0xFF));
+    lastCode =
+        static_cast<std::uint16_t>(static_cast<std::uint8_t>(static_cast<std::int8_t>(e)) << 8 |
+                                   (static_cast<unsigned>(m) & 0xFF));
+    lastHz = hz;
+    return lastCode;
 }
 
 void TScanner::SendReferenceConfig()
