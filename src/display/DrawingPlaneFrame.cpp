@@ -3,6 +3,7 @@
 #include "CircleChart.h"
 #include "DeviceLimits.h"
 #include "DisplayServices.h"
+#include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Numbers.h"
@@ -200,6 +201,7 @@ void TDrawingPlane::PaintPlot()
 
     std::array<TPlotRect, 4> panes{};
     LayoutSubViews(View->TraceLayout, View->SubViewMaximized, View->ActiveSubView, PlotRect, panes);
+    BuildStatusTexts();
     if (View->SubViewMaximized) {
         const int active = std::clamp(View->ActiveSubView, 0, TRangeView::SubViewCount - 1);
         View->GetSubView(active).ViewRect = panes[static_cast<std::size_t>(active)];
@@ -215,6 +217,7 @@ void TDrawingPlane::PaintPlot()
     }
 
     DrawFailSign(canvas);
+    DrawStatusLine(canvas);
 
     const TDisplayServices &display = GetDisplayServices();
     const bool framed = display.ShownWindowCount() >= 2 && display.ActiveViewIndex() == View->Tag;
@@ -297,10 +300,16 @@ void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
                 DrawRectGrid(canvas, trace);
             }
         }
-        for (int i = 0; i < n; ++i)
+        const bool oneTable = View->OneMeasurementMarkers;
+        for (int i = 0; i < n; ++i) {
             DrawTraceCurves(canvas, pane.GetTrace(i));
+            if (!oneTable)
+                DrawMarkers(canvas, pane.GetTrace(i));
+        }
         // The current trace once more, on top of the others.
         DrawTraceCurves(canvas, currentTrace);
+        if (!oneTable || (View->MeasureList && View->MeasureList->GetActive() == currentTrace))
+            DrawMarkers(canvas, currentTrace);
         DrawValueLabels(canvas, currentTrace);
         if (!noStrip)
             DrawStimulusLabels(canvas, currentTrace);

@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+class TMarker;
 class TMeasurement;
 class TRange;
 class TRangeView;
@@ -99,6 +100,32 @@ public:
     int CharWidth = 8;
     int ScaleMargin = 56;
 
+    // Set while a left-button drag runs in the plot: the read-out tables
+    // keep their stored places then.
+    bool Dragging = false;
+
+    // The texts of the status line, rebuilt by every paint.
+    struct TStatusTexts {
+        QString StartLabel, StartValue, StopLabel, StopValue;
+        QString SweepType, Points, IFBW, Power, Averaging;
+        QString Correction, PowerCorrection;
+        // "Tx:", "Rx:", "Start", "Stop", Tx start, Tx stop, Rx start, Rx stop.
+        std::array<QString, 8> Offset;
+    };
+    TStatusTexts StatusTexts;
+    // A click zone of the status line; a zero rectangle when its item was
+    // not drawn by the last paint.
+    struct TStatusZone {
+        TPlotRect Rect;
+        bool Hover = false;
+    };
+    TStatusZone CaptionBlockRect, StartLabelRect, StartValueRect, StopLabelRect, StopValueRect,
+        SweepTypeRect, PointsRect, IFBWRect, PowerRect, AveragingRect, CorrectionRect,
+        PowerCorrectionRect;
+
+    // The status texts from the window and its range.
+    void BuildStatusTexts();
+
     TMouseDownEvent OnMouseDown;
     std::function<void()> OnDblClick;
 
@@ -135,6 +162,13 @@ private:
     // The channel's large "Pass" or "Fail" over the panes.
     void DrawFailSign(TCanvas &canvas);
     void DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace);
+    // The symbols of every marker of the trace, then its read-out table.
+    void DrawMarkers(TCanvas &canvas, TMeasurement *trace);
+    void DrawMarkerSymbol(TCanvas &canvas, TMeasurement *trace, TMarker *marker);
+    void DrawMemoryMarkerSymbol(TCanvas &canvas, TMeasurement *trace, TMarker *marker);
+    void DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace);
+    // The title lines, the bottom line and the offset lines.
+    void DrawStatusLine(TCanvas &canvas);
     void DrawValueLabels(TCanvas &canvas, TMeasurement *trace);
     void DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace);
     void DrawPositionMark(TCanvas &canvas, TMeasurement *trace);

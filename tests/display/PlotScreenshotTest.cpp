@@ -5,10 +5,12 @@
 #include "DrawingPlaneFrame.h"
 #include "Formats.h"
 #include "LimitLine.h"
+#include "MarkersUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Range.h"
+#include "UnitsDM.h"
 #include "ViewFixture.h"
 
 #include <QCoreApplication>
@@ -235,4 +237,86 @@ TEST_F(PlotScreenshotTest, AnnotationLines)
     EXPECT_NE(time->GateCenterRect.Right, 0);
     for (int k = 0; k < 4; ++k)
         EXPECT_GT(traces.GetItem(k)->CaptionRect.Right, traces.GetItem(k)->CaptionRect.Left) << k;
+}
+
+TEST_F(PlotScreenshotTest, Markers)
+{
+    TUnits units;
+    Units = &units;
+    Prepare(1, 401);
+    // Tall enough for the whole table.
+    View->resize(640, 600);
+    Plane()->setGeometry(0, 0, 640, 600);
+    TMeasurement *trace = View->MeasureList->GetItem(0);
+    // A pass band: the resonance turned upside down, peaking near -3.
+    std::vector<TComplex> data(401);
+    for (int i = 0; i < 401; ++i)
+        data[static_cast<std::size_t>(i)] = {-30 - Resonance(0, 100 + i / 4.0), 0};
+    trace->SetPartialData(data, 0, 401);
+    TMarkerList &list = *trace->Markers;
+    for (const double at : {0.1, 0.27, 0.45, 0.65, 0.85}) {
+        ASSERT_TRUE(list.AddMarker());
+        list.GetActiveMarker()->SetRelativeX(at);
+    }
+    list.FindMarker(1)->SetMarkerSearch(SearchMax);
+    list.FindMarker(1)->SetTracking(true);
+    list.SetEnableReference(true);
+    list.GetReferenceMarker()->SetRelativeX(0.95);
+    list.SetActiveMarker(2);
+    list.SetStatistics(true);
+    list.SetFlatness(true);
+    list.SetFlatnessStart(2);
+    list.SetFlatnessStop(3);
+    list.SetBandwidthSearch(true);
+    list.SetXPosition(100);
+    list.SetYPosition(100);
+    list.UpdateAll();
+    Plane()->PaintPlot();
+    const QImage image = Plane()->BackBuffer();
+    Keep(image, QStringLiteral("PlotMarkers"));
+    Units = nullptr;
+
+    EXPECT_GT(CountColour(image, Properties->GetMarkerColor(0)), 100);
+    const TPlotRect c = View->GetSubView(0).ChartRect, r = list.ReadoutRect;
+    EXPECT_EQ(r.Right, c.Right);
+    EXPECT_EQ(r.Bottom, c.Bottom);
+    // Five rows of markers, the reference row, and three analysis blocks.
+    EXPECT_EQ(r.Bottom - r.Top, 3 * 4 + (6 + 3 + 5 + 6) * Plane()->LineHeight);
+    for (int n = 0; n < 5; ++n)
+        EXPECT_GT(list.FindMarker(n)->LabelLayout.LabelRect.Right, 0) << n;
+}
+
+TEST_F(PlotScreenshotTest, StatusLine)
+{
+    TUnits units;
+    Units = &units;
+    Prepare(1, 201);
+    TRange *range = View->GetRange();
+    range->AverageEnabled = true;
+    range->AverageCount = 3;
+    range->AverageFactor = 10;
+    View->SetMeasCaption(QStringLiteral("Filter 2\\Band pass, 100 to 200 MHz"));
+    View->SetShowCaption(true);
+    QImage sheet(640, 3 * 400, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    const struct {
+        int Width;
+        bool Offset;
+    } cases[] = {{640, false}, {640, true}, {440, false}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        View->resize(cases[i].Width, 400);
+        Plane()->setGeometry(0, 0, cases[i].Width, 400);
+        range->FOMMultiplier[1] = 2;
+        range->FOMOffset[1] = 50;
+        range->FOMState = cases[i].Offset;
+        Plane()->PaintPlot();
+        painter.drawImage(0, static_cast<int>(i) * 400, Plane()->BackBuffer());
+        const bool narrow = cases[i].Width < 640;
+        EXPECT_EQ(Plane()->AveragingRect.Rect.Right == 0, narrow) << i;
+        EXPECT_GT(Plane()->CorrectionRect.Rect.Right, 0) << i;
+    }
+    painter.end();
+    Keep(sheet, QStringLiteral("PlotStatusLine"));
+    Units = nullptr;
 }

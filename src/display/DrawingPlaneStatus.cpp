@@ -1,0 +1,238 @@
+// The channel's status line along the bottom of the plot (stimulus, sweep
+// type, points, IF bandwidth, power, averaging, correction), the channel
+// title centred at the top, and in frequency-offset mode the source (Tx)
+// and receiver (Rx) frequencies just above the status line.
+//
+// The texts are built before the panes are drawn and drawn after them.
+// Every drawn item leaves its rectangle for the mouse; an item not drawn
+// by a paint (no text, or no room) leaves a zero rectangle, so that it
+// neither hints nor takes a click where it is not to be seen.
+
+#include "DeviceLimits.h"
+#include "DrawingPlaneFrame.h"
+#include "LanguageDM.h"
+#include "Range.h"
+#include "RangeViewFrame.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "TraceServices.h"
+#include "UnitsDM.h"
+#include "ViewPropertiesDM.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+QString FormatWith(const TMeasureUnits *units, double value)
+{
+    static const TMeasureUnits none;
+    return TUnits::FormatValue(0, units ? *units : none, value);
+}
+// A frequency held in MHz.
+QString Frequency(double mhz)
+{
+    return FormatWith(Units ? &Units->FrequencyUnits : nullptr, mhz * 1e6);
+}
+
+// The output power with ", typ." outside the range the model holds to its
+// specification (bounds themselves are within).
+QString PowerText(double dbm, double high, double low)
+{
+    QString text = FormatWith(Units ? &Units->DBmUnits : nullptr, dbm);
+    if (dbm > high || dbm < low)
+        text += Translate(QStringLiteral(", typ."));
+    return text;
+}
+
+struct TTextLabel {
+    int Width = 0;
+    const QString *Text = nullptr;
+    TDrawingPlane::TStatusZone *Zone = nullptr;
+};
+
+int TotalLabelWidth(const std::vector<TTextLabel> &labels, int gap)
+{
+    int total = gap;
+    for (const TTextLabel &label : labels)
+        total += gap + label.Width;
+    return total;
+}
+} // namespace
+
+void TDrawingPlane::BuildStatusTexts()
+{
+    TStatusTexts &s = StatusTexts;
+    const TRange &r = *Range;
+    s.Correction = View->GetCorrection().GetCorrectionShortText();
+    s.PowerCorrection = IsUserPowerCalibrationAvailable()
+                            ? View->GetCorrection().GetPowerCorrectionShortText()
+                            : QString();
+    if (r.FOMState)
+        s.Offset = {QStringLiteral("Tx:"),
+                    QStringLiteral("Rx:"),
+                    CommonWord(cwStart),
+                    CommonWord(cwStop),
+                    Frequency(r.OffsetFrequency(0, r.MinFrequency)),
+                    Frequency(r.OffsetFrequency(0, r.MaxFrequency)),
+                    Frequency(r.OffsetFrequency(1, r.MinFrequency)),
+                    Frequency(r.OffsetFrequency(1, r.MaxFrequency))};
+
+    switch (r.SweepMode) {
+    case SweepLin:
+        s.SweepType = CommonWord(cwLin);
+        break;
+    case SweepLog:
+        s.SweepType = CommonWord(cwLog);
+        break;
+    case SweepCal:
+        s.SweepType = QStringLiteral("Cal");
+        break;
+    case SweepSegm:
+        s.SweepType = CommonWord(cwSegm);
+        break;
+    default:
+        s.SweepType.clear();
+        break;
+    }
+    const QString ifbw = FormatWith(Units ? &Units->FrequencyUnits : nullptr, r.CommonIFBW);
+    if (r.SweepMode == SweepSegm) {
+        s.StartLabel = CommonWord(cwStart);
+        s.StopLabel = CommonWord(cwStop);
+        // An empty table (which a loaded state should never hold) shows
+        // the channel's own ends instead of reading a segment that is not
+        // there.
+        const int n = r.SegmentCount();
+        s.StartValue = Frequency(n > 0 ? r.SegmentStart(0) : r.MinFrequency);
+        s.StopValue = Frequency(n > 0 ? r.SegmentStop(n - 1) : r.MaxFrequency);
+        s.Points = QString::number(r.TotalSegmentPoints());
+        s.IFBW = r.SegmentListIFBW ? QString() : ifbw;
+    } else {
+        const bool centre = r.FreqCenterPriority;
+        s.StartLabel = CommonWord(centre ? cwCenter : cwStart);
+        s.StopLabel = CommonWord(centre ? cwSpan : cwStop);
+        s.StartValue = Frequency(centre ? (r.MinFrequency + r.MaxFrequency) / 2 : r.MinFrequency);
+        s.StopValue = Frequency(centre ? r.MaxFrequency - r.MinFrequency : r.MaxFrequency);
+        s.Points = QString::number(r.NPoints);
+        s.IFBW = ifbw;
+    }
+
+    const TScanner *scanner = ScannerModule ? ScannerModule->Scanner : nullptr;
+    if (scanner && scanner->RFOff) {
+        s.Power = CommonWord(cwRFOff);
+    } else if (r.SweepMode == SweepSegm && r.SegmentListPower) {
+        s.Power.clear();
+    } else {
+        switch (ConnectedModelIndex()) {
+        case 2:
+        case 10:
+            s.Power.clear();
+            break;
+        case 6:
+        case 7:
+            s.Power = PowerText(r.OutputPower, -3, -35);
+            break;
+        case 8:
+        case 9:
+            s.Power = PowerText(r.OutputPower, 3, -15);
+            break;
+        case 16:
+            s.Power = PowerText(r.OutputPower, 0, -20);
+            break;
+        case 17:
+            s.Power = PowerText(r.OutputPower, 0, -25);
+            break;
+        default:
+            s.Power = CommonWord(scanner && scanner->LowPower ? cwLow : cwHigh);
+            break;
+        }
+    }
+    s.Averaging = r.AverageEnabled ? QString::number(r.AverageCount) + QLatin1Char('/') +
+                                         QString::number(r.AverageFactor)
+                                   : QString();
+}
+
+void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
+{
+    const TViewProperties &look = Look();
+    canvas.Font.Name = look.GetFontName();
+    canvas.Font.Size = look.GetFontSize();
+    canvas.Font.Style = 0;
+    canvas.Font.Color = look.GetFontColor();
+    canvas.Brush.Style = TBrushStyle::Clear;
+    for (TStatusZone *zone : {&CaptionBlockRect, &StartLabelRect, &StartValueRect, &StopLabelRect,
+                              &StopValueRect, &SweepTypeRect, &PointsRect, &IFBWRect, &PowerRect,
+                              &AveragingRect, &CorrectionRect, &PowerCorrectionRect})
+        zone->Rect = TPlotRect{};
+
+    const int cw = CharWidth;
+    const int xl = PlotRect.Left + 2 * cw + 1, xr = PlotRect.Right - 2 * cw - 1;
+    const int a = xr - xl;
+
+    if (View->ShowCaption) {
+        const int n = View->GetCaptionLineCount();
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+            m = std::max(m, static_cast<int>(View->GetCaptionLine(i).size()));
+        m = std::min(m, a / cw);
+        if (m >= 1) {
+            CaptionBlockRect.Rect = TPlotRect{a / 2 + xl - (m * cw) / 2, 1,
+                                              a / 2 + xl + (m * cw) / 2, n * LineHeight + 1};
+            for (int i = 0; i < n; ++i) {
+                const QString line = View->GetCaptionLine(i).left(m);
+                DrawTextItem(canvas, a / 2 + xl - canvas.TextWidth(line) / 2, i * LineHeight + 1,
+                             line);
+            }
+        } else {
+            CaptionBlockRect.Rect = TPlotRect{xl, 1, xr, LineHeight + 1};
+        }
+    }
+
+    const TStatusTexts &s = StatusTexts;
+    const int y = height() - LineHeight;
+    StartLabelRect.Rect = DrawTextItem(canvas, xl, y, s.StartLabel);
+    StartValueRect.Rect = DrawTextItem(canvas, StartLabelRect.Rect.Right + cw, y, s.StartValue);
+    StopValueRect.Rect = DrawTextItem(canvas, xr - canvas.TextWidth(s.StopValue), y, s.StopValue);
+    StopLabelRect.Rect = DrawTextItem(
+        canvas, StopValueRect.Rect.Left - cw - canvas.TextWidth(s.StopLabel), y, s.StopLabel);
+    const int x0 = StartValueRect.Rect.Right + cw;
+    const int w = StopLabelRect.Rect.Left - cw - x0;
+
+    std::vector<TTextLabel> labels;
+    const std::pair<const QString *, TStatusZone *> items[] = {
+        {&s.Correction, &CorrectionRect},
+        {&s.PowerCorrection, &PowerCorrectionRect},
+        {&s.SweepType, &SweepTypeRect},
+        {&s.Points, &PointsRect},
+        {&s.IFBW, &IFBWRect},
+        {&s.Power, &PowerRect},
+        {&s.Averaging, &AveragingRect}};
+    for (const auto &[text, zone] : items) {
+        const int width = canvas.TextWidth(*text);
+        if (width > 0)
+            labels.push_back(TTextLabel{width, text, zone});
+    }
+    // What does not fit goes from the end: averaging first, correction
+    // last.
+    while (!labels.empty() && TotalLabelWidth(labels, cw) > w)
+        labels.pop_back();
+    const int gap = (w - TotalLabelWidth(labels, 0)) / (static_cast<int>(labels.size()) + 1);
+    int x = x0;
+    for (const TTextLabel &label : labels) {
+        x += gap;
+        label.Zone->Rect = DrawTextItem(canvas, x, y, *label.Text);
+        x += label.Width;
+    }
+
+    if (Range->FOMState) {
+        const int y1 = PlotRect.Bottom + 1, y2 = y1 + LineHeight;
+        const auto &o = s.Offset;
+        const QChar sp(QLatin1Char(' '));
+        DrawTextItem(canvas, xl, y1, o[0] + sp + o[2] + sp + o[4]);
+        const QString txStop = o[3] + sp + o[5];
+        DrawTextItem(canvas, xr - canvas.TextWidth(txStop), y1, txStop);
+        DrawTextItem(canvas, xl, y2, o[1] + sp + o[2] + sp + o[6]);
+        const QString rxStop = o[3] + sp + o[7];
+        DrawTextItem(canvas, xr - canvas.TextWidth(rxStop), y2, rxStop);
+    }
+}
