@@ -14,6 +14,7 @@
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
+#include "RemoteControl.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SynthBoards.h"
@@ -36,7 +37,8 @@ TSingletonHook PluginsHook;
 TSingletonHook ChannelStoreHook;
 TSingletonHook FactoryTestsHook;
 TSingletonHook WaitFormHook;
-TSingletonHook RemoteControlHook;
+// The SCPI server is built into every program; tests may replace it.
+TSingletonHook RemoteControlHook{CreateRemoteControl, DestroyRemoteControl};
 
 namespace
 {

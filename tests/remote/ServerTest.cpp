@@ -4,6 +4,7 @@
 #include "DeviceFramework.h"
 #include "Gpib.h"
 #include "ListeningSocketHooks.h"
+#include "LoopbackClient.h"
 #include "ScpiFixture.h"
 
 #include <QCoreApplication>
@@ -24,75 +25,7 @@ void Pump()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-// A loopback client that never blocks the main thread.
-class TSocket
-{
-public:
-    explicit TSocket(std::uint16_t port)
-    {
-        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        Connected = ::connect(Fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-        ::fcntl(Fd, F_SETFL, O_NONBLOCK);
-    }
-    ~TSocket() { Close(); }
-    void Close()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-        Fd = -1;
-    }
-    void Send(const std::string &text)
-    {
-        std::size_t at = 0;
-        QElapsedTimer t;
-        t.start();
-        while (at < text.size() && t.elapsed() < 20000) {
-            const ssize_t n = ::send(Fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
-            if (n > 0)
-                at += static_cast<std::size_t>(n);
-            else
-                Pump();
-        }
-    }
-    // The next line, pumping meanwhile; empty after 5 s or at the end of
-    // the stream (then Ended is set).
-    std::string Line()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000) {
-            const std::size_t lf = Buffer.find('\n');
-            if (lf != std::string::npos) {
-                std::string line = Buffer.substr(0, lf + 1);
-                Buffer.erase(0, lf + 1);
-                return line;
-            }
-            char b[65536];
-            const ssize_t n = ::recv(Fd, b, sizeof b, 0);
-            if (n > 0)
-                Buffer.append(b, static_cast<std::size_t>(n));
-            else if (n == 0) {
-                Ended = true;
-                return {};
-            } else
-                Pump();
-        }
-        return {};
-    }
-    std::string Query(const std::string &text)
-    {
-        Send(text);
-        return Line();
-    }
-    int Fd = -1;
-    bool Connected = false;
-    bool Ended = false;
-    std::string Buffer;
-};
+using TSocket = TLoopbackClient;
 
 template <class F> bool PumpUntil(F done)
 {

@@ -1,0 +1,227 @@
+#include "RemoteControl.h"
+
+#include "DeviceDM.h"
+#include "Gpib.h"
+#include "LimitLine.h"
+#include "Main.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "ProgramRestart.h"
+#include "RangeViewFrame.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "ScpiClock.h"
+
+#include <memory>
+
+namespace
+{
+std::unique_ptr<TMainScpiHost> Host;
+std::unique_ptr<TGPIB> Gpib;
+std::unique_ptr<TProgramRemoteControl> Services;
+} // namespace
+
+// ---- host adapter ----
+
+TMeasureList *TMainScpiHost::GetMeasureList(int channel) const
+{
+    // The windows exist once the main window's delayed creation has run;
+    // commands can arrive only after it (the server starts there), but the
+    // status model asks at its creation.
+    if (channel < 0 || channel >= TMainFrm::ViewCount || !F.IsCreated())
+        return nullptr;
+    return F.GetView(channel)->MeasureList;
+}
+
+TMeasurement *TMainScpiHost::TraceOf(int channel, int trace) const
+{
+    const TMeasureList *list = GetMeasureList(channel);
+    return list && trace >= 0 && trace < list->Count() ? list->GetItem(trace) : nullptr;
+}
+
+int TMainScpiHost::ChannelCount() const
+{
+    return F.IsCreated() ? F.GetChannelCount() : 0;
+}
+
+int TMainScpiHost::ActiveChannel() const
+{
+    return F.ActiveViewIndex();
+}
+
+TRange *TMainScpiHost::GetRange(int channel) const
+{
+    if (channel < 0 || channel >= TMainFrm::ViewCount || !F.IsCreated())
+        return nullptr;
+    return F.GetView(channel)->GetRange();
+}
+
+int TMainScpiHost::TraceCount(int channel) const
+{
+    const TMeasureList *list = GetMeasureList(channel);
+    return list ? list->Count() : 0;
+}
+
+void TMainScpiHost::SetActiveView(int channel)
+{
+    F.SetActiveView(channel);
+}
+
+bool TMainScpiHost::LimitFailed(int channel, int trace) const
+{
+    const TMeasurement *m = TraceOf(channel, trace);
+    return m && m->LimitTest && m->LimitLine && !m->LimitLine->IsPassed();
+}
+
+bool TMainScpiHost::RippleFailed(int channel, int trace) const
+{
+    const TMeasurement *m = TraceOf(channel, trace);
+    return m && m->RippleTest && m->RippleLine && !m->RippleLine->IsPassed();
+}
+
+void TMainScpiHost::Preset()
+{
+    F.Preset();
+    if (TScanner *s = Scanner())
+        s->SetTriggerMode(TriggerHold);
+}
+
+std::string TMainScpiHost::Identification() const
+{
+    return Device ? Device->GetIdentification().toStdString() : std::string();
+}
+
+int TMainScpiHost::TriggerSource() const
+{
+    const TScanner *s = Scanner();
+    return s ? s->TriggerSource : 0;
+}
+
+void TMainScpiHost::Trigger()
+{
+    if (TScanner *s = Scanner())
+        s->Trigger();
+}
+
+TScanner *TMainScpiHost::Scanner() const
+{
+    return ScannerModule ? ScannerModule->Scanner : nullptr;
+}
+
+TSAChannel *TMainScpiHost::GetSAChannel() const
+{
+    return F.SAChannel();
+}
+
+int TMainScpiHost::ActiveTrace(int channel) const
+{
+    const TMeasureList *list = GetMeasureList(channel);
+    return list ? list->ActiveMeasurement : 0;
+}
+
+bool TMainScpiHost::StepSweepState(int channel) const
+{
+    return GetMeasureList(channel) && F.GetView(channel)->StepSweep;
+}
+
+void TMainScpiHost::SetStepSweepState(int channel, bool on)
+{
+    if (GetMeasureList(channel))
+        F.GetView(channel)->SetStepSweepState(on);
+}
+
+void TMainScpiHost::SystemPreset()
+{
+    F.Preset();
+}
+
+void TMainScpiHost::SetRemoteState(int state)
+{
+    F.SetRemoteState(static_cast<unsigned>(state));
+}
+
+void TMainScpiHost::HideMainWindow()
+{
+    F.HideMainWindow();
+}
+
+void TMainScpiHost::ShowMainWindow()
+{
+    F.ShowMainWindow();
+}
+
+void TMainScpiHost::CloseProgram()
+{
+    F.CloseProgram();
+}
+
+bool TMainScpiHost::IsReady() const
+{
+    return F.IsReady();
+}
+
+void TMainScpiHost::UpdateCaption()
+{
+    F.UpdateCaption();
+}
+
+bool TMainScpiHost::RestartProgram()
+{
+    return RestartProgramAndClose();
+}
+
+TSystemClock *TMainScpiHost::SystemClock() const
+{
+    return &MachineClock();
+}
+
+// ---- main window's services ----
+
+void TProgramRemoteControl::LoadSettings()
+{
+    G.LoadSettings();
+}
+
+void TProgramRemoteControl::SaveSettings()
+{
+    G.SaveSettings();
+}
+
+void TProgramRemoteControl::CloseListeningSocket()
+{
+    G.CloseListeningSocket();
+}
+
+void TProgramRemoteControl::SetSettingsChangeEvent(TNotifyEvent event)
+{
+    G.OnSettingsChange = std::move(event);
+}
+
+// ---- start-up and exit ----
+
+void CreateRemoteControl()
+{
+    if (Gpib || !MainFrm)
+        return;
+    Host = std::make_unique<TMainScpiHost>(*MainFrm);
+    Gpib = std::make_unique<TGPIB>();
+    Gpib->SetHost(Host.get());
+    Gpib->CreateStatusRegisters(Host->Scanner());
+    Services = std::make_unique<TProgramRemoteControl>(*Gpib);
+    RemoteControlServices = Services.get();
+}
+
+void DestroyRemoteControl()
+{
+    if (RemoteControlServices == Services.get())
+        RemoteControlServices = nullptr;
+    Services.reset();
+    // The server and its clients go before the host they call.
+    Gpib.reset();
+    Host.reset();
+}
+
+TGPIB *ProgramGpib()
+{
+    return Gpib.get();
+}

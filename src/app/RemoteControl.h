@@ -1,0 +1,80 @@
+// Remote control of the running program: the SCPI server's data module made
+// at start-up over the main window, and what the main window asks of remote
+// control (settings, listening socket, settings-change event) answered by it.
+//
+// The host adapter is the one place where remote commands meet the main
+// window: a channel is the main window's channel window at that index, its
+// traces are that window's trace list, looked up anew at every call.
+
+#pragma once
+
+#include "RemoteControlServices.h"
+#include "ScpiHost.h"
+
+class TGPIB;
+class TMainFrm;
+class TMeasurement;
+
+class TMainScpiHost : public TScpiHost
+{
+public:
+    explicit TMainScpiHost(TMainFrm &form) : F(form) {}
+
+    int ChannelCount() const override;
+    int ActiveChannel() const override;
+    TRange *GetRange(int channel) const override;
+    int TraceCount(int channel) const override;
+    TMeasureList *GetMeasureList(int channel) const override;
+    void SetActiveView(int channel) override;
+    bool LimitFailed(int channel, int trace) const override;
+    bool RippleFailed(int channel, int trace) const override;
+    void Preset() override;
+    std::string Identification() const override;
+    int TriggerSource() const override;
+    void Trigger() override;
+    TScanner *Scanner() const override;
+    TSAChannel *GetSAChannel() const override;
+    int ActiveTrace(int channel) const override;
+    bool StepSweepState(int channel) const override;
+    void SetStepSweepState(int channel, bool on) override;
+    void SystemPreset() override;
+    void SetRemoteState(int state) override;
+    void HideMainWindow() override;
+    void ShowMainWindow() override;
+    void CloseProgram() override;
+    bool IsReady() const override;
+    void UpdateCaption() override;
+    bool RestartProgram() override;
+    TSystemClock *SystemClock() const override;
+
+private:
+    TMeasurement *TraceOf(int channel, int trace) const;
+
+    TMainFrm &F;
+};
+
+// The main window's remote-control services over the program's SCPI data
+// module.
+class TProgramRemoteControl : public TRemoteControlServices
+{
+public:
+    explicit TProgramRemoteControl(TGPIB &gpib) : G(gpib) {}
+
+    void LoadSettings() override;
+    void SaveSettings() override;
+    void CloseListeningSocket() override;
+    void SetSettingsChangeEvent(TNotifyEvent event) override;
+
+private:
+    TGPIB &G;
+};
+
+// Start-up and exit of remote control (the default RemoteControlHook): the
+// data module with its status model over the sweep engine, served by the
+// host adapter of the main window, plugged in as RemoteControlServices.
+void CreateRemoteControl();
+void DestroyRemoteControl();
+
+// The program's SCPI data module; null outside CreateRemoteControl ..
+// DestroyRemoteControl.
+TGPIB *ProgramGpib();

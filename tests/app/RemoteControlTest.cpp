@@ -1,0 +1,130 @@
+// The SCPI server as the program starts it: a socket client talks to the
+// live demo program, and the commands reach the main window's channel
+// windows, their stimulus and their trace lists.
+
+#include "ProgramFixture.h"
+
+#include "DeviceDM.h"
+#include "DeviceFramework.h"
+#include "FastIni.h"
+#include "Gpib.h"
+#include "ListeningSocketHooks.h"
+#include "LoopbackClient.h"
+#include "MeasureList.h"
+#include "RemoteControl.h"
+
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+
+namespace
+{
+// A port nobody listens on right now: the system's pick for a bound socket.
+std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+double Real(const std::string &reply)
+{
+    return reply.empty() ? -1 : std::stod(reply);
+}
+} // namespace
+
+class RemoteControl : public TProgramTest
+{
+protected:
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\n").arg(Port);
+    }
+
+    std::uint16_t Port = FreePort();
+};
+
+TEST_F(RemoteControl, ClientReachesTheLiveProgram)
+{
+    ASSERT_NE(Port, 0);
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_NE(ProgramGpib(), nullptr);
+    ASSERT_TRUE(ProgramGpib()->GetEnabled());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+
+    EXPECT_EQ(client.Query("*IDN?\n"), Device->GetIdentification().toStdString() + "\n");
+
+    // The stimulus of the first channel window.
+    client.Send(":SENS1:FREQ:STAR 1e8\n");
+    EXPECT_DOUBLE_EQ(Real(client.Query(":SENS1:FREQ:STAR?\n")), 1e8);
+    EXPECT_DOUBLE_EQ(Form->GetView(0)->GetRange()->MinFrequency, 100);
+
+    // The trace list is the window's own: a change by command shows there,
+    // and one made in the window is answered.
+    TMeasureList &list = *Form->GetView(0)->MeasureList;
+    EXPECT_EQ(Real(client.Query(":CALC1:PAR:COUN?\n")), list.Count());
+    client.Send(":CALC1:PAR:COUN 3\n");
+    EXPECT_EQ(Real(client.Query(":CALC1:PAR:COUN?\n")), 3);
+    EXPECT_EQ(list.Count(), 3);
+    list.SetActive(2);
+    client.Send(":CALC1:PAR2:SEL\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    EXPECT_EQ(list.ActiveMeasurement, 1);
+}
+
+TEST_F(RemoteControl, ChannelsAreTheWindowsShown)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    // One window shown: the second channel does not exist yet.
+    ASSERT_EQ(Form->GetChannelCount(), 1);
+    client.Send(":SENS2:FREQ:STAR 2e8\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "201,\"Invalid channel index\"\n");
+
+    Form->SetChannelLayout(1); // two windows
+    ASSERT_EQ(Form->GetChannelCount(), 2);
+    client.Send(":SENS2:FREQ:STAR 2e8\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    EXPECT_DOUBLE_EQ(Form->GetView(1)->GetRange()->MinFrequency, 200);
+    EXPECT_NE(Form->GetView(0)->GetRange()->MinFrequency, 200);
+
+    // "*RST": the main window's preset (one window again), then Hold.
+    client.Send("*RST\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(Form->GetChannelCount(), 1);
+    EXPECT_EQ(Scanner->TriggerMode, TriggerHold);
+}
+
+TEST_F(RemoteControl, RestartClosesTheListenerAndShutdownSavesTheSettings)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_NE(ProgramGpib()->Server(), nullptr);
+    ASSERT_TRUE(CloseListeningSocketHook);
+    CloseListeningSocketHook();
+    EXPECT_FALSE(ProgramGpib()->Server()->Listening());
+    ReopenListeningSocketHook();
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+
+    // A port changed while running is what the next start finds.
+    const auto next = static_cast<std::uint16_t>(Port + 1);
+    ProgramGpib()->SetEnabled(false);
+    ProgramGpib()->SetSocketPort(next);
+    ProgramGpib()->SetEnabled(true);
+    Program.reset();
+    EXPECT_EQ(ProgramGpib(), nullptr);
+    TFastIni ini(Home + QStringLiteral("System/Setup.dat"));
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("GPIBSetup"), QStringLiteral("GPIBEnabled"), false));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("GPIBSetup"), QStringLiteral("SocketPort"), 0), next);
+}
