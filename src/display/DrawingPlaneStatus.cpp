@@ -35,8 +35,8 @@ QString Frequency(double mhz)
     return FormatWith(Units ? &Units->FrequencyUnits : nullptr, mhz * 1e6);
 }
 
-// The output power with ", typ." outside the range the model holds to its
-// specification (bounds themselves are within).
+// The output power with ", typ." outside the range the model guarantees
+// (the bounds themselves are inside it).
 QString PowerText(double dbm, double high, double low)
 {
     QString text = FormatWith(Units ? &Units->DBmUnits : nullptr, dbm);
