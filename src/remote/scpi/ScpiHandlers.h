@@ -71,6 +71,47 @@ bool ReadUnsigned(TDeviceFunctions &c, const ScpiParam &p, std::uint32_t &value)
 bool ReadChoice(TDeviceFunctions &c, const ScpiParam &p, int &index);
 bool ReadBool(TDeviceFunctions &c, const ScpiParam &p, bool &value);
 
+// The trace commands' shapes: a setter reads its parameter first (a bad one
+// is reported and changes nothing), then selects the suffixes and the trace
+// the row names and applies the value; a query only selects.
+class TTraceCommand
+{
+public:
+    TTraceCommand(TDeviceFunctions &c, const TScpiRow &row, const TScpiCommand &command)
+        : FC(c), FRow(row), FCommand(command)
+    {
+    }
+
+    template <class TApply> void Bool(TApply apply) const
+    {
+        bool on = false;
+        if (ReadBool(FC, FCommand.Params[0], on))
+            Query([&](TMeasurement &t) { apply(t, on); });
+    }
+    template <class TApply> void Number(TApply apply) const
+    {
+        double v = 0;
+        if (ReadNumber(FC, FCommand.Params[0], v))
+            Query([&](TMeasurement &t) { apply(t, v); });
+    }
+    template <class TApply> void Choice(TApply apply) const
+    {
+        int index = 0;
+        if (ReadChoice(FC, FCommand.Params[0], index))
+            Query([&](TMeasurement &t) { apply(t, index); });
+    }
+    template <class TAnswer> void Query(TAnswer answer) const
+    {
+        if (TMeasurement *t = SelectTrace(FC, FRow, FCommand))
+            answer(*t);
+    }
+
+private:
+    TDeviceFunctions &FC;
+    const TScpiRow &FRow;
+    const TScpiCommand &FCommand;
+};
+
 // A client's number bound for a 32-bit integer setter: clamped in floating
 // point first, then cut toward zero, so a huge value gives the limit
 // instead of an undefined conversion.

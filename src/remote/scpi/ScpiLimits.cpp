@@ -121,37 +121,20 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
 {
     const ScpiParam &p0 = command.Params[0];
 
-    auto withBool = [&](auto apply) {
-        bool on = false;
-        if (!ReadBool(c, p0, on))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, on);
-    };
-    auto withNumber = [&](auto apply) {
-        double v = 0;
-        if (!ReadNumber(c, p0, v))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, v);
-    };
-    auto query = [&](auto answer) {
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            answer(*t);
-    };
+    const TTraceCommand traceCommand(c, row, command);
 
     switch (h) {
     case TH::LimState:
-        withBool([](TMeasurement &t, bool on) { t.SetLimitTest(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetLimitTest(on); });
         break;
     case TH::LimStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.LimitTest); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.LimitTest); });
         break;
     case TH::LimDisplay:
-        withBool([](TMeasurement &t, bool on) { t.SetShowLimit(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetShowLimit(on); });
         break;
     case TH::LimDisplayQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.ShowLimit); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.ShowLimit); });
         break;
     case TH::LimData:
     case TH::RlimData: {
@@ -173,7 +156,7 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         break;
     }
     case TH::LimDataQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             const TLimitLine &line = *t.LimitLine;
             std::vector<double> &out = c.Work1;
             out.assign(1, line.SegmentCount());
@@ -187,30 +170,31 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         });
         break;
     case TH::LimOffsetStim:
-        withNumber([](TMeasurement &t, double v) {
+        traceCommand.Number([](TMeasurement &t, double v) {
             t.LimitLine->SetStimulusOffset(t.StimulusToDisplay(v));
         });
         break;
     case TH::LimOffsetStimQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             c.AppendReal(t.DisplayToStimulus(t.LimitLine->StimulusOffset));
         });
         break;
     case TH::LimOffsetAmpl:
-        withNumber([](TMeasurement &t, double v) {
+        traceCommand.Number([](TMeasurement &t, double v) {
             t.LimitLine->SetResponseOffset(t.ResponseToDisplay(v));
         });
         break;
     case TH::LimOffsetAmplQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             c.AppendReal(t.DisplayToResponse(t.LimitLine->ResponseOffset));
         });
         break;
     case TH::LimFailQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.LimitTest && !t.LimitLine->IsPassed()); });
+        traceCommand.Query(
+            [&](TMeasurement &t) { c.AppendBool(t.LimitTest && !t.LimitLine->IsPassed()); });
         break;
     case TH::LimReportQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             const TLimitLine &line = *t.LimitLine;
             c.Work1.resize(static_cast<std::size_t>(line.GetFailCount()));
             for (int k = 0; k < line.GetFailCount(); ++k)
@@ -220,25 +204,25 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         });
         break;
     case TH::LimPointsQ:
-        query([&](TMeasurement &t) { c.AppendInt(t.LimitLine->GetFailCount()); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendInt(t.LimitLine->GetFailCount()); });
         break;
     case TH::LimAllQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             LimitReportAll(t, c.Work1);
             c.AppendRealList(c.Work1);
         });
         break;
     case TH::RlimState:
-        withBool([](TMeasurement &t, bool on) { t.SetRippleTest(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetRippleTest(on); });
         break;
     case TH::RlimStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.RippleTest); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.RippleTest); });
         break;
     case TH::RlimLine:
-        withBool([](TMeasurement &t, bool on) { t.SetShowRippleLimit(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetShowRippleLimit(on); });
         break;
     case TH::RlimLineQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.ShowRippleLimit); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.ShowRippleLimit); });
         break;
     case TH::RlimValue: {
         int index = 0;
@@ -247,10 +231,10 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         break;
     }
     case TH::RlimValueQ:
-        query([&](TMeasurement &) { c.AppendText("OFF"); });
+        traceCommand.Query([&](TMeasurement &) { c.AppendText("OFF"); });
         break;
     case TH::RlimDataQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             const TRippleLine &line = *t.RippleLine;
             std::vector<double> &out = c.Work1;
             out.assign(1, line.SegmentCount());
@@ -263,10 +247,11 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         });
         break;
     case TH::RlimFailQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.RippleTest && !t.RippleLine->IsPassed()); });
+        traceCommand.Query(
+            [&](TMeasurement &t) { c.AppendBool(t.RippleTest && !t.RippleLine->IsPassed()); });
         break;
     case TH::RlimReportQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             const TRippleLine &line = *t.RippleLine;
             std::vector<double> &out = c.Work1;
             out.assign(1, 0.0);

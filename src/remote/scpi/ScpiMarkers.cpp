@@ -113,65 +113,41 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     const ScpiParam &p0 = command.Params[0];
 
     // The parameter first, then channel and marker suffixes, then the trace.
-    auto withBool = [&](auto apply) {
-        bool on = false;
-        if (!ReadBool(c, p0, on))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, on);
-    };
-    auto withNumber = [&](auto apply) {
-        double v = 0;
-        if (!ReadNumber(c, p0, v))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, v);
-    };
-    auto withChoice = [&](auto apply) {
-        int index = 0;
-        if (!ReadChoice(c, p0, index))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, index);
-    };
-    auto query = [&](auto answer) {
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            answer(*t);
-    };
+    const TTraceCommand traceCommand(c, row, command);
     // The same with marker k, which must exist.
     auto markerBool = [&](auto apply) {
-        withBool([&](TMeasurement &t, bool on) {
+        traceCommand.Bool([&](TMeasurement &t, bool on) {
             if (TMarker *m = NamedMarker(c, t))
                 apply(t, *m, on);
         });
     };
     auto markerNumber = [&](auto apply) {
-        withNumber([&](TMeasurement &t, double v) {
+        traceCommand.Number([&](TMeasurement &t, double v) {
             if (TMarker *m = NamedMarker(c, t))
                 apply(t, *m, v);
         });
     };
     auto markerChoice = [&](auto apply) {
-        withChoice([&](TMeasurement &t, int i) {
+        traceCommand.Choice([&](TMeasurement &t, int i) {
             if (TMarker *m = NamedMarker(c, t))
                 apply(*m, i);
         });
     };
     auto markerQuery = [&](auto answer) {
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             if (TMarker *m = NamedMarker(c, t))
                 answer(t, *m);
         });
     };
     // The active marker for the search-range commands.
     auto activeNumber = [&](auto apply) {
-        withNumber([&](TMeasurement &t, double v) {
+        traceCommand.Number([&](TMeasurement &t, double v) {
             if (TMarker *m = ActiveMarker(c, t))
                 apply(t, *m, v);
         });
     };
     auto activeQuery = [&](auto answer) {
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             if (TMarker *m = ActiveMarker(c, t))
                 answer(t, *m);
         });
@@ -198,22 +174,22 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::MarkCountQ:
-        query([&](TMeasurement &t) { c.AppendInt(t.Markers->GetMarkerCount()); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendInt(t.Markers->GetMarkerCount()); });
         break;
     case TH::RefState:
-        withBool([](TMeasurement &t, bool on) { t.Markers->SetEnableReference(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.Markers->SetEnableReference(on); });
         break;
     case TH::RefStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.Markers->EnableReference); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.Markers->EnableReference); });
         break;
     case TH::MarkCouple:
-        withBool([&](TMeasurement &, bool on) { SelectedList(c).SetMarkerCouple(on); });
+        traceCommand.Bool([&](TMeasurement &, bool on) { SelectedList(c).SetMarkerCouple(on); });
         break;
     case TH::MarkCoupleQ:
-        query([&](TMeasurement &) { c.AppendBool(SelectedList(c).MarkerCouple); });
+        traceCommand.Query([&](TMeasurement &) { c.AppendBool(SelectedList(c).MarkerCouple); });
         break;
     case TH::DomainState:
-        withBool([&](TMeasurement &t, bool on) {
+        traceCommand.Bool([&](TMeasurement &t, bool on) {
             if (TMarker *m = ActiveMarker(c, t))
                 m->SetSearchRangeOn(on);
         });
@@ -239,31 +215,33 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
             [&](TMeasurement &t, TMarker &m) { c.AppendReal(t.DisplayToStimulus(m.SearchStop)); });
         break;
     case TH::BwState:
-        withBool([](TMeasurement &t, bool on) { t.Markers->SetBandwidthSearch(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.Markers->SetBandwidthSearch(on); });
         break;
     case TH::BwStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.Markers->BandwidthSearch); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.Markers->BandwidthSearch); });
         break;
     case TH::BwType:
-        withChoice([](TMeasurement &t, int i) {
+        traceCommand.Choice([](TMeasurement &t, int i) {
             t.Markers->SetBandwidthTypeKeyword(Keyword(BandwidthTypeKeywords, i));
         });
         break;
     case TH::BwTypeQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.Markers->GetBandwidthTypeKeyword()); });
+        traceCommand.Query(
+            [&](TMeasurement &t) { AnswerText(c, t.Markers->GetBandwidthTypeKeyword()); });
         break;
     case TH::BwRef:
-        withChoice([](TMeasurement &t, int i) {
+        traceCommand.Choice([](TMeasurement &t, int i) {
             t.Markers->SetBandwidthRefKeyword(Keyword(BandwidthRefKeywords, i));
         });
         break;
     case TH::BwRefQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.Markers->GetBandwidthRefKeyword()); });
+        traceCommand.Query(
+            [&](TMeasurement &t) { AnswerText(c, t.Markers->GetBandwidthRefKeyword()); });
         break;
 
     // ---- one marker ----
     case TH::MarkState:
-        withBool([&](TMeasurement &t, bool on) {
+        traceCommand.Bool([&](TMeasurement &t, bool on) {
             TMarkerList &list = *t.Markers;
             if (c.Marker() == TMarker::ReferenceNumber)
                 list.SetEnableReference(on);
@@ -274,14 +252,14 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         });
         break;
     case TH::MarkStateQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             c.AppendBool(c.Marker() == TMarker::ReferenceNumber
                              ? t.Markers->EnableReference
                              : t.Markers->MarkerExists(c.Marker()));
         });
         break;
     case TH::MarkActivate:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             TMarkerList &list = *t.Markers;
             if (c.Marker() == TMarker::ReferenceNumber)
                 list.SetEnableReference(true);
@@ -360,16 +338,16 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         markerQuery([&](TMeasurement &, TMarker &m) { AnswerText(c, m.GetTargetTransKeyword()); });
         break;
     case TH::BwThreshold:
-        withNumber([](TMeasurement &t, double v) {
+        traceCommand.Number([](TMeasurement &t, double v) {
             t.Markers->SetBandwidthValue(t.ResponseToDisplay(v));
         });
         break;
     case TH::BwThresholdQ:
-        query(
+        traceCommand.Query(
             [&](TMeasurement &t) { c.AppendReal(t.DisplayToResponse(t.Markers->BandwidthValue)); });
         break;
     case TH::BwDataQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             std::vector<double> values;
             if (BandwidthData(c, t, values))
                 c.AppendRealList(values);

@@ -114,31 +114,7 @@ void RunTimeDomain(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
 {
     const ScpiParam &p0 = command.Params[0];
 
-    auto withBool = [&](auto apply) {
-        bool on = false;
-        if (!ReadBool(c, p0, on))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, on);
-    };
-    auto withNumber = [&](auto apply) {
-        double v = 0;
-        if (!ReadNumber(c, p0, v))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, v);
-    };
-    auto withChoice = [&](auto apply) {
-        int index = 0;
-        if (!ReadChoice(c, p0, index))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, index);
-    };
-    auto query = [&](auto answer) {
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            answer(*t);
-    };
+    const TTraceCommand traceCommand(c, row, command);
     // The fixture commands act on the channel.
     auto rangeBool = [&](auto apply) {
         bool on = false;
@@ -152,11 +128,13 @@ void RunTimeDomain(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
 
     for (const TRangeAccess &a : RangeAccess) {
         if (h == a.Set) {
-            withNumber([&](TMeasurement &t, double v) { (t.*a.Setter)(t.TimeToDisplay(v)); });
+            traceCommand.Number(
+                [&](TMeasurement &t, double v) { (t.*a.Setter)(t.TimeToDisplay(v)); });
             return;
         }
         if (h == a.Query) {
-            query([&](TMeasurement &t) { c.AppendReal(t.DisplayToTime((t.*a.Getter)())); });
+            traceCommand.Query(
+                [&](TMeasurement &t) { c.AppendReal(t.DisplayToTime((t.*a.Getter)())); });
             return;
         }
     }
@@ -164,77 +142,77 @@ void RunTimeDomain(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     switch (h) {
     // ---- transform ----
     case TH::TrState:
-        withBool([](TMeasurement &t, bool on) { t.SetTransformEnabled(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetTransformEnabled(on); });
         break;
     case TH::TrStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.EnableTransform); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.EnableTransform); });
         break;
     case TH::TrType:
-        withChoice(
+        traceCommand.Choice(
             [](TMeasurement &t, int i) { t.SetTransformTypeByKeyword(Keyword(TypeKeywords, i)); });
         break;
     case TH::TrTypeQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetTransformTypeKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetTransformTypeKeyword()); });
         break;
     case TH::TrStim:
-        withChoice([](TMeasurement &t, int i) {
+        traceCommand.Choice([](TMeasurement &t, int i) {
             t.SetStimulusTypeByKeyword(Keyword(StimulusKeywords, i));
         });
         break;
     case TH::TrStimQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetStimulusTypeKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetStimulusTypeKeyword()); });
         break;
     case TH::TrBeta:
-        withNumber([](TMeasurement &t, double v) { t.SetBeta(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetBeta(v); });
         break;
     case TH::TrBetaQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.Beta); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.Beta); });
         break;
     case TH::TrWidth:
-        withNumber([](TMeasurement &t, double v) { t.SetImpulseWidth(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetImpulseWidth(v); });
         break;
     case TH::TrWidthQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.GetImpulseWidth()); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.GetImpulseWidth()); });
         break;
     case TH::TrLowPass:
-        query([](TMeasurement &t) { t.SetLowPassFrequencies(); });
+        traceCommand.Query([](TMeasurement &t) { t.SetLowPassFrequencies(); });
         break;
     case TH::TrUnit:
-        withChoice(
+        traceCommand.Choice(
             [](TMeasurement &t, int i) { t.SetMetricSystemByKeyword(Keyword(UnitKeywords, i)); });
         break;
     case TH::TrUnitQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetMetricSystemKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetMetricSystemKeyword()); });
         break;
     case TH::TrRefl:
-        withChoice([](TMeasurement &t, int i) {
+        traceCommand.Choice([](TMeasurement &t, int i) {
             t.SetReflectionTypeByKeyword(Keyword(ReflectionKeywords, i));
         });
         break;
     case TH::TrReflQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetReflectionTypeKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetReflectionTypeKeyword()); });
         break;
 
     // ---- gate ----
     case TH::GateState:
-        withBool([](TMeasurement &t, bool on) { t.SetGatingEnabled(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetGatingEnabled(on); });
         break;
     case TH::GateStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.EnableGating); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.EnableGating); });
         break;
     case TH::GateType:
-        withChoice(
+        traceCommand.Choice(
             [](TMeasurement &t, int i) { t.SetGatingTypeKeyword(Keyword(GateTypeKeywords, i)); });
         break;
     case TH::GateTypeQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetGatingTypeKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetGatingTypeKeyword()); });
         break;
     case TH::GateShape:
-        withChoice(
+        traceCommand.Choice(
             [](TMeasurement &t, int i) { t.SetGatingShapeKeyword(Keyword(GateShapeKeywords, i)); });
         break;
     case TH::GateShapeQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetGatingShapeKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetGatingShapeKeyword()); });
         break;
 
     // ---- fixture simulator ----

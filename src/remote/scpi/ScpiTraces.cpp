@@ -128,37 +128,13 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     const ScpiParam &p0 = command.Params[0];
 
     // Setter shapes: the parameter first, then the suffixes, then the trace.
-    auto setBool = [&](auto apply) {
-        bool on = false;
-        if (!ReadBool(c, p0, on))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, on);
-    };
-    auto setNumber = [&](auto apply) {
-        double v = 0;
-        if (!ReadNumber(c, p0, v))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, v);
-    };
-    auto setChoice = [&](auto apply) {
-        int index = 0;
-        if (!ReadChoice(c, p0, index))
-            return;
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            apply(*t, index);
-    };
+    const TTraceCommand traceCommand(c, row, command);
     auto setInteger = [&](auto apply) {
         std::int32_t v = 0;
         if (!c.ReadInteger(p0, v))
             return;
         if (TMeasurement *t = SelectTrace(c, row, command))
             apply(*t, v);
-    };
-    auto query = [&](auto answer) {
-        if (TMeasurement *t = SelectTrace(c, row, command))
-            answer(*t);
     };
 
     switch (h) {
@@ -178,30 +154,32 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
             c.AppendInt(SelectedList(c).Count());
         break;
     case TH::ParamDefine:
-        setChoice([](TMeasurement &t, int i) { t.SetMeasModeByKeyword(Keyword(MeasKeywords, i)); });
+        traceCommand.Choice(
+            [](TMeasurement &t, int i) { t.SetMeasModeByKeyword(Keyword(MeasKeywords, i)); });
         break;
     case TH::ParamDefineQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetMeasModeKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetMeasModeKeyword()); });
         break;
     case TH::ParamSelect:
-        query([&](TMeasurement &t) { SelectedList(c).SetActive(t.Index); });
+        traceCommand.Query([&](TMeasurement &t) { SelectedList(c).SetActive(t.Index); });
         break;
     case TH::Format:
-        setChoice([](TMeasurement &t, int i) { t.SetFormatByKeyword(Keyword(FormatKeywords, i)); });
+        traceCommand.Choice(
+            [](TMeasurement &t, int i) { t.SetFormatByKeyword(Keyword(FormatKeywords, i)); });
         break;
     case TH::FormatQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetFormatKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetFormatKeyword()); });
         break;
 
     // ---- trace data ----
     case TH::FdataQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             FormattedTraceData(t, c.Work1);
             c.AppendDataBlock(c.Work1);
         });
         break;
     case TH::FmemQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             if (const TMemoryTrace *m = MemoryOf(t))
                 FormattedMemoryData(t, *m, c.Work1);
             else
@@ -210,7 +188,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         });
         break;
     case TH::SdataQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             const int n = static_cast<int>(t.GetPointCount());
             c.Work1.resize(2 * static_cast<std::size_t>(n));
             double *o = c.Work1.data();
@@ -222,7 +200,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         });
         break;
     case TH::SmemQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             c.Work1.assign(2, 0.0);
             if (const TMemoryTrace *m = MemoryOf(t)) {
                 const int n = m->GetPointCount();
@@ -267,7 +245,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::XaxisQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             const int n = static_cast<int>(t.GetPointCount());
             c.Work1.resize(static_cast<std::size_t>(n));
             for (int i = 0; i < n; ++i)
@@ -304,7 +282,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::TraceUpdateQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             const TNewData d = t.TakeDataUpdate();
             char text[48];
             std::snprintf(text, sizeof text, "%d,%d,%d", d.FirstNewPoint, d.NewPointCount,
@@ -315,75 +293,76 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
 
     // ---- correction, conversion, data math, smoothing ----
     case TH::Edelay:
-        setNumber([](TMeasurement &t, double v) { t.SetElectricalDelay(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetElectricalDelay(v); });
         break;
     case TH::EdelayQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.ElectricalDelay); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.ElectricalDelay); });
         break;
     case TH::PhaseOffset:
-        setNumber([](TMeasurement &t, double v) { t.SetPhaseOffset(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetPhaseOffset(v); });
         break;
     case TH::PhaseOffsetQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.PhaseOffset); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.PhaseOffset); });
         break;
     case TH::CorrStateQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetCorrectionStateKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetCorrectionStateKeyword()); });
         break;
     case TH::ConvFunc:
-        setChoice([](TMeasurement &t, int i) {
+        traceCommand.Choice([](TMeasurement &t, int i) {
             t.SetConversionByKeyword(Keyword(ConversionKeywords, i));
         });
         break;
     case TH::ConvFuncQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetConversionKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetConversionKeyword()); });
         break;
     case TH::ConvState:
-        setBool([](TMeasurement &t, bool on) { t.SetConversion(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetConversion(on); });
         break;
     case TH::ConvStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.ConversionOn); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.ConversionOn); });
         break;
     case TH::MathFunc:
-        setChoice([](TMeasurement &t, int i) { t.SetDataMathByKeyword(Keyword(MathKeywords, i)); });
+        traceCommand.Choice(
+            [](TMeasurement &t, int i) { t.SetDataMathByKeyword(Keyword(MathKeywords, i)); });
         break;
     case TH::MathFuncQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.GetDataMathKeyword()); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.GetDataMathKeyword()); });
         break;
     case TH::MathMemorize:
-        query([](TMeasurement &t) {
+        traceCommand.Query([](TMeasurement &t) {
             t.Memories->Clear();
             t.Memories->DataToMemory();
         });
         break;
     case TH::MathDelete:
-        query([](TMeasurement &t) { t.Memories->Clear(); });
+        traceCommand.Query([](TMeasurement &t) { t.Memories->Clear(); });
         break;
     case TH::SmoAperture:
-        setNumber([](TMeasurement &t, double v) { t.SetSmoothingAperture(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetSmoothingAperture(v); });
         break;
     case TH::SmoApertureQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.SmoAperture); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.SmoAperture); });
         break;
     case TH::Smoothing:
-        setBool([](TMeasurement &t, bool on) { t.SetSmoothing(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetSmoothing(on); });
         break;
     case TH::SmoothingQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.Smoothing); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.Smoothing); });
         break;
 
     // ---- analysis functions ----
     case TH::FuncType:
-        setChoice(
+        traceCommand.Choice(
             [](TMeasurement &t, int i) { t.SetAnalysisFunction(Keyword(FunctionKeywords, i)); });
         break;
     case TH::FuncTypeQ:
-        query([&](TMeasurement &t) { AnswerText(c, t.AnalysisFunction); });
+        traceCommand.Query([&](TMeasurement &t) { AnswerText(c, t.AnalysisFunction); });
         break;
     case TH::FuncExecute:
-        query([](TMeasurement &t) { t.RunAnalysis(); });
+        traceCommand.Query([](TMeasurement &t) { t.RunAnalysis(); });
         break;
     case TH::FuncDataQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             c.Work1.resize(2 * t.AnalysisResults.size());
             double *o = c.Work1.data();
             for (const TComplex &r : t.AnalysisResults)
@@ -392,68 +371,72 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         });
         break;
     case TH::FuncPointsQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             c.AppendInt(static_cast<std::int32_t>(t.AnalysisResults.size()));
         });
         break;
     case TH::FuncDomain:
-        setBool([](TMeasurement &t, bool on) { t.SetAnalysisRangeOn(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.SetAnalysisRangeOn(on); });
         break;
     case TH::FuncDomainQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.AnalysisRangeOn); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.AnalysisRangeOn); });
         break;
     case TH::FuncStart:
-        setNumber([](TMeasurement &t, double v) { t.SetAnalysisStart(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetAnalysisStart(v); });
         break;
     case TH::FuncStartQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisStart()); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisStart()); });
         break;
     case TH::FuncStop:
-        setNumber([](TMeasurement &t, double v) { t.SetAnalysisStop(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetAnalysisStop(v); });
         break;
     case TH::FuncStopQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisStop()); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisStop()); });
         break;
     case TH::FuncCouple:
-        setBool([&](TMeasurement &, bool on) { SelectedList(c).SetFunctionDomainCouple(on); });
+        traceCommand.Bool(
+            [&](TMeasurement &, bool on) { SelectedList(c).SetFunctionDomainCouple(on); });
         break;
     case TH::FuncCoupleQ:
-        query([&](TMeasurement &) { c.AppendBool(SelectedList(c).FunctionDomainCouple); });
+        traceCommand.Query(
+            [&](TMeasurement &) { c.AppendBool(SelectedList(c).FunctionDomainCouple); });
         break;
     case TH::FuncExcursion:
-        setNumber([](TMeasurement &t, double v) { t.SetAnalysisPeakExcursion(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetAnalysisPeakExcursion(v); });
         break;
     case TH::FuncExcursionQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisPeakExcursion()); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisPeakExcursion()); });
         break;
     case TH::FuncPolarity:
-        setChoice([](TMeasurement &t, int i) { t.SetAnalysisPeakPolarity(i); });
+        traceCommand.Choice([](TMeasurement &t, int i) { t.SetAnalysisPeakPolarity(i); });
         break;
     case TH::FuncPolarityQ:
-        query([&](TMeasurement &t) { c.AppendText(PolarityText(t.AnalysisPeakPolarity)); });
+        traceCommand.Query(
+            [&](TMeasurement &t) { c.AppendText(PolarityText(t.AnalysisPeakPolarity)); });
         break;
     case TH::FuncTarget:
-        setNumber([](TMeasurement &t, double v) { t.SetAnalysisTarget(v); });
+        traceCommand.Number([](TMeasurement &t, double v) { t.SetAnalysisTarget(v); });
         break;
     case TH::FuncTargetQ:
-        query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisTarget()); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendReal(t.GetAnalysisTarget()); });
         break;
     case TH::FuncTransition:
-        setChoice([](TMeasurement &t, int i) { t.SetAnalysisTransition(i); });
+        traceCommand.Choice([](TMeasurement &t, int i) { t.SetAnalysisTransition(i); });
         break;
     case TH::FuncTransitionQ:
-        query([&](TMeasurement &t) { c.AppendText(PolarityText(t.AnalysisTransition)); });
+        traceCommand.Query(
+            [&](TMeasurement &t) { c.AppendText(PolarityText(t.AnalysisTransition)); });
         break;
 
     // ---- marker statistics ----
     case TH::MstatState:
-        setBool([](TMeasurement &t, bool on) { t.Markers->SetStatistics(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.Markers->SetStatistics(on); });
         break;
     case TH::MstatStateQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.Markers->Statistics); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.Markers->Statistics); });
         break;
     case TH::MstatDataQ:
-        query([&](TMeasurement &t) {
+        traceCommand.Query([&](TMeasurement &t) {
             TMarkerList &m = *t.Markers;
             m.UpdateStatistics();
             c.AppendRealList({t.DisplayToResponse(m.StatMean), t.DisplayToResponse(m.StatStdDev),
@@ -461,10 +444,10 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         });
         break;
     case TH::MstatDomain:
-        setBool([](TMeasurement &t, bool on) { t.Markers->SetStatRange(on); });
+        traceCommand.Bool([](TMeasurement &t, bool on) { t.Markers->SetStatRange(on); });
         break;
     case TH::MstatDomainQ:
-        query([&](TMeasurement &t) { c.AppendBool(t.Markers->StatRange); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendBool(t.Markers->StatRange); });
         break;
     case TH::MstatStart:
     case TH::MstatStop:
@@ -478,10 +461,10 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         });
         break;
     case TH::MstatStartQ:
-        query([&](TMeasurement &t) { c.AppendInt(t.Markers->StatStart + 1); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendInt(t.Markers->StatStart + 1); });
         break;
     case TH::MstatStopQ:
-        query([&](TMeasurement &t) { c.AppendInt(t.Markers->StatStop + 1); });
+        traceCommand.Query([&](TMeasurement &t) { c.AppendInt(t.Markers->StatStop + 1); });
         break;
     default:
         c.ReportError(ScpiCode::Execution);
