@@ -34,8 +34,9 @@ protected:
         Meter = std::make_unique<TPowerMeter>();
         Meter->Visa.UseLibrary = false;
         Meter->Visa.UsbtmcClassFolder = Home.filePath(QStringLiteral("nosysfs"));
-        // 5000 ms becomes 100 ms: a time-out test must not wait seconds.
-        Meter->Visa.TimeoutScale = 0.02;
+        // 5000 ms becomes 1 s: long enough for the fake meter's thread on a
+        // loaded machine. The time-out cases shorten it further themselves.
+        Meter->Visa.TimeoutScale = 0.2;
         Meter->Driver = &Driver;
         Driver.LibraryNames = {QStringLiteral(VORM_SIM_RSNRPZ)};
         Meter->Clock = [this] { return Now; };
@@ -214,10 +215,12 @@ TEST_F(TPowerMeterTest, FailedReadingsLeaveTheMeterConnected)
     EXPECT_FALSE(Meter->MeasureWatts(1000.0, watts));
     fake.SetGarbage("");
 
-    // No answer: the handle's time-out.
+    // No answer: the handle's time-out (100 ms here, not seconds).
+    Meter->Visa.TimeoutScale = 0.02;
     fake.SetSilent(true);
     EXPECT_FALSE(Meter->MeasureWatts(1000.0, watts));
     fake.SetSilent(false);
+    Meter->Visa.TimeoutScale = 0.2;
     EXPECT_EQ(watts, 7);
     EXPECT_EQ(Meter->GetState(), TPowerMeter::StateReady);
 

@@ -90,7 +90,8 @@ protected:
         Layer.UseLibrary = false;
         Layer.UsbtmcClassFolder = Dir.filePath(QStringLiteral("class"));
         Layer.UsbtmcDeviceFolder = Dir.filePath(QStringLiteral("dev"));
-        Layer.TimeoutScale = 0.02;
+        // 5000 ms becomes 1 s; the time-out case shortens it further.
+        Layer.TimeoutScale = 0.2;
         EXPECT_EQ(Layer.OpenDefaultRM(&Rm), VI_SUCCESS);
     }
 
@@ -145,9 +146,11 @@ TEST_F(TVisaLayerTest, AliasedSocketQueriesAndFinds)
     EXPECT_EQ(reply, ".00\n");
 
     // Nothing answers: the handle's time-out, scaled.
+    Layer.TimeoutScale = 0.02;
     meter.SetSilent(true);
     EXPECT_EQ(Layer.Queryf(vi, "FETC?\n", "%le", values), VI_ERROR_TMO);
     meter.SetSilent(false);
+    Layer.TimeoutScale = 0.2;
     meter.SetGarbage("\x01\xfe");
     EXPECT_EQ(Layer.Queryf(vi, "FETC?\n", "%le", values), VI_ERROR_INV_FMT);
     meter.SetGarbage("");
