@@ -52,9 +52,10 @@ int ParseEnableSocketSwitch(const QStringList &arguments)
 {
     QStringView rest;
     long long n = 0;
-    if (!FindSwitch(arguments, QStringLiteral("EnableSocket:"), rest) ||
-        !ScanSwitchNumber(rest, 100000, n))
+    if (!FindSwitch(arguments, QStringLiteral("EnableSocket:"), rest))
         return 0;
+    if (!ScanSwitchNumber(rest, 100000, n))
+        return DefaultSocketPort;
     return n >= 1 && n <= 65535 ? static_cast<int>(n) : 0;
 }
 

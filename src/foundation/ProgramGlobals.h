@@ -15,9 +15,12 @@ extern int ConfigurationNumber;
 int ParseConfigurationNumber(const QStringList &arguments);
 
 // The port of the first argument holding "EnableSocket:", scanned like
-// "%d"; 0 without one and for anything outside 1 to 65535 (refused, so the
-// stored port stays).
+// "%d"; 0 without one and for a number outside 1 to 65535 (refused, so the
+// stored port stays). No number after the switch leaves the default port
+// 5025, and the socket is still switched on.
 int ParseEnableSocketSwitch(const QStringList &arguments);
+// The SCPI server's port when nothing else is given.
+constexpr int DefaultSocketPort = 5025;
 // Whether an argument holds "DisableSocket".
 bool HasDisableSocketSwitch(const QStringList &arguments);
 

@@ -337,6 +337,26 @@ TEST_F(MainWindow, StateFileRoundTripKeepsOnlyChangedKeys)
     EXPECT_TRUE(WaitForSweeps());
 }
 
+TEST_F(MainWindow, StateOfDefaultsIsStillWritten)
+{
+    // Every key at its default: nothing to write, yet the file must exist
+    // (and replace an older one), recalling to the defaults.
+    const QString file = Home + QStringLiteral("State/plain.cfg");
+    QDir().mkpath(Home + QStringLiteral("State"));
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[Network analyzer]\r\nChannelLayout=4\r\n");
+    old.close();
+    Form->Preset();
+    Form->SaveState(QStringLiteral("plain"));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("ChannelLayout"));
+    Form->SetChannelLayout(2);
+    Form->RecallState(QStringLiteral("plain"));
+    EXPECT_EQ(Form->GetChannelLayout(), 0);
+}
+
 TEST_F(MainWindow, DamagedStateFilesRecallToConsistentValues)
 {
     struct TCase {

@@ -51,6 +51,24 @@ TEST(ProgramStart, SwitchesAreFoundAnywhereInTheirOwnCase)
     ParseCommandLine({QStringLiteral("VORM")});
 }
 
+TEST(ProgramStart, SocketSwitchGivesThePortOrLeavesTheSettings)
+{
+    const QString vorm = QStringLiteral("/opt/VORM");
+    const std::pair<QStringList, int> cases[] = {
+        {{vorm}, 0},
+        {{vorm, "EnableSocket:6000"}, 6000},
+        // Not a number: the default port, switched on all the same.
+        {{vorm, "EnableSocket:abc"}, DefaultSocketPort},
+        {{vorm, "EnableSocket:"}, DefaultSocketPort},
+        // Outside 1..65535: the stored settings stay.
+        {{vorm, "EnableSocket:0"}, 0},
+        {{vorm, "EnableSocket:70000"}, 0},
+        {{vorm, "EnableSocket:-5"}, 0},
+    };
+    for (const auto &[line, port] : cases)
+        EXPECT_EQ(ParseEnableSocketSwitch(line), port) << line.join(' ').toStdString();
+}
+
 TEST(ProgramStart, DelayAndLength)
 {
     EXPECT_DOUBLE_EQ(DelayToLength(1.0, 1e-9), 0.299792458);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "NotifyEvent.h"
+#include "ProgramGlobals.h"
 #include "ScpiRegisters.h"
 
 #include <QString>
@@ -29,7 +30,7 @@ class TScpiHost;
 class TGPIB
 {
 public:
-    static constexpr std::uint16_t DefaultPort = 5025;
+    static constexpr std::uint16_t DefaultPort = DefaultSocketPort;
     static constexpr int RegisterChannels = 14;
 
     TGPIB();

@@ -6,6 +6,7 @@
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
 #include "FastIni.h"
+#include "FileReplace.h"
 #include "HomeFolder.h"
 #include "ProgramGlobals.h"
 #include "RangeViewFrame.h"
@@ -166,7 +167,15 @@ void TMainFrm::SaveState(const QString &name)
             WriteIntegerIfChanged(ini, StateSection, QStringLiteral("ActiveKitIndex"),
                                   CalKitsModule->Kits->ActiveKitIndex, 0);
     }
-    ini.UpdateFile();
+    // A state of nothing but defaults has no key at all; the store would
+    // remove such a file, yet a saved state must exist (it recalls to the
+    // defaults).
+    QStringList written;
+    ini.ReadSections(written);
+    if (written.isEmpty())
+        ReplaceFile(fileName, QByteArray());
+    else
+        ini.UpdateFile();
 }
 
 void TMainFrm::RecallState(const QString &name)
