@@ -263,6 +263,10 @@ void FullRepaint(benchmark::State &state)
 {
     TWindows windows(Points);
     windows.Properties->SetDataWidth(static_cast<double>(state.range(0)));
+    // The first paint of a window allocates its curve caches, whose memory
+    // the window keeps when the caches are dropped; the figure is that of
+    // every later paint.
+    windows.PaintAll();
     for (auto _ : state) {
         for (auto &view : windows.Views) {
             view->GetDrawingPlane()->DropCaches();

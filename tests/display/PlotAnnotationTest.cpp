@@ -212,3 +212,23 @@ TEST_F(PlotAnnotationTest, GateMarksOnATimeDomainTrace)
     EXPECT_TRUE(Same(Trace->GateStopRect, TPlotRect{}));
     EXPECT_TRUE(Same(Trace->GateCenterRect, TPlotRect{}));
 }
+
+// A trace whose curve is not drawn in this paint (display off, or memory
+// shown with no memory kept) has its number on its own line beside the
+// chart's top, as circular charts have it, not at a row left over from
+// another curve.
+TEST_F(PlotAnnotationTest, NumberOfATraceWithoutItsCurveSitsOnItsLine)
+{
+    Fill(std::vector<double>(101, -0.4));
+    View->MeasureList->ActiveMeasurement = 0;
+    const TColor main = Properties->GetMainColor(0), back = Properties->GetBackgroundColor();
+    for (const int display : {DisplayOff, DisplayMemory}) {
+        Trace->SetTraceDisplay(display);
+        Plane->PaintPlot();
+        const TPlotRect c = Chart();
+        const int lh = Plane->LineHeight;
+        EXPECT_TRUE(Shows(QStringLiteral("1"), c.Right + Width(QStringLiteral("H")) + 1,
+                          c.Top - lh / 2, back, main))
+            << display;
+    }
+}

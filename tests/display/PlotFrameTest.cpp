@@ -312,6 +312,21 @@ TEST_F(PlotPaintTest, LabelsStripAndPositionMark)
     EXPECT_EQ(At(x5, c.Bottom - 1), font);
 }
 
+// A one-point sweep has no stimulus range to place its measured point on:
+// the position mark sits at the middle of the chart.
+TEST_F(PlotPaintTest, PositionMarkOfAOnePointSweepSitsInTheMiddle)
+{
+    Fill(1, 0.3);
+    View->GetRange()->PointPosition = 0;
+    Plane->PaintPlot();
+    const TPlotRect c = View->GetSubView(0).ChartRect;
+    const TColor font = Properties->GetFontColor();
+    const int middle = c.Left + (c.Right - c.Left) / 2;
+    const int h = (Plane->LineHeight - 1) / 2;
+    EXPECT_EQ(At(middle, c.Bottom - 1), font);
+    EXPECT_EQ(At(middle, c.Bottom - 1 - h), font);
+}
+
 TEST_F(PlotPaintTest, FixedGridGivesTenEqualDivisions)
 {
     Fill(11, 0.45);

@@ -235,3 +235,15 @@ TEST_F(PlotLimitsTest, CircularChartsShowSquaresOnly)
     EXPECT_EQ(At(x + 1, y + 1), fail);
     EXPECT_EQ(Count(Aux(), 0, 0, 400, 300), 0);
 }
+
+// A segment whose end lies before its begin has no columns to walk: it
+// draws nothing (and the paint ends).
+TEST_F(PlotLimitsTest, ReversedSegmentDrawsNothing)
+{
+    Fill(std::vector<double>(101, -0.3));
+    Limit(180, 120, 0.1, 0.1, LimitMax);
+    Trace->LimitTest = true;
+    Trace->ShowLimit = true;
+    Plane->PaintPlot();
+    EXPECT_EQ(Count(Aux(), 0, 0, 400, 300), 0);
+}

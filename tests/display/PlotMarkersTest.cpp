@@ -497,3 +497,22 @@ TEST_F(PlotMarkersTest, BandwidthSearchMarksThreeBandPoints)
     }
     EXPECT_EQ(list.ReadoutRect.Bottom - list.ReadoutRect.Top, 4 + 7 * Plane->LineHeight);
 }
+
+// A memory label shown by one paint and hidden by the next (the trace back
+// to data only) leaves no rectangle behind to drag its marker by.
+TEST_F(PlotMarkersTest, HiddenMemoryLabelLeavesNoRectangle)
+{
+    Fill(std::vector<double>(101, 0.0));
+    TFObject::Create<TMemoryTrace>(Trace->Memories, Trace);
+    Trace->Markers->SetEnableMemoryValue(true);
+    TMarker *m = AddMarker(Trace, 0.5);
+    m->MemoryValue = -0.2;
+    Trace->SetTraceDisplay(DisplayDataMemory);
+    Plane->PaintPlot();
+    ASSERT_GT(m->LabelLayout.MemoryLabelRect.Right, m->LabelLayout.MemoryLabelRect.Left);
+    Trace->SetTraceDisplay(DisplayData);
+    Plane->PaintPlot();
+    const TPlotRect &r = m->LabelLayout.MemoryLabelRect;
+    EXPECT_EQ(r.Left | r.Top | r.Right | r.Bottom, 0);
+    EXPECT_GT(m->LabelLayout.LabelRect.Right, m->LabelLayout.LabelRect.Left);
+}

@@ -49,6 +49,19 @@ int CountColour(const QImage &image, TColor colour)
 class PlotScreenshotTest : public TViewTest
 {
 protected:
+    // The status lines show their frequencies, bandwidths and powers with
+    // units, as in the program.
+    void SetUp() override
+    {
+        TViewTest::SetUp();
+        Units = &FUnits;
+    }
+    void TearDown() override
+    {
+        Units = nullptr;
+        TViewTest::TearDown();
+    }
+
     void Prepare(int traces, int points)
     {
         View->resize(640, 400);
@@ -74,6 +87,8 @@ protected:
     }
 
     TDrawingPlane *Plane() const { return View->GetDrawingPlane(); }
+
+    TUnits FUnits;
 };
 
 TEST_F(PlotScreenshotTest, FourTraces)
@@ -241,8 +256,6 @@ TEST_F(PlotScreenshotTest, AnnotationLines)
 
 TEST_F(PlotScreenshotTest, Markers)
 {
-    TUnits units;
-    Units = &units;
     Prepare(1, 401);
     // Tall enough for the whole table.
     View->resize(640, 600);
@@ -274,7 +287,6 @@ TEST_F(PlotScreenshotTest, Markers)
     Plane()->PaintPlot();
     const QImage image = Plane()->BackBuffer();
     Keep(image, QStringLiteral("PlotMarkers"));
-    Units = nullptr;
 
     EXPECT_GT(CountColour(image, Properties->GetMarkerColor(0)), 100);
     const TPlotRect c = View->GetSubView(0).ChartRect, r = list.ReadoutRect;
@@ -288,8 +300,6 @@ TEST_F(PlotScreenshotTest, Markers)
 
 TEST_F(PlotScreenshotTest, StatusLine)
 {
-    TUnits units;
-    Units = &units;
     Prepare(1, 201);
     TRange *range = View->GetRange();
     range->AverageEnabled = true;
@@ -318,5 +328,4 @@ TEST_F(PlotScreenshotTest, StatusLine)
     }
     painter.end();
     Keep(sheet, QStringLiteral("PlotStatusLine"));
-    Units = nullptr;
 }
