@@ -141,12 +141,15 @@ TEST_F(RemoteControl, CalibrationAndCableSettingsAreTheWindowsOwn)
     TRangeView &view = *Form->GetView(0);
 
     // The window's setters keep the cable values in their limits.
-    client.Send(":SENS1:CORR:TRAN:TIME:RVEL 2;FREQ 0\n");
-    EXPECT_EQ(view.VelocityFactor(), 1.0);
-    EXPECT_EQ(view.CableLossFrequency(), 0.001);
+    client.Send(":SENS1:CORR:TRAN:TIME:RVEL 0;FREQ 0\n");
     EXPECT_EQ(client.Query(":SENS1:CORR:TRAN:TIME:RVEL?;FREQ?\n"),
-              "+1.000000000E+00;+1.000000000E+03\n");
-    client.Send(":SENS1:CORR:TRAN:TIME:RVEL 0;:SENS1:CABL:SEL 2\n");
+              "+1.000000000E-02;+1.000000000E+03\n");
+    EXPECT_EQ(view.VelocityFactor(), 0.01);
+    EXPECT_EQ(view.CableLossFrequency(), 0.001);
+    client.Send(":SENS1:CORR:TRAN:TIME:RVEL 2\n");
+    EXPECT_EQ(client.Query(":SENS1:CORR:TRAN:TIME:RVEL?\n"), "+1.000000000E+00\n");
+    client.Send(":SENS1:CABL:SEL 2\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
     EXPECT_EQ(view.CableType, Cables->Name(1));
     EXPECT_EQ(view.VelocityFactor(), Cables->VelocityFactor(1));
 
