@@ -174,7 +174,7 @@ TEST_F(TStandardsTest, CalibrateSweepsOnlyItsChannelAndPutsTheScannerBack)
         const std::size_t from = Log.size();
         const int changes = Changes;
         Host.Ranges[1]->SetActive(false);
-        Calibrator->Calibrate(1, 2, restart);
+        EXPECT_TRUE(Calibrator->Calibrate(1, 2, restart));
 
         EXPECT_EQ(Since(from),
                   Joined(TakeOver, GiveBack,
@@ -230,7 +230,7 @@ TEST_F(TStandardsTest, KeepChannelCorrectionMeasuresCorrected)
 TEST_F(TStandardsTest, CancelledWaitStoresNothingAndStillRestores)
 {
     Host.End = TWaitEnd::Cancelled;
-    Calibrator->Calibrate(0, 3, true);
+    EXPECT_FALSE(Calibrator->Calibrate(0, 3, true));
     EXPECT_EQ(Log, Joined(TakeOver, GiveBack, "Start 0"));
     const TCalibr &cal = Host.Calibrations[0];
     EXPECT_FALSE(cal.IsStandardMeasured(3, 0));
@@ -289,7 +289,7 @@ TEST_F(TStandardsTest, BadStandardRaisesBeforeAnyChange)
 TEST_F(TStandardsTest, RunningCalibrationSweepIsCancelledInstead)
 {
     Calibrator->CalSweepState = 1;
-    Calibrator->Calibrate(0, 2, true);
+    EXPECT_FALSE(Calibrator->Calibrate(0, 2, true));
     EXPECT_EQ(Calibrator->CalSweepState, 2);
     Calibrator->MeasureFactoryStandard(2, true);
     EXPECT_EQ(Log, (TLog{"Cancel", "Cancel"}));
@@ -300,7 +300,7 @@ TEST_F(TStandardsTest, RunningCalibrationSweepIsCancelledInstead)
 TEST_F(TStandardsTest, NothingIsMeasuredWithoutHost)
 {
     Calibrator->SetHost(nullptr);
-    Calibrator->Calibrate(0, 2, true);
+    EXPECT_FALSE(Calibrator->Calibrate(0, 2, true));
     Calibrator->MeasureFactoryStandard(2, true);
     EXPECT_TRUE(Log.empty());
     EXPECT_EQ(Changes, 0);
