@@ -91,8 +91,10 @@ void ExpectRelative(const std::vector<double> &got, const std::vector<double> &w
 // An ideal kit through the standard commands: no reactance, no offset.
 void MakeIdealKit(TScpiSession &s)
 {
-    for (int std = 1; std <= 3; ++std) {
-        std::string stan = "SENS1:CORR:COLL:CKIT:STAN" + std::to_string(std) + ":";
+    for (int k = 1; k <= 3; ++k) {
+        std::string stan = "SENS1:CORR:COLL:CKIT:STAN";
+        stan += std::to_string(k);
+        stan += ":";
         for (const char *p : {"C0", "C1", "C2", "C3", "L0", "L1", "L2", "L3", "DEL", "LOSS"})
             s.Send(stan + p + " 0");
         s.Send(stan + "Z0 50");
@@ -144,13 +146,13 @@ TEST(CorrectionCommands, OnePortCalibrationGivesTheChosenErrorTerms)
     const QByteArray before = StreamOf(demo.Calibration());
     const std::string image = s.Send("SENS1:CORR:DATA? 0");
     ASSERT_EQ(Bytes(image), before);
-    s.Send("SENS1:CORR:DATA 0," + ByteText(Bytes(image)));
+    s.Send(std::string("SENS1:CORR:DATA 0,") + ByteText(Bytes(image)));
     EXPECT_EQ(s.Errors(), NoErrors);
     EXPECT_EQ(StreamOf(demo.Calibration()), before);
     for (qsizetype at : {qsizetype(40), qsizetype(82 + 136 * 3 + 9)}) {
         QByteArray changed = before;
         changed[at] = static_cast<char>(changed[at] ^ 0x10);
-        s.Send("SENS1:CORR:DATA 0," + ByteText(changed));
+        s.Send(std::string("SENS1:CORR:DATA 0,") + ByteText(changed));
         EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-220,\"Parameter error\""})) << at;
         EXPECT_EQ(StreamOf(demo.Calibration()), before) << at;
     }
@@ -186,7 +188,9 @@ TEST(CorrectionCommands, TermRecordsFollowTheListAndThePortRules)
     TScpiSession s(host);
     TCalibr &cal = *host.GetCalibration(0);
     // Ten pairs on 201 points: ten records at the first ten frequencies.
-    s.Send("SENS1:CORR:COEF ES,1,1," + Join(Pairs(10, [](int i) { return TComplex{0.1 * i, 0}; })));
+    s.Send(std::string("SENS1:CORR:COEF ES,1,1,") + Join(Pairs(10, [](int i) {
+               return TComplex{0.1 * i, 0};
+           })));
     ASSERT_EQ(cal.Coefficients.size(), 10u);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(cal.Coefficients[static_cast<std::size_t>(i)].Frequency,
@@ -245,7 +249,7 @@ TEST(CorrectionCommands, StandardDataNeedsOneValuePerPoint)
            Join(std::vector<double>(list.begin(), list.end() - 2)));
     EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-222,\"Data out of range\""}));
     EXPECT_FALSE(cal.HasStandardData(3, 0));
-    s.Send("SENS1:CORR:COLL:DATA:LOAD 1," + Join(list));
+    s.Send(std::string("SENS1:CORR:COLL:DATA:LOAD 1,") + Join(list));
     EXPECT_TRUE(cal.IsStandardMeasured(3, 0));
     std::string want;
     for (double v : list) {
@@ -255,7 +259,7 @@ TEST(CorrectionCommands, StandardDataNeedsOneValuePerPoint)
     }
     EXPECT_EQ(s.Send("SENS1:CORR:COLL:DATA:LOAD? 1"), want + "\n");
     // The thru match goes to port 2's slot.
-    s.Send("SENS1:CORR:COLL:DATA:THRU:MATC 2,1," + Join(list));
+    s.Send(std::string("SENS1:CORR:COLL:DATA:THRU:MATC 2,1,") + Join(list));
     EXPECT_TRUE(cal.HasStandardData(6, 1));
     EXPECT_EQ(s.Errors(), NoErrors);
 
@@ -281,14 +285,14 @@ TEST(CorrectionCommands, SaveWithoutItsStandardsFailsAndKeepsTheCalibration)
     TScpiSession s(host);
     TCalibr &cal = *host.GetCalibration(0);
     const std::vector<double> open = Pairs(11, [](int i) { return Polar(0.8, 5.0 * i); });
-    s.Send("SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1," + Join(open));
+    s.Send(std::string("SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1,") + Join(open));
     s.Send("SENS1:CORR:COLL:SAVE");
     ASSERT_EQ(s.Errors(), NoErrors);
     ASSERT_EQ(cal.CorrType[0], 2);
     const QByteArray before = StreamOf(cal);
 
     // SOLT1 without a short and a load: nothing is computed.
-    s.Send("SENS1:CORR:COLL:METH:SOLT1 1;:SENS1:CORR:COLL:DATA:OPEN 1," + Join(open));
+    s.Send(std::string("SENS1:CORR:COLL:METH:SOLT1 1;:SENS1:CORR:COLL:DATA:OPEN 1,") + Join(open));
     s.Send("SENS1:CORR:COLL:SAVE");
     EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-200,\"Execution error\""}));
     EXPECT_EQ(StreamOf(cal), before);
@@ -364,13 +368,13 @@ TEST(CorrectionCommands, FactoryImagesRoundTripAndRefuseBrokenOnes)
            Join(Pairs(DemoPoints, [](int i) { return Polar(0.9, 3.0 * i); })));
     s.Send("SENS1:CORR:COLL:SAVE");
     const QByteArray image = StreamOf(cal);
-    s.Send("SYST:CORR:FACT 0," + ByteText(image));
+    s.Send(std::string("SYST:CORR:FACT 0,") + ByteText(image));
     ASSERT_EQ(s.Errors(), NoErrors);
     EXPECT_EQ(StreamOf(*calibrator.GetFactoryCalibr()), image);
     EXPECT_EQ(Bytes(s.Send("SYST:CORR:FACT? 0")), image);
     QByteArray broken = image;
     broken[100] = static_cast<char>(broken[100] ^ 1); // a byte of the first record
-    s.Send("SYST:CORR:FACT 0," + ByteText(broken));
+    s.Send(std::string("SYST:CORR:FACT 0,") + ByteText(broken));
     EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-220,\"Parameter error\""}));
     EXPECT_EQ(StreamOf(*calibrator.GetFactoryCalibr()), image);
     // In demo mode nothing reaches an EEPROM.
@@ -392,7 +396,7 @@ TEST(CorrectionCommands, FactoryImagesRoundTripAndRefuseBrokenOnes)
     const QByteArray tableBytes = Bytes(table);
     ASSERT_EQ(tableBytes.size(), 36 + 2 * qsizetype(sizeof(TD70PowerItem)) + 4);
     calibrator.TD70PowerTable.Clear();
-    s.Send("SYST:CORR:POW 0," + ByteText(tableBytes));
+    s.Send(std::string("SYST:CORR:POW 0,") + ByteText(tableBytes));
     EXPECT_EQ(s.Errors(), NoErrors);
     EXPECT_EQ(s.Send("SYST:CORR:POW? 0"), table);
     ASSERT_EQ(calibrator.TD70PowerTable.Count(), 2);
@@ -405,7 +409,7 @@ TEST(CorrectionCommands, FactoryImagesRoundTripAndRefuseBrokenOnes)
         Crc32(0, version2.constData(), static_cast<std::uint32_t>(version2.size() - 4));
     std::memcpy(version2.data() + version2.size() - 4, &crc, 4);
     calibrator.TD70PowerTable.Clear();
-    s.Send("SYST:CORR:POW 0," + ByteText(version2));
+    s.Send(std::string("SYST:CORR:POW 0,") + ByteText(version2));
     EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-220,\"Parameter error\""}));
     EXPECT_EQ(calibrator.TD70PowerTable.Count(), 0);
 }
@@ -443,7 +447,7 @@ TEST(CorrectionCommands, ByteImagesStopAtTheBufferLimit)
     };
 
     const QByteArray fits = imageOf(30000);
-    const std::string command = "SENS1:CORR:DATA 0," + ByteText(fits);
+    const std::string command = std::string("SENS1:CORR:DATA 0,") + ByteText(fits);
     ASSERT_LT(command.size(), TDeviceFunctions::BufferLimit);
     s.Send(command);
     ASSERT_EQ(s.Errors(), NoErrors);
@@ -457,7 +461,8 @@ TEST(CorrectionCommands, ByteImagesStopAtTheBufferLimit)
     std::vector<std::string> errors = s.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(numberOf(errors[0]), TranslateScpiError(ScpiCode::QueryTruncated).Number);
-    const std::string tooLong = "SENS1:CORR:DATA 0," + ByteText(fits) + "," + ByteText(large);
+    const std::string tooLong =
+        std::string("SENS1:CORR:DATA 0,") + ByteText(fits) + "," + ByteText(large);
     ASSERT_GT(tooLong.size(), TDeviceFunctions::BufferLimit);
     s.Send(tooLong);
     errors = s.Errors();

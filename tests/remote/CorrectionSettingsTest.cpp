@@ -33,14 +33,16 @@ TEST(CalKitCommands, StandardParametersCrossInTheEditorsUnits)
         {"HWR", 0.25, &TCalStdValues::HWRatio, 0.25},
     };
     for (int stan = 1; stan <= 4; ++stan) {
-        const TCalStd &std = *host.Objects.Kits().Kits->ActiveKit()->Std(stan - 1);
+        const TCalStd &standard = *host.Objects.Kits().Kits->ActiveKit()->Std(stan - 1);
         for (const auto &c : cases) {
-            const std::string header =
-                "SENS2:CORR:COLL:CKIT:STAN" + std::to_string(stan) + ":" + c.Name;
+            std::string header = "SENS2:CORR:COLL:CKIT:STAN";
+            header += std::to_string(stan);
+            header += ":";
+            header += c.Name;
             char value[40];
             std::snprintf(value, sizeof value, "%.17g", c.Wire);
             s.Send(header + " " + value);
-            EXPECT_NEAR(std.*c.Field, c.Stored, 1e-12 * std::fabs(c.Stored)) << header;
+            EXPECT_NEAR(standard.*c.Field, c.Stored, 1e-12 * std::fabs(c.Stored)) << header;
             EXPECT_EQ(s.Send(header + "?"), ScpiReal(c.Wire) + "\n") << header;
         }
     }
@@ -90,7 +92,8 @@ TEST(CalKitCommands, KitsTypesAndLabels)
     // impedance; no kit and a kit without a name are refused.
     kits.Kit(1)->Std(ksLoad)->SetOffsetZ0(75);
     s.Send("SENS1:CORR:COLL:CKIT 2");
-    EXPECT_EQ(s.Send("SENS1:CORR:COLL:CKIT?;:SENS:CORR:IMP?"), "2;" + ScpiReal(75) + "\n");
+    EXPECT_EQ(s.Send("SENS1:CORR:COLL:CKIT?;:SENS:CORR:IMP?"),
+              std::string("2;") + ScpiReal(75) + "\n");
     kits.Kit(5)->Name.clear();
     for (const char *n : {"0", "6", "1000"}) {
         s.Send(std::string("SENS1:CORR:COLL:CKIT ") + n);
@@ -145,7 +148,7 @@ TEST(ExtensionCommands, AutomaticExtensionSettingsAreTheProgramsOwn)
     EXPECT_TRUE(c.AutoExtIncludeLoss);
     EXPECT_TRUE(c.AutoExtAdjMismatch);
     EXPECT_EQ(s.Send("SENS1:CORR:EXT:AUTO:CONF?;STAR?;STOP?;LOSS?;DCOF?"),
-              "USPN;" + ScpiReal(1.5e9) + ";" + ScpiReal(2.5e9) + ";1;1\n");
+              std::string("USPN;") + ScpiReal(1.5e9) + ";" + ScpiReal(2.5e9) + ";1;1\n");
     s.Send("SENS1:CORR:EXT:AUTO:CONF AMKR");
     EXPECT_EQ(s.Send("SENS1:CORR:EXT:AUTO:CONF?"), "AMKR\n");
     s.Send("SENS3:CORR:EXT:AUTO:SAVE");
