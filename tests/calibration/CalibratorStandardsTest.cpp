@@ -4,7 +4,7 @@
 // the real one does.
 
 #include "CalibrFixture.h"
-#include "CalibratorHost.h"
+#include "CalibratorHostStub.h"
 #include "CalibratorSweepServices.h"
 #include "DeviceLimits.h"
 #include "DialogSeams.h"
@@ -20,7 +20,7 @@ namespace
 
 enum class TWaitEnd { Complete, Cancelled, Closing };
 
-class TFakeHost : public TCalibratorHost
+class TFakeHost : public TCalibratorHostStub
 {
 public:
     TFakeHost(std::vector<std::string> &log, TRecordingScanner &scanner)
@@ -37,15 +37,8 @@ public:
     bool CancelRunningCalibration() override
     {
         Log.push_back("Cancel");
-        if (Calibrator->CalSweepState == 0)
-            return false;
-        Calibrator->CalSweepState = 2;
-        return true;
+        return TCalibratorHostStub::CancelRunningCalibration();
     }
-    bool RunCalibrationSweep(const QString &, bool) override { return false; }
-    bool HasActiveMarker() const override { return false; }
-    void AddMarker() override {}
-    double ActiveMarkerFrequency() const override { return 0; }
 
     // The readings of point i at f: S11 (f, i), S21 (i, -f).
     static TComplex Reflection(double f, int i) { return {f, double(i)}; }

@@ -9,7 +9,7 @@
 #include "CalKitsDM.h"
 #include "Calibr.h"
 #include "CalibratorDM.h"
-#include "CalibratorHost.h"
+#include "CalibratorHostStub.h"
 #include "CalibratorScannerAdapter.h"
 #include "DemoScannerHost.h"
 #include "TraceHost.h"
@@ -109,7 +109,7 @@ public:
 // The main window's part in measuring standards on the demo instrument:
 // the wait window sweeps until every active channel has its averaging
 // count; it can be told to fail as a cancelled one does.
-class TDemoCalibratorHost : public TCalibratorHost
+class TDemoCalibratorHost : public TCalibratorHostStub
 {
 public:
     TDemoCalibratorHost(TScanner &scanner, TRange &range, TCalibr &calibration)
@@ -120,17 +120,6 @@ public:
     TRange *GetRange(int index) override { return index == 0 ? &FRange : nullptr; }
     TCalibr *GetCalibration(int index) override { return index == 0 ? &FCalibration : nullptr; }
     int GetActiveView() const override { return 0; }
-    bool CancelRunningCalibration() override
-    {
-        if (Calibrator->CalSweepState == 0)
-            return false;
-        Calibrator->CalSweepState = 2;
-        return true;
-    }
-    bool RunCalibrationSweep(const QString &, bool) override { return false; }
-    bool HasActiveMarker() const override { return false; }
-    void AddMarker() override {}
-    double ActiveMarkerFrequency() const override { return 0; }
 
     bool WaitExecute(const QString &, bool) override
     {
