@@ -1,10 +1,14 @@
 // The wired command families against real channels: whatever a client sends
 // to the stimulus, segment, point-data, system, service, trace, marker,
-// limit, time-domain and fixture commands must leave the channels and their
-// traces valid and the connection answering. Segment, data and limit lists,
-// huge and negative numbers, MINimum/MAXimum and file names all arrive from
-// outside.
+// limit, time-domain, fixture and correction commands must leave the
+// channels, their traces and calibrations valid and the connection
+// answering. Segment, data, limit and byte lists, huge and negative numbers,
+// MINimum/MAXimum and file names all arrive from outside.
 
+#include "CablesDM.h"
+#include "CalKitsDM.h"
+#include "Calibr.h"
+#include "CalibratorDM.h"
 #include "DeviceDM.h"
 #include "DeviceFunctions.h"
 #include "FStorage.h"
@@ -17,6 +21,7 @@
 #include "SynthBoards.h"
 
 #include <QTemporaryDir>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -64,8 +69,27 @@ public:
     {
         return FLists.at(static_cast<std::size_t>(channel));
     }
+    TCalibr *GetCalibration(int channel) const override
+    {
+        return &FCalibrations.at(static_cast<std::size_t>(channel));
+    }
+    void ClearCorrection(int channel) override { GetCalibration(channel)->Clear(); }
+    bool GetCable(int channel, TCable &cable) const override
+    {
+        cable = FCables.at(static_cast<std::size_t>(channel));
+        return true;
+    }
+    void SetCableType(int channel, const std::string &name) override { Cable(channel).Type = name; }
+    void SetVelocityFactor(int channel, double v) override { Cable(channel).VelocityFactor = v; }
+    void SetCableLoss(int channel, double v) override { Cable(channel).Loss = v; }
+    void SetCableLossFrequency(int channel, double v) override { Cable(channel).LossFrequency = v; }
+    void SetEnableCableLoss(int channel, bool on) override { Cable(channel).LossEnabled = on; }
 
 private:
+    TCable &Cable(int channel) { return FCables.at(static_cast<std::size_t>(channel)); }
+
+    mutable std::array<TCalibr, 2> FCalibrations;
+    std::array<TCable, 2> FCables;
     TChannels *FOwner = nullptr;
     std::vector<TRange *> FRanges;
     TFuzzWindow FWindows[2];
@@ -99,9 +123,21 @@ struct TSetup {
         Registry.MaxPoints = 100001;
         Device = &Registry;
         CreateSynthBoards();
+        // The program objects read their files from the home folder set
+        // above.
+        Kits = std::make_unique<TCalKitsModule>();
+        Kits->DataModuleCreate();
+        CalKitsModule = Kits.get();
+        TheCalibrator = std::make_unique<TCalibrator>();
+        Calibrator = TheCalibrator.get();
+        CableList = std::make_unique<TCables>();
+        Cables = CableList.get();
     }
     QTemporaryDir Home;
     TDevice Registry;
+    std::unique_ptr<TCalKitsModule> Kits;
+    std::unique_ptr<TCalibrator> TheCalibrator;
+    std::unique_ptr<TCables> CableList;
 };
 
 } // namespace
@@ -121,6 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     while (client.Size > 0) {
         connection.Receive();
         connection.SendPending();
+    }
+    // A calibration installed from outside writes a stream that reads back.
+    for (int c = 0; c < 2; ++c) {
+        TCalibr &cal = *host.GetCalibration(c);
+        QByteArray stream;
+        if (cal.WriteToStream(stream)) {
+            TCalibr copy;
+            if (!copy.ReadFromStream(stream))
+                std::abort();
+        }
     }
     // Whatever happened, a refused or cut segment list never leaves a
     // channel without its table.

@@ -28,9 +28,8 @@ TMeasureList *TMainScpiHost::GetMeasureList(int channel) const
     // The windows exist once the main window's delayed creation has run;
     // commands can arrive only after it (the server starts there), but the
     // status model asks at its creation.
-    if (channel < 0 || channel >= TMainFrm::ViewCount || !F.IsCreated())
-        return nullptr;
-    return F.GetView(channel)->MeasureList;
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->MeasureList : nullptr;
 }
 
 TMeasurement *TMainScpiHost::TraceOf(int channel, int trace) const
@@ -51,9 +50,8 @@ int TMainScpiHost::ActiveChannel() const
 
 TRange *TMainScpiHost::GetRange(int channel) const
 {
-    if (channel < 0 || channel >= TMainFrm::ViewCount || !F.IsCreated())
-        return nullptr;
-    return F.GetView(channel)->GetRange();
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->GetRange() : nullptr;
 }
 
 int TMainScpiHost::TraceCount(int channel) const
@@ -173,6 +171,67 @@ bool TMainScpiHost::RestartProgram()
 TSystemClock *TMainScpiHost::SystemClock() const
 {
     return &MachineClock();
+}
+
+TRangeView *TMainScpiHost::ViewOf(int channel) const
+{
+    if (channel < 0 || channel >= TMainFrm::ViewCount || !F.IsCreated())
+        return nullptr;
+    return F.GetView(channel);
+}
+
+TCalibr *TMainScpiHost::GetCalibration(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->GetCalibration() : nullptr;
+}
+
+void TMainScpiHost::ClearCorrection(int channel)
+{
+    F.ClearCorrection(channel);
+}
+
+bool TMainScpiHost::GetCable(int channel, TCable &cable) const
+{
+    const TRangeView *view = ViewOf(channel);
+    if (!view)
+        return false;
+    cable.Type = view->CableType.toStdString();
+    cable.VelocityFactor = view->VelocityFactor();
+    cable.Loss = view->CableLoss();
+    cable.LossFrequency = view->CableLossFrequency();
+    cable.LossEnabled = view->CableLossEnabled();
+    return true;
+}
+
+void TMainScpiHost::SetCableType(int channel, const std::string &name)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetCableType(QString::fromStdString(name));
+}
+
+void TMainScpiHost::SetVelocityFactor(int channel, double value)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetVelocityFactor(value);
+}
+
+void TMainScpiHost::SetCableLoss(int channel, double value)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetCableLoss(value);
+}
+
+void TMainScpiHost::SetCableLossFrequency(int channel, double mhz)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetCableLossFrequency(mhz);
+}
+
+void TMainScpiHost::SetEnableCableLoss(int channel, bool on)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetEnableCableLoss(on);
 }
 
 // ---- main window's services ----

@@ -14,6 +14,7 @@
 class TGPIB;
 class TMainFrm;
 class TMeasurement;
+class TRangeView;
 
 class TMainScpiHost : public TScpiHost
 {
@@ -46,8 +47,18 @@ public:
     void UpdateCaption() override;
     bool RestartProgram() override;
     TSystemClock *SystemClock() const override;
+    TCalibr *GetCalibration(int channel) const override;
+    void ClearCorrection(int channel) override;
+    bool GetCable(int channel, TCable &cable) const override;
+    void SetCableType(int channel, const std::string &name) override;
+    void SetVelocityFactor(int channel, double value) override;
+    void SetCableLoss(int channel, double value) override;
+    void SetCableLossFrequency(int channel, double mhz) override;
+    void SetEnableCableLoss(int channel, bool on) override;
 
 private:
+    // The channel window at index while the windows exist; null otherwise.
+    TRangeView *ViewOf(int channel) const;
     TMeasurement *TraceOf(int channel, int trace) const;
 
     TMainFrm &F;

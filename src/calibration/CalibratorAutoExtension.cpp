@@ -154,28 +154,28 @@ void TCalibrator::ClearAutoExtension()
     FireEvent(OnChange, this);
 }
 
-void TCalibrator::MeasureAutoExtensionOpen()
+bool TCalibrator::MeasureAutoExtensionOpen()
 {
-    MeasureAutoExtension(AutoExtOpen);
+    return MeasureAutoExtension(AutoExtOpen);
 }
 
-void TCalibrator::MeasureAutoExtensionShort()
+bool TCalibrator::MeasureAutoExtensionShort()
 {
-    MeasureAutoExtension(AutoExtShort);
+    return MeasureAutoExtension(AutoExtShort);
 }
 
-void TCalibrator::MeasureAutoExtension(TRange *&slot)
+bool TCalibrator::MeasureAutoExtension(TRange *&slot)
 {
     if (!FHost || !FScanner)
-        return;
+        return false;
     if (FHost->CancelRunningCalibration())
-        return;
+        return false;
     if (!FScanner->IsConnected())
-        return;
+        return false;
     const int view = FHost->GetActiveView();
     TRange *active = FHost->GetRange(view);
     if (!active)
-        return;
+        return false;
     if (AutoExtMethod == MethodActiveMarker && !FHost->HasActiveMarker())
         FHost->AddMarker();
 
@@ -217,6 +217,7 @@ void TCalibrator::MeasureAutoExtension(TRange *&slot)
     }
     restore();
     FireEvent(OnChange, this);
+    return measured;
 }
 
 void TCalibrator::ApplyAutoExtension()

@@ -64,7 +64,8 @@ public:
     // standard outside 0 to 6 raises EAbort "Invalid argument in method
     // Calibrate" before anything changes. A measurement cancelled in the
     // wait window stores nothing; OnChange fires unless an exception left.
-    void Calibrate(int channel, int standard, bool restart);
+    // Answers whether the standard was measured and stored.
+    bool Calibrate(int channel, int standard, bool restart);
     // The same for the factory calibration in force: a private channel
     // sweeps the instrument's whole range on the model's calibration grid
     // with factory and receiver correction off; both switches are on again
@@ -267,9 +268,10 @@ public:
     void SetAutoExtensionMethodByKeyword(const QString &text);
     // Sweeps a copy of the active channel (with its user calibration, no
     // port extension) with the open or the short connected; a cancelled
-    // sweep leaves the slot empty. OnChange fires afterwards.
-    void MeasureAutoExtensionOpen();
-    void MeasureAutoExtensionShort();
+    // sweep leaves the slot empty. OnChange fires afterwards. Each answers
+    // whether the standard was measured.
+    bool MeasureAutoExtensionOpen();
+    bool MeasureAutoExtensionShort();
     bool HasAutoExtensionOpen() const { return AutoExtOpen != nullptr; }
     bool HasAutoExtensionShort() const { return AutoExtShort != nullptr; }
     // Sets the active channel's port 1 delay (and, when asked, its loss
@@ -399,7 +401,7 @@ private:
     bool PowerCalSweep(const QString &caption, bool powerCalibrationList = false);
 
     // Auto port extension (CalibratorAutoExtension.cpp).
-    void MeasureAutoExtension(TRange *&slot);
+    bool MeasureAutoExtension(TRange *&slot);
 
     // The factory image (CalibratorFactoryImage.cpp).
     bool MemoryConnected() const;

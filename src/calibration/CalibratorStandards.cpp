@@ -72,14 +72,15 @@ bool TCalibrator::BeginMeasurement(int standard)
     return true;
 }
 
-void TCalibrator::Calibrate(int channel, int standard, bool restart)
+bool TCalibrator::Calibrate(int channel, int standard, bool restart)
 {
     if (!BeginMeasurement(standard))
-        return;
+        return false;
     TRange *range = FHost->GetRange(channel);
     TCalibr *calibration = FHost->GetCalibration(channel);
     if (!range || !calibration)
-        return;
+        return false;
+    bool measured = false;
     TScannerTakeover takeover(*FScanner, restart);
     const auto restore = [&] {
         CalSweepState = 0;
@@ -97,6 +98,7 @@ void TCalibrator::Calibrate(int channel, int standard, bool restart)
         if (FHost->WaitExecute(caption, false)) {
             calibration->StoreStandard(standard, 0, *range);
             calibration->SetStandardMeasured(standard, 0, true);
+            measured = true;
         }
     } catch (...) {
         restore();
@@ -104,6 +106,7 @@ void TCalibrator::Calibrate(int channel, int standard, bool restart)
     }
     restore();
     FireEvent(OnChange, this);
+    return measured;
 }
 
 void TCalibrator::ConfirmX3Edge()

@@ -4,6 +4,8 @@
 
 #include "ProgramFixture.h"
 
+#include "CablesDM.h"
+#include "Calibr.h"
 #include "DeviceDM.h"
 #include "DeviceFramework.h"
 #include "FastIni.h"
@@ -11,6 +13,8 @@
 #include "ListeningSocketHooks.h"
 #include "LoopbackClient.h"
 #include "MeasureList.h"
+#include "Range.h"
+#include "RangeViewFrame.h"
 #include "RemoteControl.h"
 
 #include <netinet/in.h>
@@ -127,4 +131,42 @@ TEST_F(RemoteControl, RestartClosesTheListenerAndShutdownSavesTheSettings)
     TFastIni ini(Home + QStringLiteral("System/Setup.dat"));
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("GPIBSetup"), QStringLiteral("GPIBEnabled"), false));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("GPIBSetup"), QStringLiteral("SocketPort"), 0), next);
+}
+
+TEST_F(RemoteControl, CalibrationAndCableSettingsAreTheWindowsOwn)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    TRangeView &view = *Form->GetView(0);
+
+    // The window's setters keep the cable values in their limits.
+    client.Send(":SENS1:CORR:TRAN:TIME:RVEL 0;FREQ 0\n");
+    EXPECT_EQ(client.Query(":SENS1:CORR:TRAN:TIME:RVEL?;FREQ?\n"),
+              "+1.000000000E-02;+1.000000000E+03\n");
+    EXPECT_EQ(view.VelocityFactor(), 0.01);
+    EXPECT_EQ(view.CableLossFrequency(), 0.001);
+    client.Send(":SENS1:CORR:TRAN:TIME:RVEL 2\n");
+    EXPECT_EQ(client.Query(":SENS1:CORR:TRAN:TIME:RVEL?\n"), "+1.000000000E+00\n");
+    client.Send(":SENS1:CABL:SEL 2\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(view.CableType, Cables->Name(1));
+    EXPECT_EQ(view.VelocityFactor(), Cables->VelocityFactor(1));
+
+    // A response calibration written and computed is the window's, and the
+    // channel corrects with it until it is cleared.
+    const int n = view.GetRange()->PointCount();
+    std::string open;
+    for (int i = 0; i < n; ++i)
+        open += ",0.5,0.25";
+    client.Send(":SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1" + open +
+                ";:SENS1:CORR:COLL:SAVE\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    EXPECT_EQ(view.GetCalibration()->CorrType[0], 2);
+    ASSERT_NE(view.GetRange()->UserCalibration.get(), nullptr);
+    // Not the identity any more.
+    EXPECT_NE(client.Query(":SENS1:CORR:COEF? ER,1,1\n").substr(0, 16), "+1.000000000E+00");
+    client.Send(":SENS1:CORR:CLE\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(view.GetCalibration()->GetCalRange(), nullptr);
 }

@@ -100,15 +100,15 @@ protected:
         Calibrator->ClearAutoExtension();
     }
 
-    void MeasureOpen(double offset = 0)
+    bool MeasureOpen(double offset = 0)
     {
         Host.Offset = offset;
-        Calibrator->MeasureAutoExtensionOpen();
+        return Calibrator->MeasureAutoExtensionOpen();
     }
-    void MeasureShort(double offset = Pi)
+    bool MeasureShort(double offset = Pi)
     {
         Host.Offset = offset;
-        Calibrator->MeasureAutoExtensionShort();
+        return Calibrator->MeasureAutoExtensionShort();
     }
     // The point FindInterval gives on a linear grid: the lower end of the
     // interval that holds f.
@@ -226,14 +226,14 @@ TEST_F(TAutoExtensionTest, TheMarkerMethodTurnsThePhaseAtTheSpanStartIntoDelay)
 TEST_F(TAutoExtensionTest, MeasuringNeedsTheAnalyzerAndACompletedSweep)
 {
     Connected.Connected = false;
-    MeasureOpen();
+    EXPECT_FALSE(MeasureOpen());
     EXPECT_FALSE(Calibrator->HasAutoExtensionOpen());
     EXPECT_TRUE(ConnectedLog.empty());
 
     Connected.Connected = true;
     Connected.SweepDone = [](void *) {};
     Host.Cancel = true;
-    MeasureShort();
+    EXPECT_FALSE(MeasureShort());
     EXPECT_FALSE(Calibrator->HasAutoExtensionShort());
     EXPECT_EQ(Owner->Count(), 1);
     EXPECT_TRUE(Connected.SweepDone); // the user's callback is back
@@ -242,7 +242,7 @@ TEST_F(TAutoExtensionTest, MeasuringNeedsTheAnalyzerAndACompletedSweep)
 
     // A second measurement reuses the first copy; a method change drops it.
     Host.Cancel = false;
-    MeasureOpen();
+    EXPECT_TRUE(MeasureOpen());
     TRange *first = Calibrator->AutoExtOpen;
     MeasureOpen();
     EXPECT_EQ(Calibrator->AutoExtOpen, first);

@@ -4,7 +4,7 @@
 // the real one does.
 
 #include "CalibrFixture.h"
-#include "CalibratorHost.h"
+#include "CalibratorHostStub.h"
 #include "CalibratorSweepServices.h"
 #include "DeviceLimits.h"
 #include "DialogSeams.h"
@@ -20,7 +20,7 @@ namespace
 
 enum class TWaitEnd { Complete, Cancelled, Closing };
 
-class TFakeHost : public TCalibratorHost
+class TFakeHost : public TCalibratorHostStub
 {
 public:
     TFakeHost(std::vector<std::string> &log, TRecordingScanner &scanner)
@@ -37,15 +37,8 @@ public:
     bool CancelRunningCalibration() override
     {
         Log.push_back("Cancel");
-        if (Calibrator->CalSweepState == 0)
-            return false;
-        Calibrator->CalSweepState = 2;
-        return true;
+        return TCalibratorHostStub::CancelRunningCalibration();
     }
-    bool RunCalibrationSweep(const QString &, bool) override { return false; }
-    bool HasActiveMarker() const override { return false; }
-    void AddMarker() override {}
-    double ActiveMarkerFrequency() const override { return 0; }
 
     // The readings of point i at f: S11 (f, i), S21 (i, -f).
     static TComplex Reflection(double f, int i) { return {f, double(i)}; }
@@ -174,7 +167,7 @@ TEST_F(TStandardsTest, CalibrateSweepsOnlyItsChannelAndPutsTheScannerBack)
         const std::size_t from = Log.size();
         const int changes = Changes;
         Host.Ranges[1]->SetActive(false);
-        Calibrator->Calibrate(1, 2, restart);
+        EXPECT_TRUE(Calibrator->Calibrate(1, 2, restart));
 
         EXPECT_EQ(Since(from),
                   Joined(TakeOver, GiveBack,
@@ -230,7 +223,7 @@ TEST_F(TStandardsTest, KeepChannelCorrectionMeasuresCorrected)
 TEST_F(TStandardsTest, CancelledWaitStoresNothingAndStillRestores)
 {
     Host.End = TWaitEnd::Cancelled;
-    Calibrator->Calibrate(0, 3, true);
+    EXPECT_FALSE(Calibrator->Calibrate(0, 3, true));
     EXPECT_EQ(Log, Joined(TakeOver, GiveBack, "Start 0"));
     const TCalibr &cal = Host.Calibrations[0];
     EXPECT_FALSE(cal.IsStandardMeasured(3, 0));
@@ -289,7 +282,7 @@ TEST_F(TStandardsTest, BadStandardRaisesBeforeAnyChange)
 TEST_F(TStandardsTest, RunningCalibrationSweepIsCancelledInstead)
 {
     Calibrator->CalSweepState = 1;
-    Calibrator->Calibrate(0, 2, true);
+    EXPECT_FALSE(Calibrator->Calibrate(0, 2, true));
     EXPECT_EQ(Calibrator->CalSweepState, 2);
     Calibrator->MeasureFactoryStandard(2, true);
     EXPECT_EQ(Log, (TLog{"Cancel", "Cancel"}));
@@ -300,7 +293,7 @@ TEST_F(TStandardsTest, RunningCalibrationSweepIsCancelledInstead)
 TEST_F(TStandardsTest, NothingIsMeasuredWithoutHost)
 {
     Calibrator->SetHost(nullptr);
-    Calibrator->Calibrate(0, 2, true);
+    EXPECT_FALSE(Calibrator->Calibrate(0, 2, true));
     Calibrator->MeasureFactoryStandard(2, true);
     EXPECT_TRUE(Log.empty());
     EXPECT_EQ(Changes, 0);

@@ -10,7 +10,7 @@
 #include "Calibr.h"
 #include "CalibratorChannelServices.h"
 #include "CalibratorDM.h"
-#include "CalibratorHost.h"
+#include "CalibratorHostStub.h"
 #include "CalibratorScannerAdapter.h"
 #include "CalibratorSweepServices.h"
 #include "ChannelServices.h"
@@ -46,7 +46,7 @@ template <class P> bool PumpUntil(P pred, int ms)
 
 // The main window's part: one channel window, the wait window and the
 // cancelling of a calibration sweep.
-class TDemoHost : public TCalibratorHost
+class TDemoHost : public TCalibratorHostStub
 {
 public:
     explicit TDemoHost(TScanner &scanner) : Scanner(scanner) {}
@@ -54,17 +54,6 @@ public:
     TRange *GetRange(int index) override { return index == 0 ? Range : nullptr; }
     TCalibr *GetCalibration(int index) override { return index == 0 ? &Calibration : nullptr; }
     int GetActiveView() const override { return 0; }
-    bool CancelRunningCalibration() override
-    {
-        if (Calibrator->CalSweepState == 0)
-            return false;
-        Calibrator->CalSweepState = 2;
-        return true;
-    }
-    bool RunCalibrationSweep(const QString &, bool) override { return false; }
-    bool HasActiveMarker() const override { return false; }
-    void AddMarker() override {}
-    double ActiveMarkerFrequency() const override { return 0; }
 
     // Sweeps until every active channel has its averaging count.
     bool WaitExecute(const QString &, bool) override

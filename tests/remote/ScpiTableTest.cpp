@@ -133,6 +133,26 @@ TEST(ScpiTable, CalculateRowsHaveTheirHandlers)
     EXPECT_EQ(calculate, 199);
 }
 
+// The correction commands (user calibration, kits, error terms, port
+// extension, cable and system correction) all have their handlers; only
+// the electronic calibration module's rows still wait for theirs.
+TEST(ScpiTable, CorrectionRowsHaveTheirHandlers)
+{
+    int correction = 0;
+    for (const TScpiRow &row : ScpiRows) {
+        const std::string pattern = row.Pattern;
+        if (pattern.find("CORRection") == std::string::npos &&
+            pattern.find("CABLe") == std::string::npos)
+            continue;
+        if (pattern.find(":ECAL:") != std::string::npos)
+            continue;
+        ++correction;
+        EXPECT_NE(row.Family, TScpiFamily::Later) << row.Pattern;
+        EXPECT_NE(row.Answer, TScpiAnswer::Unknown) << row.Pattern;
+    }
+    EXPECT_EQ(correction, 163);
+}
+
 TEST(ScpiTable, EveryWrittenFormReachesItsRow)
 {
     const int cw = RowOf("SENSe#:FREQuency[:CW]");

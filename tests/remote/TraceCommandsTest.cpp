@@ -20,21 +20,6 @@ TComplex Gamma(int i)
     return Polar(0.1 + 0.004 * i, -170 + 1.5 * i);
 }
 
-std::string Join(const std::vector<double> &values)
-{
-    std::string text;
-    char item[40];
-    for (double v : values) {
-        std::snprintf(item, sizeof item, "%.17g", v);
-        // Piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
-        // literal added in front of a temporary string.
-        if (!text.empty())
-            text += ',';
-        text += item;
-    }
-    return text;
-}
-
 } // namespace
 
 TEST(TraceCommands, TraceCountAddsAndDeletesThroughTheList)

@@ -10,10 +10,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <string>
 
 class TTraceHost : public TScpiHost
 {
@@ -116,4 +118,20 @@ inline std::vector<double> SwappedBlock(const std::string &reply)
     out.resize(bytes / 8);
     std::memcpy(out.data(), reply.data() + 10, bytes);
     return out;
+}
+
+// Numbers as a client writes a list: 17 digits each, comma-separated.
+inline std::string Join(const std::vector<double> &values)
+{
+    std::string text;
+    char item[40];
+    for (double v : values) {
+        std::snprintf(item, sizeof item, "%.17g", v);
+        // Piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a
+        // literal added in front of a temporary string.
+        if (!text.empty())
+            text += ',';
+        text += item;
+    }
+    return text;
 }

@@ -381,6 +381,15 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
         case TScpiFamily::TimeDomain:
             RunTimeDomain(*this, static_cast<TScpiHandler>(row.Argument), row, command);
             break;
+        case TScpiFamily::Correction:
+            RunCorrection(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::CalKit:
+            RunCalKit(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Extension:
+            RunExtension(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
         case TScpiFamily::Wait:
             if (row.Argument == 0)
                 Wai();

@@ -1,5 +1,6 @@
 #include "ScpiHandlers.h"
 
+#include "CalibratorDM.h"
 #include "DeviceDM.h"
 #include "DeviceLimits.h"
 #include "Exceptions.h"
@@ -8,6 +9,7 @@
 #include "Range.h"
 
 #include <QTimer>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +22,13 @@ TScanner &ScannerOf(const TDeviceFunctions &c)
     if (!scanner)
         throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
     return *scanner;
+}
+
+TCalibrator &CalibratorOf()
+{
+    if (!Calibrator)
+        throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
+    return *Calibrator;
 }
 
 TRange &SelectedRange(const TDeviceFunctions &c)
@@ -126,6 +135,28 @@ std::int32_t ClampToInt32(double value)
 void AnswerText(TDeviceFunctions &c, const QString &text)
 {
     c.AppendString(text.toStdString());
+}
+
+void GetByteListParameter(const ScpiParam &p, std::vector<std::uint8_t> &bytes)
+{
+    bytes.clear();
+    if (p.Kind != KindList || !p.Text)
+        return;
+    bytes.reserve(p.Length / 2 + 1);
+    const char *t = p.Text;
+    const char *const end = p.Text + p.Length;
+    while (t < end && *t != ';') {
+        while (t < end && (*t == ' ' || *t == '\t'))
+            ++t;
+        long long value = 0;
+        const auto r = std::from_chars(t + (t < end && *t == '+'), end, value);
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<unsigned long long>(value) & 0xFF));
+        t = r.ptr;
+        while (t < end && *t != ',' && *t != ';')
+            ++t;
+        if (t < end && *t == ',')
+            ++t;
+    }
 }
 
 std::shared_ptr<QTimer> PollWait(TDeviceFunctions &c, int intervalMs)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QTimer;
+class TCalibrator;
 class TMeasureList;
 class TMeasurement;
 class TRange;
@@ -38,12 +39,20 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
               const TScpiCommand &command);
 void RunTimeDomain(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
                    const TScpiCommand &command);
+void RunCorrection(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                   const TScpiCommand &command);
+void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+               const TScpiCommand &command);
+void RunExtension(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                  const TScpiCommand &command);
 
 namespace ScpiHandlers
 {
 
 // The sweep engine; raises the execution error when there is none.
 TScanner &ScannerOf(const TDeviceFunctions &c);
+// The program's calibrator; raises the execution error when there is none.
+TCalibrator &CalibratorOf();
 // The selected channel's stimulus object; raises the execution error when
 // the host has none.
 TRange &SelectedRange(const TDeviceFunctions &c);
@@ -118,6 +127,11 @@ private:
 std::int32_t ClampToInt32(double value);
 
 void AnswerText(TDeviceFunctions &c, const QString &text);
+
+// The bytes of a byte-list parameter: the items between commas, blanks
+// skipped, up to a ';' or the end, each read as a decimal whole number of
+// which the low 8 bits are kept. A parameter that is not a list gives none.
+void GetByteListParameter(const ScpiParam &p, std::vector<std::uint8_t> &bytes);
 
 // A timer that makes the connection look at its wait again every interval:
 // for waits whose end no event reports (a time-out, a lost link). The wait's

@@ -7,6 +7,7 @@
 
 #include <string>
 
+class TCalibr;
 class TMeasureList;
 class TRange;
 class TSAChannel;
@@ -74,6 +75,29 @@ public:
     virtual bool RestartProgram() { return false; }
     // The computer's clock; null: read the real clock, refuse to set it.
     virtual TSystemClock *SystemClock() const { return nullptr; }
+
+    // The user calibration of a channel window (0-based, 0..3); null where
+    // the host has none (the correction commands then fail with an
+    // execution error).
+    virtual TCalibr *GetCalibration(int /*channel*/) const { return nullptr; }
+    // Removes a channel window's user calibration and power-adjust table.
+    virtual void ClearCorrection(int /*channel*/) {}
+
+    // The cable settings of a channel window: false where the host has none.
+    // The setters clamp as the window does; the loss frequency is in MHz.
+    struct TCable {
+        std::string Type;
+        double VelocityFactor = 1.0;
+        double Loss = 0.0;
+        double LossFrequency = 1000.0;
+        bool LossEnabled = false;
+    };
+    virtual bool GetCable(int /*channel*/, TCable & /*cable*/) const { return false; }
+    virtual void SetCableType(int /*channel*/, const std::string & /*name*/) {}
+    virtual void SetVelocityFactor(int /*channel*/, double /*value*/) {}
+    virtual void SetCableLoss(int /*channel*/, double /*value*/) {}
+    virtual void SetCableLossFrequency(int /*channel*/, double /*mhz*/) {}
+    virtual void SetEnableCableLoss(int /*channel*/, bool /*on*/) {}
 };
 
 // The client side of one connection: the socket the server accepted.

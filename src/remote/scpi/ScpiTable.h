@@ -113,6 +113,9 @@ enum class TScpiFamily : std::uint8_t {
     Marker,     // the markers of a channel's active trace
     Limit,      // limit and ripple-limit tests
     TimeDomain, // time-domain transform, gating and the fixture simulator
+    Correction, // user calibration, error terms, calibration data, factory correction
+    CalKit,     // calibration kits and the system impedance
+    Extension,  // port extensions and cable correction
 };
 
 // The common commands by the row's argument.

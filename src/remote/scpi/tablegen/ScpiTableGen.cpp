@@ -59,9 +59,10 @@ std::vector<std::string> Split(const std::string &s, char sep)
 const char *HandlerFamily(const std::string &word)
 {
     static const std::pair<const char *, const char *> families[] = {
-        {"stimulus", "Stimulus"}, {"trigger", "Trigger"}, {"data", "Data"},
-        {"system", "System"},     {"service", "Service"}, {"trace", "TraceData"},
-        {"marker", "Marker"},     {"limit", "Limit"},     {"tdomain", "TimeDomain"}};
+        {"stimulus", "Stimulus"},     {"trigger", "Trigger"}, {"data", "Data"},
+        {"system", "System"},         {"service", "Service"}, {"trace", "TraceData"},
+        {"marker", "Marker"},         {"limit", "Limit"},     {"tdomain", "TimeDomain"},
+        {"correction", "Correction"}, {"calkit", "CalKit"},   {"extension", "Extension"}};
     for (const auto &f : families)
         if (word == f.first)
             return f.second;
