@@ -353,6 +353,38 @@ TEST_F(PlotPointerTest, AxisEdgesStepTheFullScale)
     Release(bottom + QPoint(0, 1));
 }
 
+TEST_F(PlotPointerTest, NoScaleStepWithoutAPositiveFullScale)
+{
+    // Scales no setter gives, as a damaged state file might hold them.
+    for (const double scale : {0.0, -1.0}) {
+        SCOPED_TRACE(scale);
+        Trace->CurrentFormat()->ScaleDiv = scale;
+        const QPoint top{Chart().Left + 1, Chart().Top + 2};
+        Hover(top);
+        ASSERT_EQ(Plane->PointerZone, 8);
+        Press(top);
+        DragTo(top + QPoint(0, 3));
+        Release(top + QPoint(0, 3));
+        EXPECT_EQ(Trace->CurrentFormat()->ScaleDiv, scale);
+    }
+}
+
+TEST_F(PlotPointerTest, LogSweepFromZeroShowsAndAppliesNoDragValue)
+{
+    TRange *range = View->GetRange();
+    range->SweepMode = SweepLog;
+    range->MinFrequency = 0;
+    const TPlotRect s = Strip();
+    Hover({s.Left + 2, s.Top + 1});
+    Press({s.Left + 2, s.Top + 1});
+    Plane->DragStimulus = 123;
+    DragTo({ChartMiddle(), s.Top + 1});
+    Paint();
+    EXPECT_EQ(Plane->DragStimulus, 123);
+    Release({ChartMiddle(), s.Top + 1});
+    EXPECT_EQ(range->MinFrequency, 0);
+}
+
 TEST_F(PlotPointerTest, RightButtonRunsTheClickActionWithoutADrag)
 {
     const QPoint start = Centre(Plane->StartValueRect.Rect);
