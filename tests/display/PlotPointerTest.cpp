@@ -299,6 +299,28 @@ TEST_F(PlotPointerTest, TimeDomainStripDragSetsTheTransformStartInTenthsOfANanos
     EXPECT_NE(ns, -10 + 20 * f);
 }
 
+TEST_F(PlotPointerTest, GateMarksDragTheGateInTheTracesUnit)
+{
+    Trace->SetTransformEnabled(true);
+    ASSERT_TRUE(Trace->EnableTransform);
+    Trace->SetTransformStart(-10e-9);
+    Trace->SetTransformStop(10e-9);
+    Paint();
+    const TPlotRect c = Chart();
+    // The start flag where a paint of a gated curve would put it.
+    Trace->GateStartRect = TPlotRect{c.Left + 40, c.Top + 20, c.Left + 48, c.Top + 34};
+    const QPoint flag = Centre(Trace->GateStartRect);
+    Hover(flag);
+    ASSERT_EQ(Plane->PointerZone, 18);
+    EXPECT_EQ(Plane->cursor().shape(), Qt::SizeHorCursor);
+    Press(flag);
+    const int x = c.Left + (c.Right - c.Left) / 4;
+    DragTo({x, flag.y()});
+    Release({x, flag.y()});
+    // A quarter of the -10..10 ns window.
+    EXPECT_NEAR(Trace->GetGatingStartInUnits(), -5, 0.1);
+}
+
 TEST_F(PlotPointerTest, AxisMiddleStepsTheReferenceOncePerDivisionMoved)
 {
     const TPlotRect c = Chart();
