@@ -20,6 +20,8 @@ TDrawingPlane::TDrawingPlane(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("DrawingPlane"));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The hover pass runs on every move, not only while a button is held.
+    setMouseTracking(true);
     // Sized once for the largest sweep, so that drawing a curve never
     // allocates.
     TracePoints.resize(static_cast<std::size_t>(std::max(0, MaxPointCount())) + 1);
@@ -218,6 +220,9 @@ void TDrawingPlane::PaintPlot()
 
     DrawFailSign(canvas);
     DrawStatusLine(canvas);
+    DrawHoverHint(canvas);
+    DrawDragReadout(canvas, View->MeasureList ? View->MeasureList->GetActive() : nullptr);
+    DrawSmithCursorReadout(canvas, View->MeasureList ? View->MeasureList->GetActive() : nullptr);
 
     const TDisplayServices &display = GetDisplayServices();
     const bool framed = display.ShownWindowCount() >= 2 && display.ActiveViewIndex() == View->Tag;

@@ -4,6 +4,11 @@
 // mouse presses and double clicks on to the window. Its only entry for
 // repaints is Invalidate, which the window's throttle calls.
 //
+// The mouse works the plot: the zone under the pointer sets the cursor and
+// the hint box, a left drag moves what the zone stands for, and the release
+// runs the click action of the pressed item (DrawingPlanePointer,
+// DrawingPlaneDrag, DrawingPlaneHint, DrawingPlaneActions).
+//
 // Every paint reads the window, its panes and traces and the look settings
 // afresh; only the rectangles the mouse hit tests need (each pane's view,
 // chart and strip rectangles) are left behind in the panes.
@@ -30,9 +35,11 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class TMarker;
+class TMarkerList;
 class TMeasurement;
 class TRange;
 class TRangeView;
@@ -100,9 +107,129 @@ public:
     int CharWidth = 8;
     int ScaleMargin = 56;
 
-    // Set while a left-button drag runs in the plot: the read-out tables
-    // keep their stored places then.
+    // ---- pointer state ----
+    // Kinds of the zone under the pointer (PointerZone); each sets the
+    // cursor and decides what a press and a drag do.
+    enum : int {
+        pzNone = 0,
+        pzMarkerRow = 1,
+        pzMarkerSymbol = 2,
+        pzReadout = 3,
+        pzAnnotation = 4,
+        pzRefArrow = 5,
+        pzStatus = 6,
+        pzAxisTop = 8,
+        pzAxisMiddle = 9,
+        pzAxisBottom = 10,
+        pzStripStart = 11,
+        pzStripStop = 12,
+        pzStripCenter = 13,
+        pzGateCenter = 16,
+        pzGateStop = 17,
+        pzGateStart = 18,
+        pzHint = 21
+    };
+    // Ids of the hovered item (HoverZone), which select its hint.
+    enum : int {
+        hzNone = 0,
+        hzCaption = 1,
+        hzCorrection = 2,
+        hzPowerCorrection = 3,
+        hzStartLabel = 4,
+        hzStartValue = 5,
+        hzSweepType = 6,
+        hzPoints = 7,
+        hzAveraging = 8,
+        hzIFBW = 9,
+        hzPower = 10,
+        hzStopLabel = 11,
+        hzStopValue = 12,
+        hzStripStart = 13,
+        hzStripStop = 14,
+        hzStripCenter = 15,
+        hzFormat = 16,
+        hzScale = 17,
+        hzRefValue = 18,
+        hzDisplay = 19,
+        hzMemoryIndex = 20,
+        hzAxisTop = 21,
+        hzAxisMiddle = 22,
+        hzAxisBottom = 23,
+        hzRefArrowLeft = 24,
+        hzRefArrowRight = 25,
+        hzMarkerRow = 26,
+        hzMarkerLabel = 27,
+        hzMarkerMemoryLabel = 28,
+        hzMarkerHandle = 29
+    };
+    // A mouse button was pressed in the plot and not yet released.
+    bool ButtonDown = false;
+    // Set while a left-button drag runs in the plot: the hover pass rests,
+    // and the read-out tables keep the places the drag gives them.
     bool Dragging = false;
+    QPoint LastPoint;
+    // Where the pointer rests over no zone: the Smith and polar read-out.
+    QPoint HoverPoint{1, 1};
+    // The stimulus a drag of the stimulus axis applies at the release: MHz,
+    // or the trace's display unit while it shows the time domain.
+    double DragStimulus = 0;
+    int HoverSubView = 0;
+    int HoverTrace = 0;
+    int HoverMarker = 0;
+    int PointerZone = 0;
+    int HoverZone = 0;
+    // Sets the zone kind and, for a known kind, the cursor.
+    void SetPointerZone(int kind);
+    // The window and its range, looked up afresh; false without either.
+    bool Attach();
+    // The point lies in the rectangle (left and top inclusive).
+    static bool PointIn(const TPlotRect &r, int x, int y)
+    {
+        return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+    }
+
+    // The hover flags of a trace's annotation items (by trace index).
+    struct TTraceHover {
+        bool Caption = false, Param = false, Format = false, Scale = false, RefValue = false,
+             Display = false, MemoryIndex = false;
+    };
+    std::array<TTraceHover, 4> TraceHover{};
+    TTraceHover &HoverOf(const TMeasurement *trace);
+
+    // The mouse handlers; the widget's events call them.
+    void PaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void PaintBoxMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+    void PaintBoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void PaintBoxDblClick();
+    void HandleMouseLeave();
+    void ActivateSubViewAt(int x, int y);
+
+    // The click actions of the plot's fields.
+    void EditCaption();
+    void ApplyCaption(const QString &text);
+    void ToggleCenterSpan();
+    void EnterStartOrCenter();
+    void EnterStopOrSpan();
+    void ShowSweepTypeList();
+    void ShowPointsList();
+    void ShowIFBWList();
+    void ShowPowerList();
+    void ShowMeasModeList();
+    void ShowFormatList();
+    void EnterScale(int traceIndex);
+    void EnterRefValue(int traceIndex);
+    void ShowTraceDisplayList();
+    void IgnoreClick() {}
+    void EditMarker(TMeasurement *trace, TMarker *marker);
+    // The stimulus values the keypad of the start and stop fields edits:
+    // centre and span while the status line shows those.
+    double GetStartOrCenter() const;
+    void SetStartOrCenter(double value);
+    double GetStopOrSpan() const;
+    void SetStopOrSpan(double value);
+    // The keypad unit family and initial unit of a trace's scale and
+    // reference value.
+    static std::pair<int, int> ScaleKeypadUnits(int format, bool power);
 
     // The texts of the status line, rebuilt by every paint.
     struct TStatusTexts {
@@ -123,6 +250,11 @@ public:
         SweepTypeRect, PointsRect, IFBWRect, PowerRect, AveragingRect, CorrectionRect,
         PowerCorrectionRect;
 
+    // The box of the last hover hint; the pointer over it is a zone too.
+    TStatusZone HintRect;
+    // The text of the hint the last paint drew; empty for none.
+    QString HintText;
+
     // The status texts from the window and its range.
     void BuildStatusTexts();
 
@@ -132,7 +264,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -169,6 +304,35 @@ private:
     void DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace);
     // The title lines, the bottom line and the offset lines.
     void DrawStatusLine(TCanvas &canvas);
+    // The hint box of the hovered item, on top of everything.
+    void DrawHoverHint(TCanvas &canvas);
+    // The stimulus under the pointer while the stimulus axis is dragged.
+    void DrawDragReadout(TCanvas &canvas, TMeasurement *trace);
+    // The complex value under the pointer on a Smith or polar chart.
+    void DrawSmithCursorReadout(TCanvas &canvas, TMeasurement *trace);
+    // The value a stimulus drag shows and applies at the pointer column,
+    // and its text; false when the sweep gives none.
+    bool DragReadoutValue(TMeasurement *trace, double &value, QString &text) const;
+    // The first pane, in index order, whose rectangle holds the point;
+    // fallback when none does or while the active pane is maximized.
+    int SubViewAt(int x, int y, int fallback) const;
+    // Fraction of the chart's width at x (not clamped; 0 for no width).
+    static double ChartFraction(const TPlotRect &chart, int x);
+    // The hover pass and the drag step of a pointer move.
+    void HoverPass(int x, int y);
+    void DragStep(int x, int y);
+    // The marker zones of a trace; true when one holds the pointer.
+    bool MarkerZones(TMeasurement *trace, int x, int y);
+    // The trace whose colour covers most of the 5 x 5 square at (x, y).
+    int PickTraceByColour(int x, int y) const;
+    // The read-out table a drag moves within pane s.
+    TMarkerList *DraggedTable(TSubView &pane);
+    // One step of the full scale with the top (or bottom) edge.
+    void ScaleStep(TMeasurement *trace, bool topEdge, int dy);
+    void ReleaseActions(int x, int y);
+    // The trace with the index, or null.
+    TMeasurement *TraceAt(int index) const;
+    TMeasurement *ActiveTrace() const;
     void DrawValueLabels(TCanvas &canvas, TMeasurement *trace);
     void DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace);
     void DrawPositionMark(TCanvas &canvas, TMeasurement *trace);

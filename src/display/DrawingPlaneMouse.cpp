@@ -1,6 +1,7 @@
-// The mouse side of the plot frame. It lives apart from the painting
-// because the form layer's event types and the channel model's share a
-// name, and this is the one part of the frame that needs the form layer.
+// The mouse events of the plot frame, passed on to its handlers. They live
+// apart from the painting because the form layer's event types and the
+// channel model's share a name, and this is the one part of the frame that
+// needs the form layer.
 
 #include "BaseFormUnit.h"
 #include "DrawingPlaneFrame.h"
@@ -21,14 +22,35 @@ template <class F> static void Guarded(F &&action)
 
 void TDrawingPlane::mousePressEvent(QMouseEvent *event)
 {
-    if (!OnMouseDown)
-        return;
     const QPoint p = event->position().toPoint();
-    Guarded([&] { OnMouseDown(event->button(), event->modifiers(), p.x(), p.y()); });
+    Guarded([&] { PaintBoxMouseDown(event->button(), event->modifiers(), p.x(), p.y()); });
+}
+
+void TDrawingPlane::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    Guarded([&] { PaintBoxMouseMove(event->modifiers(), p.x(), p.y()); });
+}
+
+void TDrawingPlane::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    Guarded([&] { PaintBoxMouseUp(event->button(), event->modifiers(), p.x(), p.y()); });
 }
 
 void TDrawingPlane::mouseDoubleClickEvent(QMouseEvent *)
 {
+    Guarded([&] { PaintBoxDblClick(); });
+}
+
+void TDrawingPlane::leaveEvent(QEvent *event)
+{
+    Guarded([&] { HandleMouseLeave(); });
+    QWidget::leaveEvent(event);
+}
+
+void TDrawingPlane::PaintBoxDblClick()
+{
     if (OnDblClick)
-        Guarded([&] { OnDblClick(); });
+        OnDblClick();
 }

@@ -10,6 +10,7 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Range.h"
+#include "Screenshots.h"
 #include "UnitsDM.h"
 #include "ViewFixture.h"
 
@@ -21,13 +22,6 @@
 
 namespace
 {
-void Keep(const QImage &image, const QString &name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
-}
-
 // A resonance dip in dB with some ripple: depth and centre per trace.
 double Resonance(int trace, double f)
 {
@@ -97,7 +91,7 @@ TEST_F(PlotScreenshotTest, FourTraces)
     Display.Windows = 2;
     Plane()->PaintPlot();
     const QImage image = Plane()->BackBuffer();
-    Keep(image, QStringLiteral("PlotFourTraces"));
+    KeepScreenshot(image, QStringLiteral("PlotFourTraces"));
     for (int k = 0; k < 4; ++k)
         EXPECT_GT(CountColour(image, Properties->GetMainColor(k)), 100) << "trace " << k;
     EXPECT_EQ(FromQColor(image.pixelColor(1, 200)), Properties->GetFontColor()); // active border
@@ -124,7 +118,7 @@ TEST_F(PlotScreenshotTest, Layouts)
         EXPECT_GE(panes, 1) << layout;
     }
     painter.end();
-    Keep(sheet, QStringLiteral("PlotLayouts"));
+    KeepScreenshot(sheet, QStringLiteral("PlotLayouts"));
 }
 
 TEST_F(PlotScreenshotTest, Widths)
@@ -156,7 +150,7 @@ TEST_F(PlotScreenshotTest, Widths)
         EXPECT_GT(CountColour(Plane()->BackBuffer(), faint), 100) << width;
     }
     painter.end();
-    Keep(sheet, QStringLiteral("PlotWidths"));
+    KeepScreenshot(sheet, QStringLiteral("PlotWidths"));
 }
 
 TEST_F(PlotScreenshotTest, SmithAndPolarCharts)
@@ -185,7 +179,7 @@ TEST_F(PlotScreenshotTest, SmithAndPolarCharts)
         EXPECT_GT(CountColour(Plane()->BackBuffer(), Properties->GetGridColor()), 1500) << k;
     }
     painter.end();
-    Keep(sheet, QStringLiteral("PlotSmithPolar"));
+    KeepScreenshot(sheet, QStringLiteral("PlotSmithPolar"));
 }
 
 TEST_F(PlotScreenshotTest, LimitLinesRippleAndFailSign)
@@ -207,7 +201,7 @@ TEST_F(PlotScreenshotTest, LimitLinesRippleAndFailSign)
     trace->RippleLine->Evaluate();
     Plane()->PaintPlot();
     const QImage image = Plane()->BackBuffer();
-    Keep(image, QStringLiteral("PlotLimits"));
+    KeepScreenshot(image, QStringLiteral("PlotLimits"));
     EXPECT_GT(limits.GetFailCount(), 0);
     EXPECT_GT(CountColour(image, Properties->GetAuxColor(0)), 300);
     EXPECT_GT(CountColour(image, Properties->GetLimitColor()), 200);
@@ -247,7 +241,7 @@ TEST_F(PlotScreenshotTest, AnnotationLines)
     traces.ActiveMeasurement = 1;
     Plane()->PaintPlot();
     const QImage image = Plane()->BackBuffer();
-    Keep(image, QStringLiteral("PlotAnnotation"));
+    KeepScreenshot(image, QStringLiteral("PlotAnnotation"));
     EXPECT_NE(time->GateStartRect.Right, 0);
     EXPECT_NE(time->GateCenterRect.Right, 0);
     for (int k = 0; k < 4; ++k)
@@ -286,7 +280,7 @@ TEST_F(PlotScreenshotTest, Markers)
     list.UpdateAll();
     Plane()->PaintPlot();
     const QImage image = Plane()->BackBuffer();
-    Keep(image, QStringLiteral("PlotMarkers"));
+    KeepScreenshot(image, QStringLiteral("PlotMarkers"));
 
     EXPECT_GT(CountColour(image, Properties->GetMarkerColor(0)), 100);
     const TPlotRect c = View->GetSubView(0).ChartRect, r = list.ReadoutRect;
@@ -327,5 +321,5 @@ TEST_F(PlotScreenshotTest, StatusLine)
         EXPECT_GT(Plane()->CorrectionRect.Rect.Right, 0) << i;
     }
     painter.end();
-    Keep(sheet, QStringLiteral("PlotStatusLine"));
+    KeepScreenshot(sheet, QStringLiteral("PlotStatusLine"));
 }

@@ -19,8 +19,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The main form's file listing over a real folder.
@@ -58,6 +60,39 @@ public:
     int ActiveViewIndex() const override { return ActiveView; }
     bool DisableFrequencyLabel() const override { return NoStrip; }
     bool FixedGrid() const override { return Fixed; }
+
+    // The openers record what they were asked to open.
+    struct TKeypad {
+        QString Caption;
+        int Unit = 0;
+        int Family = 0;
+        std::function<void(double)> Setter;
+        std::function<double()> Getter;
+    };
+    void OpenNumericKeypad(const QString &caption, int unitIndex, int family,
+                           std::function<void(double)> setter,
+                           std::function<double()> getter) const override
+    {
+        Keypads.push_back(
+            TKeypad{caption, unitIndex, family, std::move(setter), std::move(getter)});
+    }
+    // The keyboard answers with KeyboardText, or cancels without one.
+    bool EditText(QString &text) const override
+    {
+        EditedTexts.push_back(text);
+        if (!KeyboardText)
+            return false;
+        text = *KeyboardText;
+        return true;
+    }
+    void OpenSegmentTable() const override { ++SegmentTables; }
+    void OpenPickList(TPickListKind kind) const override { PickLists.push_back(kind); }
+
+    mutable std::vector<TKeypad> Keypads;
+    mutable std::vector<QString> EditedTexts;
+    std::optional<QString> KeyboardText;
+    mutable int SegmentTables = 0;
+    mutable std::vector<TPickListKind> PickLists;
 
     bool Recalling = false;
     int Windows = 1;

@@ -243,6 +243,12 @@ public:
     int TouchstoneFormat() const override { return TouchFormat; }
     int TouchstoneUnit() const override { return TouchUnit; }
     QWidget *PageOwner() const override { return const_cast<TMainFrm *>(this); }
+    // The plot's keypad and text keyboard; the segment table and the pick
+    // lists open nothing yet.
+    void OpenNumericKeypad(const QString &caption, int unitIndex, int family,
+                           std::function<void(double)> setter,
+                           std::function<double()> getter) const override;
+    bool EditText(QString &text) const override;
 
     TCalibratorHost *CalibratorHost() const { return FCalibratorHost.get(); }
     TECalHost *ECalHostAdapter() const { return FECalHost.get(); }

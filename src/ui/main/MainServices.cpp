@@ -6,6 +6,7 @@
 
 #include "BaseFormUnit.h"
 #include "CalibratorDM.h"
+#include "DigitalKeyboardUnit.h"
 #include "Exceptions.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -23,6 +24,7 @@
 #include "ScannerUnit.h"
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
+#include "VirtualKeyboardUnit.h"
 #include "WindowDefaults.h"
 
 #include <QApplication>
@@ -628,4 +630,23 @@ void TMainFrm::lbTemperatureClick()
 {
     TemperatureCelsius = !TemperatureCelsius;
     UpdateStatusBar();
+}
+
+// ---- what the plot's fields open ----
+
+void TMainFrm::OpenNumericKeypad(const QString &caption, int unitIndex, int family,
+                                 std::function<void(double)> setter,
+                                 std::function<double()> getter) const
+{
+    // Modeless: the keypad releases itself when it closes or loses
+    // activation.
+    auto *keypad = new TDigitalKeyboardFrm(const_cast<TMainFrm *>(this), caption, unitIndex, family,
+                                           std::move(setter), std::move(getter));
+    keypad->show();
+}
+
+bool TMainFrm::EditText(QString &text) const
+{
+    TVirtualKeyboardFrm keyboard(const_cast<TMainFrm *>(this), text);
+    return keyboard.ShowModal() == 1;
 }
