@@ -150,8 +150,12 @@ void DrawSymbol(TCanvas &canvas, const TSymbolInput &in, const TMarker &marker,
         label = TPlotRect{};
         below = false;
     }
-    // The label's own triangle already marks a point on the bottom edge.
-    if (in.Handle && !(place && place->NearBottom)) {
+    // The label's own triangle already marks a point on the bottom edge. A
+    // handle not drawn keeps no rectangle: it must neither hint nor take
+    // clicks.
+    if (!in.Handle || (place && place->NearBottom)) {
+        handle = TPlotRect{};
+    } else {
         canvas.Brush = fill;
         const TPlotRect &h = handle;
         canvas.Polygon({QPoint(h.Left, h.Bottom), QPoint(h.Left + hh, h.Bottom - hh),

@@ -105,8 +105,14 @@ TEST_F(PlotMarkersTest, LabelSitsOverItsPointOrHangsBelowTheTop)
         EXPECT_EQ(l.LabelRect.Top, k.Below ? std::max(c.Top, y) : y - h2);
         EXPECT_EQ(l.LabelRect.Right - l.LabelRect.Left, Width(text));
         EXPECT_EQ(l.LabelRect.Bottom - l.LabelRect.Top, h2);
-        EXPECT_EQ(l.HandleRect.Left, xm - hh);
-        EXPECT_EQ(l.HandleRect.Bottom, c.Bottom - 1);
+        // A handle left undrawn (label down at the bottom edge) leaves no
+        // rectangle either, so it neither hints nor takes clicks.
+        if (k.Handle) {
+            EXPECT_EQ(l.HandleRect.Left, xm - hh);
+            EXPECT_EQ(l.HandleRect.Bottom, c.Bottom - 1);
+        } else {
+            EXPECT_EQ(l.HandleRect.Right, l.HandleRect.Left);
+        }
         // The handle's base runs along the bottom row; the label's own
         // triangle touches that row with its tip only.
         const int base =
