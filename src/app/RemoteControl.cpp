@@ -1,5 +1,6 @@
 #include "RemoteControl.h"
 
+#include "AutomationServer.h"
 #include "DeviceDM.h"
 #include "Gpib.h"
 #include "LimitLine.h"
@@ -170,6 +171,11 @@ bool TMainScpiHost::RestartProgram()
     return RestartProgramAndClose();
 }
 
+bool TMainScpiHost::RestartProgramStoring(const std::function<void()> &store)
+{
+    return RestartProgramAndClose(store);
+}
+
 TSystemClock *TMainScpiHost::SystemClock() const
 {
     return &MachineClock();
@@ -190,6 +196,11 @@ void TProgramRemoteControl::SaveSettings()
 void TProgramRemoteControl::CloseListeningSocket()
 {
     G.CloseListeningSocket();
+}
+
+bool TProgramRemoteControl::IsAutomationRegistered() const
+{
+    return AutomationServerRegistered();
 }
 
 void TProgramRemoteControl::SetSettingsChangeEvent(TNotifyEvent event)
@@ -224,4 +235,9 @@ void DestroyRemoteControl()
 TGPIB *ProgramGpib()
 {
     return Gpib.get();
+}
+
+TScpiHost *ProgramScpiHost()
+{
+    return Host.get();
 }

@@ -45,6 +45,7 @@ public:
     bool IsReady() const override;
     void UpdateCaption() override;
     bool RestartProgram() override;
+    bool RestartProgramStoring(const std::function<void()> &store) override;
     TSystemClock *SystemClock() const override;
 
 private:
@@ -64,6 +65,7 @@ public:
     void SaveSettings() override;
     void CloseListeningSocket() override;
     void SetSettingsChangeEvent(TNotifyEvent event) override;
+    bool IsAutomationRegistered() const override;
 
 private:
     TGPIB &G;
@@ -75,6 +77,7 @@ private:
 void CreateRemoteControl();
 void DestroyRemoteControl();
 
-// The program's SCPI data module; null outside CreateRemoteControl ..
-// DestroyRemoteControl.
+// The program's SCPI data module and the host adapter it serves; null
+// outside CreateRemoteControl .. DestroyRemoteControl.
 TGPIB *ProgramGpib();
+TScpiHost *ProgramScpiHost();
