@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <string>
 
 namespace
 {
@@ -72,7 +73,10 @@ void Run(benchmark::State &state, const QString &path, const QString &iface, con
         for (auto _ : state) {
             const QDBusMessage reply = client.call(call, QDBus::Block, 10000);
             if (reply.type() != QDBusMessage::ReplyMessage) {
-                state.SkipWithError(qPrintable(reply.errorMessage()));
+                // The benchmark library keeps the text's address.
+                static std::string error;
+                error = reply.errorMessage().toStdString();
+                state.SkipWithError(error.c_str());
                 break;
             }
             benchmark::DoNotOptimize(reply);

@@ -16,15 +16,21 @@ constexpr int MaxDepth = 8;
 
 HRESULT Decode(const QVariant &v, TAutoValue &out, int depth);
 
-template <class T> HRESULT Integer(T value, TAutoValue &out)
+// A received integer wider than I4, or unsigned: outside its range it
+// overflows, as automation's own conversion does.
+HRESULT Integer(std::int64_t value, TAutoValue &out)
 {
-    using L = std::numeric_limits<std::int32_t>;
-    if constexpr (std::is_signed_v<T>) {
-        if (value < L::min() || value > L::max())
-            return AutoResult::Overflow;
-    } else if (value > static_cast<std::make_unsigned_t<std::int32_t>>(L::max())) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max())
         return AutoResult::Overflow;
-    }
+    out = TAutoValue::I4(static_cast<std::int32_t>(value));
+    return AutoResult::Ok;
+}
+
+HRESULT Unsigned(std::uint64_t value, TAutoValue &out)
+{
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return AutoResult::Overflow;
     out = TAutoValue::I4(static_cast<std::int32_t>(value));
     return AutoResult::Ok;
 }
@@ -121,17 +127,20 @@ HRESULT Decode(const QVariant &v, TAutoValue &out, int depth)
         out = TAutoValue::I4(v.toInt());
         return AutoResult::Ok;
     case QMetaType::UInt:
-        return Integer(v.toUInt(), out);
+        return Unsigned(v.toUInt(), out);
     case QMetaType::LongLong:
         return Integer(v.toLongLong(), out);
     case QMetaType::ULongLong:
-        return Integer(v.toULongLong(), out);
+        return Unsigned(v.toULongLong(), out);
     case QMetaType::Short:
-        return Integer(v.value<short>(), out);
+        out = TAutoValue::I4(v.value<short>());
+        return AutoResult::Ok;
     case QMetaType::UShort:
-        return Integer(v.value<ushort>(), out);
+        out = TAutoValue::I4(v.value<ushort>());
+        return AutoResult::Ok;
     case QMetaType::UChar:
-        return Integer(v.value<uchar>(), out);
+        out = TAutoValue::I4(v.value<uchar>());
+        return AutoResult::Ok;
     case QMetaType::Double:
         out = TAutoValue::R8(v.toDouble());
         return AutoResult::Ok;
