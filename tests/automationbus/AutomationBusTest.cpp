@@ -295,8 +295,9 @@ TEST_F(TBusTest, AddressesWalkTheGettersWithTheirChecks)
         const QDBusMessage r = Call(path, iface, QLatin1String(c.Member), c.Args);
         if (c.Error) {
             EXPECT_EQ(r.errorName(), QLatin1String(c.Error)) << qPrintable(r.errorMessage());
-            if (c.Message)
+            if (c.Message) {
                 EXPECT_EQ(r.errorMessage(), QLatin1String(c.Message));
+            }
             continue;
         }
         ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << qPrintable(r.errorMessage());
