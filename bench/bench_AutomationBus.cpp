@@ -91,13 +91,13 @@ void BM_GetCountOverBus(benchmark::State &state)
     Run(state, QStringLiteral("/org/vorm/VORM/SCPI/CALCulate1/PARameter1"),
         QStringLiteral("org.vorm.VORM.ISCPI_CALCulate_PARameter"), QStringLiteral("get_COUNt"));
 }
-BENCHMARK(BM_GetCountOverBus)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_GetCountOverBus)->MinTime(1.0)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 void BM_PingFloor(benchmark::State &state)
 {
     Run(state, QStringLiteral("/org/vorm/VORM"), QStringLiteral("org.freedesktop.DBus.Peer"),
         QStringLiteral("Ping"));
 }
-BENCHMARK(BM_PingFloor)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_PingFloor)->MinTime(1.0)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
