@@ -3,7 +3,8 @@
 // answer) against the floor of the same run: org.freedesktop.DBus.Peer.Ping
 // to the same server over the same private bus, the least round trip a
 // call can make. The server runs its own thread's event loop, the client
-// makes blocking calls. Compare the medians.
+// makes blocking calls. Compare the medians of a run with
+// --benchmark_min_time=1: short runs are dominated by scheduling noise.
 
 #include "AutoBenchHost.h"
 #include "AutomationBus.h"
@@ -91,13 +92,13 @@ void BM_GetCountOverBus(benchmark::State &state)
     Run(state, QStringLiteral("/org/vorm/VORM/SCPI/CALCulate1/PARameter1"),
         QStringLiteral("org.vorm.VORM.ISCPI_CALCulate_PARameter"), QStringLiteral("get_COUNt"));
 }
-BENCHMARK(BM_GetCountOverBus)->MinTime(1.0)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_GetCountOverBus)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 void BM_PingFloor(benchmark::State &state)
 {
     Run(state, QStringLiteral("/org/vorm/VORM"), QStringLiteral("org.freedesktop.DBus.Peer"),
         QStringLiteral("Ping"));
 }
-BENCHMARK(BM_PingFloor)->MinTime(1.0)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_PingFloor)->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
