@@ -5,68 +5,14 @@
 // released, and the trace count read through the node's own method, without
 // name lookup or value conversion. Compare the figures of the same run.
 
+#include "AutoBenchHost.h"
 #include "AutoDispatch.h"
-#include "AutoHost.h"
-#include "DeviceDM.h"
-#include "MeasureList.h"
-#include "Range.h"
-#include "ScpiHost.h"
-#include "SynthBoards.h"
 #include "T20LibClasses.h"
-#include "TraceServices.h"
 
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace
 {
-
-class TBenchWindow : public TChannelWindowServices
-{
-public:
-    TRange *GetRange() const override { return Range; }
-    TRange *Range = nullptr;
-};
-
-// One channel window with two traces.
-class TBenchHost : public TScpiHost
-{
-public:
-    TBenchHost()
-    {
-        qputenv("XDG_DATA_HOME", Home.path().toUtf8());
-        Dev.ModelIndex = 12;
-        Dev.MaxPoints = 100001;
-        Device = &Dev;
-        CreateSynthBoards();
-        Range = TFObject::Create<TRange>(nullptr);
-        Range->SetPointCount(11);
-        Window.Range = Range;
-        List = TFObject::Create<TMeasureList>(nullptr, &Window);
-        List->AddMeasurement(0, 0);
-        List->AddMeasurement(0, 0);
-        AutomationHost = this;
-    }
-    ~TBenchHost() override
-    {
-        AutomationHost = nullptr;
-        TFObject::Destroy(List);
-        TFObject::Destroy(Range);
-        DestroySynthBoards();
-        Device = nullptr;
-    }
-    int ChannelCount() const override { return 1; }
-    int ActiveChannel() const override { return 0; }
-    TRange *GetRange(int) const override { return Range; }
-    int TraceCount(int) const override { return List->Count(); }
-    TMeasureList *GetMeasureList(int) const override { return List; }
-
-    QTemporaryDir Home;
-    TDevice Dev;
-    TRange *Range = nullptr;
-    TBenchWindow Window;
-    TMeasureList *List = nullptr;
-};
 
 void BM_CountByName(benchmark::State &state)
 {

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "AutomationServer.h"
 #include "CablesDM.h"
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
@@ -39,6 +40,9 @@ TSingletonHook FactoryTestsHook;
 TSingletonHook WaitFormHook;
 // The SCPI server is built into every program; tests may replace it.
 TSingletonHook RemoteControlHook{CreateRemoteControl, DestroyRemoteControl};
+// The session-bus server is started by the program itself, never by tests
+// that make a TProgram.
+TSingletonHook AutomationHook;
 
 namespace
 {
@@ -126,11 +130,16 @@ bool ParseCommandLine(const QStringList &arguments)
     SerialNumberSwitch = ParseSerialNumberSwitch(arguments);
     SerialNumberSwitchSet = SerialNumberSwitch != 0;
     RestartMessageOff = Contains(line, "/restartmessage:off");
+    AutomationSwitch = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a.size() < 2 || (a[0] != QLatin1Char('-') && a[0] != QLatin1Char('/')))
             continue;
         const QString word = a.mid(1);
+        // A word of its own, so that no folder of the program's path is
+        // taken for it.
+        if (word.compare(QLatin1String("Automation"), Qt::CaseInsensitive) == 0)
+            AutomationSwitch = true;
         if (word.compare(QLatin1String("REGSERVER"), Qt::CaseInsensitive) == 0 ||
             word.compare(QLatin1String("UNREGSERVER"), Qt::CaseInsensitive) == 0)
             return true;
@@ -176,6 +185,7 @@ TProgram::TProgram() : F(std::make_unique<TImpl>())
     form->FormCreate();
 
     Run(RemoteControlHook);
+    Run(AutomationHook);
     Run(PluginsHook);
     CreateSynthBoards();
     Run(ChannelStoreHook);
@@ -198,6 +208,7 @@ TProgram::~TProgram()
     Free(ChannelStoreHook);
     DestroySynthBoards();
     Free(PluginsHook);
+    Free(AutomationHook);
     Free(RemoteControlHook);
     delete MainFrm;
     MainFrm = nullptr;
@@ -264,9 +275,10 @@ int RunProgram(int argc, char **argv)
     ProgramCommandLine = QCoreApplication::arguments();
     try {
         if (ParseCommandLine(ProgramCommandLine))
-            return 0;
+            return RegisterAutomationServer(ProgramCommandLine);
         QApplication::setQuitOnLastWindowClosed(true);
         WaitForRestartMutex();
+        AutomationHook = {CreateAutomationServer, DestroyAutomationServer};
         TProgram program;
         InstallTerminationHandlers();
         QApplication::exec();

@@ -16,7 +16,8 @@ class TMainFrm;
 
 // The switches of a command line (the program file first) into the
 // program-wide flags. True when the line asks to register or unregister the
-// automation server: the program then ends at once with code 0.
+// automation server: the program then writes or removes its service file
+// and ends.
 bool ParseCommandLine(const QStringList &arguments);
 
 // A program-wide object of a later layer: whoever builds it fills the
@@ -30,6 +31,7 @@ extern TSingletonHook ChannelStoreHook;
 extern TSingletonHook FactoryTestsHook;
 extern TSingletonHook WaitFormHook;
 extern TSingletonHook RemoteControlHook;
+extern TSingletonHook AutomationHook;
 
 class TProgram
 {

@@ -1,5 +1,6 @@
 #include "RemoteControl.h"
 
+#include "AutomationServer.h"
 #include "DeviceDM.h"
 #include "Gpib.h"
 #include "LimitLine.h"
@@ -168,6 +169,11 @@ bool TMainScpiHost::RestartProgram()
     return RestartProgramAndClose();
 }
 
+bool TMainScpiHost::RestartProgramStoring(const std::function<void()> &store)
+{
+    return RestartProgramAndClose(store);
+}
+
 TSystemClock *TMainScpiHost::SystemClock() const
 {
     return &MachineClock();
@@ -251,6 +257,11 @@ void TProgramRemoteControl::CloseListeningSocket()
     G.CloseListeningSocket();
 }
 
+bool TProgramRemoteControl::IsAutomationRegistered() const
+{
+    return AutomationServerRegistered();
+}
+
 void TProgramRemoteControl::SetSettingsChangeEvent(TNotifyEvent event)
 {
     G.OnSettingsChange = std::move(event);
@@ -283,4 +294,9 @@ void DestroyRemoteControl()
 TGPIB *ProgramGpib()
 {
     return Gpib.get();
+}
+
+TScpiHost *ProgramScpiHost()
+{
+    return Host.get();
 }

@@ -46,6 +46,7 @@ public:
     bool IsReady() const override;
     void UpdateCaption() override;
     bool RestartProgram() override;
+    bool RestartProgramStoring(const std::function<void()> &store) override;
     TSystemClock *SystemClock() const override;
     TCalibr *GetCalibration(int channel) const override;
     void ClearCorrection(int channel) override;
@@ -75,6 +76,7 @@ public:
     void SaveSettings() override;
     void CloseListeningSocket() override;
     void SetSettingsChangeEvent(TNotifyEvent event) override;
+    bool IsAutomationRegistered() const override;
 
 private:
     TGPIB &G;
@@ -86,6 +88,7 @@ private:
 void CreateRemoteControl();
 void DestroyRemoteControl();
 
-// The program's SCPI data module; null outside CreateRemoteControl ..
-// DestroyRemoteControl.
+// The program's SCPI data module and the host adapter it serves; null
+// outside CreateRemoteControl .. DestroyRemoteControl.
 TGPIB *ProgramGpib();
+TScpiHost *ProgramScpiHost();

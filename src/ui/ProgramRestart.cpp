@@ -4,7 +4,7 @@
 #include "ProcessLocks.h"
 #include "ScannerServices.h"
 
-bool RestartProgramAndClose()
+bool RestartProgramAndClose(const std::function<void()> &store)
 {
     if (CloseListeningSocketHook)
         CloseListeningSocketHook();
@@ -13,6 +13,8 @@ bool RestartProgramAndClose()
         ScannerServices->Disconnect();
     }
     if (RestartProgram()) {
+        if (store)
+            store();
         if (MainFormServices)
             MainFormServices->CloseProgram();
         return true;

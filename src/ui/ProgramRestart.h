@@ -9,8 +9,11 @@
 
 #include "ListeningSocketHooks.h"
 
+#include <functional>
+
 // Closes the listening socket, aborts the sweep and disconnects the
-// instrument, then starts the successor. True when it was started: the
-// main window is then told to close the program. False when it was not:
-// socket and instrument link are reopened.
-bool RestartProgramAndClose();
+// instrument, then starts the successor. True when it was started: store
+// runs (what the successor must find in the settings the close saves) and
+// the main window is told to close the program. False when it was not:
+// socket and instrument link are reopened, store does not run.
+bool RestartProgramAndClose(const std::function<void()> &store = {});

@@ -26,6 +26,9 @@ int RunUntil(const QString &data, const QString &milestone, int count, QString &
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vorm.lifecycle.info=true"));
+    // Never the user's session bus: automation stays off.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + data +
+                                                               QStringLiteral("/no-bus"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(VORM_EXE), {});
@@ -130,6 +133,8 @@ TEST(VormProgram, StartUpFailureEndsWithOne)
     env.insert(QStringLiteral("XDG_DATA_HOME"), blocked);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + data.path() + QStringLiteral("/no-bus"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(VORM_EXE), {});

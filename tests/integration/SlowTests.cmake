@@ -3,3 +3,7 @@
 # sanitizers on a busy machine takes longer than the usual limit.
 set_tests_properties(TraceSweep.EveryPassEqualsAFullRecalculationAndTheHoldItsMaximum
                      PROPERTIES TIMEOUT 300)
+# The program is started four times over the session bus, under the
+# sanitizers.
+set_tests_properties(AutomationBusProgram.AScriptStartsDrivesRestartsAndEndsTheProgram
+                     PROPERTIES TIMEOUT 450)

@@ -280,3 +280,24 @@ TEST_F(LangsFrmTest, OkEnterEscapeAndCancelCloseWithOk)
     QTimer::singleShot(0, Page, [this] { Page->EscapeButton->DialogKey(vkEscape, 0); });
     EXPECT_EQ(Page->ShowModal(), 2);
 }
+
+// What a restart must leave for its successor is stored only once the
+// successor runs, before the close; a failed restart stores nothing.
+TEST_F(LangsFrmTest, ARestartStoresItsStateOnlyWhenTheSuccessorStarted)
+{
+    const auto store = [this] { Log << QStringLiteral("store"); };
+    {
+        auto held = TProcessLock::TryAcquire(QString::fromLatin1(RestartMutexName));
+        ASSERT_TRUE(held);
+        const int savedWait = RestartLockWaitMs;
+        RestartLockWaitMs = 20;
+        EXPECT_FALSE(RestartProgramAndClose(store));
+        RestartLockWaitMs = savedWait;
+        EXPECT_EQ(Log,
+                  (QStringList{"close-socket", "abort", "disconnect", "reopen-socket", "connect"}));
+    }
+    Log.clear();
+    ProgramCommandLine = {QStringLiteral("/bin/true")};
+    EXPECT_TRUE(RestartProgramAndClose(store));
+    EXPECT_EQ(Log, (QStringList{"close-socket", "abort", "disconnect", "store", "close-program"}));
+}

@@ -1,6 +1,7 @@
 #include "DeviceFunctions.h"
 
 #include "Gpib.h"
+#include "RemoteBusy.h"
 #include "ScpiHandlers.h"
 
 #include "Exceptions.h"
@@ -14,10 +15,8 @@
 namespace
 {
 
-// Handlers running anywhere (one, unless a program function processed
-// events and another client's input arrived meanwhile), and the connections
-// whose messages wait for them to return.
-int HandlerDepth = 0;
+// The connections whose messages wait for the running remote handlers
+// (of any front end) to return.
 std::vector<TDeviceFunctions *> Deferred;
 
 void ReportLater(TDeviceFunctions &connection, const TScpiRow &, const TScpiCommand &)
@@ -73,12 +72,14 @@ std::string QueueText(const std::string &text)
 
 void RunDeferred()
 {
-    while (HandlerDepth == 0 && !Deferred.empty()) {
+    while (RemoteBusy::Depth() == 0 && !Deferred.empty()) {
         TDeviceFunctions *next = Deferred.front();
         Deferred.erase(Deferred.begin());
         next->CheckWait();
     }
 }
+// The SCPI connections resume with every other front end.
+[[maybe_unused]] const bool ResumerAdded = (RemoteBusy::AddResumer(RunDeferred), true);
 
 } // namespace
 
@@ -189,7 +190,7 @@ void TDeviceFunctions::Receive()
                 FReadDeferred = true;
                 break;
             }
-            if (!FMessages.empty() && HandlerDepth > 0) {
+            if (!FMessages.empty() && RemoteBusy::Depth() > 0) {
                 // Another client's handler runs: this one's messages, and
                 // with them the room to read more, wait for it.
                 FReadDeferred = true;
@@ -247,7 +248,7 @@ void TDeviceFunctions::ProcessMessages()
 {
     if (FBusy || FClosing)
         return;
-    if (HandlerDepth > 0) {
+    if (RemoteBusy::Depth() > 0) {
         DeferUntilHandlersReturn();
         return;
     }
@@ -271,7 +272,7 @@ void TDeviceFunctions::ProcessMessages()
         FReadDeferred = false;
         Receive();
     }
-    RunDeferred();
+    RemoteBusy::Resume();
 }
 
 void TDeviceFunctions::RunMessages()
@@ -333,7 +334,7 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
     const std::uint32_t items = FReplyItems;
     const std::uint64_t errors = FErrorsPushed;
     FLastError = 0;
-    ++HandlerDepth;
+    RemoteBusy::Enter();
     try {
         switch (row.Family) {
         case TScpiFamily::Later:
@@ -405,7 +406,7 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
     } catch (...) {
         ReportError(ScpiCode::Execution);
     }
-    --HandlerDepth;
+    RemoteBusy::Leave();
     if (FSuspended) {
         FSuspendedQuery = row.Query;
         FSuspendedItems = items;
@@ -440,7 +441,7 @@ void TDeviceFunctions::FinishWait(bool aborted)
     std::function<void(bool)> then = std::move(FWaitThen);
     FWaitThen = nullptr;
     if (then) {
-        ++HandlerDepth;
+        RemoteBusy::Enter();
         try {
             then(aborted);
         } catch (const EAbort &e) {
@@ -448,7 +449,7 @@ void TDeviceFunctions::FinishWait(bool aborted)
         } catch (...) {
             ReportError(ScpiCode::Execution);
         }
-        --HandlerDepth;
+        RemoteBusy::Leave();
     }
     if (FSuspended || FClosing)
         return;

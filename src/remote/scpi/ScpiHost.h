@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 
 class TCalibr;
@@ -73,6 +74,9 @@ public:
     // Starts a new instance of the program (the UI framework's restart,
     // which closes this one); false when none was started.
     virtual bool RestartProgram() { return false; }
+    // The same restart; once the new instance is started, store runs before
+    // this one closes (the close saves what it stored).
+    virtual bool RestartProgramStoring(const std::function<void()> & /*store*/) { return false; }
     // The computer's clock; null: read the real clock, refuse to set it.
     virtual TSystemClock *SystemClock() const { return nullptr; }
 

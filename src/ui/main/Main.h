@@ -167,6 +167,9 @@ public:
     void OnNewHardware();
     void WMEndSession();
     bool IsCloseAllowed() const { return FCloseAllowed; }
+    // Asked when the operator closes the window (not when a command closes
+    // the program): false keeps it open. Empty: nothing to ask.
+    std::function<bool()> ConfirmOperatorClose;
     // Errors the shutdown steps raised, reported after the last step.
     QStringList ShutdownErrors;
 
@@ -323,6 +326,7 @@ private:
     bool FDisableFrequencyLabel = false;
     bool FFixedGrid = false;
     bool FCloseAllowed = false;
+    bool FClosingByCommand = false;
     bool FReady = false;
     bool FRecalling = false;
     bool FArranging = false;

@@ -207,12 +207,17 @@ void TMainFrm::Shutdown()
 void TMainFrm::CloseProgram()
 {
     FCloseAllowed = true;
+    FClosingByCommand = true;
     close();
 }
 
 void TMainFrm::closeEvent(QCloseEvent *event)
 {
     if (!FCloseAllowed) {
+        event->ignore();
+        return;
+    }
+    if (!FClosingByCommand && !ProgramClosing && ConfirmOperatorClose && !ConfirmOperatorClose()) {
         event->ignore();
         return;
     }

@@ -1,0 +1,103 @@
+#include "AutomationServer.h"
+
+#include "AutoBusRegistration.h"
+#include "AutoBusMapping.h"
+#include "AutoHost.h"
+#include "AutomationBus.h"
+#include "DialogSeams.h"
+#include "LanguageDM.h"
+#include "Main.h"
+#include "ProgramGlobals.h"
+#include "RemoteControl.h"
+#include "ScpiHost.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include <cstdio>
+#include <memory>
+
+bool AutomationSwitch = false;
+
+namespace
+{
+std::unique_ptr<TAutomationBus> Server;
+
+bool Word(const QString &argument, const char *word)
+{
+    return argument.size() > 1 && (argument[0] == u'-' || argument[0] == u'/') &&
+           argument.mid(1).compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+// The operator closes the window while clients hold objects.
+bool ConfirmCloseWithClients()
+{
+    if (AutoServer::ActiveObjects() == 0 || InvisibleMode)
+        return true;
+    TMessageBoxRequest box;
+    box.Caption = Translate(QStringLiteral("Warning"));
+    box.Text = Translate(QStringLiteral(
+        "Automation clients still use this program. Do you want to close it anyway?"));
+    box.Icon = miWarning;
+    box.Buttons = mbYesNo;
+    box.DefaultAnswer = idNo;
+    return ShowMessageBox(box) == idYes;
+}
+} // namespace
+
+int RegisterAutomationServer(const QStringList &arguments)
+{
+    bool unregister = false;
+    for (int i = 1; i < arguments.size(); ++i)
+        if (Word(arguments[i], "UNREGSERVER"))
+            unregister = true;
+    QString error;
+    const bool done =
+        unregister ? UnregisterAutomationService(ConfigurationNumber, error)
+                   : RegisterAutomationService(ConfigurationNumber,
+                                               QCoreApplication::applicationFilePath(), error);
+    if (done)
+        return 0;
+    std::fprintf(stderr, "VORM: %s\n", qPrintable(error));
+    return 1;
+}
+
+void CreateAutomationServer()
+{
+    if (Server)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "VORM: no session bus, automation is off (%s)\n",
+                     qPrintable(bus.lastError().message()));
+        return;
+    }
+    AutomationHost = ProgramScpiHost();
+    AutomationScanner = AutomationHost ? AutomationHost->Scanner() : nullptr;
+    Server = std::make_unique<TAutomationBus>(bus);
+    Server->SetEndWithLastClient(AutomationSwitch);
+    Server->OnLastClient = [] {
+        if (MainFrm)
+            MainFrm->CloseProgram();
+    };
+    if (MainFrm)
+        MainFrm->ConfirmOperatorClose = ConfirmCloseWithClients;
+    if (!Server->Start(AutoBus::ServiceName(ConfigurationNumber)))
+        std::fprintf(stderr, "VORM: the session bus refused %s, automation is off\n",
+                     qPrintable(AutoBus::ServiceName(ConfigurationNumber)));
+}
+
+void DestroyAutomationServer()
+{
+    if (MainFrm)
+        MainFrm->ConfirmOperatorClose = nullptr;
+    // Calls still waiting learn that the program closed.
+    Server.reset();
+    AutomationHost = nullptr;
+    AutomationScanner = nullptr;
+}
+
+bool AutomationServerRegistered()
+{
+    return Server && Server->OwnsName();
+}

@@ -1,0 +1,476 @@
+#include "AutomationBus.h"
+
+#include "AutoBusMapping.h"
+#include "AutoCalls.h"
+#include "ProgramGlobals.h"
+#include "RemoteBusy.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+TAutomationBus *AutomationBus = nullptr;
+
+namespace
+{
+
+const QLatin1String UnknownObject("org.freedesktop.DBus.Error.UnknownObject");
+const QLatin1String UnknownInterface("org.freedesktop.DBus.Error.UnknownInterface");
+const QLatin1String UnknownMethod("org.freedesktop.DBus.Error.UnknownMethod");
+
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ResumeBus()
+{
+    if (AutomationBus)
+        AutomationBus->RunQueued();
+}
+
+// The message of a failure that brought no text of its own.
+QString DefaultText(HRESULT hr)
+{
+    switch (hr) {
+    case AutoResult::TypeMismatch:
+        return QStringLiteral("Type mismatch");
+    case AutoResult::Overflow:
+        return QStringLiteral("Out of present range");
+    case AutoResult::BadParamCount:
+        return QStringLiteral("Invalid number of parameters");
+    case AutoResult::NotImplemented:
+        return QStringLiteral("Not implemented");
+    case AutoResult::MemberNotFound:
+        return QStringLiteral("Member not found");
+    case AutoResult::UnknownName:
+        return QStringLiteral("Unknown name");
+    default:
+        return QStringLiteral("Unexpected failure");
+    }
+}
+
+void SendError(const QDBusConnection &bus, const QDBusMessage &call, const QString &name,
+               const QString &text)
+{
+    bus.send(call.createErrorReply(name, text));
+}
+
+} // namespace
+
+TAutomationBus::TAutomationBus(const QDBusConnection &connection, QObject *parent)
+    : QDBusVirtualObject(parent), Now(SteadyMs), FBus(connection),
+      FSelf(std::make_shared<TAutomationBus *>(this))
+{
+    AutomationBus = this;
+    AutoServer::SetLastReleaseHook(OnLastRelease);
+    RemoteBusy::AddResumer(ResumeBus);
+    FGrace.setSingleShot(true);
+    connect(&FGrace, &QTimer::timeout, this, [this] { CheckLastClient(); });
+    FWatcher = new QDBusServiceWatcher(this);
+    FWatcher->setConnection(FBus);
+    FWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+    connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+            [this](const QString &owner) { OwnerGone(owner); });
+}
+
+TAutomationBus::~TAutomationBus()
+{
+    Close();
+    *FSelf = nullptr;
+    RemoteBusy::RemoveResumer(ResumeBus);
+    AutoServer::SetLastReleaseHook(nullptr);
+    if (AutomationBus == this)
+        AutomationBus = nullptr;
+}
+
+bool TAutomationBus::Start(const QString &serviceName)
+{
+    FService = serviceName;
+    if (!FBus.isConnected())
+        return false;
+    FRegistered = FBus.registerVirtualObject(QLatin1String(AutoBus::RootPath), this,
+                                             QDBusConnection::SubPath);
+    if (!FRegistered)
+        return false;
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        FBus.interface()->registerService(serviceName, QDBusConnectionInterface::QueueService,
+                                          QDBusConnectionInterface::DontAllowReplacement);
+    return reply.isValid() && reply.value() != QDBusConnectionInterface::ServiceNotRegistered;
+}
+
+bool TAutomationBus::OwnsName() const
+{
+    if (FClosed || !FRegistered || !FBus.isConnected())
+        return false;
+    const QDBusReply<QString> owner = FBus.interface()->serviceOwner(FService);
+    return owner.isValid() && owner.value() == FBus.baseService();
+}
+
+// ---- calls ----
+
+bool TAutomationBus::handleMessage(const QDBusMessage &message, const QDBusConnection &)
+{
+    if (message.type() != QDBusMessage::MethodCallMessage)
+        return false;
+    // Introspection and the standard interfaces are the bus library's.
+    if (message.interface().startsWith(QLatin1String("org.freedesktop.DBus.")))
+        return false;
+    // The program is closing: nothing more is called.
+    if (FClosed || ProgramClosing) {
+        ReplyFailure(message, [] {
+            TAutoCallResult r;
+            r.Hr = AutoResult::FromCode(0);
+            r.SetError().Description = QStringLiteral("Finalized");
+            return r;
+        }());
+        return true;
+    }
+    // Never inside another handler: the call waits its turn.
+    if (FRunning || RemoteBusy::Depth() > 0 || !FQueue.empty()) {
+        FQueue.push_back(message);
+        return true;
+    }
+    Execute(message);
+    RemoteBusy::Resume();
+    return true;
+}
+
+void TAutomationBus::RunQueued()
+{
+    static bool pumping = false;
+    if (pumping)
+        return;
+    pumping = true;
+    while (!FQueue.empty() && !FRunning && RemoteBusy::Depth() == 0 && !FClosed) {
+        const QDBusMessage next = FQueue.front();
+        FQueue.pop_front();
+        Execute(next);
+    }
+    pumping = false;
+}
+
+void TAutomationBus::Execute(const QDBusMessage &message)
+{
+    FRunning = true;
+    RemoteBusy::Enter();
+    try {
+        const QString path = message.path();
+        const QLatin1String root(AutoBus::RootPath), objects(AutoBus::ObjectPrefix);
+        if (path == root) {
+            if (!message.interface().isEmpty() &&
+                message.interface() != QLatin1String(AutoBus::FactoryInterface))
+                SendError(FBus, message, UnknownInterface,
+                          QStringLiteral("No such interface '%1' at object path '%2'")
+                              .arg(message.interface(), path));
+            else if (message.member() != QLatin1String("CreateObject"))
+                SendError(FBus, message, UnknownMethod,
+                          QStringLiteral("No such method '%1'").arg(message.member()));
+            else
+                CallFactory(message);
+        } else if (path.startsWith(objects)) {
+            bool ok = false;
+            const std::uint64_t n = QStringView(path).mid(objects.size()).toULongLong(&ok);
+            const auto it = ok ? FObjects.find(n) : FObjects.end();
+            // Objects are their creator's: others do not see them.
+            if (it == FObjects.end() || it->second.Owner != message.service()) {
+                SendError(FBus, message, UnknownObject,
+                          QStringLiteral("No such object path '%1'").arg(path));
+            } else if (message.interface() == QLatin1String(AutoBus::ObjectInterface) ||
+                       (message.interface().isEmpty() &&
+                        message.member() == QLatin1String("Release"))) {
+                if (message.member() != QLatin1String("Release")) {
+                    SendError(FBus, message, UnknownMethod,
+                              QStringLiteral("No such method '%1'").arg(message.member()));
+                } else {
+                    const TAutoRef keep = it->second.Object; // released after the erase
+                    FObjects.erase(it);
+                    FBus.send(message.createReply());
+                }
+            } else {
+                const TAutoRef object = it->second.Object;
+                CallObject(message, *object.Get(), path);
+            }
+        } else {
+            AutoBus::TWalk walk = AutoBus::WalkAddress(path, CallerOf(message.service()));
+            if (walk.State == AutoBus::TWalk::Found)
+                CallObject(message, *walk.Node.Get(), path);
+            else if (walk.State == AutoBus::TWalk::Failed)
+                ReplyFailure(message, walk.Failure);
+            else
+                SendError(FBus, message, UnknownObject,
+                          QStringLiteral("No such object path '%1'").arg(path));
+        }
+    } catch (...) {
+        TAutoCallResult r;
+        r.Hr = AutoResult::Unexpected;
+        ReplyFailure(message, r);
+    }
+    RemoteBusy::Leave();
+    FRunning = false;
+}
+
+void TAutomationBus::CallFactory(const QDBusMessage &message)
+{
+    const QVariantList args = message.arguments();
+    if (args.size() != 1 || args[0].metaType() != QMetaType::fromType<QString>()) {
+        SendError(FBus, message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                  QStringLiteral("CreateObject takes one string, the ProgID"));
+        return;
+    }
+    const QString progId = args[0].toString();
+    for (const char *name : {"IVORM", "IT20"}) {
+        const TAutoInterface *iface = FindInterface(name);
+        if (!iface || !iface->Create || !iface->ProgId ||
+            progId.compare(QLatin1String(iface->ProgId), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString path = Register(TAutoRef(iface->Create()), message.service());
+        FBus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+        return;
+    }
+    TAutoCallResult r;
+    r.Hr = static_cast<HRESULT>(0x80040154u);
+    r.SetError().Description = QStringLiteral("Class not registered");
+    ReplyFailure(message, r);
+}
+
+void TAutomationBus::CallObject(const QDBusMessage &message, TAutoObject &object,
+                                const QString &path)
+{
+    const TAutoInterface &iface = object.Interface();
+    const QString wanted = QLatin1String(AutoBus::InterfacePrefix) + QLatin1String(iface.Name);
+    if (!message.interface().isEmpty() && message.interface() != wanted) {
+        SendError(FBus, message, UnknownInterface,
+                  QStringLiteral("No such interface '%1' at object path '%2'")
+                      .arg(message.interface(), path));
+        return;
+    }
+    const TAutoMember *m = AutoBus::FindBusMember(iface, message.member());
+    if (!m) {
+        SendError(FBus, message, UnknownMethod,
+                  QStringLiteral("No such method '%1' in interface '%2'")
+                      .arg(message.member(), wanted));
+        return;
+    }
+    std::vector<TAutoValue> args;
+    const QVariantList given = message.arguments();
+    args.reserve(static_cast<std::size_t>(given.size()));
+    for (const QVariant &v : given) {
+        TAutoValue value;
+        const HRESULT hr = AutoBus::FromBus(v, value);
+        if (hr != AutoResult::Ok) {
+            TAutoCallResult r;
+            r.Hr = hr;
+            r.SetError().Interface = QLatin1String(iface.Name);
+            if (iface.ProgId)
+                r.SetError().Source = QLatin1String(iface.ProgId);
+            ReplyFailure(message, r);
+            return;
+        }
+        args.push_back(std::move(value));
+    }
+    const TAutoCaller caller = CallerOf(message.service());
+    TAutoCallResult r = Invoke(object, m->DispId, m->Kind, args, caller);
+
+    // A node answer is a path: the object itself, a new object of the
+    // caller's, the root, or the address one step below this one.
+    QString nodePath;
+    if (r.Hr == AutoResult::Ok && r.Value.Type() == TAutoType::Node && r.Value.AsNode()) {
+        TAutoObject *child = r.Value.AsNode().Get();
+        const bool address = !path.startsWith(QLatin1String(AutoBus::ObjectPrefix));
+        if (child == &object)
+            nodePath = path;
+        else if (child->Interface().Flags & (IfStateful | IfApplication))
+            nodePath = Register(r.Value.AsNode(), message.service());
+        else if (std::strcmp(child->Interface().Name, "ISCPI") == 0)
+            nodePath = QLatin1String(AutoBus::ScpiPath);
+        else if (address) {
+            nodePath = path + u'/' + QLatin1String(m->Name);
+            if (m->Check != TAutoCheck::None) {
+                std::int32_t index = 1;
+                if (!args.empty())
+                    ToI4(args[0], index);
+                nodePath += QString::number(index);
+            }
+        } else {
+            nodePath = Register(r.Value.AsNode(), message.service());
+        }
+    }
+    if (r.Pending) {
+        // Answered when the member finishes the call; a server gone by
+        // then answers nothing (its close has answered already).
+        const std::weak_ptr<TAutomationBus *> self = FSelf;
+        const TAutoMember *member = m;
+        r.Pending->SetOnDone([self, message, member, nodePath](const TAutoCallResult &done) {
+            if (const auto bus = self.lock(); bus && *bus)
+                (*bus)->Reply(message, done, *member, nodePath);
+        });
+        return;
+    }
+    Reply(message, r, *m, nodePath);
+}
+
+void TAutomationBus::Reply(const QDBusMessage &message, const TAutoCallResult &result,
+                           const TAutoMember &member, const QString &nodePath)
+{
+    if (result.Hr != AutoResult::Ok) {
+        ReplyFailure(message, result);
+        return;
+    }
+    QDBusMessage reply = message.createReply();
+    if (member.Kind == TAutoKind::Get && member.Result != TAutoType::Empty)
+        reply << AutoBus::ToBus(result.Value, member.Result, nodePath);
+    FBus.send(reply);
+}
+
+void TAutomationBus::ReplyFailure(const QDBusMessage &message, const TAutoCallResult &result)
+{
+    const TAutoErrorInfo &info = result.Error();
+    const QString text = info.Description.isEmpty() ? DefaultText(result.Hr) : info.Description;
+    // The message goes first; the details follow it.
+    QDBusMessage reply = message.createErrorReply(AutoBus::ErrorName(result.Hr), text);
+    reply.setArguments({static_cast<uint>(result.Hr), info.Source, info.Interface});
+    FBus.send(reply);
+}
+
+// ---- objects and callers ----
+
+QString TAutomationBus::Register(TAutoRef object, const QString &owner)
+{
+    const std::uint64_t n = FNextObject++;
+    FObjects[n] = TEntry{std::move(object), owner};
+    if (!owner.isEmpty() && !FWatcher->watchedServices().contains(owner))
+        FWatcher->addWatchedService(owner);
+    return QLatin1String(AutoBus::ObjectPrefix) + QString::number(n);
+}
+
+TAutoCaller TAutomationBus::CallerOf(const QString &sender)
+{
+    const auto it = FCallers.find(sender);
+    if (it != FCallers.end())
+        return it->second;
+    const TAutoCaller id = FNextCaller++;
+    FCallers.emplace(sender, id);
+    if (!sender.isEmpty() && !FWatcher->watchedServices().contains(sender))
+        FWatcher->addWatchedService(sender);
+    return id;
+}
+
+void TAutomationBus::OwnerGone(const QString &owner)
+{
+    // Its objects go (released after they left the table), its waiting
+    // calls are dropped, its suspended ones answer no one.
+    std::vector<TAutoRef> released;
+    for (auto it = FObjects.begin(); it != FObjects.end();) {
+        if (it->second.Owner == owner) {
+            released.push_back(std::move(it->second.Object));
+            it = FObjects.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = FQueue.begin(); it != FQueue.end();)
+        it = it->service() == owner ? FQueue.erase(it) : it + 1;
+    const auto caller = FCallers.find(owner);
+    if (caller != FCallers.end()) {
+        AutoCalls::CallerGone(caller->second);
+        FCallers.erase(caller);
+    }
+    FWatcher->removeWatchedService(owner);
+    released.clear();
+}
+
+// ---- lifetime ----
+
+void TAutomationBus::OnLastRelease()
+{
+    TAutomationBus *bus = AutomationBus;
+    if (!bus || !bus->FEndWithLastClient || bus->FClosed)
+        return;
+    bus->FZeroSince = bus->Now();
+    bus->FGrace.start(std::max(0, bus->GraceMs));
+}
+
+void TAutomationBus::CheckLastClient()
+{
+    if (!FEndWithLastClient || FClosed || FZeroSince < 0 || AutoServer::ActiveObjects() > 0)
+        return;
+    const std::int64_t waited = Now() - FZeroSince;
+    if (waited < GraceMs) {
+        FGrace.start(static_cast<int>(GraceMs - waited));
+        return;
+    }
+    FZeroSince = -1;
+    if (OnLastClient)
+        OnLastClient();
+}
+
+void TAutomationBus::Close()
+{
+    if (FClosed)
+        return;
+    FClosed = true;
+    FGrace.stop();
+    TAutoCallResult finalized;
+    finalized.Hr = AutoResult::FromCode(0);
+    finalized.SetError().Description = QStringLiteral("Finalized");
+    const std::deque<QDBusMessage> waiting = std::move(FQueue);
+    FQueue.clear();
+    for (const QDBusMessage &m : waiting)
+        ReplyFailure(m, finalized);
+    // Suspended calls answer through their own records.
+    AutoCalls::Close();
+    FObjects.clear();
+    if (FRegistered) {
+        FBus.unregisterObject(QLatin1String(AutoBus::RootPath), QDBusConnection::UnregisterTree);
+        FRegistered = false;
+        if (FBus.isConnected()) {
+            // Gives the name to a queued successor at once; the blocking
+            // call also sees the answers above written before it returns.
+            FBus.interface()->unregisterService(FService);
+        }
+    }
+}
+
+QString TAutomationBus::introspect(const QString &path) const
+{
+    if (path == QLatin1String(AutoBus::RootPath))
+        return QString::fromLatin1(
+                   "  <interface name=\"%1\">\n    <method name=\"CreateObject\">\n"
+                   "      <arg name=\"progId\" type=\"s\" direction=\"in\"/>\n"
+                   "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+                   "    </method>\n  </interface>\n  <node name=\"SCPI\"/>\n")
+            .arg(QLatin1String(AutoBus::FactoryInterface));
+    const QLatin1String objects(AutoBus::ObjectPrefix);
+    if (path.startsWith(objects)) {
+        bool ok = false;
+        const auto it = FObjects.find(QStringView(path).mid(objects.size()).toULongLong(&ok));
+        if (!ok || it == FObjects.end())
+            return QString();
+        return AutoBus::IntrospectInterface(it->second.Object->Interface()) +
+               QString::fromLatin1("  <interface name=\"%1\">\n    <method name=\"Release\"/>\n"
+                                   "  </interface>\n")
+                   .arg(QLatin1String(AutoBus::ObjectInterface));
+    }
+    // An address: introspection walks without the checks' side effects
+    // being any different from a call's.
+    const AutoBus::TWalk walk = AutoBus::WalkAddress(path);
+    if (walk.State != AutoBus::TWalk::Found)
+        return QString();
+    const TAutoInterface &iface = walk.Node->Interface();
+    QString xml = AutoBus::IntrospectInterface(iface);
+    for (int i = 0; i < iface.MemberCount; ++i) {
+        const TAutoMember &m = iface.Members[i];
+        if (m.Name && m.Kind == TAutoKind::Get && m.Family == TAutoFamily::Node && m.Child &&
+            !(m.Child->Flags & IfStateful))
+            xml += QString::fromLatin1("  <node name=\"%1%2\"/>\n")
+                       .arg(QLatin1String(m.Name),
+                            m.Check == TAutoCheck::None ? QString() : QStringLiteral("1"));
+    }
+    return xml;
+}

@@ -1,0 +1,593 @@
+// The automation server on a private bus, called from a second connection
+// as a client would.
+
+#include "AutoBusMapping.h"
+#include "AutoCalls.h"
+#include "AutoFixture.h"
+#include "AutomationBus.h"
+#include "PrivateBus.h"
+#include "RemoteBusy.h"
+#include "T20LibClasses.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <set>
+
+namespace
+{
+
+const QString Service = QStringLiteral("org.vorm.VORM");
+const QString Scpi = QStringLiteral("/org/vorm/VORM/SCPI");
+
+// ---- a test interface: a member that processes events, one that counts,
+// one that suspends its call, one that echoes its argument ----
+
+std::vector<std::string> Order;
+std::vector<std::shared_ptr<TAutoPendingCall>> Suspended;
+// What a client does while Spin runs.
+std::function<void()> WhileSpinning;
+
+void Spin(TAutoObject &, const TAutoValue *, TAutoValue &)
+{
+    // A program function that processes events, as a modal wait does.
+    if (WhileSpinning)
+        WhileSpinning();
+    QElapsedTimer t;
+    t.start();
+    while (AutomationBus && AutomationBus->QueuedCount() == 0 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    Order.push_back("spin");
+}
+
+void Mark(TAutoObject &, const TAutoValue *, TAutoValue &result)
+{
+    Order.push_back("mark");
+    result = TAutoValue::I4(static_cast<int>(Order.size()));
+}
+
+void Measure(TAutoObject &, const TAutoValue *, TAutoValue &)
+{
+    Suspended.push_back(AutoCalls::Suspend());
+}
+
+void Echo(TAutoObject &, const TAutoValue *args, TAutoValue &result)
+{
+    result = args[0];
+}
+
+void Sum(TAutoObject &, const TAutoValue *args, TAutoValue &result)
+{
+    result = TAutoValue::R8(args[0].AsI4() + args[1].AsR8());
+}
+
+TAutoMember Row(const char *name, TAutoKind kind, int dispId, std::vector<TAutoArg> args,
+                TAutoType result, TAutoThunk call)
+{
+    TAutoMember m{};
+    m.Name = name;
+    m.Kind = kind;
+    m.DispId = dispId;
+    m.ArgCount = static_cast<std::uint8_t>(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i)
+        m.Args[i] = args[i];
+    m.Result = result;
+    m.Family = TAutoFamily::Impl;
+    m.Check = TAutoCheck::None;
+    m.Call = call;
+    return m;
+}
+
+const TAutoMember TestMembers[] = {
+    Row("Spin", TAutoKind::Method, 201, {}, TAutoType::Empty, Spin),
+    Row("Mark", TAutoKind::Get, 202, {}, TAutoType::I4, Mark),
+    Row("MEASure", TAutoKind::Get, 203, {}, TAutoType::R8, Measure),
+    Row("Echo", TAutoKind::Get, 204, {{"v", TAutoType::Variant, false, 0}}, TAutoType::Variant,
+        Echo),
+    Row("Sum", TAutoKind::Get, 205,
+        {{"a", TAutoType::I4, false, 0}, {"b", TAutoType::R8, false, 0}}, TAutoType::R8, Sum),
+};
+const TAutoInterface TestIface = {"ITEST", "TEST", "TTestNode", "", "", "Test.Application",
+                                  IfDual, 0, TestMembers, 5, nullptr};
+
+class TTestNode : public TAutoObject
+{
+public:
+    TTestNode() : TAutoObject(TestIface) {}
+};
+
+// ---- the fixture: a private bus, the server and a client ----
+
+class TBusTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartSuiteBus(); }
+    static void TearDownTestSuite() { StopSuiteBus(); }
+
+    void SetUp() override
+    {
+        Bus = SuiteBus();
+        ASSERT_TRUE(Bus->Ok()) << "no dbus-daemon";
+        ++Round;
+        ServerName = QStringLiteral("server%1").arg(Round);
+        ClientName = QStringLiteral("client%1").arg(Round);
+        Server = std::make_unique<TAutomationBus>(Bus->Connect(ServerName));
+        ASSERT_TRUE(Server->Start(Service));
+        Client = std::make_unique<QDBusConnection>(Bus->Connect(ClientName));
+        ASSERT_TRUE(Client->isConnected());
+        Order.clear();
+        Suspended.clear();
+    }
+    void TearDown() override
+    {
+        Server.reset();
+        Bus->Disconnect(ServerName);
+        Bus->Disconnect(ClientName);
+        Suspended.clear();
+    }
+
+    static QDBusMessage Message(const QString &path, const QString &iface, const QString &member,
+                                const QVariantList &args = {})
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(Service, path, iface, member);
+        m.setArguments(args);
+        return m;
+    }
+    QDBusMessage CallOn(QDBusConnection &c, const QString &path, const QString &iface,
+                        const QString &member, const QVariantList &args = {})
+    {
+        return c.call(Message(path, iface, member, args), QDBus::BlockWithGui, 10000);
+    }
+    QDBusMessage Call(const QString &path, const QString &iface, const QString &member,
+                      const QVariantList &args = {})
+    {
+        return CallOn(*Client, path, iface, member, args);
+    }
+    static void WaitFor(const std::function<bool()> &done, int ms = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QString Create(const QString &progId)
+    {
+        const QDBusMessage r =
+            Call(QStringLiteral("/org/vorm/VORM"), QStringLiteral("org.vorm.VORM.ClassFactory"),
+                 QStringLiteral("CreateObject"), {progId});
+        return r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty()
+                   ? r.arguments()[0].value<QDBusObjectPath>().path()
+                   : QString();
+    }
+    // A test node of the client's.
+    QString TestObject() { return Server->Register(TAutoRef(new TTestNode), Client->baseService()); }
+
+    TPrivateBus *Bus = nullptr;
+    static inline int Round = 0;
+    QString ServerName, ClientName;
+    std::unique_ptr<TAutomationBus> Server;
+    std::unique_ptr<QDBusConnection> Client;
+};
+
+const QString IfScpi = QStringLiteral("org.vorm.VORM.ISCPI");
+const QString IfTest = QStringLiteral("org.vorm.VORM.ITEST");
+
+} // namespace
+
+TEST_F(TBusTest, TheFactoryMakesTheCallersApplicationObjects)
+{
+    TAutoHostFixture host;
+    EXPECT_TRUE(Server->OwnsName());
+    const QString vorm = Create(QStringLiteral("VORM.Application"));
+    const QString t20 = Create(QStringLiteral("t20.application"));
+    EXPECT_TRUE(vorm.startsWith(QStringLiteral("/org/vorm/VORM/obj/"))) << qPrintable(vorm);
+    EXPECT_NE(vorm, t20);
+    EXPECT_EQ(Server->ObjectCount(), 2);
+
+    const QDBusMessage name =
+        Call(vorm, QStringLiteral("org.vorm.VORM.IVORM"), QStringLiteral("get_NAME"));
+    ASSERT_EQ(name.type(), QDBusMessage::ReplyMessage) << qPrintable(name.errorMessage());
+    EXPECT_EQ(name.arguments()[0].toString(), Device->GetIdentification());
+    // Application answers the object's own path, SCPI the root's address.
+    EXPECT_EQ(Call(t20, {}, QStringLiteral("get_Application")).arguments()[0]
+                  .value<QDBusObjectPath>().path(), t20);
+    EXPECT_EQ(Call(t20, {}, QStringLiteral("get_SCPI")).arguments()[0]
+                  .value<QDBusObjectPath>().path(), Scpi);
+
+    // Q40 is declared only; an unknown name is no class either.
+    for (const char *progId : {"Q40.Application", "Nothing"}) {
+        const QDBusMessage r =
+            Call(QStringLiteral("/org/vorm/VORM"), QStringLiteral("org.vorm.VORM.ClassFactory"),
+                 QStringLiteral("CreateObject"), {QString::fromLatin1(progId)});
+        EXPECT_EQ(r.errorName(), QStringLiteral("org.vorm.VORM.Error.E80040154"));
+        EXPECT_EQ(r.errorMessage(), QStringLiteral("Class not registered"));
+    }
+
+    // Another client does not see them.
+    QDBusConnection other = Bus->Connect(ClientName + QStringLiteral("b"));
+    EXPECT_EQ(CallOn(other, vorm, {}, QStringLiteral("get_NAME")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+    EXPECT_EQ(CallOn(other, vorm, QStringLiteral("org.vorm.VORM.Object"),
+                     QStringLiteral("Release")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+
+    // Released once; then gone.
+    EXPECT_EQ(Call(vorm, QStringLiteral("org.vorm.VORM.Object"), QStringLiteral("Release")).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Server->ObjectCount(), 1);
+    EXPECT_EQ(Call(vorm, {}, QStringLiteral("get_NAME")).errorName(),
+              QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
+
+    // A client that leaves the bus leaves its objects behind it.
+    const int before = AutoServer::ActiveObjects();
+    Client.reset();
+    Bus->Disconnect(ClientName);
+    WaitFor([this] { return Server->ObjectCount() == 0; });
+    EXPECT_EQ(Server->ObjectCount(), 0);
+    EXPECT_EQ(AutoServer::ActiveObjects(), before - 1);
+}
+
+TEST_F(TBusTest, AddressesWalkTheGettersWithTheirChecks)
+{
+    TAutoHostFixture host({1, 2, 3, 4}, 2);
+    const struct {
+        const char *Path, *Iface, *Member;
+        QVariantList Args;
+        QVariant Answer;     // a reply's one value (invalid: none)
+        const char *Error;   // or the error's name
+        const char *Message; // and its message
+    } cases[] = {
+        {"/CALCulate1/PARameter1", "ISCPI_CALCulate_PARameter", "get_COUNt", {}, 1, nullptr, nullptr},
+        {"/calculate2/parameter2", "ISCPI_CALCulate_PARameter", "get_COUNt", {}, 2, nullptr, nullptr},
+        {"/CALCulate2/PARameter", "", "get_COUNt", {}, 2, nullptr, nullptr}, // no index: 1
+        {"/CALCulate1/SELected", "ISCPI_CALCulate_SELected", "get_FORMat", {},
+         QStringLiteral("MLOG"), nullptr, nullptr},
+        {"", "ISCPI", "get_CALCulate", {9}, {}, "org.vorm.VORM.Error.E800402C9",
+         "Channel index out of range"},
+        {"", "ISCPI", "get_CALCulate", {2},
+         QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/vorm/VORM/SCPI/CALCulate2"))),
+         nullptr, nullptr},
+        {"/CALCulate1", "ISCPI_CALCulate", "get_PARameter", {},
+         QVariant::fromValue(
+             QDBusObjectPath(QStringLiteral("/org/vorm/VORM/SCPI/CALCulate1/PARameter1"))),
+         nullptr, nullptr},
+        {"/CALCulate3/SELected", "", "get_FORMat", {}, {}, "org.vorm.VORM.Error.E800402C9",
+         "Channel index out of range"}, // a getter on the way fails
+        {"/CALCulate1/PARameter2", "", "get_COUNt", {}, {}, "org.vorm.VORM.Error.E800402CA",
+         "Trace index out of range"},
+        // Numbers of other types are converted; a text that is no number is not.
+        {"/CALCulate2/PARameter1", "", "put_COUNt", {3u}, {}, nullptr, nullptr},
+        {"/CALCulate2/PARameter1", "", "put_COUNt", {qlonglong(2)}, {}, nullptr, nullptr},
+        {"/CALCulate2/PARameter1", "", "put_COUNt", {QStringLiteral("x")}, {},
+         "org.vorm.VORM.Error.E80020005", "Type mismatch"},
+        {"/CALCulate2/PARameter1", "", "put_COUNt", {qulonglong(1) << 40}, {},
+         "org.vorm.VORM.Error.E8002000A", "Out of present range"},
+        {"/CALCulate2/PARameter1", "", "put_COUNt", {}, {}, "org.vorm.VORM.Error.E8002000E",
+         "Invalid number of parameters"},
+        // The bus's own errors.
+        {"/NOTHING", "", "get_COUNt", {}, {}, "org.freedesktop.DBus.Error.UnknownObject", nullptr},
+        {"/CALCulate1x", "", "get_COUNt", {}, {}, "org.freedesktop.DBus.Error.UnknownObject", nullptr},
+        {"/CALCulate99999999999", "", "get_COUNt", {}, {},
+         "org.freedesktop.DBus.Error.UnknownObject", nullptr},
+        {"/SYSTem1", "", "get_COUNt", {}, {}, "org.freedesktop.DBus.Error.UnknownObject", nullptr},
+        {"/CALCulate1/PARameter1", "ISCPI", "get_COUNt", {}, {},
+         "org.freedesktop.DBus.Error.UnknownInterface", nullptr},
+        {"/CALCulate1/PARameter1", "", "get_NOTHING", {}, {},
+         "org.freedesktop.DBus.Error.UnknownMethod", nullptr},
+        {"/CALCulate1/PARameter1", "", "COUNt", {}, {}, "org.freedesktop.DBus.Error.UnknownMethod", nullptr},
+    };
+    for (const auto &c : cases) {
+        const QString path = Scpi + QLatin1String(c.Path);
+        const QString iface = *c.Iface ? QStringLiteral("org.vorm.VORM.") + QLatin1String(c.Iface)
+                                       : QString();
+        SCOPED_TRACE(qPrintable(path + u' ' + QLatin1String(c.Member)));
+        const QDBusMessage r = Call(path, iface, QLatin1String(c.Member), c.Args);
+        if (c.Error) {
+            EXPECT_EQ(r.errorName(), QLatin1String(c.Error)) << qPrintable(r.errorMessage());
+            if (c.Message) {
+                EXPECT_EQ(r.errorMessage(), QLatin1String(c.Message));
+            }
+            continue;
+        }
+        ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << qPrintable(r.errorMessage());
+        if (!c.Answer.isValid()) {
+            EXPECT_TRUE(r.arguments().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(r.arguments().size(), 1);
+        EXPECT_EQ(r.arguments()[0], c.Answer) << qPrintable(r.arguments()[0].toString());
+    }
+    EXPECT_EQ(host.List(1)->Count(), 2); // 3, then 2
+    // The walks released every node they made.
+    EXPECT_EQ(AutoServer::ActiveObjects(), 0);
+}
+
+TEST_F(TBusTest, FailuresCarryTheirHresultSourceAndInterface)
+{
+    TAutoHostFixture host;
+    host.Shown = 1;
+    Device->DemoMode = false;
+    const QString app = Create(QStringLiteral("VORM.Application"));
+    // No restart can be made by the test's host: Execution error.
+    const QDBusMessage r = Call(app, QStringLiteral("org.vorm.VORM.IVORM"),
+                                QStringLiteral("put_Demo"), {true});
+    EXPECT_EQ(r.errorName(), QStringLiteral("org.vorm.VORM.Error.E800402C8"));
+    EXPECT_EQ(r.errorMessage(), QStringLiteral("Execution error"));
+    EXPECT_EQ(r.arguments(), (QVariantList{QStringLiteral("Execution error"), 0x800402C8u,
+                                           QStringLiteral("VORM.Application"),
+                                           QStringLiteral("IVORM")}));
+    const QDBusMessage walk =
+        Call(Scpi + QStringLiteral("/CALCulate2"), {}, QStringLiteral("get_SELected"));
+    EXPECT_EQ(walk.arguments(),
+              (QVariantList{QStringLiteral("Channel index out of range"), 0x800402C9u, QString(),
+                            QStringLiteral("ISCPI")}));
+}
+
+TEST_F(TBusTest, ValuesCrossInTheirBusTypes)
+{
+    const QString node = TestObject();
+    qDBusRegisterMetaType<QList<QList<double>>>();
+    qDBusRegisterMetaType<QList<double>>();
+    const auto echo = [&](const QVariant &v) {
+        const QDBusMessage r = Call(node, IfTest, QStringLiteral("get_Echo"),
+                                    {QVariant::fromValue(QDBusVariant(v))});
+        EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << qPrintable(r.errorMessage());
+        EXPECT_EQ(r.signature(), QStringLiteral("v"));
+        return r.arguments().isEmpty() ? QVariant()
+                                       : r.arguments()[0].value<QDBusVariant>().variant();
+    };
+    // Basic values come back in their own types.
+    EXPECT_EQ(echo(7), QVariant(7));
+    EXPECT_EQ(echo(2.5), QVariant(2.5));
+    EXPECT_EQ(echo(true), QVariant(true));
+    EXPECT_EQ(echo(QStringLiteral("MLOG")), QVariant(QStringLiteral("MLOG")));
+    // Other integers become I4.
+    EXPECT_EQ(echo(QVariant::fromValue<uchar>(200)), QVariant(200));
+    EXPECT_EQ(echo(QVariant::fromValue<short>(-3)), QVariant(-3));
+    // Arrays: "ad", "ai", "av", and "aad" with the first index outside.
+    const auto signatureOf = [&](const QVariant &v) {
+        const QDBusMessage r = Call(node, IfTest, QStringLiteral("get_Echo"),
+                                    {QVariant::fromValue(QDBusVariant(v))});
+        const QDBusArgument arg = r.arguments()[0].value<QDBusVariant>().variant()
+                                      .value<QDBusArgument>();
+        return arg.currentSignature();
+    };
+    EXPECT_EQ(signatureOf(QVariant::fromValue(QList<double>{1.5, -2})), QStringLiteral("ad"));
+    EXPECT_EQ(signatureOf(QVariant::fromValue(QList<int>{1, 2, 3})), QStringLiteral("ai"));
+    EXPECT_EQ(signatureOf(QVariantList{1, QStringLiteral("x")}), QStringLiteral("av"));
+    const QList<QList<double>> matrix{{1, 2, 3}, {4, 5, 6}};
+    EXPECT_EQ(signatureOf(QVariant::fromValue(matrix)), QStringLiteral("aad"));
+    const QDBusArgument back = echo(QVariant::fromValue(matrix)).value<QDBusArgument>();
+    QList<QList<double>> rows;
+    back >> rows;
+    EXPECT_EQ(rows, matrix);
+    // Rows of unequal length are values, not a matrix.
+    EXPECT_EQ(signatureOf(QVariant::fromValue(QList<QList<double>>{{1}, {2, 3}})),
+              QStringLiteral("av"));
+
+    // Declared arguments convert: an unsigned and a text into I4 and R8.
+    const QDBusMessage sum = Call(node, IfTest, QStringLiteral("get_Sum"),
+                                  {QVariant::fromValue<uint>(2), QStringLiteral("0.5")});
+    ASSERT_EQ(sum.type(), QDBusMessage::ReplyMessage) << qPrintable(sum.errorMessage());
+    EXPECT_EQ(sum.arguments()[0], QVariant(2.5));
+    // A structure is no value of automation.
+    QDBusMessage bad = Message(node, IfTest, QStringLiteral("get_Echo"));
+    QDBusArgument structure;
+    structure.beginStructure();
+    structure << 1 << 2;
+    structure.endStructure();
+    bad << QVariant::fromValue(QDBusVariant(QVariant::fromValue(structure)));
+    EXPECT_EQ(Client->call(bad, QDBus::BlockWithGui).errorName(),
+              QStringLiteral("org.vorm.VORM.Error.E80020005"));
+}
+
+TEST_F(TBusTest, CallsNeverNestAndWaitInOrder)
+{
+    const QString node = TestObject();
+    // The first call processes events; the second arrives meanwhile and
+    // waits until the first has returned.
+    std::optional<QDBusPendingCall> mark;
+    int depth = 0;
+    WhileSpinning = [&] {
+        depth = RemoteBusy::Depth();
+        mark = Client->asyncCall(Message(node, IfTest, QStringLiteral("get_Mark")));
+    };
+    QDBusPendingCall spin = Client->asyncCall(Message(node, IfTest, QStringLiteral("Spin")));
+    WaitFor([&] { return spin.isFinished() && mark && mark->isFinished(); });
+    WhileSpinning = nullptr;
+    EXPECT_EQ(depth, 1);
+    ASSERT_TRUE(mark && mark->isFinished());
+    EXPECT_FALSE(spin.isError());
+    EXPECT_EQ(mark->reply().arguments().value(0), QVariant(2));
+    EXPECT_EQ(Order, (std::vector<std::string>{"spin", "mark"}));
+    EXPECT_EQ(RemoteBusy::Depth(), 0);
+
+    // A running SCPI handler holds the calls too.
+    RemoteBusy::Enter();
+    QDBusPendingCall held = Client->asyncCall(Message(node, IfTest, QStringLiteral("get_Mark")));
+    WaitFor([this] { return Server->QueuedCount() == 1; });
+    EXPECT_EQ(Server->QueuedCount(), 1);
+    EXPECT_FALSE(held.isFinished());
+    RemoteBusy::Leave();
+    RemoteBusy::Resume();
+    WaitFor([&] { return held.isFinished(); });
+    EXPECT_EQ(held.reply().arguments().value(0), QVariant(3));
+}
+
+TEST_F(TBusTest, SuspendedCallsAnswerLaterOrFinalizedAtClose)
+{
+    const QString node = TestObject();
+    QDBusPendingCall first = Client->asyncCall(Message(node, IfTest, QStringLiteral("get_MEASure")));
+    WaitFor([] { return Suspended.size() == 1; });
+    ASSERT_EQ(Suspended.size(), 1u);
+    // Not waiting for the measurement: other calls run.
+    const QDBusMessage mark = Call(node, IfTest, QStringLiteral("get_Mark"));
+    EXPECT_EQ(mark.type(), QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(first.isFinished());
+    Suspended[0]->Finish(TAutoValue::R8(-12.5));
+    WaitFor([&] { return first.isFinished(); });
+    EXPECT_EQ(first.reply().arguments().value(0), QVariant(-12.5));
+
+    // At close: the suspended call and the one waiting behind a handler
+    // learn that the program closed.
+    QDBusPendingCall second =
+        Client->asyncCall(Message(node, IfTest, QStringLiteral("get_MEASure")));
+    WaitFor([] { return Suspended.size() == 2; });
+    RemoteBusy::Enter();
+    QDBusPendingCall queued = Client->asyncCall(Message(node, IfTest, QStringLiteral("get_Mark")));
+    WaitFor([this] { return Server->QueuedCount() == 1; });
+    Server->Close();
+    RemoteBusy::Leave();
+    WaitFor([&] { return second.isFinished() && queued.isFinished(); });
+    for (QDBusPendingCall *c : {&second, &queued}) {
+        EXPECT_EQ(c->error().name(), QStringLiteral("org.vorm.VORM.Error.E80040200"));
+        EXPECT_EQ(c->error().message(), QStringLiteral("Finalized"));
+    }
+    EXPECT_EQ(Order, (std::vector<std::string>{"mark"}));
+}
+
+TEST_F(TBusTest, ACallerThatLeavesIsToldNothing)
+{
+    {
+        QDBusConnection other = Bus->Connect(ClientName + QStringLiteral("c"));
+        const QString node = Server->Register(TAutoRef(new TTestNode), other.baseService());
+        other.asyncCall(Message(node, IfTest, QStringLiteral("get_MEASure")));
+        WaitFor([] { return Suspended.size() == 1; });
+    }
+    ASSERT_EQ(Suspended.size(), 1u);
+    Bus->Disconnect(ClientName + QStringLiteral("c"));
+    WaitFor([] { return Suspended[0]->Dropped(); });
+    EXPECT_TRUE(Suspended[0]->Dropped());
+    EXPECT_EQ(Server->ObjectCount(), 0);
+    Suspended[0]->Finish(TAutoValue::R8(1)); // no one to answer, no crash
+    EXPECT_EQ(AutoCalls::PendingCount(), 0);
+}
+
+TEST_F(TBusTest, ASecondServerWaitsForTheName)
+{
+    const QString name = ServerName + QStringLiteral("b");
+    auto second = std::make_unique<TAutomationBus>(Bus->Connect(name));
+    // The newer server is the one the tree's globals point at.
+    ASSERT_TRUE(second->Start(Service));
+    EXPECT_FALSE(second->OwnsName());
+    EXPECT_TRUE(Server->OwnsName());
+    // The first closes (a restart's predecessor): the successor gets it.
+    Server->Close();
+    WaitFor([&] { return second->OwnsName(); });
+    EXPECT_TRUE(second->OwnsName());
+    second.reset();
+    Bus->Disconnect(name);
+}
+
+TEST_F(TBusTest, TheLastClientEndsAProgramStartedForIt)
+{
+    std::int64_t now = 1000;
+    int ended = 0;
+    Server->Now = [&now] { return now; };
+    Server->OnLastClient = [&ended] { ++ended; };
+    Server->GraceMs = 5000;
+
+    // Not started for a client: it runs on.
+    QString node = TestObject();
+    Call(node, QStringLiteral("org.vorm.VORM.Object"), QStringLiteral("Release"));
+    now += 60000;
+    Server->CheckLastClient();
+    EXPECT_EQ(ended, 0);
+
+    Server->SetEndWithLastClient(true);
+    Server->CheckLastClient(); // never above 0 since: nothing to end
+    EXPECT_EQ(ended, 0);
+    node = TestObject();
+    Call(node, QStringLiteral("org.vorm.VORM.Object"), QStringLiteral("Release"));
+    now += 4999;
+    Server->CheckLastClient();
+    EXPECT_EQ(ended, 0);
+    // A call's walk counts: the grace starts again after it.
+    Call(Scpi + QStringLiteral("/CALCulate1"), {}, QStringLiteral("get_PARameter"));
+    now += 4999;
+    Server->CheckLastClient();
+    EXPECT_EQ(ended, 0);
+    // An object alive when the time is up keeps the program.
+    node = TestObject();
+    now += 10000;
+    Server->CheckLastClient();
+    EXPECT_EQ(ended, 0);
+    Call(node, QStringLiteral("org.vorm.VORM.Object"), QStringLiteral("Release"));
+    now += 5000;
+    Server->CheckLastClient();
+    EXPECT_EQ(ended, 1);
+}
+
+// Every member of every interface the tree reaches is callable by its
+// introspected signature: the answer is a value of the introspected type or
+// an error of the server's, never the bus's.
+TEST_F(TBusTest, EveryRowIsCallableWithItsSignature)
+{
+    TAutoHostFixture host({2, 2, 2, 2}, 2);
+    std::set<std::string> seen;
+    std::deque<std::pair<QString, const TAutoInterface *>> work{{Scpi, FindInterface("ISCPI")}};
+    int calls = 0, members = 0;
+    while (!work.empty()) {
+        const auto [path, iface] = work.front();
+        work.pop_front();
+        if (!seen.insert(iface->Name).second)
+            continue;
+        // The introspection names each member with its signature.
+        const QDBusMessage xml = Call(path, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                      QStringLiteral("Introspect"));
+        ASSERT_EQ(xml.type(), QDBusMessage::ReplyMessage) << qPrintable(path);
+        const QString text = xml.arguments()[0].toString();
+        members += iface->MemberCount;
+        for (int i = 0; i < iface->MemberCount; ++i) {
+            const TAutoMember &m = iface->Members[i];
+            const QString member = AutoBus::BusMember(m);
+            SCOPED_TRACE(qPrintable(path + u' ' + member));
+            EXPECT_TRUE(text.contains(QStringLiteral("<method name=\"%1\">").arg(member)));
+            QVariantList args;
+            if (m.Kind == TAutoKind::Put) {
+                const QDBusMessage now = Call(path, {}, QStringLiteral("get_") + m.Name);
+                args << (now.type() == QDBusMessage::ReplyMessage && !now.arguments().isEmpty()
+                             ? now.arguments()[0]
+                             : AutoBus::ToBus(TAutoValue::ZeroOf(m.Args[m.ArgCount - 1].Type),
+                                              m.Args[m.ArgCount - 1].Type));
+            } else if (m.Family == TAutoFamily::Node && m.Check != TAutoCheck::None) {
+                args << (m.Check == TAutoCheck::Range ? m.Low : 1);
+            }
+            const QDBusMessage r = Call(path, QStringLiteral("org.vorm.VORM.") + iface->Name,
+                                        member, args);
+            ++calls;
+            if (r.type() == QDBusMessage::ErrorMessage) {
+                EXPECT_TRUE(r.errorName().startsWith(QStringLiteral("org.vorm.VORM.Error.E")))
+                    << qPrintable(r.errorName() + u' ' + r.errorMessage());
+                continue;
+            }
+            const QString out = m.Kind == TAutoKind::Get ? AutoBus::Signature(m.Result) : QString();
+            EXPECT_EQ(r.signature(), out);
+            if (m.Family == TAutoFamily::Node && m.Child && !(m.Child->Flags & IfStateful)) {
+                const QString child = r.arguments()[0].value<QDBusObjectPath>().path();
+                EXPECT_TRUE(child.startsWith(path + u'/' + QLatin1String(m.Name)));
+                work.emplace_back(child, m.Child);
+            }
+        }
+    }
+    int served = 0;
+    for (const TAutoInterface &f : T20Interfaces)
+        if (f.Create && !(f.Flags & (IfApplication | IfStateful)))
+            ++served;
+    EXPECT_EQ(static_cast<int>(seen.size()), served);
+    EXPECT_EQ(calls, members);
+    // Only the event node (an object of the caller's) is left.
+    EXPECT_EQ(Server->ObjectCount(), 1);
+    EXPECT_EQ(AutoServer::ActiveObjects(), 1);
+}

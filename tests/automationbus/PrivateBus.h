@@ -1,0 +1,85 @@
+// A message bus of the test's own: a dbus-daemon with a temporary socket
+// that allows everything, so that tests and benchmarks never touch the
+// user's session bus.
+
+#pragma once
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+class TPrivateBus
+{
+public:
+    TPrivateBus()
+    {
+        const QString conf = FDir.filePath(QStringLiteral("bus.conf"));
+        QFile f(conf);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig>\n  <type>session</type>\n  <listen>unix:path=");
+        f.write(FDir.filePath(QStringLiteral("bus")).toUtf8());
+        f.write("</listen>\n  <auth>EXTERNAL</auth>\n"
+                "  <policy context=\"default\">\n"
+                "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                "  </policy>\n</busconfig>\n");
+        f.close();
+        FDaemon.setProgram(QStringLiteral("dbus-daemon"));
+        FDaemon.setArguments({QStringLiteral("--config-file=") + conf, QStringLiteral("--nofork"),
+                              QStringLiteral("--print-address=1")});
+        FDaemon.start();
+        if (!FDaemon.waitForStarted(10000))
+            return;
+        while (!FDaemon.canReadLine() && FDaemon.waitForReadyRead(10000)) {
+        }
+        Address = QString::fromUtf8(FDaemon.readLine()).trimmed();
+    }
+    ~TPrivateBus()
+    {
+        for (const QString &name : FNames)
+            QDBusConnection::disconnectFromBus(name);
+        FDaemon.terminate();
+        if (!FDaemon.waitForFinished(5000))
+            FDaemon.kill();
+        FDaemon.waitForFinished(5000);
+    }
+    TPrivateBus(const TPrivateBus &) = delete;
+    TPrivateBus &operator=(const TPrivateBus &) = delete;
+
+    bool Ok() const { return !Address.isEmpty(); }
+    // A new connection of its own name.
+    QDBusConnection Connect(const QString &name)
+    {
+        FNames.push_back(name);
+        return QDBusConnection::connectToBus(Address, name);
+    }
+    void Disconnect(const QString &name) { QDBusConnection::disconnectFromBus(name); }
+
+    QString Address;
+
+private:
+    QTemporaryDir FDir;
+    QProcess FDaemon;
+    QStringList FNames;
+};
+
+// One private bus for a whole test suite: started by its SetUpTestSuite,
+// stopped by its TearDownTestSuite.
+inline TPrivateBus *&SuiteBus()
+{
+    static TPrivateBus *bus = nullptr;
+    return bus;
+}
+inline void StartSuiteBus()
+{
+    SuiteBus() = new TPrivateBus;
+}
+inline void StopSuiteBus()
+{
+    delete SuiteBus();
+    SuiteBus() = nullptr;
+}

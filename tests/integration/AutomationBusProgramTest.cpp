@@ -1,0 +1,164 @@
+// A script drives the built program over a session bus of its own
+// (dbus-run-session), as a user's script would: the program registers its
+// service; a call starts it for the client and it ends once the client has
+// gone; python3-dbus reads the identity, walks the tree, gets the errors
+// named after their HRESULT, locks demo mode (a restart: the successor
+// takes over the bus name) and releases its object, after which the
+// program ends.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const char *Script = R"(
+import atexit, os, signal, subprocess, sys, time
+import dbus
+
+vorm, home = sys.argv[1], sys.argv[2]
+NAME = 'org.vorm.VORM'
+
+def check(cond, what):
+    if not cond:
+        print('FAILED:', what)
+        sys.exit(1)
+    print('ok:', what)
+
+bus = dbus.SessionBus()
+daemon = bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus')
+
+def owner():
+    try:
+        return daemon.GetNameOwner(NAME, dbus_interface='org.freedesktop.DBus')
+    except dbus.DBusException:
+        return None
+
+# A program left running by a failed step is ended with the script.
+def end_owner():
+    try:
+        pid = daemon.GetConnectionUnixProcessID(NAME, dbus_interface='org.freedesktop.DBus')
+        os.kill(int(pid), signal.SIGTERM)
+    except Exception:
+        pass
+atexit.register(end_owner)
+
+def wait_until(what, test, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if test():
+            return True
+        time.sleep(0.1)
+    return False
+
+r = subprocess.run([vorm, '/REGSERVER'], capture_output=True, text=True)
+check(r.returncode == 0, 'registered: ' + r.stderr)
+service = os.path.join(home, 'dbus-1', 'services', NAME + '.service')
+text = open(service).read()
+check('Exec=' + vorm + ' /Automation' in text, 'service file ' + text)
+
+# A call starts the program; the client leaves; the program ends.
+r = subprocess.run(['gdbus', 'call', '--session', '--timeout', '120', '--dest', NAME,
+                    '--object-path', '/org/vorm/VORM',
+                    '--method', 'org.vorm.VORM.ClassFactory.CreateObject', 'VORM.Application'],
+                   capture_output=True, text=True)
+check(r.returncode == 0 and '/org/vorm/VORM/obj/' in r.stdout, 'started by a call: ' + r.stdout + r.stderr)
+first = owner()
+check(first is not None, 'the started program owns the name')
+check(wait_until('exit', lambda: owner() is None, 15), 'ends within 15 s after its client left')
+settings = open(os.path.join(home, 'VORM', 'System', 'Setup.dat'), 'rb').read()
+check(b'DemoMode=1' in settings, 'settings saved at the end')
+
+# python3-dbus as the client.
+factory = bus.get_object(NAME, '/org/vorm/VORM')
+path = factory.CreateObject('VORM.Application', dbus_interface='org.vorm.VORM.ClassFactory', timeout=120)
+app = dbus.Interface(bus.get_object(NAME, path), 'org.vorm.VORM.IVORM')
+name = app.get_NAME()
+check(name.count(', ') == 3, 'NAME ' + name)
+check(app.get_SERial() in name, 'SERial within NAME')
+check(wait_until('ready', lambda: bool(app.get_Ready()), 60), 'Ready')
+check(bool(app.get_Demo()), 'Demo')
+
+scpi = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI'), 'org.vorm.VORM.ISCPI')
+try:
+    scpi.get_CALCulate(9)
+    check(False, 'get_CALCulate(9) fails')
+except dbus.DBusException as e:
+    check(e.get_dbus_name() == 'org.vorm.VORM.Error.E800402C9', 'error name ' + e.get_dbus_name())
+    check(e.get_dbus_message() == 'Channel index out of range', 'error text')
+check(str(scpi.get_CALCulate(1)) == '/org/vorm/VORM/SCPI/CALCulate1', 'getters answer paths')
+
+par = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/PARameter1'),
+                     'org.vorm.VORM.ISCPI_CALCulate_PARameter')
+check(par.get_COUNt() == 1, 'COUNt')
+par.put_COUNt(2)
+check(par.get_COUNt() == 2, 'COUNt written')
+par2 = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/PARameter2'),
+                      'org.vorm.VORM.ISCPI_CALCulate_PARameter')
+par2.put_DEFine('S21')
+check(par2.get_DEFine() == 'S21', 'DEFine')
+sel = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/SELected'),
+                     'org.vorm.VORM.ISCPI_CALCulate_SELected')
+sel.put_FORMat('PHAS')
+check(sel.get_FORMat() == 'PHAS', 'FORMat')
+scpi.ABORt()
+check(True, 'ABORt')
+
+# Demo lock: the program restarts out of demo mode; the successor takes the
+# name and serves new objects.
+before = owner()
+app.DemoLock()
+check(wait_until('successor', lambda: owner() not in (None, before), 60), 'successor owns the name')
+factory = bus.get_object(NAME, '/org/vorm/VORM')
+path = factory.CreateObject('VORM.Application', dbus_interface='org.vorm.VORM.ClassFactory', timeout=120)
+app = dbus.Interface(bus.get_object(NAME, path), 'org.vorm.VORM.IVORM')
+check(not bool(app.get_Demo()), 'out of demo mode after the lock')
+obj = dbus.Interface(bus.get_object(NAME, path), 'org.vorm.VORM.Object')
+obj.Release()
+check(wait_until('exit', lambda: owner() is None, 15), 'ends after the release')
+print('done')
+)";
+
+} // namespace
+
+TEST(AutomationBusProgram, AScriptStartsDrivesRestartsAndEndsTheProgram)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
+        GTEST_SKIP() << "dbus-run-session or gdbus missing";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString home = data.path() + QStringLiteral("/VORM/");
+    QDir().mkpath(home + QStringLiteral("System"));
+    QFile setup(home + QStringLiteral("System/Setup.dat"));
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write("[Common]\r\nDemoMode=1\r\n");
+    setup.close();
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("dbus-run-session"),
+              {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+               QString::fromLatin1(Script), QStringLiteral(VORM_EXE), data.path()});
+    ASSERT_TRUE(run.waitForStarted(10000));
+    const bool ended = run.waitForFinished(400000);
+    if (!ended) {
+        run.kill();
+        run.waitForFinished();
+    }
+    const QString log = QString::fromUtf8(run.readAll());
+    ASSERT_TRUE(ended) << log.toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\ndone"))) << log.toStdString();
+}
