@@ -93,8 +93,9 @@ TEST_F(WaitForm, SweepsUntilAveragingIsComplete)
             << c.Factor << " " << c.Source;
         EXPECT_EQ(Passes, c.Passes) << c.Factor << " " << c.Source << " " << c.Hidden;
         EXPECT_EQ(shown, !c.Hidden) << "hidden shows no window at all";
-        if (c.Factor > 0)
+        if (c.Factor > 0) {
             EXPECT_EQ(r->AverageCount, c.Factor);
+        }
     }
     Scanner->SetTriggerSource(TriggerInt);
 }
