@@ -11,6 +11,7 @@
 #include "HintUnit.h"
 #include "LanguageDM.h"
 #include "Main.h"
+#include "MainHooks.h"
 #include "MainLayerServices.h"
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
@@ -22,6 +23,7 @@
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
 #include "VisaUnit.h"
+#include "WaitUnit.h"
 #include "WinusbDll.h"
 
 #include <QApplication>
@@ -34,10 +36,32 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace
+{
+
+// The wait dialog serves every complete, fully averaged measurement through
+// the main window's hook.
+void CreateWaitForm()
+{
+    WaitFrm = new TWaitFrm(MainFrm);
+    WaitFormExecuteHook = [](const QString &caption, bool hidden) {
+        return WaitFrm && WaitFrm->Execute(caption, hidden);
+    };
+}
+
+void DestroyWaitForm()
+{
+    WaitFormExecuteHook = nullptr;
+    delete WaitFrm;
+    WaitFrm = nullptr;
+}
+
+} // namespace
+
 TSingletonHook PluginsHook;
 TSingletonHook ChannelStoreHook;
 TSingletonHook FactoryTestsHook;
-TSingletonHook WaitFormHook;
+TSingletonHook WaitFormHook{CreateWaitForm, DestroyWaitForm};
 // The SCPI server is built into every program; tests may replace it.
 TSingletonHook RemoteControlHook{CreateRemoteControl, DestroyRemoteControl};
 // The session-bus server is started by the program itself, never by tests

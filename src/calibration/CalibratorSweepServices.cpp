@@ -47,6 +47,11 @@ void TCalibratorSweepServices::PowerMeterDisconnect()
         PowerMeter->Disconnect();
 }
 
+bool TCalibratorSweepServices::PowerMeterReady() const
+{
+    return PowerMeter && PowerMeter->GetState() == TPowerMeter::StateReady;
+}
+
 void TCalibratorSweepServices::LoadFactoryCalibration()
 {
     FCalibrator.LoadFactoryCalibration();

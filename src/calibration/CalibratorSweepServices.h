@@ -28,6 +28,7 @@ public:
     // The global power meter, when there is one.
     void PowerMeterConnect() override;
     void PowerMeterDisconnect() override;
+    bool PowerMeterReady() const override;
     bool IsPowerCalibrationMissing() const override;
     void NearestPowerStepModelA(std::uint16_t &setting, double freqMHz, double dbm) override;
     void NearestPowerStepModelB(std::uint16_t &setting, double freqMHz, double dbm) override;

@@ -32,6 +32,28 @@ public:
     virtual QString GetDirectory() const = 0;
     virtual void SetFileMask(const QString &mask) = 0;
     virtual QStringList GetFileList() = 0;
+
+    // The file browser's side of the listing. Drives are the roots of the
+    // mounted volumes: "/" first, then the home folder's and removable
+    // ones; SetDrive moves the listing to the folder last listed on that
+    // drive, else its root. OpenListEntry enters a folder entry of
+    // GetDirectoryList ("[..]" the parent, then "[name]" for each
+    // sub-folder). The defaults describe a listing with only "/".
+    virtual QString GetDrive() const { return QStringLiteral("/"); }
+    virtual void SetDrive(const QString & /*drive*/) {}
+    virtual QStringList GetDriveList() { return {QStringLiteral("/")}; }
+    virtual QStringList GetDirectoryList() { return {}; }
+    virtual void OpenListEntry(const QString & /*entry*/) {}
+    // Re-reads the lists after a file may have been written.
+    virtual void RefreshFileLists() {}
+
+    // The file kinds (0..13): the folder to save a kind in (the remembered
+    // one, else the kind's default), remembering a folder (given with its
+    // trailing '/') and the kind's default extension such as ".cfg". The
+    // defaults: the home folder, nothing remembered, no extension.
+    virtual QString GetSavePath(int kind) const;
+    virtual void SetSavePath(int /*kind*/, const QString & /*folder*/) {}
+    virtual QString GetSaveExtension(int /*kind*/) const { return {}; }
 };
 
 // The main window's services; null until the main window exists.

@@ -55,6 +55,8 @@ public:
     // Power meter.
     virtual void PowerMeterConnect() {}
     virtual void PowerMeterDisconnect() {}
+    // The power meter is connected and ready to measure; false without one.
+    virtual bool PowerMeterReady() const { return false; }
 
     // Calibrator: source power codes from the factory power tables. Each
     // leaves its in/out code unchanged when there is no usable table.

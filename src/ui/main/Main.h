@@ -22,6 +22,7 @@
 #include "NotifyEvent.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QRect>
@@ -149,9 +150,9 @@ public:
     const QImage &BusyImage() const { return FBusyImage; }
 
     // ---- state files and remembered folders ----
-    QString GetSavePath(int kind) const;
-    void SetSavePath(int kind, const QString &folder);
-    QString GetSaveExtension(int kind) const;
+    QString GetSavePath(int kind) const override;
+    void SetSavePath(int kind, const QString &folder) override;
+    QString GetSaveExtension(int kind) const override;
     const TFileKind &FileKind(int kind) const { return FFileKinds[static_cast<std::size_t>(kind)]; }
     void LoadSavedPaths();
     void SaveSavedPaths();
@@ -221,14 +222,14 @@ public:
 
     // The file listing.
     void SetDirectory(const QString &folder) override;
-    void RefreshFileLists();
+    void RefreshFileLists() override;
     void SetFileMask(const QString &mask) override;
     QString GetDirectory() const override { return FListFolder; }
-    QString GetDrive() const;
-    void SetDrive(const QString &path);
-    void OpenListEntry(const QString &entry);
-    QStringList GetDriveList();
-    QStringList GetDirectoryList();
+    QString GetDrive() const override;
+    void SetDrive(const QString &path) override;
+    void OpenListEntry(const QString &entry) override;
+    QStringList GetDriveList() override;
+    QStringList GetDirectoryList() override;
     QStringList GetFileList() override;
 
     // ---- TMainFormServices ----
@@ -338,6 +339,8 @@ private:
     QString FListFolder;
     QString FListMask = QStringLiteral("*");
     QString FDrive;
+    // The folder last listed on each drive, by drive.
+    QHash<QString, QString> FDriveFolders;
 
     std::unique_ptr<TCalibratorHost> FCalibratorHost;
     std::unique_ptr<TECalHost> FECalHost;

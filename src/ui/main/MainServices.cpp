@@ -490,7 +490,11 @@ void TMainFrm::OnCalibrationSweepDone()
     for (const TScanItem &item : scanner->ScanList) {
         TRange *r = item.Range;
         if (r && r->Active && r->AverageEnabled && r->AverageCount < r->AverageFactor) {
+            // A bus-triggered start only waits: the next pass is ours to
+            // trigger, as the first one was.
             scanner->Start(0);
+            if (scanner->TriggerSource == TriggerBus)
+                scanner->Trigger();
             return;
         }
     }
@@ -514,6 +518,26 @@ bool TMainFrm::CancelRunningCalibration()
 // The listing keeps a folder of its own; the process's current folder is
 // never changed. "Drives" are the roots of the mounted file systems.
 
+namespace
+{
+
+QString VolumeRoot(const QString &path)
+{
+    const QString root = QStorageInfo(path).rootPath();
+    return root.isEmpty() ? QStringLiteral("/") : root;
+}
+
+// Volumes a user plugs in are mounted below these folders.
+bool IsRemovableMount(const QString &root)
+{
+    for (const char *prefix : {"/media/", "/run/media/", "/mnt/"})
+        if (root.startsWith(QLatin1String(prefix)))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TMainFrm::SetDirectory(const QString &folder)
 {
     if (!QDir().mkpath(folder))
@@ -521,7 +545,8 @@ void TMainFrm::SetDirectory(const QString &folder)
     FListFolder = QDir(folder).canonicalPath();
     if (FListFolder.isEmpty())
         FListFolder = QDir::cleanPath(folder);
-    FDrive = QStorageInfo(FListFolder).rootPath();
+    FDrive = VolumeRoot(FListFolder);
+    FDriveFolders.insert(FDrive, FListFolder);
 }
 
 void TMainFrm::RefreshFileLists() {}
@@ -538,26 +563,49 @@ QString TMainFrm::GetDrive() const
 
 void TMainFrm::SetDrive(const QString &path)
 {
-    FDrive = QFileInfo::exists(path)
-                 ? QStorageInfo(path).rootPath()
-                 : QStorageInfo(FListFolder.isEmpty() ? QDir::homePath() : FListFolder).rootPath();
+    if (!QFileInfo(path).isDir())
+        return;
+    const QString drive = VolumeRoot(path);
+    // Back to the folder last listed on that drive while it is still there.
+    const QString last = FDriveFolders.value(drive);
+    const QString folder =
+        !last.isEmpty() && QFileInfo(last).isDir() && VolumeRoot(last) == drive ? last : drive;
+    FListFolder = QDir::cleanPath(folder);
+    FDrive = drive;
+    FDriveFolders.insert(FDrive, FListFolder);
 }
 
 void TMainFrm::OpenListEntry(const QString &entry)
 {
-    if (!entry.startsWith(QLatin1Char('[')) || entry.size() < 2)
+    if (!entry.startsWith(QLatin1Char('[')) || !entry.endsWith(QLatin1Char(']')) ||
+        entry.size() < 3)
         return;
     const QString name = entry.mid(1, entry.size() - 2);
+    // Only the parent or a name inside the listed folder.
+    if (name != QLatin1String("..") &&
+        (name.contains(QLatin1Char('/')) || name == QLatin1String(".")))
+        return;
     const QString folder = QDir::cleanPath(FListFolder + QLatin1Char('/') + name);
-    if (QFileInfo(folder).isDir())
-        FListFolder = folder;
+    if (!QFileInfo(folder).isDir())
+        return;
+    FListFolder = folder;
+    FDrive = VolumeRoot(FListFolder);
+    FDriveFolders.insert(FDrive, FListFolder);
 }
 
 QStringList TMainFrm::GetDriveList()
 {
-    QStringList drives;
+    // The root first, then the volumes of the home folders, then the
+    // removable ones.
+    QStringList drives{QStringLiteral("/")};
+    drives << VolumeRoot(QDir::homePath());
+    try {
+        drives << VolumeRoot(GetHomeDirectory());
+    } catch (const std::exception &) {
+        // Without a home folder the others still list.
+    }
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady())
+        if (volume.isValid() && volume.isReady() && IsRemovableMount(volume.rootPath()))
             drives << volume.rootPath();
     drives.removeDuplicates();
     return drives;
