@@ -122,7 +122,11 @@ TEST_F(RemoteControl, RestartClosesTheListenerAndShutdownSavesTheSettings)
     EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
 
     // A port changed while running is what the next start finds.
-    const auto next = static_cast<std::uint16_t>(Port + 1);
+    // Another free port: the one after ours may well be taken.
+    std::uint16_t next = FreePort();
+    while (next == Port)
+        next = FreePort();
+    ASSERT_NE(next, 0);
     ProgramGpib()->SetEnabled(false);
     ProgramGpib()->SetSocketPort(next);
     ProgramGpib()->SetEnabled(true);
