@@ -7,7 +7,8 @@ TLeftPanel::TLeftPanel(QWidget *owner)
                   QStringLiteral("Print"), QStringLiteral("Display")})
 {
     setObjectName(QStringLiteral("LeftPanel"));
-    setToolTip(QStringLiteral("Mouse Down and Move Right"));
+    // What the bar answers to; the balloons show the captions instead.
+    setAccessibleDescription(QStringLiteral("Mouse Down and Move Right"));
 }
 
 TButtonPanel::THintPlace TLeftPanel::HintPlace(const TRect &r, int) const
