@@ -96,9 +96,10 @@ TEST_F(ScreenImages, BlackAndWhiteIsGreyOnlyAndInvertedPrintsOnWhite)
             }
         // Traces, grid and text are there, not only background.
         EXPECT_GT(other, 1000);
-        if (c.Inverted)
+        if (c.Inverted) {
             EXPECT_TRUE(
                 image.save(QStringLiteral(VORM_PICTURE_DIR "/Capture-black-and-white.png")));
+        }
     }
     // The screen's colours and change event are back.
     EXPECT_EQ(ViewProperties->MainColor[0], main0);
