@@ -68,6 +68,17 @@ void ShowErrorBox(const QString &message)
     ShowMessageBox(box);
 }
 
+bool ConfirmYesNo(const QString &text)
+{
+    TMessageBoxRequest box;
+    box.Text = text;
+    box.Caption = Translate(QStringLiteral("Confirm"));
+    box.Buttons = mbYesNo;
+    box.Icon = miQuestion;
+    box.DefaultAnswer = idYes;
+    return ShowMessageBox(box) == idYes;
+}
+
 TBaseForm::TBaseForm(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint)
 {
     Registry().push_back(this);

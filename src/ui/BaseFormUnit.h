@@ -125,3 +125,6 @@ int RefreshPages(const QString &className);
 // The report of an error raised while handling the user's input: a box
 // with the caption "Error" and the message (through the message-box seam).
 void ShowErrorBox(const QString &message);
+// A Yes/No question captioned "Confirm" (translated), Yes the default;
+// true when answered Yes.
+bool ConfirmYesNo(const QString &text);

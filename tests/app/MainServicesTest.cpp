@@ -52,7 +52,12 @@ TEST_F(MainServices, ScreenshotNumbersFollowTheLargest)
         {{}, 0},
         {{"scr00004.png", "scr00010.png", "other.png"}, 11},
         {{"SCR00007.PNG"}, 8},
+        // Past the last number the lowest free one is taken, never an
+        // existing screenshot's.
         {{"scr99998.png"}, 0},
+        {{"scr00000.png", "scr00001.png", "scr00003.png", "scr99998.png"}, 2},
+        // Names without five digits are not screenshots of the numbering.
+        {{"scr00004.png", "scrABCDE.png", "scr0001x.png"}, 5},
     };
     const QString image = Home + QStringLiteral("Image/");
     for (const TCase &c : cases) {
@@ -64,10 +69,21 @@ TEST_F(MainServices, ScreenshotNumbersFollowTheLargest)
         }
         EXPECT_EQ(Form->NextScreenshotNumber(), c.Next) << c.Files.size();
     }
-    // A matching name without a number ends the numbering with an error.
-    QFile bad(image + QStringLiteral("scrABCDE.png"));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    EXPECT_THROW(Form->NextScreenshotNumber(), Exception);
+}
+
+TEST(ScreenshotNumbering, EveryNumberTakenRaisesInsteadOfOverwriting)
+{
+    QStringList names;
+    for (int i = 0; i <= 99998; ++i)
+        names << QString::asprintf("scr%05d.png", i);
+    try {
+        TMainFrm::NextFreeScreenshotNumber(names);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("No free screenshot name"));
+    }
+    names.removeAt(77);
+    EXPECT_EQ(TMainFrm::NextFreeScreenshotNumber(names), 77);
 }
 
 TEST_F(MainServices, FolderListStartsWithTheParentAndKeepsTheCurrentFolder)

@@ -1,4 +1,7 @@
 #include "Main.h"
+#include "LeftPanelFrame.h"
+#include "RightPanelFrame.h"
+#include "TopPanelFrame.h"
 
 #include "BaseFormUnit.h"
 #include "CalKitsDM.h"
@@ -42,6 +45,7 @@ Q_LOGGING_CATEGORY(LcLifecycle, "vorm.lifecycle", QtWarningMsg)
 
 std::function<void(TNotifyEvent)> ChannelStoreChangeHook;
 std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;
+std::function<bool(const QString &caption, int kind, QString &fileName)> DriveListExecuteHook;
 
 TSAChannel *GetSAChannel()
 {
@@ -237,6 +241,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent)
     pnBottomBar->setFixedHeight(25);
     outer->addWidget(pnBottomBar);
     CreateStatusBar();
+    CreateButtonBars();
 
     DelayCreateView = new QTimer(this);
     DelayCreateView->setInterval(100);
@@ -334,6 +339,9 @@ void TMainFrm::DelayCreateViewTimer()
     }
     RemoteControl().SetSettingsChangeEvent([this](void *) { OnRemoteSettingsChange(); });
     RemoteControl().LoadSettings();
+    FLeftPanel->OnButtonClick = [this](void *) { LeftPanelClick(); };
+    FRightPanel->OnButtonClick = [this](void *) { RightPanelClick(); };
+    FTopPanel->OnButtonClick = [this](void *) { TopPanelClick(); };
     FCloseAllowed = true;
 
     if (scanner) {
@@ -378,8 +386,8 @@ void TMainFrm::DelayCreateViewTimer()
         ViewProperties->Height > 0)
         setGeometry(ViewProperties->Left, ViewProperties->Top, ViewProperties->Width,
                     ViewProperties->Height);
-    KeyBarLeft->update();
-    KeyBarRight->update();
+    FLeftPanel->Invalidate();
+    FRightPanel->Invalidate();
     OnRemoteSettingsChange();
     OnECalChange();
     if (ECal)

@@ -36,18 +36,24 @@
 
 class QFrame;
 class QLabel;
+class QPainter;
+class QPrinter;
 class QProgressBar;
 class QTimer;
 class TCalibratorHost;
 class TCustomIniFile;
 class TECalHost;
+class TLeftPanel;
 class TMarkerList;
 class TMeasureList;
 class TMeasurement;
 class TRange;
 class TRangeView;
+class TRightPanel;
 class TSAChannel;
 class TScanner;
+class TTopPanel;
+class TViewProperties;
 
 // One status item: a panel with its centred label.
 struct TStatusItem {
@@ -217,7 +223,51 @@ public:
     int CalibrationProgressPosition() const;
     int CalibrationProgressMaximum() const;
     int NextScreenshotNumber();
+    // The number after the highest of the "scr?????.png" names, skipping
+    // names without five digits; when that would reach 99999, the lowest
+    // number not taken. Raises "No free screenshot name" when all are.
+    static int NextFreeScreenshotNumber(const QStringList &names);
     void OpenManual();
+
+    // ---- button bars ----
+    TLeftPanel *LeftPanel() const { return FLeftPanel; }
+    TRightPanel *RightPanel() const { return FRightPanel; }
+    TTopPanel *TopPanel() const { return FTopPanel; }
+    QWidget *LeftKeyBar() const { return KeyBarLeft; }
+    QWidget *RightKeyBar() const { return KeyBarRight; }
+    QWidget *TopKeyBar() const { return pnTopBar; }
+    void LeftPanelClick();
+    void RightPanelClick();
+    void TopPanelClick();
+    void ToggleMenuSize();
+    // The Save State and Save Data buttons after the file browser returned
+    // name: complete the name, ask before replacing, then save.
+    void SaveStateConfirmed(const QString &name);
+    void SaveDataConfirmed(const QString &name);
+
+    // ---- screen images and printing ----
+    // The graph area drawn with the print options into a new image, under
+    // a date-and-time header when print time is on.
+    QImage CaptureScreen();
+    // Saves by the name's extension: ".png", ".bmp", ".jpg" or ".jpeg"
+    // (none: ".bmp" added); a bare name goes into the Image folder. name is
+    // completed in place. Raises on another extension or a failed write.
+    void SaveBitmap(QString &name, const QImage &bitmap);
+    void SaveScreenShot();
+    void SaveScreenImage(const QString &name);
+    // Captures and prints on the default printer; printing errors are
+    // swallowed.
+    void PrintScreen();
+    void PrintBitmap(const QImage &bitmap);
+    static void StretchDrawBitmap(QPainter &canvas, int x, int y, const QImage &bitmap, int height,
+                                  int width);
+    // Where a bitmap lands on a page of pageWidth x pageHeight printer
+    // pixels: 1 cm margins, as large as fits with its aspect kept.
+    // The print colours (1 grey, 2 black and white, else unchanged) put
+    // into the look settings' stored colours.
+    static void ApplyPrintColors(TViewProperties &look, int printColor);
+    static QRect PrintPlacement(int pageWidth, int pageHeight, int dpiX, int dpiY, int bitmapWidth,
+                                int bitmapHeight);
     void lbTemperatureClick();
 
     // The file listing.
@@ -285,6 +335,8 @@ public:
     std::function<bool(const QString &path)> OpenDocument;
     std::function<void()> Beep;
     std::function<QDateTime()> Now;
+    // The printer of PrintBitmap: the default printer unless replaced.
+    std::function<std::unique_ptr<QPrinter>()> CreatePrinter;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -302,6 +354,8 @@ private:
     void ReportErrors(const QStringList &errors);
     template <class F> void Guard(const QString &step, F &&f);
     TScanner *Scanner() const;
+
+    void CreateButtonBars();
 
     QWidget *pnTopBar = nullptr;
     QWidget *KeyBarLeft = nullptr;
@@ -341,6 +395,10 @@ private:
     QString FDrive;
     // The folder last listed on each drive, by drive.
     QHash<QString, QString> FDriveFolders;
+
+    TLeftPanel *FLeftPanel = nullptr;
+    TRightPanel *FRightPanel = nullptr;
+    TTopPanel *FTopPanel = nullptr;
 
     std::unique_ptr<TCalibratorHost> FCalibratorHost;
     std::unique_ptr<TECalHost> FECalHost;

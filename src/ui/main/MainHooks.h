@@ -14,3 +14,8 @@ extern std::function<void(TNotifyEvent)> ChannelStoreChangeHook;
 // The sweep wait window: sweeps until every active channel has its full
 // averaging count; false when cancelled or the sweep failed.
 extern std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;
+// The file browser: shows the files of kind under caption, starting from
+// fileName, and on Ok puts the chosen name into fileName and answers true.
+// Empty until the browser exists: the buttons that need it do nothing.
+extern std::function<bool(const QString &caption, int kind, QString &fileName)>
+    DriveListExecuteHook;

@@ -2,7 +2,10 @@
 // their remote texts, Touchstone saving, the remote lock, page refresh
 // groups, calibration progress and sweeps, the file listing, the manual.
 
+#include "LeftPanelFrame.h"
 #include "Main.h"
+#include "RightPanelFrame.h"
+#include "TopPanelFrame.h"
 
 #include "BaseFormUnit.h"
 #include "CalibratorDM.h"
@@ -358,6 +361,9 @@ void TMainFrm::TranslateAllTexts()
 {
     for (TBaseForm *page : findChildren<TBaseForm *>(QString(), Qt::FindDirectChildrenOnly))
         page->TranslateTexts();
+    FLeftPanel->TranslateCaptions();
+    FRightPanel->TranslateCaptions();
+    FTopPanel->TranslateCaptions();
     const std::pair<const char *, const char *> texts[] = {
         {"lbCorrectionOff", "Correction Off"},     {"lbSystemCalFail", "System Cal Failure"},
         {"lbFactoryOff", "System Correction Off"}, {"lbRFOff", "RF Off"},
@@ -642,16 +648,7 @@ int TMainFrm::NextScreenshotNumber()
 {
     SetFileMask(QStringLiteral("scr?????.png"));
     SetDirectory(GetHomeSubfolder(QStringLiteral("Image"), true));
-    int n = 0;
-    for (const QString &name : GetFileList()) {
-        bool ok = false;
-        const int m = name.mid(3, 5).toInt(&ok);
-        if (!ok)
-            throw EAbort(QStringLiteral("'%1' is not a valid integer value").arg(name.mid(3, 5)));
-        if (m >= n)
-            n = m + 1;
-    }
-    return n == 99999 ? 0 : n;
+    return NextFreeScreenshotNumber(GetFileList());
 }
 
 void TMainFrm::OpenManual()

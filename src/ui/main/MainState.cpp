@@ -1,7 +1,9 @@
 // Instrument state files, the automatic state and the remembered folders of
 // the file kinds.
 
+#include "LeftPanelFrame.h"
 #include "Main.h"
+#include "RightPanelFrame.h"
 
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
@@ -217,6 +219,8 @@ void TMainFrm::RecallState(const QString &name)
     FullSMatrix = ini.ReadBool(StateSection, QStringLiteral("FullSMatrix"), false);
     LeftExpandedState = ini.ReadBool(StateSection, QStringLiteral("LeftExpandedState"), true);
     RightExpandedState = ini.ReadBool(StateSection, QStringLiteral("RightExpandedState"), true);
+    FLeftPanel->SetExpanded(LeftExpandedState);
+    FRightPanel->SetExpanded(RightExpandedState);
 
     if (scanner)
         scanner->LoadSettings(ini);

@@ -1,11 +1,14 @@
 // The main window's reactions to the sweep engine and the other program-wide
 // objects, the caption, the status bar and the one-second clock.
 
+#include "LeftPanelFrame.h"
 #include "Main.h"
+#include "RightPanelFrame.h"
+#include "TopPanelFrame.h"
 
 #include "BaseFormUnit.h"
-#include "Canvas.h"
 #include "CalibratorDM.h"
+#include "Canvas.h"
 #include "Colors.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
@@ -207,8 +210,8 @@ void TMainFrm::OnScannerConnected()
     FireEvent(OnReadyChange, this);
     UpdateStatusBar();
     RefreshPages(QStringLiteral("TSelectorFrm"));
-    KeyBarLeft->update();
-    KeyBarRight->update();
+    FLeftPanel->Invalidate();
+    FRightPanel->Invalidate();
     ArrangeStatusBar();
     UpdateCaption();
     if (Device && Device->OldBootloader) {
@@ -404,7 +407,7 @@ void TMainFrm::UpdateStatusBar()
         }
     }
     ArrangeStatusBar();
-    KeyBarRight->update();
+    FRightPanel->Invalidate();
 }
 
 void TMainFrm::OnViewPropertiesChange()
@@ -435,6 +438,9 @@ void TMainFrm::OnViewPropertiesChange()
     ShowItem(QStringLiteral("lbUpdate"), !ViewProperties->IsUpdateEnabled());
     pnBottomBar->setFixedHeight(QFontMetrics(font).height() + 6);
     ArrangeStatusBar();
+    KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
+    KeyBarRight->setFixedWidth(FRightPanel->PanelWidth());
+    pnTopBar->setFixedHeight(FTopPanel->PanelHeight());
 
     if (ViewProperties->FullScreen) {
         if (!(windowFlags() & Qt::FramelessWindowHint) || !isMaximized()) {
@@ -447,9 +453,9 @@ void TMainFrm::OnViewPropertiesChange()
         if (!InvisibleMode)
             show();
     }
-    pnTopBar->update();
-    KeyBarLeft->update();
-    KeyBarRight->update();
+    FLeftPanel->Invalidate();
+    FRightPanel->Invalidate();
+    FTopPanel->Invalidate();
     for (TRangeView *view : FViews)
         if (view && view->isVisible())
             view->InvalidatePlot();

@@ -1,0 +1,253 @@
+// The main window's three button bars: what each button does.
+
+#include "Main.h"
+
+#include "BaseFormUnit.h"
+#include "CalRanges.h"
+#include "HintUnit.h"
+#include "HomeFolder.h"
+#include "LanguageDM.h"
+#include "LeftPanelFrame.h"
+#include "MainHooks.h"
+#include "MarkersUnit.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "RangeViewFrame.h"
+#include "RightPanelFrame.h"
+#include "ScannerDM.h"
+#include "ScannerUnit.h"
+#include "TopPanelFrame.h"
+#include "ViewPropertiesDM.h"
+
+#include <QFileInfo>
+#include <QVBoxLayout>
+
+namespace
+{
+
+// State files and CSV exports, by their file kinds.
+constexpr int CsvFileKind = 1;
+constexpr int StateFileKind = 2;
+
+void PlaceBar(QWidget *keyBar, QWidget *bar)
+{
+    auto *layout = new QVBoxLayout(keyBar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+}
+
+bool AskReplace(const QString &shownName)
+{
+    return ConfirmYesNo(shownName + Translate(QStringLiteral(" already exist.")) +
+                        QLatin1String("\n\r") +
+                        Translate(QStringLiteral("Do you want to replace it?")));
+}
+
+// The file browser, when there is one; false when it is missing or was
+// cancelled.
+bool BrowseFile(const QString &caption, int kind, QString &fileName)
+{
+    fileName.clear();
+    return DriveListExecuteHook && DriveListExecuteHook(Translate(caption), kind, fileName) &&
+           !fileName.isEmpty();
+}
+
+} // namespace
+
+void TMainFrm::CreateButtonBars()
+{
+    FLeftPanel = new TLeftPanel(KeyBarLeft);
+    PlaceBar(KeyBarLeft, FLeftPanel);
+    FRightPanel = new TRightPanel(KeyBarRight);
+    PlaceBar(KeyBarRight, FRightPanel);
+    FTopPanel = new TTopPanel(pnTopBar);
+    PlaceBar(pnTopBar, FTopPanel);
+    KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
+    KeyBarRight->setFixedWidth(FRightPanel->PanelWidth());
+    pnTopBar->setFixedHeight(FTopPanel->PanelHeight());
+}
+
+void TMainFrm::LeftPanelClick()
+{
+    if (!FCloseAllowed)
+        return;
+    // The pages of the left bar open here as they are built; until then
+    // their buttons do nothing.
+    if (FLeftPanel->HoverIndex() == -1) {
+        LeftExpandedState = FLeftPanel->Expanded();
+        KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
+    }
+    FLeftPanel->Invalidate();
+}
+
+void TMainFrm::RightPanelClick()
+{
+    if (!FCloseAllowed)
+        return;
+    try {
+        switch (FRightPanel->HoverIndex()) {
+        case -1:
+            RightExpandedState = FRightPanel->Expanded();
+            KeyBarRight->setFixedWidth(FRightPanel->PanelWidth());
+            break;
+        case 6:
+            ToggleMenuSize();
+            break;
+        case TRightPanel::TriggerEventButton:
+            if (TScanner *scanner = Scanner()) {
+                if (scanner->TriggerMode == TriggerHold) {
+                    scanner->SetTriggerMode(TriggerSingle);
+                } else {
+                    scanner->Stop();
+                    scanner->Start(0);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception &e) {
+        ReportErrors({QString::fromUtf8(e.what())});
+    }
+    FRightPanel->Invalidate();
+}
+
+void TMainFrm::ToggleMenuSize()
+{
+    if (FLeftPanel->Expanded() || FRightPanel->Expanded()) {
+        FLeftPanel->SetExpanded(false);
+        FRightPanel->SetExpanded(false);
+    } else {
+        if (HintFrm)
+            HintFrm->HideHint();
+        FLeftPanel->SetExpanded(true);
+        FRightPanel->SetExpanded(true);
+    }
+}
+
+void TMainFrm::TopPanelClick()
+{
+    if (!FCloseAllowed)
+        return;
+    try {
+        const int index = FTopPanel->HoverIndex();
+        TMeasureList *traces = index >= 0 && IsCreated() ? GetActiveMeasureList() : nullptr;
+        TMeasurement *trace = traces ? traces->GetActive() : nullptr;
+        TMarkerList *markers = trace ? trace->Markers : nullptr;
+        QString name;
+        switch (index) {
+        case -1:
+            pnTopBar->setFixedHeight(FTopPanel->PanelHeight());
+            break;
+        case 0:
+            if (BrowseFile(QStringLiteral("Recall State"), StateFileKind, name) &&
+                QFileInfo::exists(StateFileName(name, false)))
+                RecallState(name);
+            break;
+        case 1:
+            if (BrowseFile(QStringLiteral("Save State"), StateFileKind, name))
+                SaveStateConfirmed(name);
+            break;
+        case 2:
+            if (BrowseFile(QStringLiteral("Save Data"), CsvFileKind, name))
+                SaveDataConfirmed(name);
+            break;
+        case 3:
+            if (markers)
+                markers->AddMarker();
+            break;
+        case 4:
+            if (markers)
+                markers->DeleteActiveMarker();
+            break;
+        case 5:
+            if (markers)
+                markers->SetEnableReference(!markers->EnableReference);
+            break;
+        case 6:
+            if (traces) {
+                static const int matrix[4] = {MeasS11, MeasS21, MeasS12, MeasS22};
+                traces->AddMeasurement(FullSMatrix ? matrix[traces->Count() % 4] : MeasS11, 0);
+            }
+            break;
+        case 7:
+            if (traces)
+                traces->DeleteActive();
+            break;
+        case 8:
+            if (trace && trace->Memories) {
+                trace->Memories->DeleteActive();
+                trace->Memories->DataToMemory();
+            }
+            break;
+        case 10:
+            if (trace)
+                trace->AutoScale();
+            break;
+        case 11:
+            if (trace)
+                trace->AutoReference();
+            break;
+        case 12:
+            for (int i = 0; traces && i < traces->Count(); ++i)
+                traces->GetItem(i)->AutoScale();
+            break;
+        case 13:
+            if (ViewProperties)
+                ViewProperties->SetInverseColor(!ViewProperties->InverseColor);
+            break;
+        case TTopPanel::ManualButton:
+            OpenManual();
+            break;
+        default:
+            // Data Math opens its pick list here once it is built.
+            break;
+        }
+    } catch (const std::exception &e) {
+        ReportErrors({QString::fromUtf8(e.what())});
+    }
+    FTopPanel->Invalidate();
+}
+
+void TMainFrm::SaveStateConfirmed(const QString &chosen)
+{
+    QString name = chosen;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".cfg");
+    const QString typed = QFileInfo(chosen).fileName().toUpper();
+    // The autosave file is recalled at every start; a state saved under its
+    // name, in any letter case, would take its place.
+    if (QFileInfo(name).fileName().toUpper() == QLatin1String("AUTOSAVE.CFG")) {
+        if (!ConfirmYesNo(
+                Translate(QStringLiteral("Name \"Autosave.cfg\" is reserved. It is needed for "
+                                         "\"AutoSave\" programm feature.")) +
+                QLatin1String("\n\r") + Translate(QStringLiteral("Save anyway?"))))
+            return;
+    } else if (QFileInfo::exists(StateFileName(name, false)) && !AskReplace(typed)) {
+        return;
+    }
+    SaveState(name);
+}
+
+void TMainFrm::SaveDataConfirmed(const QString &chosen)
+{
+    if (!IsCreated())
+        return;
+    QString name = chosen;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QLatin1String(".csv");
+    const QString path = name.contains(QLatin1Char('/'))
+                             ? name
+                             : GetHomeSubfolder(QStringLiteral("CSV"), false) + name;
+    if (QFileInfo::exists(path) && !AskReplace(QFileInfo(chosen).fileName()))
+        return;
+    TCsvOptions options;
+    options.Scope = CsvScope;
+    options.Format = CsvFormat;
+    options.SystemSeparators = CsvDecimalSeparator == 1;
+    options.Comment = CsvComment;
+    options.Stimulus = CsvStimulus;
+    GetActiveMeasureList()->SaveCsv(name, options);
+}
