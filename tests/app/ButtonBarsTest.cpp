@@ -5,6 +5,8 @@
 #include "ProgramFixture.h"
 
 #include "CalRanges.h"
+#include "DialogSeams.h"
+#include "DriveListUnit.h"
 #include "HintUnit.h"
 #include "LanguageDM.h"
 #include "LeftPanelFrame.h"
@@ -318,13 +320,33 @@ TEST_F(ButtonBars, SaveStateAsksBeforeTheReservedNameOrAnExistingFile)
         EXPECT_EQ(saved, c.Answer == idYes) << c.Name.toStdString();
     }
     ASSERT_FALSE(BrowserCalls.empty());
-    EXPECT_EQ(BrowserCalls[0], std::make_pair(Translate(QStringLiteral("Save State")), 2));
+    EXPECT_EQ(BrowserCalls[0], std::make_pair(QStringLiteral("Save State"), 2));
 
     // Cancel in the browser changes nothing.
     Boxes.clear();
     BrowserAnswer.clear();
     Click(*Form->TopPanel(), 1);
     EXPECT_TRUE(Boxes.empty());
+}
+
+TEST_F(ButtonBars, SaveStateOpensTheFileBrowserOfStateFiles)
+{
+    // No stand-in: the button opens the program's own browser.
+    DriveListExecuteHook = nullptr;
+    QString extension;
+    SetModalRunHandler([&](QDialog &dialog) {
+        auto *browser = dynamic_cast<TDriveListFrm *>(&dialog);
+        if (!browser)
+            return 2;
+        extension = browser->Extension();
+        browser->btOkMouseDown();
+        return dialog.result();
+    });
+    Click(*Form->TopPanel(), 1);
+    SetModalRunHandler(nullptr);
+    EXPECT_EQ(extension, QStringLiteral(".cfg"));
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_TRUE(QFileInfo::exists(Form->GetSavePath(2) + QStringLiteral("/noname.cfg")));
 }
 
 TEST_F(ButtonBars, SaveDataWritesTheActiveTracesAsCsvAfterAsking)
@@ -338,7 +360,7 @@ TEST_F(ButtonBars, SaveDataWritesTheActiveTracesAsCsvAfterAsking)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_GT(f.size(), 100);
     f.close();
-    EXPECT_EQ(BrowserCalls.back(), std::make_pair(Translate(QStringLiteral("Save Data")), 1));
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Save Data"), 1));
 
     SetMessageBoxHandler([this](const TMessageBoxRequest &request) {
         Boxes.push_back(request);

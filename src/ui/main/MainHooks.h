@@ -16,6 +16,6 @@ extern std::function<void(TNotifyEvent)> ChannelStoreChangeHook;
 extern std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;
 // The file browser: shows the files of kind under caption, starting from
 // fileName, and on Ok puts the chosen name into fileName and answers true.
-// Empty until the browser exists: the buttons that need it do nothing.
+// Empty: the buttons open the file browser itself; tests answer for it here.
 extern std::function<bool(const QString &caption, int kind, QString &fileName)>
     DriveListExecuteHook;

@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include "BaseFormUnit.h"
+#include "DriveListUnit.h"
 #include "CalRanges.h"
 #include "HintUnit.h"
 #include "HomeFolder.h"
@@ -45,13 +46,15 @@ bool AskReplace(const QString &shownName)
                         Translate(QStringLiteral("Do you want to replace it?")));
 }
 
-// The file browser, when there is one; false when it is missing or was
-// cancelled.
+// The file browser (or the hook that stands in for it); false when it was
+// cancelled. The browser translates the caption itself.
 bool BrowseFile(const QString &caption, int kind, QString &fileName)
 {
     fileName.clear();
-    return DriveListExecuteHook && DriveListExecuteHook(Translate(caption), kind, fileName) &&
-           !fileName.isEmpty();
+    if (DriveListExecuteHook)
+        return DriveListExecuteHook(caption, kind, fileName) && !fileName.isEmpty();
+    TDriveListFrm browser(MainFrm, caption, fileName, kind);
+    return browser.ShowModal() == 1 && !fileName.isEmpty();
 }
 
 } // namespace
