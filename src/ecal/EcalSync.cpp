@@ -1,7 +1,13 @@
 #include "EcalSync.h"
+#include "EcalSweep.h"
 #include "Ecalunit.h"
+#include "MessageWaits.h"
+#include "OnExit.h"
+#include "ProgramGlobals.h"
+#include "Range.h"
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cmath>
 
@@ -162,4 +168,88 @@ std::uint64_t SearchSyncWord(const TSyncSamples &s, int &orientation, bool &many
         return 0;
     const std::uint64_t word = DecodeSyncWord(s, useReal, threshold, orientation, many);
     return word ? word : DecodeSyncWord(s, useReal, -threshold, orientation, many);
+}
+
+bool TECal::IsSyncSweepRunning() const
+{
+    const TECalSweep &sweep = *SweepEngine();
+    return sweep.State() == 2 && !AbortRequested && sweep.IsConnected();
+}
+
+bool TECal::IsSyncSweepIdle() const
+{
+    const TECalSweep &sweep = *SweepEngine();
+    return sweep.State() == 0 && !AbortRequested && sweep.IsConnected();
+}
+
+bool TECal::IsRemoteAborted() const
+{
+    return AbortRequested || !SweepEngine()->IsConnected();
+}
+
+int TECal::DetectRemoteModule(TRange &channel, std::uint32_t &serial, std::int64_t &stamp,
+                              int &temperature, int &stateMs)
+{
+    AbortRequested = false;
+    ShowProgress("Detecting Remote QKM...");
+    TECalSweep &sweep = *SweepEngine();
+    TNotifyEvent afterSweep = sweep.TakeAfterSweep();
+    sweep.Stop();
+    sweep.SuspendRanges();
+    std::uint64_t word = 0;
+    int orientation = -1;
+    std::int64_t found = 0;
+    {
+        // The engine is handed back on every way out, an abort included.
+        auto handBack = [&] {
+            sweep.SetExclusiveMode(false);
+            sweep.PutAfterSweep(std::move(afterSweep));
+            sweep.ResumeRanges();
+            sweep.RebuildScanList();
+            if (!ProgramClosing)
+                sweep.Start(0);
+        };
+        TOnExit<decltype(handBack)> guard(handBack);
+        sweep.SetExclusiveMode(true);
+        channel.SetActive(true);
+        sweep.RebuildScanList();
+        std::vector<TComplex> values;
+        const auto port = std::size_t(std::clamp(RemotePort, 0, 1));
+        for (;;) {
+            sweep.Start(0);
+            bool many = false;
+            while (IsSyncSweepRunning()) {
+                std::int64_t now = 0;
+                StopwatchStart(now);
+                const int count = channel.PointCount();
+                const int last = std::min(channel.LastPoint, count - 1);
+                values.resize(std::size_t(std::max(count, 0)));
+                for (int k = 0; k <= last; ++k)
+                    values[std::size_t(k)] = channel.Point(k)->Corrected[port][port];
+                std::fill(values.begin() + std::max(last + 1, 0), values.end(), TComplex{0, 0});
+                word = SearchSyncWord({values.data(), count, last}, orientation, many);
+                if (word) {
+                    found = now;
+                    break;
+                }
+                WaitForInput(std::numeric_limits<int>::max());
+            }
+            if (word || !IsSyncSweepIdle())
+                break;
+            if (many)
+                PreciseSleepWithMessages(100);
+        }
+    }
+    if (!word) {
+        ShowError("Error: Remote QKM Not Detected");
+        return -1;
+    }
+    if (ECalHost)
+        ECalHost->HideECalState();
+    const TSyncWord fields = SplitSyncWord(word);
+    serial = fields.Serial;
+    stateMs = fields.StateMs;
+    temperature = fields.Temperature;
+    stamp = found;
+    return orientation;
 }

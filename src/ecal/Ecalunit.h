@@ -225,6 +225,18 @@ public:
     void SetSingleWindowMode(bool on);
     bool SyncSingleWindowMode();
 
+    // --- Remote-module detection ---
+
+    // Sweeps the prepared synchronization channel exclusively until a
+    // remote module's identification word is decoded: the orientation index
+    // (0 or 1) and the word's fields, with the stopwatch stamp of the pass
+    // that found it; -1, outputs unchanged, when the search ended first.
+    int DetectRemoteModule(TRange &channel, std::uint32_t &serial, std::int64_t &stamp,
+                           int &temperature, int &stateMs);
+    bool IsSyncSweepRunning() const;
+    bool IsSyncSweepIdle() const;
+    bool IsRemoteAborted() const;
+
     bool GetTemperature(double &celsius);
     QString GetModelName() const;
     // Raises "Execution error" (200) without a module.

@@ -1,5 +1,6 @@
 #include "EcalSync.h"
 #include "Ecalunit.h"
+#include "ProcedureFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,76 @@ TEST(EcalSyncTest, StepsAndCrossingsStopAtUnmeasuredData)
     EXPECT_EQ(FindLevelCrossing(0, s, true, true, 1.5), 2);
     EXPECT_EQ(FindLevelCrossing(3, s, true, true, 1.5), -1);
     EXPECT_EQ(FindLevelCrossing(0, {v.data(), 6, 1}, true, true, 1.5), -1);
+}
+
+// The synchronization channel measured by the fake sweep: every wait for
+// input delivers another batch of points; the last batch ends the sweep.
+class EcalDetectTest : public EcalProcedureTest
+{
+protected:
+    TRange *SyncChannel(const std::vector<TComplex> &values, int batch)
+    {
+        TRange *c = Channel(int(values.size()), 100, 200);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            c->SetPointCorrectedValue(0, 0, values[k], int(k));
+        c->LastPoint = 0;
+        Sweep.ScanState = 2;
+        Cal->WaitForInput = [this, c, batch](int) {
+            ++Batches;
+            c->LastPoint = std::min(c->LastPoint + batch, c->PointCount() - 1);
+            if (c->LastPoint == c->PointCount() - 1)
+                Sweep.ScanState = 0;
+            if (Batches == AbortAfter)
+                Cal->AbortRequested = true;
+            return 1;
+        };
+        return c;
+    }
+    int Batches = 0;
+    int AbortAfter = -1;
+};
+
+TEST_F(EcalDetectTest, TheWordIsFoundWhileTheSweepRunsAndTheEngineHandedBack)
+{
+    const std::uint64_t word = MakeWord(12345678, 800, -5);
+    TRange *c = SyncChannel(TPattern{word}.Build(), 1000);
+    std::uint32_t serial = 0;
+    std::int64_t stamp = 0;
+    int temperature = 0, stateMs = 0;
+    EXPECT_EQ(Cal->DetectRemoteModule(*c, serial, stamp, temperature, stateMs), 1);
+    EXPECT_EQ(serial, 12345678u);
+    EXPECT_EQ(stateMs, 800);
+    EXPECT_EQ(temperature, -5);
+    EXPECT_NE(stamp, 0);
+    EXPECT_EQ(Batches, 8); // 37 + 7600 + 150 points needed
+    EXPECT_TRUE(c->Active);
+    EXPECT_FALSE(Host.Visible);
+    EXPECT_EQ(Sweep.Log,
+              (std::vector<std::string>{"TakeAfterSweep", "Stop", "SuspendRanges", "Exclusive 1",
+                                        "RebuildScanList", "Start 0", "Exclusive 0",
+                                        "PutAfterSweep", "ResumeRanges", "RebuildScanList",
+                                        "Start 0"}));
+}
+
+TEST_F(EcalDetectTest, AnAbortEndsTheSearchWithoutAWord)
+{
+    TRange *c = SyncChannel(TPattern{0}.Build(), 1000);
+    AbortAfter = 3;
+    std::uint32_t serial = 5;
+    std::int64_t stamp = 6;
+    int temperature = 7, stateMs = 8;
+    EXPECT_EQ(Cal->DetectRemoteModule(*c, serial, stamp, temperature, stateMs), -1);
+    EXPECT_EQ(Batches, 3);
+    EXPECT_EQ(std::make_tuple(serial, stamp, temperature, stateMs),
+              std::make_tuple(5u, std::int64_t(6), 7, 8));
+    EXPECT_EQ(Host.Texts.back(), "Error: Remote QKM Not Detected");
+    EXPECT_TRUE(Host.Warning);
+    EXPECT_EQ(Sweep.Log.back(), "Start 0");
+    // The analyzer going away ends it the same way.
+    Sweep.Connected = false;
+    Cal->AbortRequested = true; // cleared at the start
+    EXPECT_EQ(Cal->DetectRemoteModule(*c, serial, stamp, temperature, stateMs), -1);
+    EXPECT_FALSE(Cal->AbortRequested);
 }
 
 } // namespace
