@@ -5,8 +5,8 @@
 
 #include "CalKitsDM.h"
 #include "Crc32.h"
-#include "Ecalunit.h"
 #include "DeviceDM.h"
+#include "Ecalunit.h"
 #include "FStorage.h"
 #include "HomeFolder.h"
 #include "Range.h"
@@ -77,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     f.write(reinterpret_cast<const char *>(file.data()), qint64(file.size()));
     f.close();
-    rig.Cal.LoadRemoteCharacterization(model, QStringLiteral("00000001"), data[0] & 1,
-                                       rig.Channel);
+    rig.Cal.LoadRemoteCharacterization(model, QStringLiteral("00000001"), data[0] & 1, rig.Channel);
     return 0;
 }

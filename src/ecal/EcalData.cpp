@@ -308,16 +308,26 @@ int TECal::ReadStandardBlock(int block, const std::vector<double> &list, double 
 int TECal::ReadOnePortStandards(TCalKit *kit, int portBit, double temperature,
                                 const std::vector<double> &list, bool secondPort)
 {
+    return ReadOnePortBlocks(FModelCode, kit, portBit, secondPort, list,
+                             [&](int block, TSxData &data) {
+                                 return ReadStandardBlock(block, list, temperature, data);
+                             });
+}
+
+int TECal::ReadOnePortBlocks(int modelCode, TCalKit *kit, int portBit, bool secondPort,
+                             const std::vector<double> &list,
+                             const std::function<int(int block, TSxData &data)> &read)
+{
     int result = 0;
     TSxData data;
     for (int code = 0; code <= 4; ++code) {
-        if (!ModelHasStandard(FModelCode, code))
+        if (!ModelHasStandard(modelCode, code))
             continue;
-        const int block = OnePortBlockIndex(FModelCode, portBit, code);
+        const int block = OnePortBlockIndex(modelCode, portBit, code);
         if (block < 0)
             return 2;
-        result = ReadStandardBlock(block, list, temperature, data);
-        if (result == 2)
+        result = read(block, data);
+        if (result > 1)
             return result;
         StoreOnePortStandard(kit, KitSlotOfCode[code], secondPort, list, data);
     }
@@ -390,18 +400,8 @@ int TECal::ReadBackupStandardBlock(QIODevice &file, int modelCode, int block,
 int TECal::ReadBackupOnePortStandards(QIODevice &file, int modelCode, TCalKit *kit, int portBit,
                                       bool secondPort, const std::vector<double> &list)
 {
-    int result = 0;
-    TSxData data;
-    for (int code = 0; code <= 4; ++code) {
-        if (!ModelHasStandard(modelCode, code))
-            continue;
-        const int block = OnePortBlockIndex(modelCode, portBit, code);
-        if (block < 0)
-            return 2;
-        result = ReadBackupStandardBlock(file, modelCode, block, list, data);
-        if (result > 1)
-            return result;
-        StoreOnePortStandard(kit, KitSlotOfCode[code], secondPort, list, data);
-    }
-    return result;
+    return ReadOnePortBlocks(modelCode, kit, portBit, secondPort, list,
+                             [&](int block, TSxData &data) {
+                                 return ReadBackupStandardBlock(file, modelCode, block, list, data);
+                             });
 }

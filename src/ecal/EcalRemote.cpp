@@ -80,11 +80,18 @@ std::array<std::uint8_t, 4> RemoteRecord(int stateMs)
 int BackupChunkCount(int modelCode)
 {
     switch (modelCode) {
-    case 0: case 1: case 2: case 6: case 7: case 10:
+    case 0:
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+    case 10:
         return 16;
-    case 3: case 15:
+    case 3:
+    case 15:
         return 63;
-    case 5: case 8:
+    case 5:
+    case 8:
         return 60;
     default:
         return 0;
@@ -162,8 +169,8 @@ bool TECal::BackupModuleMemory(const QString &fileName)
 bool TECal::LoadRemoteCharacterization(int modelCode, const QString &serial, int orientation,
                                        const TRange *range)
 {
-    QFile file(MakeHomeFileName(BackupFolder(), PlainFileName(serial), QStringLiteral(".qkm"),
-                                false));
+    QFile file(
+        MakeHomeFileName(BackupFolder(), PlainFileName(serial), QStringLiteral(".qkm"), false));
     std::uint8_t moduleHeader[ModuleHeaderSize];
     std::uint8_t setHeader[CharacterizationHeaderSize];
     std::int32_t position = 0;
@@ -315,8 +322,8 @@ void TECal::EnableRemoteMode()
     if (!WriteRemoteRecord())
         return;
     const QString serial = GetSerialNumber();
-    if (!BackupModuleMemory(MakeHomeFileName(BackupFolder(), PlainFileName(serial),
-                                             QStringLiteral(".qkm"), true)))
+    if (!BackupModuleMemory(
+            MakeHomeFileName(BackupFolder(), PlainFileName(serial), QStringLiteral(".qkm"), true)))
         return;
     // The list keeps every module registered earlier; only this module's
     // section is replaced, and the file is rewritten whole.

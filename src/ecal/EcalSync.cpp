@@ -7,9 +7,9 @@
 #include "Range.h"
 
 #include <algorithm>
-#include <limits>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace
 {

@@ -273,6 +273,11 @@ private:
     void ShowError(const char *text);
     // 0 ready, 1 reading error, 2 range error (already reported).
     int ReadCommonStart(std::vector<double> &list, TCharacterizationHeader &header);
+    // The one-port standards of a port bit, block by block through read
+    // (0 read, 1 uncompensated, 2 failed), into the kit.
+    int ReadOnePortBlocks(int modelCode, TCalKit *kit, int portBit, bool secondPort,
+                          const std::vector<double> &list,
+                          const std::function<int(int block, TSxData &data)> &read);
     bool MeasureSequence(TCalibr &target, int analyzerPort,
                          const std::function<void(int standard)> &measure);
 };

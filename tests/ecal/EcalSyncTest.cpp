@@ -12,10 +12,10 @@ namespace
 
 std::uint64_t MakeWord(std::uint32_t serial, std::uint16_t stateMs, std::int8_t temperature)
 {
-    std::uint8_t b[8] = {std::uint8_t(serial),  std::uint8_t(serial >> 8),
+    std::uint8_t b[8] = {std::uint8_t(serial),       std::uint8_t(serial >> 8),
                          std::uint8_t(serial >> 16), std::uint8_t(serial >> 24),
-                         std::uint8_t(stateMs), std::uint8_t(stateMs >> 8),
-                         std::uint8_t(temperature), 0};
+                         std::uint8_t(stateMs),      std::uint8_t(stateMs >> 8),
+                         std::uint8_t(temperature),  0};
     b[7] = RemoteChecksum(b, 7);
     std::uint64_t word = 0;
     for (int i = 7; i >= 0; --i)
@@ -147,8 +147,7 @@ TEST(EcalSyncTest, DataStillArrivingIsSearchedAgainLater)
     std::fill(cut.begin() + end + 100, cut.end(), TComplex{0, 0});
     EXPECT_EQ(SearchSyncWord(Samples(cut), orientation, many), 0u);
     std::vector<TComplex> shortList(v.begin(), v.begin() + end + 100);
-    EXPECT_EQ(SearchSyncWord({shortList.data(), int(shortList.size()), 1 << 30}, orientation,
-                             many),
+    EXPECT_EQ(SearchSyncWord({shortList.data(), int(shortList.size()), 1 << 30}, orientation, many),
               0u);
     EXPECT_EQ(SearchSyncWord({v.data(), 0, 0}, orientation, many), 0u);
 }
@@ -208,11 +207,10 @@ TEST_F(EcalDetectTest, TheWordIsFoundWhileTheSweepRunsAndTheEngineHandedBack)
     EXPECT_EQ(Batches, 8); // 37 + 7600 + 150 points needed
     EXPECT_TRUE(c->Active);
     EXPECT_FALSE(Host.Visible);
-    EXPECT_EQ(Sweep.Log,
-              (std::vector<std::string>{"TakeAfterSweep", "Stop", "SuspendRanges", "Exclusive 1",
-                                        "RebuildScanList", "Start 0", "Exclusive 0",
-                                        "PutAfterSweep", "ResumeRanges", "RebuildScanList",
-                                        "Start 0"}));
+    EXPECT_EQ(Sweep.Log, (std::vector<std::string>{"TakeAfterSweep", "Stop", "SuspendRanges",
+                                                   "Exclusive 1", "RebuildScanList", "Start 0",
+                                                   "Exclusive 0", "PutAfterSweep", "ResumeRanges",
+                                                   "RebuildScanList", "Start 0"}));
 }
 
 TEST_F(EcalDetectTest, AnAbortEndsTheSearchWithoutAWord)
