@@ -17,6 +17,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
+#include "OnExit.h"
 #include "ProgramGlobals.h"
 #include "Range.h"
 
@@ -52,19 +53,6 @@ public:
 private:
     TECalSweep &FSweep;
     TNotifyEvent FHandler;
-};
-
-// Runs a clean-up on every way out of a scope.
-template <class F> class TOnExit
-{
-public:
-    explicit TOnExit(F f) : FAction(std::move(f)) {}
-    ~TOnExit() { FAction(); }
-    TOnExit(const TOnExit &) = delete;
-    TOnExit &operator=(const TOnExit &) = delete;
-
-private:
-    F FAction;
 };
 
 void RemoveModuleKit()

@@ -3,12 +3,14 @@
 // pseudo-kit (one-port standards and the thru) or into the check-state data.
 
 #include "CalKitsDM.h"
+#include "Crc32.h"
 #include "EcalSweep.h"
 #include "Ecalunit.h"
 #include "LanguageDM.h"
 #include "MessageWaits.h"
 #include "Range.h"
 
+#include <QIODevice>
 #include <array>
 #include <cmath>
 
@@ -306,16 +308,26 @@ int TECal::ReadStandardBlock(int block, const std::vector<double> &list, double 
 int TECal::ReadOnePortStandards(TCalKit *kit, int portBit, double temperature,
                                 const std::vector<double> &list, bool secondPort)
 {
+    return ReadOnePortBlocks(FModelCode, kit, portBit, secondPort, list,
+                             [&](int block, TSxData &data) {
+                                 return ReadStandardBlock(block, list, temperature, data);
+                             });
+}
+
+int TECal::ReadOnePortBlocks(int modelCode, TCalKit *kit, int portBit, bool secondPort,
+                             const std::vector<double> &list,
+                             const std::function<int(int block, TSxData &data)> &read)
+{
     int result = 0;
     TSxData data;
     for (int code = 0; code <= 4; ++code) {
-        if (!ModelHasStandard(FModelCode, code))
+        if (!ModelHasStandard(modelCode, code))
             continue;
-        const int block = OnePortBlockIndex(FModelCode, portBit, code);
+        const int block = OnePortBlockIndex(modelCode, portBit, code);
         if (block < 0)
             return 2;
-        result = ReadStandardBlock(block, list, temperature, data);
-        if (result == 2)
+        result = read(block, data);
+        if (result > 1)
             return result;
         StoreOnePortStandard(kit, KitSlotOfCode[code], secondPort, list, data);
     }
@@ -363,4 +375,33 @@ void TECal::StoreThruStandard(TCalKit *kit, int index, const std::vector<double>
     TCalStd *standard = kit->Std(index);
     standard->SetOffsetZ0(ModelZ0(FModelCode));
     standard->SetTwoPortData(list, s11, s21, s12, s22);
+}
+
+int TECal::ReadBackupStandardBlock(QIODevice &file, int modelCode, int block,
+                                   const std::vector<double> &list, TSxData &data)
+{
+    const std::uint64_t n = list.size();
+    data.resize(n);
+    std::uint32_t regionSize = 0;
+    const std::uint32_t base = ModelMemoryRegion(modelCode, 0, regionSize);
+    // Like module memory, the block must lie inside the set; and in the file.
+    const std::uint64_t end = SetHeaderBytes + (std::uint64_t(block) + 1) * BlockStride(n);
+    if (base == 0 || block < 0 || end > regionSize ||
+        std::uint64_t(base) + end > std::uint64_t(file.size()))
+        return 2;
+    std::vector<std::uint8_t> bytes(6 * n + 4);
+    auto position = std::int32_t(base + SetHeaderBytes + std::uint64_t(block) * BlockStride(n));
+    if (!ReadCrcCheckedBlock(file, position, bytes.data(), std::int32_t(bytes.size())))
+        return 2;
+    DecodeStandardBlock(bytes.data(), n, data);
+    return 0;
+}
+
+int TECal::ReadBackupOnePortStandards(QIODevice &file, int modelCode, TCalKit *kit, int portBit,
+                                      bool secondPort, const std::vector<double> &list)
+{
+    return ReadOnePortBlocks(modelCode, kit, portBit, secondPort, list,
+                             [&](int block, TSxData &data) {
+                                 return ReadBackupStandardBlock(file, modelCode, block, list, data);
+                             });
 }

@@ -53,6 +53,12 @@ public:
             Scanner()->RebuildScanList();
     }
     TFObject *RangeOwner() override { return Scanner(); }
+    int State() const override { return Scanner() ? Scanner()->State : -1; }
+    void SetExclusiveMode(bool on) override
+    {
+        if (Scanner())
+            Scanner()->SetExclusiveMode(on);
+    }
 
 private:
     static TScanner *Scanner() { return ScannerModule ? ScannerModule->Scanner : nullptr; }

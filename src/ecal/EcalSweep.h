@@ -30,6 +30,11 @@ public:
     virtual void RebuildScanList() = 0;
     // The owner of a private channel: the scanner, which sweeps its children.
     virtual TFObject *RangeOwner() = 0;
+    // The scanner's state: 0 holding, 1 waiting, 2 measuring (-1 without
+    // a scanner); and its exclusive mode, in which it sweeps only the
+    // channels marked active.
+    virtual int State() const { return -1; }
+    virtual void SetExclusiveMode(bool /*on*/) {}
 };
 
 // The scanner of the scanner module; without one it is not connected and

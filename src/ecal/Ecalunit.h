@@ -17,10 +17,14 @@
 #include "NotifyEvent.h"
 
 #include <QString>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+class QIODevice;
 class TCalKit;
+class TCustomIniFile;
 class TECalSweep;
 class TMeasureList;
 class TRange;
@@ -57,6 +61,16 @@ public:
     // does for a standard the user connected.
     virtual void MeasureStandard(int /*channel*/, int /*standard*/) {}
     virtual void MeasureFactoryStandard(int /*standard*/) {}
+
+    // The channel layout (0 one window, 1 and 2 two, 3 three, 4 and 5 four)
+    // and the full S-matrix mode of a remote-module measurement.
+    virtual int ChannelLayout() const { return 0; }
+    virtual void SetChannelLayout(int /*layout*/) {}
+    virtual void SetRemoteModuleMode(bool /*on*/) {}
+    // The progress window of a module backup.
+    virtual void OpenBackupProgress(const QString & /*caption*/, const QString & /*fileName*/) {}
+    virtual void SetBackupProgress(int /*done*/, int /*total*/) {}
+    virtual void CloseBackupProgress() {}
 };
 
 class TECal
@@ -76,9 +90,12 @@ public:
     bool ThermalCompensation = true;
     std::array<std::array<TSxData, 4>, 4> CheckData;
     bool FactoryCalibration = false;
+    // Analyzer port index at which a remote module is observed (0 = port 1).
     int RemotePort = 0;
-    double RemoteSetTime = 0.5;
-    bool RemoteSingleWindow = false;
+    // Time added to the base cycle time of a remote module, 0.3..100 s.
+    double ExtraCycleTime = 0.5;
+    bool SingleWindowMode = false;
+    // A module was registered or detected for remote use.
     bool RemoteMode = false;
 
     void StartSearch();
@@ -178,6 +195,48 @@ public:
                            const TSxData &s11, const TSxData &s21, const TSxData &s12,
                            const TSxData &s22);
 
+    // --- Remote modules: backups, registration and cycle time ---
+
+    // Copies the connected module's memory into the file, through a
+    // temporary file renamed over it only when every chunk was read: a
+    // failure keeps an older backup. False, reported in the status panel,
+    // when the copy failed; false without a file when no module is connected.
+    bool BackupModuleMemory(const QString &fileName);
+    // Loads a remote module's factory characterization from its backup into
+    // the module pseudo-kit for analyzer port 1; range is channel 1's.
+    bool LoadRemoteCharacterization(int modelCode, const QString &serial, int orientation,
+                                    const TRange *range);
+    int ReadBackupOnePortStandards(QIODevice &file, int modelCode, TCalKit *kit, int portBit,
+                                   bool secondPort, const std::vector<double> &list);
+    // 0 read, 2 failed (block outside the set's memory or the file, CRC).
+    int ReadBackupStandardBlock(QIODevice &file, int modelCode, int block,
+                                const std::vector<double> &list, TSxData &data);
+
+    // Registers the connected module: remote-mode record, backup, list entry.
+    void EnableRemoteMode();
+    bool WriteRemoteRecord();
+    int RemoteStateCount() const;
+    double BaseCycleTime() const;
+    void SetExtraCycleTime(double seconds);
+    double GetMeasureCycleTime() const;
+    void SetMeasureCycleTime(double seconds);
+    void SetAutoCycleTime();
+    void SetRemoteModel(int modelCode, int stateMs);
+    void SetSingleWindowMode(bool on);
+    bool SyncSingleWindowMode();
+
+    // --- Remote-module detection ---
+
+    // Sweeps the prepared synchronization channel exclusively until a
+    // remote module's identification word is decoded: the orientation index
+    // (0 or 1) and the word's fields, with the stopwatch stamp of the pass
+    // that found it; -1, outputs unchanged, when the search ended first.
+    int DetectRemoteModule(TRange &channel, std::uint32_t &serial, std::int64_t &stamp,
+                           int &temperature, int &stateMs);
+    bool IsSyncSweepRunning() const;
+    bool IsSyncSweepIdle() const;
+    bool IsRemoteAborted() const;
+
     bool GetTemperature(double &celsius);
     QString GetModelName() const;
     // Raises "Execution error" (200) without a module.
@@ -214,6 +273,11 @@ private:
     void ShowError(const char *text);
     // 0 ready, 1 reading error, 2 range error (already reported).
     int ReadCommonStart(std::vector<double> &list, TCharacterizationHeader &header);
+    // The one-port standards of a port bit, block by block through read
+    // (0 read, 1 uncompensated, 2 failed), into the kit.
+    int ReadOnePortBlocks(int modelCode, TCalKit *kit, int portBit, bool secondPort,
+                          const std::vector<double> &list,
+                          const std::function<int(int block, TSxData &data)> &read);
     bool MeasureSequence(TCalibr &target, int analyzerPort,
                          const std::function<void(int standard)> &measure);
 };
@@ -222,6 +286,21 @@ private:
 extern TECal *ECal;
 // The main window's side of it; null without a main window.
 extern TECalHost *ECalHost;
+
+// The 8-bit sum with end-around carry of the remote-mode record and the
+// identification word.
+std::uint8_t RemoteChecksum(const std::uint8_t *bytes, std::size_t size);
+// The time a remote module stays in each state (ms, rounded half away from
+// zero) for a model and an extra cycle time.
+int RemoteStateTime(int modelCode, double extraCycleTime);
+// The remote-mode record: 0x55, the state time (16 bits), the checksum.
+std::array<std::uint8_t, 4> RemoteRecord(int stateMs);
+// Number of 64 KiB chunks a model's backup holds (0: no backup possible).
+int BackupChunkCount(int modelCode);
+// The registered module whose list section is named by the decimal text of
+// serial (leading zeros allowed): its section name, and its model code from
+// "ID" (-1 when outside 0..22). Empty when not registered.
+QString FindRemoteModule(const TCustomIniFile &list, std::uint32_t serial, int &modelCode);
 
 // The information text from its parts (exposed for the readers' fuzzing):
 // 16 fields, 20 for a 4-port model.

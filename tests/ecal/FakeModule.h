@@ -167,6 +167,7 @@ struct TModuleState {
     bool ShortBusyReply = false;
     bool Stall = false; // every request stalls
     bool TemperatureFails = false;
+    std::uint32_t FailReadAt = 0xFFFFFFFF; // reads covering this address fail
     int BusyLeft = 0;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> Switches;
     std::vector<std::uint16_t> ReadChunks;
@@ -198,7 +199,8 @@ inline std::shared_ptr<TModuleState> AttachModule(TFakeUsbDeviceLayer &layer,
                 return true;
             case 2:
                 m.ReadChunks.push_back(length);
-                if (std::uint64_t(address) + length > m.Memory.size())
+                if (std::uint64_t(address) + length > m.Memory.size() ||
+                    (m.FailReadAt >= address && m.FailReadAt - address < length))
                     return false;
                 std::memcpy(data, m.Memory.data() + address, length);
                 actual = length;
@@ -270,7 +272,7 @@ public:
     // Plugs a module of this image in (after the analyzer) and polls.
     std::shared_ptr<TModuleState> Connect(const TModuleImage &image, std::uint16_t product = 0x000C)
     {
-        Module = Layer.AddDevice(0x2226, product, 0x0105, 1, 2);
+        Module = Layer.AddDevice(0x2226, product, Revision, 1, 2);
         auto state = AttachModule(Layer, Module, image.Bytes);
         Cal->StartSearch();
         return state;
@@ -283,6 +285,7 @@ public:
     TFakeDevice Analyzer, Module;
     std::unique_ptr<TECal> Cal;
     double Clock = 1000;
+    std::uint16_t Revision = 0x0105; // of the modules plugged in next
     std::vector<int> Waits;
     std::vector<std::pair<int, std::function<void()>>> Timers;
     int Changes = 0;

@@ -41,8 +41,11 @@ public:
     }
     void RebuildScanList() override { Log.push_back("RebuildScanList"); }
     TFObject *RangeOwner() override { return Owner; }
+    int State() const override { return ScanState; }
+    void SetExclusiveMode(bool on) override { Log.push_back(on ? "Exclusive 1" : "Exclusive 0"); }
 
     bool Connected = true;
+    int ScanState = 0;
     bool Low = false;
     TNotifyEvent AfterSweep;
     TFContainer *Owner = nullptr;

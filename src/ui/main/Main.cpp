@@ -3,6 +3,7 @@
 #include "RightPanelFrame.h"
 #include "TopPanelFrame.h"
 
+#include "BackupUnit.h"
 #include "BaseFormUnit.h"
 #include "CalKitsDM.h"
 #include "Calibr.h"
@@ -162,9 +163,22 @@ public:
         if (Calibrator)
             Calibrator->MeasureFactoryStandard(standard, false);
     }
+    int ChannelLayout() const override { return F.GetChannelLayout(); }
+    void SetChannelLayout(int layout) override { F.SetChannelLayout(layout); }
+    void OpenBackupProgress(const QString &caption, const QString &fileName) override
+    {
+        FBackup = std::make_unique<TBackupFrm>(&F, caption, fileName);
+    }
+    void SetBackupProgress(int done, int total) override
+    {
+        if (FBackup)
+            FBackup->SetProgress(done, total);
+    }
+    void CloseBackupProgress() override { FBackup.reset(); }
 
 private:
     TMainFrm &F;
+    std::unique_ptr<TBackupFrm> FBackup;
 };
 
 const char *const FileKindFolders[TMainFrm::FileKindCount] = {
