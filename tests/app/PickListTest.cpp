@@ -26,6 +26,7 @@
 #include "RangeViewFrame.h"
 #include "ResponseTypeUnit.h"
 #include "StateListUnit.h"
+#include "SubClsListUnit.h"
 #include "SweepTypeListUnit.h"
 #include "TraceDisplayListUnit.h"
 #include "ViewPropertiesDM.h"
@@ -445,6 +446,33 @@ TEST_F(PickList, MeasurementRowsFollowTheSwitchAndModel)
         EXPECT_EQ(Trace().MeasMode, r.Code) << r.Row;
     }
     Device->ModelIndex = saved;
+}
+
+// A converter with two Short candidates, the second chosen, and no Load.
+class TFakeCandidates : public TSubClassCandidates
+{
+public:
+    int CandidateCount(int kind) const override { return kind == 1 ? 2 : 0; }
+    QString SubClassName(int kind, int index) const override
+    {
+        return QStringLiteral("SC%1-%2").arg(kind).arg(index);
+    }
+    int Chosen(int kind) const override { return kind == 1 ? Short : -1; }
+    void Select(int kind, int index) override { Selected.push_back({kind, index}); }
+    int Short = 1;
+    std::vector<std::pair<int, int>> Selected;
+};
+
+TEST_F(PickList, SubClassRowsAreTheConvertersCandidates)
+{
+    TFakeCandidates converter;
+    TSubClsListFrm list(Form, 1, &converter);
+    EXPECT_EQ(Rows(list), (QStringList{QStringLiteral("SC1-0"), QStringLiteral("SC1-1")}));
+    EXPECT_EQ(list.SelectedIndex(), 1);
+    EXPECT_EQ(Choose(list, 0, Act::Escape), 2);
+    EXPECT_TRUE(converter.Selected.empty());
+    EXPECT_EQ(Choose(list, 0, Act::Enter), 1);
+    EXPECT_EQ(converter.Selected, (std::vector<std::pair<int, int>>{{1, 0}}));
 }
 
 TEST_F(PickList, ValuePointerListsAndTriggerSourceLock)
