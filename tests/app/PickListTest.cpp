@@ -329,8 +329,9 @@ TEST_F(PickList, IFBandwidthRowsFollowTheModel)
         EXPECT_EQ(list->sgList->Cell(0, list->SelectedIndex()), QStringLiteral("300") + Hz);
         list->show();
         EXPECT_TRUE(list->VScrollShape->isVisible());
-        if (m.Model == 12)
+        if (m.Model == 12) {
             EXPECT_TRUE(list->grab().save(QStringLiteral(VORM_PICTURE_DIR "/PickListIFBW.png")));
+        }
     }
     Device->ModelIndex = saved;
 }
