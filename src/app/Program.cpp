@@ -13,6 +13,7 @@
 #include "Main.h"
 #include "MainHooks.h"
 #include "MainLayerServices.h"
+#include "PickLists.h"
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
@@ -44,6 +45,7 @@ namespace
 void CreateWaitForm()
 {
     WaitFrm = new TWaitFrm(MainFrm);
+    InstallPickLists();
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -52,6 +54,7 @@ void CreateWaitForm()
 void DestroyWaitForm()
 {
     WaitFormExecuteHook = nullptr;
+    PickListOpenHook = nullptr;
     delete WaitFrm;
     WaitFrm = nullptr;
 }

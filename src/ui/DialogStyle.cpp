@@ -72,6 +72,25 @@ TRect GridRect(TEmiStringGrid *grid, int &row, int rows, int width)
     return TRect(g, top, g + usable, top + rows * h + 1);
 }
 
+void DragGridScrollThumb(TEmiStringGrid *grid, QWidget *thumb, int y, int &lastY)
+{
+    const int g = Gap();
+    const QRect list = grid->geometry();
+    const int t = thumb->y() + y;
+    if ((t < lastY && t >= list.y()) || (t > lastY && t <= list.y() + list.height() - 3 * g + 1)) {
+        thumb->move(thumb->x(), t);
+        lastY = t;
+    }
+    const int span = list.height() - 3 * g;
+    if (span <= 0)
+        return;
+    const double f = static_cast<double>(thumb->y() - list.y()) / span;
+    const int top = static_cast<int>(std::trunc(
+        (grid->RowCount() - grid->VisibleRowCount() - grid->FixedRows()) * f + grid->FixedRows()));
+    if (top != grid->TopRow())
+        grid->SetTopRow(top);
+}
+
 TRect GridScrollTrackRect(const QWidget *control)
 {
     const auto *grid = qobject_cast<const TEmiStringGrid *>(control);

@@ -31,6 +31,12 @@ bool GridMustScroll(const TEmiStringGrid *grid);
 TRect GridScrollTrackRect(const QWidget *control);
 TRect GridScrollThumbRect(const QWidget *control);
 
+// A scroll thumb dragged with the pointer at y (within the thumb): its top
+// follows the pointer inside the grid's track, and the grid's top row
+// follows the thumb. lastY is the drag's last thumb top (the pointer's y
+// within the thumb when the drag starts).
+void DragGridScrollThumb(TEmiStringGrid *grid, QWidget *thumb, int y, int &lastY);
+
 // Paints one cell of a list grid; called from the grid's OnDrawCell.
 void DrawGridCell(TEmiStringGrid *grid, int col, int row, TGridDrawState state, const TRect &rect);
 

@@ -341,21 +341,5 @@ void TDriveListFrm::VScrollShapeMouseMove(int y)
 {
     if (!FDragging)
         return;
-    const int g = Gap();
-    const QRect list = sgList->geometry();
-    const int t = VScrollShape->y() + y;
-    if ((t < FLastY && t >= list.y()) ||
-        (t > FLastY && t <= list.y() + list.height() - 3 * g + 1)) {
-        VScrollShape->move(VScrollShape->x(), t);
-        FLastY = t;
-    }
-    const int span = list.height() - 3 * g;
-    if (span <= 0)
-        return;
-    const double f = static_cast<double>(VScrollShape->y() - list.y()) / span;
-    const int top = static_cast<int>(
-        std::trunc((sgList->RowCount() - sgList->VisibleRowCount() - sgList->FixedRows()) * f +
-                   sgList->FixedRows()));
-    if (top != sgList->TopRow())
-        sgList->SetTopRow(top);
+    DragGridScrollThumb(sgList, VScrollShape, y, FLastY);
 }

@@ -47,6 +47,7 @@ Q_LOGGING_CATEGORY(LcLifecycle, "vorm.lifecycle", QtWarningMsg)
 std::function<void(TNotifyEvent)> ChannelStoreChangeHook;
 std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;
 std::function<bool(const QString &caption, int kind, QString &fileName)> DriveListExecuteHook;
+std::function<void(const QString &className)> PickListOpenHook;
 
 TSAChannel *GetSAChannel()
 {

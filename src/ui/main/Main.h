@@ -297,12 +297,14 @@ public:
     int TouchstoneFormat() const override { return TouchFormat; }
     int TouchstoneUnit() const override { return TouchUnit; }
     QWidget *PageOwner() const override { return const_cast<TMainFrm *>(this); }
-    // The plot's keypad and text keyboard; the segment table and the pick
-    // lists open nothing yet.
+    // The plot's keypad and text keyboard; the segment table opens nothing
+    // yet.
     void OpenNumericKeypad(const QString &caption, int unitIndex, int family,
                            std::function<void(double)> setter,
                            std::function<double()> getter) const override;
     bool EditText(QString &text) const override;
+    // The channel window's read-out labels: the list of that kind, modeless.
+    void OpenPickList(TPickListKind kind) const override;
 
     TCalibratorHost *CalibratorHost() const { return FCalibratorHost.get(); }
     TECalHost *ECalHostAdapter() const { return FECalHost.get(); }
@@ -321,6 +323,9 @@ public:
     bool CsvStimulus = true;
     bool CsvComment = true;
     int PrintColor = 0;
+    // Where a recalled Touchstone file goes: 0 the active trace's memory,
+    // 1 every trace's memory, 2 the S-parameters. Not saved.
+    int TouchstoneRecallTarget = 0;
     bool PrintInverted = true;
     bool PrintTime = true;
     bool FullSMatrix = false;

@@ -204,8 +204,11 @@ void TMainFrm::TopPanelClick()
         case TTopPanel::ManualButton:
             OpenManual();
             break;
+        case 9:
+            if (PickListOpenHook)
+                PickListOpenHook(QStringLiteral("TDataMathListFrm"));
+            break;
         default:
-            // Data Math opens its pick list here once it is built.
             break;
         }
     } catch (const std::exception &e) {

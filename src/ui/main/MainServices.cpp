@@ -13,6 +13,7 @@
 #include "Exceptions.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
+#include "MainHooks.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
@@ -694,4 +695,33 @@ bool TMainFrm::EditText(QString &text) const
 {
     TVirtualKeyboardFrm keyboard(const_cast<TMainFrm *>(this), text);
     return keyboard.ShowModal() == 1;
+}
+
+void TMainFrm::OpenPickList(TPickListKind kind) const
+{
+    if (!PickListOpenHook)
+        return;
+    switch (kind) {
+    case TPickListKind::SweepType:
+        PickListOpenHook(QStringLiteral("TSweepTypeListFrm"));
+        break;
+    case TPickListKind::Points:
+        PickListOpenHook(QStringLiteral("TPointsListFrm"));
+        break;
+    case TPickListKind::IFBW:
+        PickListOpenHook(QStringLiteral("TIFBWListFrm"));
+        break;
+    case TPickListKind::MeasMode:
+        PickListOpenHook(QStringLiteral("TMeasModeListFrm"));
+        break;
+    case TPickListKind::Format:
+        PickListOpenHook(QStringLiteral("TFormatListFrm"));
+        break;
+    case TPickListKind::TraceDisplay:
+        PickListOpenHook(QStringLiteral("TTraceDisplayListFrm"));
+        break;
+    case TPickListKind::PowerMode:
+        // The power-mode list belongs to the power pages.
+        break;
+    }
 }
