@@ -10,6 +10,7 @@
 #include "DataMathListUnit.h"
 #include "DeviceDM.h"
 #include "DigitalKeyboardUnit.h"
+#include "Ecalunit.h"
 #include "FormatListUnit.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
@@ -502,6 +503,103 @@ TEST_F(PickList, ValuePointerListsAndTriggerSourceLock)
     EXPECT_EQ(sources->sgList->RowCount(), 3);
     EXPECT_EQ(sources->sgList->Cell(0, 1), Translate(QStringLiteral("External")));
     Device->ModelIndex = saved;
+}
+
+// The trigger output holding a shared connector locks the sources that
+// would need it; the locked row is marked and choosing it changes nothing.
+TEST_F(PickList, TriggerSourceRowsFollowTheModelAndTheTriggerOutput)
+{
+    const int saved = Device->ModelIndex;
+    const struct {
+        int Model;
+        int Source; // in force before opening
+        bool Out;   // trigger output on
+        std::vector<std::pair<const char *, bool>> Rows; // text, locked
+        int Row;
+        int After;
+    } cases[] = {
+        // No external trigger input: Internal and Bus only, Bus writes 2.
+        {2, TriggerInt, false, {{"Internal", false}, {"Bus", false}}, 1, TriggerBus},
+        {2, TriggerBus, false, {{"Internal", false}, {"Bus", false}}, 0, TriggerInt},
+        // No shared connector: nothing locked.
+        {5, TriggerInt, true, {{"Internal", false}, {"External", false}, {"Bus", false}}, 1,
+         TriggerExt},
+        // All connectors shared: neither entering nor leaving External.
+        {6, TriggerInt, true, {{"Internal", false}, {"External", true}, {"Bus", false}}, 1,
+         TriggerInt},
+        {6, TriggerExt, true, {{"Internal", true}, {"External", false}, {"Bus", true}}, 2,
+         TriggerExt},
+        // The output off: no lock on the same model.
+        {6, TriggerInt, false, {{"Internal", false}, {"External", false}, {"Bus", false}}, 1,
+         TriggerExt},
+        // Some connectors shared: only entering External is locked.
+        {12, TriggerInt, true, {{"Internal", false}, {"External", true}, {"Bus", false}}, 2,
+         TriggerBus},
+    };
+    const QString locked = Translate(QStringLiteral(" [locked]"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Model) + " source " + std::to_string(c.Source));
+        Device->ModelIndex = c.Model;
+        Scanner->SetTriggerOutEnable(false);
+        Scanner->SetTriggerSource(c.Source);
+        Scanner->SetTriggerOutEnable(c.Out);
+        ASSERT_EQ(Scanner->TriggerSource, c.Source);
+        ASSERT_EQ(Scanner->TriggerOutEnable, c.Out);
+
+        auto list = Open("TTriggerSourceListFrm");
+        QStringList expected;
+        for (const auto &row : c.Rows) {
+            QString text = Translate(QString::fromLatin1(row.first));
+            if (row.second) {
+                text += locked;
+            }
+            expected << text;
+        }
+        EXPECT_EQ(Rows(*list), expected);
+        EXPECT_EQ(list->sgList->VisibleRowCount(), expected.size());
+        if (c.Model == 6 && c.Source == TriggerInt && c.Out) {
+            list->show();
+            EXPECT_TRUE(
+                list->grab().save(QStringLiteral(VORM_PICTURE_DIR "/PickListTriggerSource.png")));
+        }
+        EXPECT_EQ(Choose(*list, c.Row, Act::DblClick), 1);
+        EXPECT_EQ(Scanner->TriggerSource, c.After);
+    }
+    Device->ModelIndex = saved;
+}
+
+// "Port C" and "Port D" come with a four-port calibration module only.
+TEST_F(PickList, OrientationRowsFollowTheModulePorts)
+{
+    const QStringList two = {Translate(QStringLiteral("AUTO")), Translate(QStringLiteral("Port A")),
+                             Translate(QStringLiteral("Port B"))};
+    const QStringList four =
+        two + QStringList{Translate(QStringLiteral("Port C")), Translate(QStringLiteral("Port D"))};
+    const struct {
+        int Code;
+        const QStringList &Rows;
+    } modules[] = {{0, two}, {4, four}, {9, four}, {3, two}};
+    for (const auto &m : modules) {
+        SCOPED_TRACE(m.Code);
+        ECal->SetRemoteModel(m.Code, 500);
+        ASSERT_EQ(ECal->ModelCode(), m.Code);
+        int orient = static_cast<int>(m.Rows.size()) - 1;
+        TOrientListFrm list(Form, &orient);
+        EXPECT_EQ(Rows(list), m.Rows);
+        EXPECT_EQ(list.sgList->VisibleRowCount(), m.Rows.size());
+        EXPECT_EQ(list.SelectedIndex(), orient);
+        if (m.Code == 4) {
+            list.show();
+            EXPECT_TRUE(list.grab().save(QStringLiteral(VORM_PICTURE_DIR "/PickListOrient.png")));
+        }
+        EXPECT_EQ(Choose(list, 1, Act::Apply), 1);
+        EXPECT_EQ(orient, 1);
+        // A two-port module has no row for port D.
+        if (m.Rows.size() == 3) {
+            int portD = 4;
+            EXPECT_THROW(TOrientListFrm(Form, &portD), std::out_of_range);
+        }
+    }
 }
 
 } // namespace
