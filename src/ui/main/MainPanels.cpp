@@ -3,8 +3,8 @@
 #include "Main.h"
 
 #include "BaseFormUnit.h"
-#include "DriveListUnit.h"
 #include "CalRanges.h"
+#include "DriveListUnit.h"
 #include "HintUnit.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -82,6 +82,8 @@ void TMainFrm::LeftPanelClick()
         LeftExpandedState = FLeftPanel->Expanded();
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
     }
+    if (FLeftPanel->HoverIndex() == 3 && PickListOpenHook)
+        PickListOpenHook(QStringLiteral("TAnalysisFrm"));
     FLeftPanel->Invalidate();
 }
 
@@ -94,6 +96,14 @@ void TMainFrm::RightPanelClick()
         case -1:
             RightExpandedState = FRightPanel->Expanded();
             KeyBarRight->setFixedWidth(FRightPanel->PanelWidth());
+            break;
+        case 2:
+            if (PickListOpenHook)
+                PickListOpenHook(QStringLiteral("TMeasViewFrm"));
+            break;
+        case 4:
+            if (PickListOpenHook)
+                PickListOpenHook(QStringLiteral("TTraceListFrm"));
             break;
         case 6:
             ToggleMenuSize();

@@ -1,6 +1,7 @@
 #include "PickLists.h"
 
 #include "AllignListUnit.h"
+#include "BaseFormUnit.h"
 #include "ConversionListUnit.h"
 #include "DataMathListUnit.h"
 #include "FormatListUnit.h"
@@ -15,6 +16,7 @@
 #include "PointsListUnit.h"
 #include "PrintColorListUnit.h"
 #include "SaveTypeListUnit.h"
+#include "SoftKeyPages.h"
 #include "SweepTypeListUnit.h"
 #include "TouchStoneListUnit.h"
 #include "TraceDisplayListUnit.h"
@@ -74,5 +76,7 @@ void InstallPickLists()
             return;
         if (TPickListFrm *list = CreatePickList(className, MainFrm))
             list->show();
+        else if (TBaseForm *page = CreateSettingsPage(className, MainFrm))
+            page->show();
     };
 }
