@@ -253,6 +253,24 @@ QString FormatFixed(double value, int decimals)
     return QString::fromStdString(FixedText(value, std::clamp(decimals, 0, 40)));
 }
 
+QString FormatUpToDecimals(double value, int decimals)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    QString text = FormatFixed(value, decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
 namespace
 {
 

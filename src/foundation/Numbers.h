@@ -48,6 +48,11 @@ QByteArray FloatToAnsiExp(double value, int precision, char decimalSeparator = '
 // positive values; independent of the process locale.
 QString FormatFixed(double value, int decimals);
 
+// "###0.##" with decimals '#' places: rounded to that many decimals,
+// without trailing zeros or a trailing point, and without a sign on a value
+// that rounds to zero; "NAN", "INF" and "-INF" for the non-finite values.
+QString FormatUpToDecimals(double value, int decimals);
+
 // A signed 32-bit integer: decimal with an optional sign, or hexadecimal
 // after '$' (optionally signed) or after a leading "0x"/"0X"; hexadecimal
 // takes up to eight digits, read as the 32-bit pattern ("$FFFFFFFF" is -1).

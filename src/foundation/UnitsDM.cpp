@@ -62,18 +62,7 @@ namespace {
 // trailing point, and without a sign on a value that rounds to zero.
 QString FormatSixDecimals(double v)
 {
-    if (std::isnan(v))
-        return QStringLiteral("NAN");
-    if (std::isinf(v))
-        return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-    QString text = FormatFixed(v, 6);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
+    return FormatUpToDecimals(v, 6);
 }
 
 } // namespace

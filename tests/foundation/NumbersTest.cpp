@@ -125,3 +125,21 @@ TEST(FormatFixed, IsLocaleFree)
     EXPECT_EQ(FormatFixed(-2.5, 3), QStringLiteral("-2.500"));
     EXPECT_EQ(FormatFixed(1e6, 0), QStringLiteral("1000000"));
 }
+
+TEST(FormatUpToDecimals, DropsTrailingZerosAndTheSignOfZero)
+{
+    struct TCase {
+        double Value;
+        int Decimals;
+        const char *Text;
+    };
+    const TCase cases[] = {
+        {10, 3, "10"},         {100, 0, "100"},   {0.659, 3, "0.659"},
+        {1.23456, 3, "1.235"}, {-0.0001, 3, "0"}, {-12.5, 3, "-12.5"},
+        {0.1 + 0.2, 6, "0.3"}, {2.5e-7, 6, "0"},  {1e6, 3, "1000000"},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(FormatUpToDecimals(c.Value, c.Decimals), QLatin1String(c.Text)) << c.Value;
+    EXPECT_EQ(FormatUpToDecimals(std::nan(""), 3), QStringLiteral("NAN"));
+    EXPECT_EQ(FormatUpToDecimals(-HUGE_VAL, 3), QStringLiteral("-INF"));
+}

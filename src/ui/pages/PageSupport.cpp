@@ -78,19 +78,7 @@ TRect PageCell(int width, int row, int column, int columns)
 
 QString FormatShort(double value)
 {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NAN")
-                                 : (value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF"));
-    QString text = FormatFixed(value, 3);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return text;
+    return FormatUpToDecimals(value, 3);
 }
 
 QString OnOffText(bool on)
