@@ -169,13 +169,11 @@ void TFixtureSimFrm::LoadFile(bool embedding)
         chosen = QFileInfo(fileName).isFile();
     }
     // The channel may have changed while the browser was open.
-    if (chosen)
-        if (TRange *now = PageRange()) {
-            if (embedding)
-                now->LoadEmbeddingFile(0, fileName);
-            else
-                now->LoadDeembeddingFile(0, fileName);
-        }
+    TRange *now = chosen ? PageRange() : nullptr;
+    if (now && embedding)
+        now->LoadEmbeddingFile(0, fileName);
+    else if (now)
+        now->LoadDeembeddingFile(0, fileName);
     Busy = false;
     show();
     UpdateValues();

@@ -192,9 +192,10 @@ void TTimeDomainFrm::pnResponseTypeMouseDown()
     // The list edits a row index: a stored type outside the rows opens on
     // the first one.
     int value = trace->ResponseType >= 0 && trace->ResponseType < 3 ? trace->ResponseType : 0;
-    if (RunSubDialog(*this, new TResponseTypeFrm(MainFrm, &value), false) == 1)
-        if (TMeasurement *t = PageTrace())
-            t->SetResponseType(value);
+    const bool ok = RunSubDialog(*this, new TResponseTypeFrm(MainFrm, &value), false) == 1;
+    TMeasurement *now = ok ? PageTrace() : nullptr;
+    if (now)
+        now->SetResponseType(value);
     UpdateValues();
 }
 
