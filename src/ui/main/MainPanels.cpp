@@ -95,6 +95,10 @@ void TMainFrm::RightPanelClick()
             RightExpandedState = FRightPanel->Expanded();
             KeyBarRight->setFixedWidth(FRightPanel->PanelWidth());
             break;
+        case 5:
+            if (SystemPageOpenHook)
+                SystemPageOpenHook();
+            break;
         case 6:
             ToggleMenuSize();
             break;
