@@ -662,6 +662,19 @@ TEST_F(PluginFolder, NinePluginsSevenButtonsAllSaved)
     EXPECT_EQ(editor.sgList->RowCount(), 10);
     EXPECT_EQ(editor.sgList->Cell(1, 9), QStringLiteral("Ninth"));
     EXPECT_EQ(editor.sgList->Cell(0, 9), QStringLiteral(" 9"));
+    // Dragging scrolls the list a row per 10 pixels, except right after a
+    // double click.
+    const int top = editor.sgList->TopRow();
+    editor.sgListMouseDown(5, 50);
+    editor.sgListMouseMove(5, 75);
+    editor.sgListMouseUp();
+    EXPECT_EQ(editor.sgList->TopRow(), top + 1);
+    editor.sgList->SetRow(3);
+    editor.sgList->SetCol(2);
+    editor.sgListDblClick();
+    editor.sgListMouseDown(5, 50);
+    editor.sgListMouseMove(5, 75);
+    EXPECT_EQ(editor.sgList->TopRow(), top + 1);
 
     DestroyPlugins();
     TFastIni saved(Folder() + QStringLiteral("Plugins.ini"));

@@ -193,18 +193,8 @@ void TPluginEditFrm::sgListMouseDown(int, int y)
 
 void TPluginEditFrm::sgListMouseMove(int, int y)
 {
-    if (!FListDragging)
-        return;
-    if (y + 10 < FDragY) {
-        FDragY = y;
-        if (sgList->TopRow() > sgList->FixedRows())
-            sgList->SetTopRow(sgList->TopRow() - 1);
-    }
-    if (y - 10 > FDragY) {
-        FDragY = y;
-        if (sgList->TopRow() < sgList->RowCount() - sgList->VisibleRowCount())
-            sgList->SetTopRow(sgList->TopRow() + 1);
-    }
+    if (FListDragging)
+        DragGridRows(sgList, y, FDragY);
 }
 
 void TPluginEditFrm::sgListTopLeftChanged()
