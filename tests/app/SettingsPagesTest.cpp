@@ -386,6 +386,25 @@ TEST_F(SettingsPages, TheSerialTakesWholeNumbersInRange)
     }
 }
 
+TEST_F(SettingsPages, TheSerialIsTypedOnTheKeypadWhenPanelsAreOn)
+{
+    TSelectorFrm page(Form);
+    ViewProperties->UseDigitalPanel = false;
+    TKeypadAnswer none{QStringLiteral("9")};
+    AnswerKeypads(none);
+    Press(page.pnSerialValue);
+    EXPECT_EQ(none.Count, 0);
+
+    ViewProperties->UseDigitalPanel = true;
+    TKeypadAnswer answer{QStringLiteral("456.7")};
+    AnswerKeypads(answer);
+    Press(page.pnSerial);
+    EXPECT_EQ(answer.Count, 1);
+    EXPECT_EQ(Device->AnalyzerSerial, 456u);
+    EXPECT_EQ(page.pnSerialValue->Caption(), QStringLiteral(" 00000456"));
+    EXPECT_FALSE(page.Busy);
+}
+
 TEST_F(SettingsPages, TheFamilyInUseDoesNotRestart)
 {
     ASSERT_TRUE(WaitForSweeps());
