@@ -353,10 +353,12 @@ TEST_F(SettingsPages, SelectorRowsIndicatorsAndSerial)
 
     Device->AutoDetect = true;
     page.UpdateValues();
-    for (TPanel *mark : page.findChildren<TPanel *>())
-        if (mark->Tag > 98)
+    for (TPanel *mark : page.findChildren<TPanel *>()) {
+        if (mark->Tag > 98) {
             EXPECT_EQ(mark->Color(), mark->Tag == 99 ? 0x80FF80 : 0xC0C0C0)
                 << mark->objectName().toStdString();
+        }
+    }
     Device->AnalyzerSerial = 0;
     page.UpdateValues();
     EXPECT_EQ(page.pnSerialValue->Caption(), Sp("Autodetect"));
