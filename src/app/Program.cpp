@@ -14,12 +14,14 @@
 #include "MainHooks.h"
 #include "MainLayerServices.h"
 #include "PickLists.h"
+#include "PluginsDM.h"
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
 #include "RemoteControl.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SystemDialogUnit.h"
 #include "SynthBoards.h"
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
@@ -46,6 +48,7 @@ void CreateWaitForm()
 {
     WaitFrm = new TWaitFrm(MainFrm);
     InstallPickLists();
+    InstallSystemPage();
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -55,13 +58,14 @@ void DestroyWaitForm()
 {
     WaitFormExecuteHook = nullptr;
     PickListOpenHook = nullptr;
+    SystemPageOpenHook = nullptr;
     delete WaitFrm;
     WaitFrm = nullptr;
 }
 
 } // namespace
 
-TSingletonHook PluginsHook;
+TSingletonHook PluginsHook{CreatePlugins, DestroyPlugins};
 TSingletonHook ChannelStoreHook;
 TSingletonHook FactoryTestsHook;
 TSingletonHook WaitFormHook{CreateWaitForm, DestroyWaitForm};

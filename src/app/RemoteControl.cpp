@@ -257,6 +257,26 @@ void TProgramRemoteControl::CloseListeningSocket()
     G.CloseListeningSocket();
 }
 
+bool TProgramRemoteControl::GetSocketEnabled() const
+{
+    return G.GetEnabled();
+}
+
+void TProgramRemoteControl::SetSocketEnabled(bool on)
+{
+    G.SetEnabled(on);
+}
+
+std::uint16_t TProgramRemoteControl::GetSocketPort() const
+{
+    return G.SocketPort();
+}
+
+void TProgramRemoteControl::SetSocketPort(std::uint16_t port)
+{
+    G.SetSocketPort(port);
+}
+
 bool TProgramRemoteControl::IsAutomationRegistered() const
 {
     return AutomationServerRegistered();

@@ -77,6 +77,10 @@ public:
     void CloseListeningSocket() override;
     void SetSettingsChangeEvent(TNotifyEvent event) override;
     bool IsAutomationRegistered() const override;
+    bool GetSocketEnabled() const override;
+    void SetSocketEnabled(bool on) override;
+    std::uint16_t GetSocketPort() const override;
+    void SetSocketPort(std::uint16_t port) override;
 
 private:
     TGPIB &G;

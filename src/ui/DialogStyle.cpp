@@ -91,6 +91,20 @@ void DragGridScrollThumb(TEmiStringGrid *grid, QWidget *thumb, int y, int &lastY
         grid->SetTopRow(top);
 }
 
+void DragGridRows(TEmiStringGrid *grid, int y, int &lastY)
+{
+    if (y + 10 < lastY) {
+        lastY = y;
+        if (grid->TopRow() > grid->FixedRows())
+            grid->SetTopRow(grid->TopRow() - 1);
+    }
+    if (y - 10 > lastY) {
+        lastY = y;
+        if (grid->TopRow() < grid->RowCount() - grid->VisibleRowCount())
+            grid->SetTopRow(grid->TopRow() + 1);
+    }
+}
+
 TRect GridScrollTrackRect(const QWidget *control)
 {
     const auto *grid = qobject_cast<const TEmiStringGrid *>(control);

@@ -36,6 +36,9 @@ TRect GridScrollThumbRect(const QWidget *control);
 // follows the thumb. lastY is the drag's last thumb top (the pointer's y
 // within the thumb when the drag starts).
 void DragGridScrollThumb(TEmiStringGrid *grid, QWidget *thumb, int y, int &lastY);
+// A drag in a list grid with the pointer at y: one row up or down for every
+// 10 pixels the pointer moved from lastY, which follows each step.
+void DragGridRows(TEmiStringGrid *grid, int y, int &lastY);
 
 // Paints one cell of a list grid; called from the grid's OnDrawCell.
 void DrawGridCell(TEmiStringGrid *grid, int col, int row, TGridDrawState state, const TRect &rect);

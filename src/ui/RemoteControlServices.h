@@ -11,6 +11,8 @@
 #include "ListeningSocketHooks.h"
 #include "NotifyEvent.h"
 
+#include <cstdint>
+
 class TRemoteControlServices
 {
 public:
@@ -29,6 +31,12 @@ public:
     // Stops the second-analyzer client and detaches its event.
     virtual void StopIntegrator() {}
     virtual bool IsAutomationRegistered() const { return false; }
+    // The SCPI socket server: running or not, and its port. Without a
+    // server it never runs, and switching it on leaves it off.
+    virtual bool GetSocketEnabled() const { return false; }
+    virtual void SetSocketEnabled(bool /*on*/) {}
+    virtual std::uint16_t GetSocketPort() const { return 5025; }
+    virtual void SetSocketPort(std::uint16_t /*port*/) {}
 };
 
 // The plugged-in object; null while there is none.

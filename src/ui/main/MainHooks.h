@@ -23,3 +23,6 @@ extern std::function<bool(const QString &caption, int kind, QString &fileName)>
 // class name without waiting, owned by the main window. Empty: the lists
 // are not built in.
 extern std::function<void(const QString &className)> PickListOpenHook;
+// The System page: opens it without waiting, owned by the main window.
+// Empty: the page is not built in.
+extern std::function<void()> SystemPageOpenHook;

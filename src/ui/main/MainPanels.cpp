@@ -105,6 +105,10 @@ void TMainFrm::RightPanelClick()
             if (PickListOpenHook)
                 PickListOpenHook(QStringLiteral("TTraceListFrm"));
             break;
+        case 5:
+            if (SystemPageOpenHook)
+                SystemPageOpenHook();
+            break;
         case 6:
             ToggleMenuSize();
             break;

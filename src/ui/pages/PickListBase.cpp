@@ -233,14 +233,5 @@ void TPickListFrm::sgListMouseMove(int x, int y)
     if (!FListDragging)
         return;
     FDragX = x;
-    if (y + 10 < FDragY) {
-        FDragY = y;
-        if (sgList->TopRow() > sgList->FixedRows())
-            sgList->SetTopRow(sgList->TopRow() - 1);
-    }
-    if (y - 10 > FDragY) {
-        FDragY = y;
-        if (sgList->TopRow() < sgList->RowCount() - sgList->VisibleRowCount())
-            sgList->SetTopRow(sgList->TopRow() + 1);
-    }
+    DragGridRows(sgList, y, FDragY);
 }
