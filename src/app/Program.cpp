@@ -14,6 +14,7 @@
 #include "MainHooks.h"
 #include "MainLayerServices.h"
 #include "PickLists.h"
+#include "SettingsPages.h"
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
@@ -46,6 +47,7 @@ void CreateWaitForm()
 {
     WaitFrm = new TWaitFrm(MainFrm);
     InstallPickLists();
+    InstallSettingsPages();
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -55,6 +57,7 @@ void DestroyWaitForm()
 {
     WaitFormExecuteHook = nullptr;
     PickListOpenHook = nullptr;
+    SettingsPageOpenHook = nullptr;
     delete WaitFrm;
     WaitFrm = nullptr;
 }

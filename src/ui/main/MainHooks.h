@@ -22,3 +22,7 @@ extern std::function<bool(const QString &caption, int kind, QString &fileName)>
 // The pick lists: opens the list of that class name without waiting, owned
 // by the main window. Empty: the lists are not built in.
 extern std::function<void(const QString &className)> PickListOpenHook;
+// The settings pages of the soft keys: opens the page of that class name
+// without waiting, owned by the main window. Empty: the pages are not built
+// in.
+extern std::function<void(const QString &className)> SettingsPageOpenHook;

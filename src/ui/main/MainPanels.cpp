@@ -3,8 +3,8 @@
 #include "Main.h"
 
 #include "BaseFormUnit.h"
-#include "DriveListUnit.h"
 #include "CalRanges.h"
+#include "DriveListUnit.h"
 #include "HintUnit.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -82,6 +82,8 @@ void TMainFrm::LeftPanelClick()
         LeftExpandedState = FLeftPanel->Expanded();
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
     }
+    if (FLeftPanel->HoverIndex() == 6 && SettingsPageOpenHook)
+        SettingsPageOpenHook(QStringLiteral("TDisplayFrm"));
     FLeftPanel->Invalidate();
 }
 
@@ -97,6 +99,10 @@ void TMainFrm::RightPanelClick()
             break;
         case 6:
             ToggleMenuSize();
+            break;
+        case 1:
+            if (SettingsPageOpenHook)
+                SettingsPageOpenHook(QStringLiteral("TTriggerFrm"));
             break;
         case TRightPanel::TriggerEventButton:
             if (TScanner *scanner = Scanner()) {
