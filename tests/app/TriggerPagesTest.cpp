@@ -72,7 +72,7 @@ TEST_F(TriggerPages, RowsFollowTheModelsTriggerConnectors)
         int Rows;
     };
     for (const TCase c : {TCase{0, 4}, TCase{4, 4}, TCase{10, 4}, TCase{5, 6}, TCase{9, 6},
-                          TCase{11, 6}, TCase{17, 6}}) {
+                          TCase{11, 6}, TCase{13, 6}, TCase{17, 6}}) {
         Device->ModelIndex = c.Model;
         TTriggerFrm page(Form);
         const int g = ViewProperties->Gap;
