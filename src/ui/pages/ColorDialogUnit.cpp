@@ -54,10 +54,8 @@ bool PickColor(QWidget *owner, TColor &color)
 
 TColorFrm::TColorFrm(QWidget *owner) : TBaseForm(owner)
 {
-    const TPanelPair active =
-        MakePanelPair(this, QStringLiteral("pnActiveTrace"), [this] { pnActiveTraceMouseDown(); });
-    pnActiveTrace = active.Caption;
-    pnActiveTraceValue = active.Value;
+    MakePanelPair(this, "pnActiveTrace", &TColorFrm::pnActiveTraceMouseDown, pnActiveTrace,
+                  pnActiveTraceValue);
     auto colorButton = [this](const char *name, int tag) {
         TLbButton *button =
             MakePageButton(this, QLatin1String(name), [this, tag] { btColorMouseDown(tag); });

@@ -21,14 +21,9 @@ TScanner *PageScanner()
 
 TCycleFrm::TCycleFrm(QWidget *owner) : TBaseForm(owner)
 {
-    const TPanelPair cycle =
-        MakePanelPair(this, QStringLiteral("pnCycleTime"), [this] { pnCycleTimeMouseDown(); });
-    pnCycleTime = cycle.Caption;
-    pnCycleTimeValue = cycle.Value;
-    const TPanelPair method =
-        MakePanelPair(this, QStringLiteral("pnMethod"), [this] { pnMethodMouseDown(); });
-    pnMethod = method.Caption;
-    pnMethodValue = method.Value;
+    MakePanelPair(this, "pnCycleTime", &TCycleFrm::pnCycleTimeMouseDown, pnCycleTime,
+                  pnCycleTimeValue);
+    MakePanelPair(this, "pnMethod", &TCycleFrm::pnMethodMouseDown, pnMethod, pnMethodValue);
     btRestart = MakePageButton(this, QStringLiteral("btRestart"), [this] { btRestartMouseDown(); });
     btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 

@@ -34,24 +34,23 @@ QString WidthText(double width)
 
 TDisplayFrm::TDisplayFrm(QWidget *owner) : TBaseForm(owner)
 {
-    auto pair = [this](TPanel *&caption, TPanel *&value, const char *name,
-                       void (TDisplayFrm::*on)()) {
-        const TPanelPair p =
-            MakePanelPair(this, QLatin1String(name), [this, on] { (this->*on)(); });
-        caption = p.Caption;
-        value = p.Value;
-    };
-    pair(pnFullScreen, pnFullScreenValue, "pnFullScreen", &TDisplayFrm::pnFullScreenMouseDown);
-    pair(pnTop, pnTopValue, "pnTop", &TDisplayFrm::pnTopMouseDown);
-    pair(pnLabel, pnLabelValue, "pnLabel", &TDisplayFrm::pnLabelMouseDown);
-    pair(pnFontSize, pnFontSizeValue, "pnFontSize", &TDisplayFrm::pnFontSizeMouseDown);
-    pair(pnLineWidth, pnLineWidthValue, "pnLineWidth", &TDisplayFrm::pnLineWidthMouseDown);
-    pair(pnGridWidth, pnGridWidthValue, "pnGridWidth", &TDisplayFrm::pnGridWidthMouseDown);
-    pair(pnFrequencyLabel, pnFrequencyLabelValue, "pnFrequencyLabel",
-         &TDisplayFrm::pnFrequencyLabelMouseDown);
-    pair(pnFixedGrid, pnFixedGridValue, "pnFixedGrid", &TDisplayFrm::pnFixedGridMouseDown);
-    pair(pnInvertColor, pnInvertColorValue, "pnInvertColor", &TDisplayFrm::pnInvertColorMouseDown);
-    pair(pnUpdate, pnUpdateValue, "pnUpdate", &TDisplayFrm::pnUpdateMouseDown);
+    MakePanelPair(this, "pnFullScreen", &TDisplayFrm::pnFullScreenMouseDown, pnFullScreen,
+                  pnFullScreenValue);
+    MakePanelPair(this, "pnTop", &TDisplayFrm::pnTopMouseDown, pnTop, pnTopValue);
+    MakePanelPair(this, "pnLabel", &TDisplayFrm::pnLabelMouseDown, pnLabel, pnLabelValue);
+    MakePanelPair(this, "pnFontSize", &TDisplayFrm::pnFontSizeMouseDown, pnFontSize,
+                  pnFontSizeValue);
+    MakePanelPair(this, "pnLineWidth", &TDisplayFrm::pnLineWidthMouseDown, pnLineWidth,
+                  pnLineWidthValue);
+    MakePanelPair(this, "pnGridWidth", &TDisplayFrm::pnGridWidthMouseDown, pnGridWidth,
+                  pnGridWidthValue);
+    MakePanelPair(this, "pnFrequencyLabel", &TDisplayFrm::pnFrequencyLabelMouseDown,
+                  pnFrequencyLabel, pnFrequencyLabelValue);
+    MakePanelPair(this, "pnFixedGrid", &TDisplayFrm::pnFixedGridMouseDown, pnFixedGrid,
+                  pnFixedGridValue);
+    MakePanelPair(this, "pnInvertColor", &TDisplayFrm::pnInvertColorMouseDown, pnInvertColor,
+                  pnInvertColorValue);
+    MakePanelPair(this, "pnUpdate", &TDisplayFrm::pnUpdateMouseDown, pnUpdate, pnUpdateValue);
     btEdit = MakePageButton(this, QStringLiteral("btEdit"), [this] { btEditMouseDown(); });
     btColor = MakePageButton(this, QStringLiteral("btColor"), [this] { btColorMouseDown(); });
     btCycle = MakePageButton(this, QStringLiteral("btCycle"), [this] { btCycleMouseDown(); });

@@ -34,17 +34,12 @@ QString PolarityText(int polarity)
 
 TExternalTriggerInFrm::TExternalTriggerInFrm(QWidget *owner) : TBaseForm(owner)
 {
-    auto pair = [this](TPanel *&caption, TPanel *&value, const char *name,
-                       void (TExternalTriggerInFrm::*on)()) {
-        const TPanelPair p =
-            MakePanelPair(this, QLatin1String(name), [this, on] { (this->*on)(); });
-        caption = p.Caption;
-        value = p.Value;
-    };
-    pair(pnEvent, pnEventValue, "pnEvent", &TExternalTriggerInFrm::pnEventMouseDown);
-    pair(pnPolarity, pnPolarityValue, "pnPolarity", &TExternalTriggerInFrm::pnPolarityMouseDown);
-    pair(pnPosition, pnPositionValue, "pnPosition", &TExternalTriggerInFrm::pnPositionMouseDown);
-    pair(pnDelay, pnDelayValue, "pnDelay", &TExternalTriggerInFrm::pnDelayMouseDown);
+    MakePanelPair(this, "pnEvent", &TExternalTriggerInFrm::pnEventMouseDown, pnEvent, pnEventValue);
+    MakePanelPair(this, "pnPolarity", &TExternalTriggerInFrm::pnPolarityMouseDown, pnPolarity,
+                  pnPolarityValue);
+    MakePanelPair(this, "pnPosition", &TExternalTriggerInFrm::pnPositionMouseDown, pnPosition,
+                  pnPositionValue);
+    MakePanelPair(this, "pnDelay", &TExternalTriggerInFrm::pnDelayMouseDown, pnDelay, pnDelayValue);
     btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
     TranslateTexts();

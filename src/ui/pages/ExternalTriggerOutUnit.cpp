@@ -35,17 +35,12 @@ QString PositionText(int position)
 
 TExternalTriggerOutFrm::TExternalTriggerOutFrm(QWidget *owner) : TBaseForm(owner)
 {
-    auto pair = [this](TPanel *&caption, TPanel *&value, const char *name,
-                       void (TExternalTriggerOutFrm::*on)()) {
-        const TPanelPair p =
-            MakePanelPair(this, QLatin1String(name), [this, on] { (this->*on)(); });
-        caption = p.Caption;
-        value = p.Value;
-    };
-    pair(pnEnableOut, pnEnableOutValue, "pnEnableOut",
-         &TExternalTriggerOutFrm::pnEnableOutMouseDown);
-    pair(pnPolarity, pnPolarityValue, "pnPolarity", &TExternalTriggerOutFrm::pnPolarityMouseDown);
-    pair(pnPosition, pnPositionValue, "pnPosition", &TExternalTriggerOutFrm::pnPositionMouseDown);
+    MakePanelPair(this, "pnEnableOut", &TExternalTriggerOutFrm::pnEnableOutMouseDown, pnEnableOut,
+                  pnEnableOutValue);
+    MakePanelPair(this, "pnPolarity", &TExternalTriggerOutFrm::pnPolarityMouseDown, pnPolarity,
+                  pnPolarityValue);
+    MakePanelPair(this, "pnPosition", &TExternalTriggerOutFrm::pnPositionMouseDown, pnPosition,
+                  pnPositionValue);
     btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
     ConflictConnector.clear();
 

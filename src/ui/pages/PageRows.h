@@ -19,6 +19,16 @@ struct TPanelPair {
     TPanel *Value = nullptr;
 };
 TPanelPair MakePanelPair(QWidget *parent, const QString &name, std::function<void()> onPress);
+// The pair of page named name (the value panel gets the suffix "Value")
+// whose press calls the page's handler on.
+template <class TPage>
+void MakePanelPair(TPage *page, const char *name, void (TPage::*on)(), TPanel *&caption,
+                   TPanel *&value)
+{
+    const TPanelPair pair = MakePanelPair(page, QLatin1String(name), [page, on] { (page->*on)(); });
+    caption = pair.Caption;
+    value = pair.Value;
+}
 // A page button in the modern face; a press calls onPress.
 TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<void()> onPress);
 

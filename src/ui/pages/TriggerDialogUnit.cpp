@@ -30,14 +30,9 @@ QString CodeText(const char *const (&texts)[3], int code)
 
 TTriggerFrm::TTriggerFrm(QWidget *owner) : TBaseForm(owner)
 {
-    const TPanelPair mode =
-        MakePanelPair(this, QStringLiteral("pnTrigger"), [this] { pnTriggerMouseDown(); });
-    pnTrigger = mode.Caption;
-    pnTriggerValue = mode.Value;
-    const TPanelPair source = MakePanelPair(this, QStringLiteral("pnTriggerSource"),
-                                            [this] { pnTriggerSourceMouseDown(); });
-    pnTriggerSource = source.Caption;
-    pnTriggerSourceValue = source.Value;
+    MakePanelPair(this, "pnTrigger", &TTriggerFrm::pnTriggerMouseDown, pnTrigger, pnTriggerValue);
+    MakePanelPair(this, "pnTriggerSource", &TTriggerFrm::pnTriggerSourceMouseDown, pnTriggerSource,
+                  pnTriggerSourceValue);
     btExtTriggerIn = MakePageButton(this, QStringLiteral("btExtTriggerIn"),
                                     [this] { btExtTriggerInMouseDown(); });
     btExtTriggerOut = MakePageButton(this, QStringLiteral("btExtTriggerOut"),
