@@ -184,7 +184,9 @@ void TDisplayFrm::pnInvertColorMouseDown()
 void TDisplayFrm::pnUpdateMouseDown()
 {
     if (ViewProperties)
-        ViewProperties->SetEnableUpdate(!ViewProperties->EnableUpdate);
+        // Toggles what the page shows: with the main window hidden the
+        // display counts as frozen, and a press turns updating on.
+        ViewProperties->SetEnableUpdate(!ViewProperties->IsUpdateEnabled());
     UpdateValues();
 }
 
