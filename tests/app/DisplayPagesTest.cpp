@@ -13,6 +13,7 @@
 #include "DrawingPlaneFrame.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
+#include "LeftPanelFrame.h"
 #include "MainHooks.h"
 #include "MeasureList.h"
 #include "Panel.h"
@@ -115,9 +116,11 @@ protected:
 TEST_F(DisplayPages, TheSoftKeyOpensOnePageShowingTheLook)
 {
     delete Page.data();
-    ASSERT_TRUE(SettingsPageOpenHook);
-    SettingsPageOpenHook(QStringLiteral("TDisplayFrm"));
-    SettingsPageOpenHook(QStringLiteral("TDisplayFrm"));
+    ASSERT_TRUE(Form->IsCloseAllowed());
+    for (int press = 0; press < 2; ++press) {
+        Form->LeftPanel()->SetHoverIndex(6);
+        Form->LeftPanelClick();
+    }
     const QList<TBaseForm *> pages = FindPages(QStringLiteral("TDisplayFrm"));
     ASSERT_EQ(pages.size(), 1);
     Page = static_cast<TDisplayFrm *>(pages.front());
@@ -144,8 +147,9 @@ TEST_F(DisplayPages, FontSizeIsTruncatedLimitedAndRelaysTheLargerPage)
         EXPECT_EQ(Look->GetFontSize(), c.Stored) << c.Typed;
         EXPECT_EQ(Look->GetButtonFontSize(), c.Stored) << c.Typed;
         EXPECT_EQ(Page->pnFontSizeValue->Caption(), QLatin1Char(' ') + QString::number(c.Stored));
-        if (c.Stored == 24)
+        if (c.Stored == 24) {
             EXPECT_GT(Page->width(), smallWidth);
+        }
     }
     EXPECT_FALSE(Page->Busy);
 

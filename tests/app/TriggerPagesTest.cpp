@@ -14,6 +14,7 @@
 #include "LbButton.h"
 #include "MainHooks.h"
 #include "Panel.h"
+#include "RightPanelFrame.h"
 #include "TriggerDialogUnit.h"
 #include "TriggerListUnit.h"
 #include "UnitsDM.h"
@@ -92,8 +93,8 @@ TEST_F(TriggerPages, RowsFollowTheModelsTriggerConnectors)
 TEST_F(TriggerPages, HoldFromTheListStopsTheSweepAndShows)
 {
     Device->ModelIndex = 0;
-    ASSERT_TRUE(SettingsPageOpenHook);
-    SettingsPageOpenHook(QStringLiteral("TTriggerFrm"));
+    Form->RightPanel()->SetHoverIndex(1);
+    Form->RightPanelClick();
     const QList<TBaseForm *> pages = FindPages(QStringLiteral("TTriggerFrm"));
     ASSERT_EQ(pages.size(), 1);
     QPointer<TTriggerFrm> page = static_cast<TTriggerFrm *>(pages.front());
