@@ -15,6 +15,7 @@
 #include "MainLayerServices.h"
 #include "PickLists.h"
 #include "PluginsDM.h"
+#include "SettingsPages.h"
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
@@ -49,6 +50,7 @@ void CreateWaitForm()
     WaitFrm = new TWaitFrm(MainFrm);
     InstallPickLists();
     InstallSystemPage();
+    InstallSettingsPages();
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -59,6 +61,7 @@ void DestroyWaitForm()
     WaitFormExecuteHook = nullptr;
     PickListOpenHook = nullptr;
     SystemPageOpenHook = nullptr;
+    SettingsPageOpenHook = nullptr;
     delete WaitFrm;
     WaitFrm = nullptr;
 }

@@ -49,6 +49,7 @@ std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;
 std::function<bool(const QString &caption, int kind, QString &fileName)> DriveListExecuteHook;
 std::function<void(const QString &className)> PickListOpenHook;
 std::function<void()> SystemPageOpenHook;
+std::function<void(const QString &className)> SettingsPageOpenHook;
 
 TSAChannel *GetSAChannel()
 {

@@ -26,3 +26,7 @@ extern std::function<void(const QString &className)> PickListOpenHook;
 // The System page: opens it without waiting, owned by the main window.
 // Empty: the page is not built in.
 extern std::function<void()> SystemPageOpenHook;
+// The settings pages of the soft keys: opens the page of that class name
+// without waiting, owned by the main window. Empty: the pages are not built
+// in.
+extern std::function<void(const QString &className)> SettingsPageOpenHook;

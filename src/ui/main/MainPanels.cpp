@@ -84,6 +84,8 @@ void TMainFrm::LeftPanelClick()
     }
     if (FLeftPanel->HoverIndex() == 3 && PickListOpenHook)
         PickListOpenHook(QStringLiteral("TAnalysisFrm"));
+    if (FLeftPanel->HoverIndex() == 6 && SettingsPageOpenHook)
+        SettingsPageOpenHook(QStringLiteral("TDisplayFrm"));
     FLeftPanel->Invalidate();
 }
 
@@ -111,6 +113,10 @@ void TMainFrm::RightPanelClick()
             break;
         case 6:
             ToggleMenuSize();
+            break;
+        case 1:
+            if (SettingsPageOpenHook)
+                SettingsPageOpenHook(QStringLiteral("TTriggerFrm"));
             break;
         case TRightPanel::TriggerEventButton:
             if (TScanner *scanner = Scanner()) {

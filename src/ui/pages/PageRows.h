@@ -1,0 +1,49 @@
+// The building blocks of the settings pages: caption/value panel pairs and
+// buttons that answer a press, the page grid's metrics, the ON/OFF words,
+// and the way a page runs a sub-dialog (busy, optionally hidden meanwhile).
+
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TBaseForm;
+class TLbButton;
+class TPanel;
+
+// A caption panel (Tag 1) and its value panel (Tag 2); a press on either
+// calls onPress, and an error it raises is shown in the error box.
+struct TPanelPair {
+    TPanel *Caption = nullptr;
+    TPanel *Value = nullptr;
+};
+TPanelPair MakePanelPair(QWidget *parent, const QString &name, std::function<void()> onPress);
+// The pair of page named name (the value panel gets the suffix "Value")
+// whose press calls the page's handler on.
+template <class TPage>
+void MakePanelPair(TPage *page, const char *name, void (TPage::*on)(), TPanel *&caption,
+                   TPanel *&value)
+{
+    const TPanelPair pair = MakePanelPair(page, QLatin1String(name), [page, on] { (page->*on)(); });
+    caption = pair.Caption;
+    value = pair.Value;
+}
+// A page button in the modern face; a press calls onPress.
+TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<void()> onPress);
+
+// The gap G and the row height H of the page grid now.
+int PageGap();
+int PageRowHeight();
+// One space and the cached word "ON" or "OFF".
+QString OnOffText(bool on);
+// One space and the translation of text.
+QString SpacedTranslation(const QString &text);
+
+// Runs a sub-dialog from page: the page is busy meanwhile (so it neither
+// closes nor goes on deactivation) and, with hide, hidden. False when the
+// page was destroyed meanwhile; the caller must not touch it then.
+bool RunFromPage(TBaseForm *page, bool hide, const std::function<void()> &run);
+// The owner of every sub-dialog a page opens: the main window, or the page's
+// own owner when there is none.
+QWidget *SubDialogOwner(QWidget *page);
