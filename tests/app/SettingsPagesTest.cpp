@@ -119,6 +119,17 @@ QStringList Words(std::initializer_list<const char *> english)
     return words;
 }
 
+// Presses and releases the mouse over a soft key of a button bar.
+void ClickSoftKey(TButtonPanel &bar, int index)
+{
+    bar.PaintBox->grab();
+    const TRect r = bar.Button(index).Bounds;
+    const int x = (r.Left + r.Right) / 2;
+    const int y = (r.Top + r.Bottom) / 2;
+    bar.PaintBoxMouseDown(Qt::LeftButton, x, y);
+    bar.PaintBoxMouseUp(Qt::LeftButton, x, y);
+}
+
 QString Text(const TPanel *panel)
 {
     return panel->Caption().mid(1); // one space leads every panel text
@@ -291,11 +302,7 @@ TEST_F(SettingsPages, PowerTextsOfStimulusAndPowerPages)
 
 TEST_F(SettingsPages, StimulusKeyOpensThePageThatFollowsRemoteChanges)
 {
-    TRightPanel &bar = *Form->RightPanel();
-    bar.PaintBox->grab();
-    const TRect r = bar.Button(0).Bounds;
-    bar.PaintBoxMouseDown(Qt::LeftButton, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-    bar.PaintBoxMouseUp(Qt::LeftButton, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    ClickSoftKey(*Form->RightPanel(), 0);
     const QList<TBaseForm *> pages = FindPages(QStringLiteral("TStimulusFrm"));
     ASSERT_EQ(pages.size(), 1);
     auto *page = static_cast<TStimulusFrm *>(pages.first());
@@ -673,11 +680,7 @@ TEST_F(SettingsPages, AveragingFactorAndApertureEntries)
 
 TEST_F(SettingsPages, AverageKeyOpensThePageWhoseSwitchesWriteAtOnce)
 {
-    TLeftPanel &bar = *Form->LeftPanel();
-    bar.PaintBox->grab();
-    const TRect r = bar.Button(1).Bounds;
-    bar.PaintBoxMouseDown(Qt::LeftButton, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-    bar.PaintBoxMouseUp(Qt::LeftButton, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    ClickSoftKey(*Form->LeftPanel(), 1);
     const QList<TBaseForm *> pages = FindPages(QStringLiteral("TAveragingFrm"));
     ASSERT_EQ(pages.size(), 1);
     auto *page = static_cast<TAveragingFrm *>(pages.first());

@@ -9,7 +9,6 @@
 #include "Panel.h"
 #include "PickListBase.h"
 #include "Range.h"
-#include "ViewPropertiesDM.h"
 
 const std::vector<TKeypadBinding> &TAveragingFrm::Editors()
 {
@@ -38,7 +37,7 @@ const std::vector<TKeypadBinding> &TAveragingFrm::Editors()
     return editors;
 }
 
-TAveragingFrm::TAveragingFrm(QWidget *owner) : TBaseForm(owner)
+TAveragingFrm::TAveragingFrm(QWidget *owner) : TSettingsPage(owner)
 {
     setObjectName(QStringLiteral("AveragingFrm"));
     MakePanelPair(this, QStringLiteral("pnIFBW"), pnIFBW, pnIFBWValue,
@@ -87,21 +86,13 @@ void TAveragingFrm::UpdateValues()
 
 void TAveragingFrm::ArrangeControls()
 {
-    TBaseForm::ArrangeControls();
-    const int g = ViewProperties ? ViewProperties->Gap : 6;
-    const int h = ViewProperties ? ViewProperties->ButtonHeight : 30;
-    const int width = TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
-    resize(width, 7 * h + 8 * g);
-    TopPanel->setGeometry(CellRect(1, width, 1, 1, 0).ToQRect());
-    const std::pair<TPanel *, TPanel *> pairs[] = {{pnIFBW, pnIFBWValue},
-                                                   {pnAverage, pnAverageValue},
-                                                   {pnAvFactor, pnAvFactorValue},
-                                                   {pnSmoothing, pnSmoothingValue},
-                                                   {pnSmAperture, pnSmApertureValue}};
-    int row = 2;
-    for (const auto &[caption, value] : pairs)
-        LayoutLabelValuePanels(caption, value, CellRect(row++, width, 1, 1, 0));
-    btOk->setGeometry(CellRect(row, width, 1, 1, 0).ToQRect());
+    const int width = ArrangeRows(7);
+    LayoutPairRow(2, width, {{pnIFBW, pnIFBWValue}});
+    LayoutPairRow(3, width, {{pnAverage, pnAverageValue}});
+    LayoutPairRow(4, width, {{pnAvFactor, pnAvFactorValue}});
+    LayoutPairRow(5, width, {{pnSmoothing, pnSmoothingValue}});
+    LayoutPairRow(6, width, {{pnSmAperture, pnSmApertureValue}});
+    btOk->setGeometry(CellRect(7, width, 1, 1, 0).ToQRect());
 }
 
 void TAveragingFrm::pnIFBWValueMouseDown()
@@ -130,17 +121,4 @@ void TAveragingFrm::pnValueMouseDown(int editor)
         return;
     RunPageKeypad(this, RefreshingBinding(this, Editors()[static_cast<std::size_t>(editor)]));
     UpdateValues();
-}
-
-void TAveragingFrm::btOkMouseDown()
-{
-    CloseDialog(1);
-}
-
-void TAveragingFrm::FormKeyDown(int &key, TShiftState)
-{
-    if (!IsPageCloseKey(key))
-        return;
-    key = 0;
-    btOkMouseDown();
 }

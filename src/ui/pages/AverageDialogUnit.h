@@ -10,7 +10,7 @@
 
 class TLbButton;
 
-class TAveragingFrm : public TBaseForm
+class TAveragingFrm : public TSettingsPage
 {
     Q_OBJECT
 public:
@@ -29,7 +29,6 @@ public:
     void pnAverageValueMouseDown();
     void pnValueMouseDown(int editor);
     void pnSmoothingValueMouseDown();
-    void btOkMouseDown();
 
     TPanel *pnIFBW, *pnIFBWValue;
     TPanel *pnAverage, *pnAverageValue;
@@ -37,7 +36,4 @@ public:
     TPanel *pnSmoothing, *pnSmoothingValue;
     TPanel *pnSmAperture, *pnSmApertureValue;
     TLbButton *btOk;
-
-protected:
-    void FormKeyDown(int &key, TShiftState shift) override;
 };

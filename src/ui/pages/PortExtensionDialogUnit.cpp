@@ -8,7 +8,6 @@
 #include "Panel.h"
 #include "PickListBase.h"
 #include "Range.h"
-#include "ViewPropertiesDM.h"
 
 #include <QTimer>
 
@@ -57,7 +56,7 @@ const std::vector<TKeypadBinding> &TPortExtensionFrm::Editors()
     return editors;
 }
 
-TPortExtensionFrm::TPortExtensionFrm(QWidget *owner) : TBaseForm(owner)
+TPortExtensionFrm::TPortExtensionFrm(QWidget *owner) : TSettingsPage(owner)
 {
     setObjectName(QStringLiteral("PortExtensionFrm"));
     const auto editor = [this](int e) { return [this, e] { pnMouseDown(e); }; };
@@ -142,26 +141,15 @@ void TPortExtensionFrm::UpdateValues()
 
 void TPortExtensionFrm::ArrangeControls()
 {
-    TBaseForm::ArrangeControls();
-    const int g = ViewProperties ? ViewProperties->Gap : 6;
-    const int h = ViewProperties ? ViewProperties->ButtonHeight : 30;
-    const int width = TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
-    resize(width, 9 * h + 10 * g);
-    TopPanel->setGeometry(CellRect(1, width, 1, 1, 0).ToQRect());
-    LayoutLabelValuePanels(pnPortExtension, pnPortExtensionValue, CellRect(2, width, 1, 1, 0));
+    const int width = ArrangeRows(9);
+    LayoutPairRow(2, width, {{pnPortExtension, pnPortExtensionValue}});
     LayoutLabelValuePanels(pnExtensionPort, pnExtensionPortValue, RightButtonRect(3, width, 0, 2));
     btExtMinus->setGeometry(RightButtonRect(3, width, 1, 2).ToQRect());
     btExtPlus->setGeometry(RightButtonRect(3, width, 2, 2).ToQRect());
-    TPanel *pairs[][2][2] = {
-        {{pnLoss1On, pnLoss1OnValue}, {pnLoss2On, pnLoss2OnValue}},
-        {{pnLoss1, pnLoss1Value}, {pnLoss2, pnLoss2Value}},
-        {{pnFreq1, pnFreq1Value}, {pnFreq2, pnFreq2Value}},
-    };
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 2; ++col)
-            LayoutLabelValuePanels(pairs[row][col][0], pairs[row][col][1],
-                                   CellRect(row + 4, width, col + 1, 2, 0));
-    LayoutLabelValuePanels(pnDCLoss, pnDCLossValue, CellRect(7, width, 1, 1, 0));
+    LayoutPairRow(4, width, {{pnLoss1On, pnLoss1OnValue}, {pnLoss2On, pnLoss2OnValue}});
+    LayoutPairRow(5, width, {{pnLoss1, pnLoss1Value}, {pnLoss2, pnLoss2Value}});
+    LayoutPairRow(6, width, {{pnFreq1, pnFreq1Value}, {pnFreq2, pnFreq2Value}});
+    LayoutPairRow(7, width, {{pnDCLoss, pnDCLossValue}});
     btAutoPortExt->setGeometry(CellRect(8, width, 1, 1, 0).ToQRect());
     btOk->setGeometry(CellRect(9, width, 1, 1, 0).ToQRect());
 }
@@ -255,17 +243,4 @@ void TPortExtensionFrm::btAutoPortExtMouseDown()
         return;
     RunPageDialog(this, true, AutoExtensionDialogFactory);
     UpdateValues();
-}
-
-void TPortExtensionFrm::btOkMouseDown()
-{
-    CloseDialog(1);
-}
-
-void TPortExtensionFrm::FormKeyDown(int &key, TShiftState)
-{
-    if (!IsPageCloseKey(key))
-        return;
-    key = 0;
-    btOkMouseDown();
 }

@@ -12,7 +12,7 @@
 class QTimer;
 class TLbButton;
 
-class TPortExtensionFrm : public TBaseForm
+class TPortExtensionFrm : public TSettingsPage
 {
     Q_OBJECT
 public:
@@ -46,7 +46,6 @@ public:
     void btPlusMinusMouseExit() { btPlusMinusMouseUp(); }
     void RepeatTimer();
     void btAutoPortExtMouseDown();
-    void btOkMouseDown();
 
     QTimer *Timer() const { return FRepeatTimer; }
     int RepeatDirection() const { return FRepeatDirection; }
@@ -60,9 +59,6 @@ public:
     TPanel *pnDCLoss, *pnDCLossValue;
     TLbButton *btAutoPortExt;
     TLbButton *btOk;
-
-protected:
-    void FormKeyDown(int &key, TShiftState shift) override;
 
 private:
     void Step(int n);

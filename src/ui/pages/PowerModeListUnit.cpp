@@ -11,7 +11,6 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsPageParts.h"
-#include "ViewPropertiesDM.h"
 
 namespace
 {
@@ -28,7 +27,7 @@ TScanner *SourceScanner()
 
 } // namespace
 
-TPowerModeListFrm::TPowerModeListFrm(QWidget *owner) : TBaseForm(owner)
+TPowerModeListFrm::TPowerModeListFrm(QWidget *owner) : TSettingsPage(owner)
 {
     setObjectName(QStringLiteral("PowerModeListFrm"));
     MakePanelPair(this, QStringLiteral("pnOutputPower"), pnOutputPower, pnOutputPowerValue,
@@ -92,8 +91,8 @@ void TPowerModeListFrm::UpdateValues()
 void TPowerModeListFrm::ArrangeControls()
 {
     TBaseForm::ArrangeControls();
-    const int g = ViewProperties ? ViewProperties->Gap : 6;
-    const int h = ViewProperties ? ViewProperties->ButtonHeight : 30;
+    const int g = PageGap();
+    const int h = PageButtonHeight();
     const int width = 3 * g + 2 * TextWidth(QString(10, QLatin1Char('H')));
     resize(width, 5 * g + 4 * h);
     TopPanel->setGeometry(CellRect(1, width, 1, 1, 0).ToQRect());
@@ -140,17 +139,4 @@ void TPowerModeListFrm::pnRFOutMouseDown()
     if (TScanner *scanner = SourceScanner())
         scanner->SetRFOff(!scanner->RFOff);
     UpdateValues();
-}
-
-void TPowerModeListFrm::btApplyMouseDown()
-{
-    CloseDialog(1);
-}
-
-void TPowerModeListFrm::FormKeyDown(int &key, TShiftState)
-{
-    if (!IsPageCloseKey(key))
-        return;
-    key = 0;
-    btApplyMouseDown();
 }

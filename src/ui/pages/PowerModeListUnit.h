@@ -4,11 +4,11 @@
 
 #pragma once
 
-#include "BaseFormUnit.h"
+#include "SettingsPageParts.h"
 
 class TLbButton;
 
-class TPowerModeListFrm : public TBaseForm
+class TPowerModeListFrm : public TSettingsPage
 {
     Q_OBJECT
 public:
@@ -29,13 +29,10 @@ public:
     void pnOutputPowerMouseDown();
     void btPowerMouseDown(int step);
     void pnRFOutMouseDown();
-    void btApplyMouseDown();
+    void btApplyMouseDown() { btOkMouseDown(); }
 
     TPanel *pnOutputPower, *pnOutputPowerValue;
     TLbButton *btPowerMinus, *btPowerPlus;
     TPanel *pnRFOut, *pnRFOutValue;
     TLbButton *btApply;
-
-protected:
-    void FormKeyDown(int &key, TShiftState shift) override;
 };

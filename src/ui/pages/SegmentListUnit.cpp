@@ -10,7 +10,6 @@
 #include "Panel.h"
 #include "PickListBase.h"
 #include "Range.h"
-#include "ViewPropertiesDM.h"
 #include "emiSGrid.h"
 
 #include <QFileInfo>
@@ -84,19 +83,9 @@ bool ListPowerShown()
     return model >= 6 && model <= 9;
 }
 
-int Gap()
-{
-    return ViewProperties ? ViewProperties->Gap : 6;
-}
-
-int ButtonHeight()
-{
-    return ViewProperties ? ViewProperties->ButtonHeight : 30;
-}
-
 } // namespace
 
-TSegmentListFrm::TSegmentListFrm(QWidget *owner) : TBaseForm(owner)
+TSegmentListFrm::TSegmentListFrm(QWidget *owner) : TSettingsPage(owner)
 {
     setObjectName(QStringLiteral("SegmentListFrm"));
     sgList = new TEmiStringGrid(this);
@@ -105,12 +94,7 @@ TSegmentListFrm::TSegmentListFrm(QWidget *owner) : TBaseForm(owner)
     sgList->SetRowCount(2);
     sgList->SetFixedRows(1);
     sgList->SetFixedCols(0);
-    sgList->SetDefaultDrawing(false);
-    sgList->SetGridLineWidth(0);
-    sgList->OnDrawCell = [this](QObject *, int col, int row, const TRect &rect,
-                                TGridDrawState state) {
-        DrawGridCell(sgList, col, row, state, rect);
-    };
+    SetUpListGrid(sgList);
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
     sgList->OnKeyDown = [this](QObject *, int &key, TShiftState) { sgListKeyDown(key); };
     sgList->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
@@ -124,15 +108,9 @@ TSegmentListFrm::TSegmentListFrm(QWidget *owner) : TBaseForm(owner)
     VScrollBar = new TShape(this);
     VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
     VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"), nullptr);
-    VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        VScrollShapeMouseDown(y);
-    };
-    VScrollShape->OnMouseMove = [this](QObject *, TShiftState, int, int y) {
-        VScrollShapeMouseMove(y);
-    };
-    VScrollShape->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        VScrollShapeMouseUp();
-    };
+    WireScrollThumb(
+        VScrollShape, [this](int y) { VScrollShapeMouseDown(y); },
+        [this](int y) { VScrollShapeMouseMove(y); }, [this] { VScrollShapeMouseUp(); });
     MakePanelPair(this, QStringLiteral("pnListIFBW"), pnListIFBW, pnListIFBWValue,
                   [this] { pnListIFBWValueMouseDown(); });
     MakePanelPair(this, QStringLiteral("pnListDelay"), pnListDelay, pnListDelayValue,
@@ -209,8 +187,8 @@ void TSegmentListFrm::UpdateValues()
 void TSegmentListFrm::ArrangeControls()
 {
     TBaseForm::ArrangeControls();
-    const int g = Gap();
-    const int h = ButtonHeight();
+    const int g = PageGap();
+    const int h = PageButtonHeight();
     const int numberWidth = TextWidth(QStringLiteral("HHH"));
     const int width = numberWidth + 3 * TextWidth(QString(20, QLatin1Char('H'))) + 4 * g;
     resize(width, 9 * h + 6 * g);
@@ -242,12 +220,7 @@ void TSegmentListFrm::ArrangeControls()
 
 void TSegmentListFrm::PlaceScrollBar()
 {
-    const TRect track = GridScrollTrackRect(sgList);
-    const TRect thumb = GridScrollThumbRect(sgList);
-    VScrollBar->setGeometry(track.ToQRect());
-    VScrollShape->setGeometry(thumb.ToQRect());
-    VScrollBar->setVisible(track.Width() > 0);
-    VScrollShape->setVisible(thumb.Width() > 0);
+    PlaceGridScrollBar(sgList, VScrollBar, VScrollShape);
 }
 
 int TSegmentListFrm::CurrentSegment() const
@@ -404,19 +377,6 @@ void TSegmentListFrm::btRecallMouseDown()
     PlaceScrollBar();
 }
 
-void TSegmentListFrm::btOkMouseDown()
-{
-    CloseDialog(1);
-}
-
-void TSegmentListFrm::FormKeyDown(int &key, TShiftState)
-{
-    if (!IsPageCloseKey(key))
-        return;
-    key = 0;
-    btOkMouseDown();
-}
-
 void TSegmentListFrm::sgListMouseDown(int y)
 {
     if (FDoubleClick) {
@@ -429,17 +389,8 @@ void TSegmentListFrm::sgListMouseDown(int y)
 
 void TSegmentListFrm::sgListMouseMove(int y)
 {
-    if (!FListDragging)
-        return;
-    if (y + 10 < FLastY) {
-        FLastY = y;
-        if (sgList->TopRow() > sgList->FixedRows())
-            sgList->SetTopRow(sgList->TopRow() - 1);
-    } else if (y - 10 > FLastY) {
-        FLastY = y;
-        if (sgList->TopRow() < sgList->RowCount() - sgList->VisibleRowCount())
-            sgList->SetTopRow(sgList->TopRow() + 1);
-    }
+    if (FListDragging)
+        DragGridRows(sgList, y, FLastY);
 }
 
 void TSegmentListFrm::VScrollShapeMouseDown(int y)

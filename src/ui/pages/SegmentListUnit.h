@@ -16,7 +16,7 @@ class TLbButton;
 class TRange;
 class TShape;
 
-class TSegmentListFrm : public TBaseForm
+class TSegmentListFrm : public TSettingsPage
 {
     Q_OBJECT
 public:
@@ -47,7 +47,6 @@ public:
     void pnListPowerMouseDown();
     void btSaveMouseDown();
     void btRecallMouseDown();
-    void btOkMouseDown();
     void sgListMouseDown(int y);
     void sgListMouseMove(int y);
     void sgListMouseUp() { FListDragging = false; }
@@ -63,9 +62,6 @@ public:
     TPanel *pnListDelay, *pnListDelayValue;
     TPanel *pnListPower, *pnListPowerValue;
     TLbButton *btAdd, *btDelete, *btSave, *btRecall, *btOk;
-
-protected:
-    void FormKeyDown(int &key, TShiftState shift) override;
 
 private:
     bool FListDragging = false;

@@ -1,6 +1,8 @@
 #include "SettingsPageParts.h"
 
 #include "BaseFormUnit.h"
+#include "DialogStyle.h"
+#include "PageLayout.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
@@ -58,6 +60,16 @@ QString OnOffText(bool on)
     return CommonWord(on ? cwON : cwOFF);
 }
 
+int PageGap()
+{
+    return ViewProperties ? ViewProperties->Gap : 6;
+}
+
+int PageButtonHeight()
+{
+    return ViewProperties ? ViewProperties->ButtonHeight : 30;
+}
+
 bool DigitalPanelInUse()
 {
     return ViewProperties && ViewProperties->UseDigitalPanel;
@@ -106,9 +118,12 @@ void RunPageDialog(TBaseForm *page, bool hide,
     page->setVisible(true);
 }
 
-bool IsPageCloseKey(int key)
+void TSettingsPage::FormKeyDown(int &key, TShiftState)
 {
-    return key == vkReturn || key == vkEscape || key == vkCancel;
+    if (key != vkReturn && key != vkEscape && key != vkCancel)
+        return;
+    key = 0;
+    btOkMouseDown();
 }
 
 TKeypadBinding RefreshingBinding(TBaseForm *page, const TKeypadBinding &binding)
@@ -120,4 +135,23 @@ TKeypadBinding RefreshingBinding(TBaseForm *page, const TKeypadBinding &binding)
         page->UpdateValues();
     };
     return result;
+}
+
+int TSettingsPage::ArrangeRows(int rows)
+{
+    TBaseForm::ArrangeControls();
+    const int g = PageGap();
+    const int width = TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
+    resize(width, rows * PageButtonHeight() + (rows + 1) * g);
+    TopPanel->setGeometry(CellRect(1, width, 1, 1, 0).ToQRect());
+    return width;
+}
+
+void TSettingsPage::LayoutPairRow(int row, int width,
+                                  std::initializer_list<std::pair<TPanel *, TPanel *>> pairs)
+{
+    const int columns = static_cast<int>(pairs.size());
+    int column = 1;
+    for (const auto &[caption, value] : pairs)
+        LayoutLabelValuePanels(caption, value, CellRect(row, width, column++, columns, 0));
 }

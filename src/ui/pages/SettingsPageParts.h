@@ -5,15 +5,17 @@
 
 #pragma once
 
+#include "BaseFormUnit.h"
 #include "DigitalKeyboardUnit.h"
 #include "UnitsDM.h"
 
 #include <QChar>
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 
-class TBaseForm;
 class TLbButton;
 class TPanel;
 class QWidget;
@@ -43,6 +45,9 @@ QString PanelText(const QString &text);
 QString UnitText(const TMeasureUnits TUnits::*list, double value);
 // The translated "ON" or "OFF".
 QString OnOffText(bool on);
+// The look settings' gap and button height.
+int PageGap();
+int PageButtonHeight();
 // The look setting: keypads open only while it is on.
 bool DigitalPanelInUse();
 
@@ -57,7 +62,26 @@ void RunPageDialog(TBaseForm *page, bool hide,
                    const std::function<std::unique_ptr<TBaseForm>(QWidget *owner)> &make);
 // The owner of the dialogs a page opens: the main window when it exists.
 QWidget *PageDialogOwner(TBaseForm *page);
-// Enter, Escape and Ctrl+Break end a page as its Ok key does.
-bool IsPageCloseKey(int key);
 // The binding with a setter that refreshes page after writing.
 TKeypadBinding RefreshingBinding(TBaseForm *page, const TKeypadBinding &binding);
+
+// A settings page: Ok, Enter, Escape and Ctrl+Break end it with 1 (a
+// modeless page is released).
+class TSettingsPage : public TBaseForm
+{
+    Q_OBJECT
+public:
+    using TBaseForm::TBaseForm;
+    void btOkMouseDown() { CloseDialog(1); }
+
+protected:
+    // The base layout, then the page sized to the width of thirty "H"
+    // characters and rows button rows, with the caption bar in row 1;
+    // returns the width.
+    int ArrangeRows(int rows);
+    // Caption/value pairs side by side in equal columns of one row.
+    static void LayoutPairRow(int row, int width,
+                              std::initializer_list<std::pair<TPanel *, TPanel *>> pairs);
+
+    void FormKeyDown(int &key, TShiftState shift) override;
+};

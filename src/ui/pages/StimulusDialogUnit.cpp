@@ -15,7 +15,6 @@
 #include "ScannerUnit.h"
 #include "SegmentListUnit.h"
 #include "SweepTypeListUnit.h"
-#include "ViewPropertiesDM.h"
 
 #include <cmath>
 
@@ -65,7 +64,7 @@ const std::vector<TKeypadBinding> &TStimulusFrm::Editors()
     return editors;
 }
 
-TStimulusFrm::TStimulusFrm(QWidget *owner) : TBaseForm(owner)
+TStimulusFrm::TStimulusFrm(QWidget *owner) : TSettingsPage(owner)
 {
     setObjectName(QStringLiteral("StimulusFrm"));
     const auto editor = [this](int e) { return [this, e] { pnMouseDown(e); }; };
@@ -179,24 +178,13 @@ void TStimulusFrm::UpdateValues()
 
 void TStimulusFrm::ArrangeControls()
 {
-    TBaseForm::ArrangeControls();
-    const int g = ViewProperties ? ViewProperties->Gap : 6;
-    const int h = ViewProperties ? ViewProperties->ButtonHeight : 30;
-    const int width = TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
-    resize(width, 9 * h + 10 * g);
-    TopPanel->setGeometry(CellRect(1, width, 1, 1, 0).ToQRect());
-    TPanel *pairs[][2][2] = {
-        {{pnStart, pnStartValue}, {pnCenter, pnCenterValue}},
-        {{pnStop, pnStopValue}, {pnSpan, pnSpanValue}},
-        {{pnPoints, pnPointsValue}, {pnMeasureDelay, pnMeasureDelayValue}},
-        {{pnIFBW, pnIFBWValue}, {pnSweepTime, pnSweepTimeValue}},
-    };
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 2; ++col)
-            LayoutLabelValuePanels(pairs[row][col][0], pairs[row][col][1],
-                                   CellRect(row + 2, width, col + 1, 2, 0));
-    LayoutLabelValuePanels(pnPower, pnPowerValue, CellRect(6, width, 1, 1, 0));
-    LayoutLabelValuePanels(pnSweepType, pnSweepTypeValue, CellRect(7, width, 1, 1, 0));
+    const int width = ArrangeRows(9);
+    LayoutPairRow(2, width, {{pnStart, pnStartValue}, {pnCenter, pnCenterValue}});
+    LayoutPairRow(3, width, {{pnStop, pnStopValue}, {pnSpan, pnSpanValue}});
+    LayoutPairRow(4, width, {{pnPoints, pnPointsValue}, {pnMeasureDelay, pnMeasureDelayValue}});
+    LayoutPairRow(5, width, {{pnIFBW, pnIFBWValue}, {pnSweepTime, pnSweepTimeValue}});
+    LayoutPairRow(6, width, {{pnPower, pnPowerValue}});
+    LayoutPairRow(7, width, {{pnSweepType, pnSweepTypeValue}});
     btSegmentTable->setGeometry(CellRect(8, width, 1, 1, 0).ToQRect());
     btOk->setGeometry(CellRect(9, width, 1, 1, 0).ToQRect());
 }
@@ -246,17 +234,4 @@ void TStimulusFrm::btSegmentTableMouseDown()
         return;
     RunPageDialog(this, true, &Make<TSegmentListFrm>);
     UpdateValues();
-}
-
-void TStimulusFrm::btOkMouseDown()
-{
-    CloseDialog(1);
-}
-
-void TStimulusFrm::FormKeyDown(int &key, TShiftState)
-{
-    if (!IsPageCloseKey(key))
-        return;
-    key = 0;
-    btOkMouseDown();
 }

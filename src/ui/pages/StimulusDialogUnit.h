@@ -12,7 +12,7 @@
 
 class TLbButton;
 
-class TStimulusFrm : public TBaseForm
+class TStimulusFrm : public TSettingsPage
 {
     Q_OBJECT
 public:
@@ -36,7 +36,6 @@ public:
     void pnSweepTypeMouseDown();
     void pnIFBWMouseDown();
     void btSegmentTableMouseDown();
-    void btOkMouseDown();
 
     TPanel *pnStart, *pnStartValue, *pnCenter, *pnCenterValue;
     TPanel *pnStop, *pnStopValue, *pnSpan, *pnSpanValue;
@@ -45,7 +44,4 @@ public:
     TPanel *pnPower, *pnPowerValue, *pnSweepType, *pnSweepTypeValue;
     TLbButton *btSegmentTable;
     TLbButton *btOk;
-
-protected:
-    void FormKeyDown(int &key, TShiftState shift) override;
 };
