@@ -130,6 +130,15 @@ void ClickSoftKey(TButtonPanel &bar, int index)
     bar.PaintBoxMouseUp(Qt::LeftButton, x, y);
 }
 
+// A keypad editor of a page, the text typed into it and what the channel
+// then holds.
+struct TEditorCase {
+    int Editor;
+    const char *Typed;
+    double (*Read)(const TRange &);
+    double Expected;
+};
+
 QString Text(const TPanel *panel)
 {
     return panel->Caption().mid(1); // one space leads every panel text
@@ -141,13 +150,7 @@ QString Text(const TPanel *panel)
 
 TEST_F(SettingsPages, StimulusKeypadsWriteTheActiveChannel)
 {
-    struct TCase {
-        int Editor;
-        const char *Typed;
-        double (*Read)(const TRange &);
-        double Expected;
-    };
-    const TCase cases[] = {
+    const TEditorCase cases[] = {
         {TStimulusFrm::edStart, "100", [](const TRange &r) { return r.MinFrequency; }, 100},
         {TStimulusFrm::edStop, "300", [](const TRange &r) { return r.MaxFrequency; }, 300},
         {TStimulusFrm::edCenter, "250", [](const TRange &r) { return r.CenterFrequency(); }, 250},
@@ -155,7 +158,7 @@ TEST_F(SettingsPages, StimulusKeypadsWriteTheActiveChannel)
         {TStimulusFrm::edMeasureDelay, "2", [](const TRange &r) { return r.CommonDelay; }, 2},
     };
     TStimulusFrm page(Form);
-    for (const TCase &c : cases) {
+    for (const TEditorCase &c : cases) {
         Keypads = {};
         AnswerKeypads(QLatin1String(c.Typed), false, &page);
         page.pnMouseDown(c.Editor);
@@ -598,13 +601,7 @@ TEST_F(SettingsPages, PortExtensionValuesAreStoredWhileSwitchedOff)
 {
     Range().SetPortExtensionsEnabled(false);
     TPortExtensionFrm page(Form);
-    struct TCase {
-        int Editor;
-        const char *Typed;
-        double (*Read)(const TRange &);
-        double Expected;
-    };
-    const TCase cases[] = {
+    const TEditorCase cases[] = {
         {TPortExtensionFrm::edExtension, "25", [](const TRange &r) { return r.PortExtension(0); },
          25e-12},
         {TPortExtensionFrm::edLoss1, "1.5", [](const TRange &r) { return r.SelectedExtLoss1(); },
@@ -617,7 +614,7 @@ TEST_F(SettingsPages, PortExtensionValuesAreStoredWhileSwitchedOff)
         {TPortExtensionFrm::edLossAtDC, "0.5",
          [](const TRange &r) { return r.SelectedExtLossAtDC(); }, 0.5},
     };
-    for (const TCase &c : cases) {
+    for (const TEditorCase &c : cases) {
         Keypads = {};
         AnswerKeypads(QLatin1String(c.Typed));
         page.pnMouseDown(c.Editor);
