@@ -20,11 +20,14 @@
 #include "PowerModeListUnit.h"
 #include "RightPanelFrame.h"
 #include "SegmentListUnit.h"
+#include "SettingsPages.h"
 #include "StimulusDialogUnit.h"
 #include "ViewPropertiesDM.h"
 #include "emiSGrid.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -707,4 +710,24 @@ TEST_F(SettingsPages, AverageKeyOpensThePageWhoseSwitchesWriteAtOnce)
     EXPECT_EQ(Text(page->pnIFBWValue), U("1", "kHz"));
     Snap(*page, "SettingsAverage.png");
     page->btOkMouseDown();
+}
+
+// ---- closing ----
+
+TEST_F(SettingsPages, EnterEscapeAndBreakCloseEveryPageWithOk)
+{
+    const char *pages[] = {"TStimulusFrm", "TSegmentListFrm", "TPowerModeListFrm",
+                           "TPortExtensionFrm", "TAveragingFrm"};
+    for (const char *name : pages)
+        for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Cancel}) {
+            std::unique_ptr<TBaseForm> page(CreateSettingsPage(QLatin1String(name), Form));
+            ASSERT_NE(page, nullptr) << name;
+            SetModalRunHandler([key](QDialog &dialog) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(&dialog, &press);
+                return dialog.result();
+            });
+            EXPECT_EQ(page->ShowModal(), 1) << name << " " << key;
+        }
+    EXPECT_EQ(CreateSettingsPage(QStringLiteral("TNoSuchFrm"), Form), nullptr);
 }
