@@ -4,6 +4,7 @@
 
 #include "BaseFormUnit.h"
 #include "DriveListUnit.h"
+#include "FileBrowse.h"
 #include "CalRanges.h"
 #include "HintUnit.h"
 #include "HomeFolder.h"
@@ -39,24 +40,6 @@ void PlaceBar(QWidget *keyBar, QWidget *bar)
     layout->addWidget(bar);
 }
 
-bool AskReplace(const QString &shownName)
-{
-    return ConfirmYesNo(shownName + Translate(QStringLiteral(" already exist.")) +
-                        QLatin1String("\n\r") +
-                        Translate(QStringLiteral("Do you want to replace it?")));
-}
-
-// The file browser (or the hook that stands in for it); false when it was
-// cancelled. The browser translates the caption itself.
-bool BrowseFile(const QString &caption, int kind, QString &fileName)
-{
-    fileName.clear();
-    if (DriveListExecuteHook)
-        return DriveListExecuteHook(caption, kind, fileName) && !fileName.isEmpty();
-    TDriveListFrm browser(MainFrm, caption, fileName, kind);
-    return browser.ShowModal() == 1 && !fileName.isEmpty();
-}
-
 } // namespace
 
 void TMainFrm::CreateButtonBars()
@@ -78,6 +61,8 @@ void TMainFrm::LeftPanelClick()
         return;
     // The pages of the left bar open here as they are built; until then
     // their buttons do nothing.
+    if (FLeftPanel->HoverIndex() == 1 && PickListOpenHook)
+        PickListOpenHook(QStringLiteral("TAveragingFrm"));
     if (FLeftPanel->HoverIndex() == -1) {
         LeftExpandedState = FLeftPanel->Expanded();
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
@@ -110,6 +95,10 @@ void TMainFrm::RightPanelClick()
         case 5:
             if (SystemPageOpenHook)
                 SystemPageOpenHook();
+            break;
+        case 0:
+            if (PickListOpenHook)
+                PickListOpenHook(QStringLiteral("TStimulusFrm"));
             break;
         case 6:
             ToggleMenuSize();

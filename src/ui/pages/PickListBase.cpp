@@ -56,15 +56,7 @@ TPickListFrm::TPickListFrm(QWidget *owner, const QString &title, int shown, unsi
     sgList->SetFixedCols(0);
     sgList->SetFixedRows(0);
     sgList->SetRowSelect(true);
-    sgList->SetDefaultDrawing(false);
-    // The cell painter frames every cell itself; a grid line of its own
-    // would cost each row a pixel, and the list shows its n rows in n row
-    // heights.
-    sgList->SetGridLineWidth(0);
-    sgList->OnDrawCell = [this](QObject *, int col, int row, const TRect &rect,
-                                TGridDrawState state) {
-        DrawGridCell(sgList, col, row, state, rect);
-    };
+    SetUpListGrid(sgList);
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
     if (FFeatures & pfListDrag) {
         sgList->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int x, int y) {
@@ -81,15 +73,9 @@ TPickListFrm::TPickListFrm(QWidget *owner, const QString &title, int shown, unsi
         VScrollBar = new TShape(this);
         VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
         VScrollShape = MakeButton(this, QStringLiteral("VScrollShape"));
-        VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-            VScrollShapeMouseDown(y);
-        };
-        VScrollShape->OnMouseMove = [this](QObject *, TShiftState, int, int y) {
-            VScrollShapeMouseMove(y);
-        };
-        VScrollShape->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-            VScrollShapeMouseUp();
-        };
+        WireScrollThumb(
+            VScrollShape, [this](int y) { VScrollShapeMouseDown(y); },
+            [this](int y) { VScrollShapeMouseMove(y); }, [this] { VScrollShapeMouseUp(); });
         sgList->OnTopLeftChanged = [this](void *) { sgListTopLeftChanged(); };
     }
     btCancel = MakeButton(this, QStringLiteral("btCancel"));
@@ -170,14 +156,8 @@ int TPickListFrm::SelectedIndex() const
 
 void TPickListFrm::PlaceScrollBar()
 {
-    if (!VScrollBar)
-        return;
-    const TRect track = GridScrollTrackRect(sgList);
-    const TRect thumb = GridScrollThumbRect(sgList);
-    VScrollBar->setGeometry(track.ToQRect());
-    VScrollShape->setGeometry(thumb.ToQRect());
-    VScrollBar->setVisible(track.Width() > 0);
-    VScrollShape->setVisible(thumb.Width() > 0);
+    if (VScrollBar)
+        PlaceGridScrollBar(sgList, VScrollBar, VScrollShape);
 }
 
 void TPickListFrm::btApplyMouseDown()
@@ -234,4 +214,36 @@ void TPickListFrm::sgListMouseMove(int x, int y)
         return;
     FDragX = x;
     DragGridRows(sgList, y, FDragY);
+}
+
+void SetUpListGrid(TEmiStringGrid *grid)
+{
+    grid->SetDefaultDrawing(false);
+    // The cell painter frames every cell itself; a grid line of its own
+    // would cost each row a pixel, and a list shows its n rows in n row
+    // heights.
+    grid->SetGridLineWidth(0);
+    grid->OnDrawCell = [grid](QObject *, int col, int row, const TRect &rect,
+                              TGridDrawState state) { DrawGridCell(grid, col, row, state, rect); };
+}
+
+void PlaceGridScrollBar(TEmiStringGrid *grid, QWidget *track, QWidget *thumb)
+{
+    const TRect trackRect = GridScrollTrackRect(grid);
+    const TRect thumbRect = GridScrollThumbRect(grid);
+    track->setGeometry(trackRect.ToQRect());
+    thumb->setGeometry(thumbRect.ToQRect());
+    track->setVisible(trackRect.Width() > 0);
+    thumb->setVisible(thumbRect.Width() > 0);
+}
+
+void WireScrollThumb(TLbButton *thumb, std::function<void(int)> down,
+                     std::function<void(int)> move, std::function<void()> up)
+{
+    thumb->OnMouseDown = [down = std::move(down)](QObject *, TMouseButton, TShiftState, int,
+                                                  int y) { down(y); };
+    thumb->OnMouseMove = [move = std::move(move)](QObject *, TShiftState, int, int y) { move(y); };
+    thumb->OnMouseUp = [up = std::move(up)](QObject *, TMouseButton, TShiftState, int, int) {
+        up();
+    };
 }

@@ -12,6 +12,7 @@
 #include "BaseFormUnit.h"
 
 #include <QVector>
+#include <functional>
 
 class TEmiStringGrid;
 class TShape;
@@ -98,6 +99,17 @@ private:
     int FDragY = 0;
     int FListBottom = 0;
 };
+
+// A list grid in the program's style: every cell painted by DrawGridCell,
+// no grid lines of its own.
+void SetUpListGrid(TEmiStringGrid *grid);
+// Places a grid's scroll track and thumb; both hidden while the grid shows
+// all its rows.
+void PlaceGridScrollBar(TEmiStringGrid *grid, QWidget *track, QWidget *thumb);
+// Hangs press, move and release of a scroll thumb on the handlers (the
+// pointer's y within the thumb).
+void WireScrollThumb(TLbButton *thumb, std::function<void(int)> down,
+                     std::function<void(int)> move, std::function<void()> up);
 
 // The active trace of the main window now, or none.
 TMeasurement *ActivePickTrace();

@@ -1,35 +1,10 @@
 #include "SettingsPages.h"
 
-#include "DisplayDialogUnit.h"
 #include "Main.h"
 #include "MainHooks.h"
-#include "TriggerDialogUnit.h"
+#include "SoftKeyPages.h"
 
 #include <exception>
-#include <utility>
-
-namespace
-{
-
-template <class T> TBaseForm *Make(QWidget *owner)
-{
-    return new T(owner);
-}
-
-const std::pair<const char *, TBaseForm *(*)(QWidget *)> Factories[] = {
-    {"TDisplayFrm", &Make<TDisplayFrm>},
-    {"TTriggerFrm", &Make<TTriggerFrm>},
-};
-
-} // namespace
-
-TBaseForm *CreateSettingsPage(const QString &className, QWidget *owner)
-{
-    for (const auto &[name, make] : Factories)
-        if (className == QLatin1String(name))
-            return make(owner);
-    return nullptr;
-}
 
 void InstallSettingsPages()
 {

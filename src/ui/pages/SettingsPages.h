@@ -7,8 +7,6 @@
 class QWidget;
 class TBaseForm;
 
-// A new page of that class owned by owner, or none for an unknown name.
-TBaseForm *CreateSettingsPage(const QString &className, QWidget *owner);
 // Lets the main window open the pages (modeless, released when they lose
 // the activation or close); a page of that class already open comes to the
 // front instead of a second one.

@@ -1,12 +1,19 @@
 #include "SoftKeyPages.h"
 
 #include "AnalysisDialogUnit.h"
+#include "AverageDialogUnit.h"
 #include "ConversionUnit.h"
+#include "DisplayDialogUnit.h"
 #include "FixtureSimUnit.h"
 #include "MeasViewDialogUnit.h"
+#include "PortExtensionDialogUnit.h"
+#include "PowerModeListUnit.h"
+#include "SegmentListUnit.h"
+#include "StimulusDialogUnit.h"
 #include "TimeDomainUnit.h"
 #include "TraceAllocationUnit.h"
 #include "TraceListUnit.h"
+#include "TriggerDialogUnit.h"
 
 #include <utility>
 
@@ -20,12 +27,19 @@ template <class T> TBaseForm *MakePage(QWidget *owner)
 
 const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
+    {"TAveragingFrm", &MakePage<TAveragingFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
+    {"TDisplayFrm", &MakePage<TDisplayFrm>},
     {"TFixtureSimFrm", &MakePage<TFixtureSimFrm>},
     {"TMeasViewFrm", &MakePage<TMeasViewFrm>},
+    {"TPortExtensionFrm", &MakePage<TPortExtensionFrm>},
+    {"TPowerModeListFrm", &MakePage<TPowerModeListFrm>},
+    {"TSegmentListFrm", &MakePage<TSegmentListFrm>},
+    {"TStimulusFrm", &MakePage<TStimulusFrm>},
     {"TTimeDomainFrm", &MakePage<TTimeDomainFrm>},
     {"TTraceAllocationFrm", &MakePage<TTraceAllocationFrm>},
     {"TTraceListFrm", &MakePage<TTraceListFrm>},
+    {"TTriggerFrm", &MakePage<TTriggerFrm>},
 };
 
 } // namespace
