@@ -6,6 +6,7 @@
 #include "CalibratorDM.h"
 #include "CalibratorScannerAdapter.h"
 #include "CalibratorTraceServices.h"
+#include "ChannelStoreDM.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
 #include "HintUnit.h"
@@ -62,7 +63,7 @@ void DestroyWaitForm()
 } // namespace
 
 TSingletonHook PluginsHook;
-TSingletonHook ChannelStoreHook;
+TSingletonHook ChannelStoreHook{CreateChannelStore, DestroyChannelStore};
 TSingletonHook FactoryTestsHook;
 TSingletonHook WaitFormHook{CreateWaitForm, DestroyWaitForm};
 // The SCPI server is built into every program; tests may replace it.

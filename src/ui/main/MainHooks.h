@@ -19,6 +19,6 @@ extern std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteH
 // Empty: the buttons open the file browser itself; tests answer for it here.
 extern std::function<bool(const QString &caption, int kind, QString &fileName)>
     DriveListExecuteHook;
-// The pick lists: opens the list of that class name without waiting, owned
-// by the main window. Empty: the lists are not built in.
+// The pick lists and pages: opens the list or page of that class name
+// without waiting, owned by the main window. Empty: they are not built in.
 extern std::function<void(const QString &className)> PickListOpenHook;

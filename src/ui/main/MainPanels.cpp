@@ -3,8 +3,9 @@
 #include "Main.h"
 
 #include "BaseFormUnit.h"
-#include "DriveListUnit.h"
 #include "CalRanges.h"
+#include "DriveListUnit.h"
+#include "FileQuestions.h"
 #include "HintUnit.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -39,6 +40,8 @@ void PlaceBar(QWidget *keyBar, QWidget *bar)
     layout->addWidget(bar);
 }
 
+} // namespace
+
 bool AskReplace(const QString &shownName)
 {
     return ConfirmYesNo(shownName + Translate(QStringLiteral(" already exist.")) +
@@ -46,8 +49,20 @@ bool AskReplace(const QString &shownName)
                         Translate(QStringLiteral("Do you want to replace it?")));
 }
 
-// The file browser (or the hook that stands in for it); false when it was
-// cancelled. The browser translates the caption itself.
+bool AskSaveReservedName()
+{
+    return ConfirmYesNo(
+        Translate(QStringLiteral("Name \"Autosave.cfg\" is reserved. It is needed for "
+                                 "\"AutoSave\" programm feature.")) +
+        QLatin1String("\n\r") + Translate(QStringLiteral("Save anyway?")));
+}
+
+bool IsReservedStateName(const QString &name)
+{
+    return QFileInfo(name).fileName().toUpper() == QLatin1String("AUTOSAVE.CFG");
+}
+
+// The browser translates the caption itself.
 bool BrowseFile(const QString &caption, int kind, QString &fileName)
 {
     fileName.clear();
@@ -56,8 +71,6 @@ bool BrowseFile(const QString &caption, int kind, QString &fileName)
     TDriveListFrm browser(MainFrm, caption, fileName, kind);
     return browser.ShowModal() == 1 && !fileName.isEmpty();
 }
-
-} // namespace
 
 void TMainFrm::CreateButtonBars()
 {
@@ -82,6 +95,18 @@ void TMainFrm::LeftPanelClick()
         LeftExpandedState = FLeftPanel->Expanded();
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
     }
+    switch (FLeftPanel->HoverIndex()) {
+    case 4:
+        if (PickListOpenHook)
+            PickListOpenHook(QStringLiteral("TSaveFilesFrm"));
+        break;
+    case 5:
+        if (PickListOpenHook)
+            PickListOpenHook(QStringLiteral("TPrintFrm"));
+        break;
+    default:
+        break;
+    }
     FLeftPanel->Invalidate();
 }
 
@@ -97,6 +122,10 @@ void TMainFrm::RightPanelClick()
             break;
         case 6:
             ToggleMenuSize();
+            break;
+        case 3:
+            if (PickListOpenHook)
+                PickListOpenHook(QStringLiteral("TChannelListFrm"));
             break;
         case TRightPanel::TriggerEventButton:
             if (TScanner *scanner = Scanner()) {
@@ -225,11 +254,8 @@ void TMainFrm::SaveStateConfirmed(const QString &chosen)
     const QString typed = QFileInfo(chosen).fileName().toUpper();
     // The autosave file is recalled at every start; a state saved under its
     // name, in any letter case, would take its place.
-    if (QFileInfo(name).fileName().toUpper() == QLatin1String("AUTOSAVE.CFG")) {
-        if (!ConfirmYesNo(
-                Translate(QStringLiteral("Name \"Autosave.cfg\" is reserved. It is needed for "
-                                         "\"AutoSave\" programm feature.")) +
-                QLatin1String("\n\r") + Translate(QStringLiteral("Save anyway?"))))
+    if (IsReservedStateName(name)) {
+        if (!AskSaveReservedName())
             return;
     } else if (QFileInfo::exists(StateFileName(name, false)) && !AskReplace(typed)) {
         return;

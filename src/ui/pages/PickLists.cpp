@@ -15,6 +15,7 @@
 #include "PointsListUnit.h"
 #include "PrintColorListUnit.h"
 #include "SaveTypeListUnit.h"
+#include "SettingsPages.h"
 #include "SweepTypeListUnit.h"
 #include "TouchStoneListUnit.h"
 #include "TraceDisplayListUnit.h"
@@ -74,5 +75,7 @@ void InstallPickLists()
             return;
         if (TPickListFrm *list = CreatePickList(className, MainFrm))
             list->show();
+        else if (TBaseForm *page = CreateSettingsPage(className, MainFrm))
+            page->show();
     };
 }
