@@ -28,6 +28,9 @@ void MakeSlotIndicators(QWidget *page, TPanel *(&indicators)[4])
     for (int i = 0; i < 4; ++i) {
         indicators[i] = new TPanel(page);
         indicators[i]->setObjectName(QStringLiteral("pnState%1").arg(QChar('A' + i)));
+        // Neither title, label nor value: the dialog styling leaves its
+        // colour alone.
+        indicators[i]->Tag = 3;
     }
 }
 
