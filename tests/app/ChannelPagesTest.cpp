@@ -15,6 +15,9 @@
 #include "RightPanelFrame.h"
 #include "SaveChannelUnit.h"
 
+#include <QPointer>
+#include <QTimer>
+
 namespace
 {
 constexpr TColor Filled = 0x80FF80;
@@ -192,4 +195,32 @@ TEST_F(ChannelPages, SoftKeyOpensThePageAndPictures)
     Picture(save, "SaveChannelDialog.png");
     TRecallChannelFrm recall(Form);
     Picture(recall, "RecallChannelDialog.png");
+}
+
+TEST_F(ChannelPages, SaveDialogStaysOpenAfterItsSaveTypeList)
+{
+    // Real modal runs: the dialog steps aside for the pick list and must
+    // still be running when the list is closed.
+    TSaveChannelFrm dialog(Form);
+    QPointer<TSaveChannelFrm> guard(&dialog);
+    bool listOpened = false;
+    bool runningAfterList = false;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(20, [&] {
+            const QList<TBaseForm *> lists = FindPages(QStringLiteral("TSaveTypeListFrm"));
+            listOpened = lists.size() == 1 && !dialog.isVisible();
+            for (TBaseForm *list : lists)
+                list->CloseDialog(2);
+        });
+        dialog.pnSaveTypeMouseDown();
+        QTimer::singleShot(20, [&] {
+            if (!guard)
+                return;
+            runningAfterList = dialog.isVisible() && dialog.IsShownModal();
+            dialog.btOkMouseDown();
+        });
+    });
+    EXPECT_EQ(dialog.ShowModal(), 1);
+    EXPECT_TRUE(listOpened);
+    EXPECT_TRUE(runningAfterList);
 }

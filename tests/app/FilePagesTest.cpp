@@ -488,3 +488,17 @@ TEST_F(FilePages, InvertImageAndPrintDateReachTheCaptureAndTheStateFile)
                   !before);
     }
 }
+
+TEST_F(FilePages, FailedSaveRaisesToTheGuardAndThePageComesBack)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    TPrintFrm page(Form);
+    page.show();
+    // A folder that cannot be made: a regular file stands in its way.
+    WriteAll(Data.path() + QStringLiteral("/file"), "x");
+    BrowserAnswer = Data.path() + QStringLiteral("/file/image.png");
+    EXPECT_ANY_THROW(page.btPrintWithWordMouseDown());
+    EXPECT_FALSE(page.Busy);
+    EXPECT_TRUE(page.isVisible());
+}

@@ -68,7 +68,7 @@ TPageAside::TPageAside(TBaseForm *page, bool hide)
         return;
     FPage->Busy = true;
     if (FHidden)
-        FPage->hide();
+        FPage->SetAside(true);
 }
 
 TPageAside::~TPageAside()
@@ -77,7 +77,7 @@ TPageAside::~TPageAside()
         return;
     FPage->Busy = FWasBusy;
     if (FHidden)
-        FPage->show();
+        FPage->SetAside(false);
     FPage->UpdateValues();
 }
 
