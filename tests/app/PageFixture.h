@@ -14,6 +14,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+// The file browser answered by the test: it hands out answer (empty:
+// cancelled) and records its caption and file kind in calls.
+inline void InstallBrowserStandIn(const QString &answer,
+                                  std::vector<std::pair<QString, int>> &calls)
+{
+    DriveListExecuteHook = [&answer, &calls](const QString &caption, int kind, QString &fileName) {
+        calls.push_back({caption, kind});
+        fileName = answer;
+        return !answer.isEmpty();
+    };
+}
+
 class TPageTest : public TProgramTest
 {
 protected:
@@ -21,11 +33,7 @@ protected:
     {
         TProgramTest::SetUp();
         ASSERT_TRUE(PumpUntil([this] { return Form->IsCloseAllowed(); }, 5000));
-        DriveListExecuteHook = [this](const QString &caption, int kind, QString &fileName) {
-            BrowserCalls.push_back({caption, kind});
-            fileName = BrowserAnswer;
-            return !BrowserAnswer.isEmpty();
-        };
+        InstallBrowserStandIn(BrowserAnswer, BrowserCalls);
         SetMessageBoxHandler([this](const TMessageBoxRequest &request) {
             Boxes.push_back(request);
             return request.Buttons == mbOk ? idOk : Answer;
