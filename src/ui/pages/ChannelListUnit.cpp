@@ -11,7 +11,8 @@
 #include "SaveChannelUnit.h"
 
 #include <QPainter>
-#include <memory>
+#include <algorithm>
+#include <array>
 
 QImage ChannelLayoutGlyph(int layout, int size)
 {

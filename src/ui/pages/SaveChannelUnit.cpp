@@ -10,6 +10,7 @@
 #include "Panel.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 
 namespace
 {
