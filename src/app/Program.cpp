@@ -6,6 +6,7 @@
 #include "CalibratorDM.h"
 #include "CalibratorScannerAdapter.h"
 #include "CalibratorTraceServices.h"
+#include "ChannelStoreDM.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
 #include "HintUnit.h"
@@ -15,13 +16,13 @@
 #include "MainLayerServices.h"
 #include "PickLists.h"
 #include "PluginsDM.h"
-#include "SettingsPages.h"
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
 #include "RemoteControl.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettingsPages.h"
 #include "SystemDialogUnit.h"
 #include "SynthBoards.h"
 #include "UnitsDM.h"
@@ -69,7 +70,7 @@ void DestroyWaitForm()
 } // namespace
 
 TSingletonHook PluginsHook{CreatePlugins, DestroyPlugins};
-TSingletonHook ChannelStoreHook;
+TSingletonHook ChannelStoreHook{CreateChannelStore, DestroyChannelStore};
 TSingletonHook FactoryTestsHook;
 TSingletonHook WaitFormHook{CreateWaitForm, DestroyWaitForm};
 // The SCPI server is built into every program; tests may replace it.

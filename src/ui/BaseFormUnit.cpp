@@ -170,7 +170,11 @@ int TBaseForm::ShowModal()
     FShownModal = true;
     setModal(true);
     QPointer<TBaseForm> self(this);
-    const int result = RunModalDialog(*this);
+    int result = 0;
+    do {
+        FResumeModal = false;
+        result = RunModalDialog(*this);
+    } while (self && FResumeModal && result == 0);
     if (self) {
         FShownModal = false;
         setModal(false);
@@ -185,6 +189,23 @@ void TBaseForm::Release()
     FReleased = true;
     hide();
     deleteLater();
+}
+
+void TBaseForm::SetAside(bool aside)
+{
+    if (aside) {
+        if (FShownModal && isVisible())
+            FResumeModal = true;
+        hide();
+    } else {
+        show();
+    }
+}
+
+void TBaseForm::done(int code)
+{
+    FResumeModal = false;
+    QDialog::done(code);
 }
 
 void TBaseForm::FormKeyDown(int &, TShiftState) {}

@@ -56,6 +56,11 @@ public:
     int ShowModal();
     // Destroys the page after the event being handled.
     void Release();
+    // Hides the page while a dialog of its own runs over it, and shows it
+    // again; a modal page stays in its modal run meanwhile (hiding a dialog
+    // would otherwise end it).
+    void SetAside(bool aside);
+    void done(int code) override;
 
     bool IsShownModal() const { return FShownModal; }
     bool IsDragging() const { return FDragging; }
@@ -107,6 +112,8 @@ private:
     bool FShownModal = false;
     bool FReleased = false;
     bool FPlaced = false;
+    // The modal run ended only because the page was set aside.
+    bool FResumeModal = false;
     TColor FColor = 0x444444;
     // The key event the page saw before one of its controls: when the
     // control passes it on, the page does not take it a second time.

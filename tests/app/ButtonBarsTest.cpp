@@ -2,7 +2,7 @@
 // Trigger Event button, and what the top bar's buttons do to the model and
 // to state files.
 
-#include "ProgramFixture.h"
+#include "PageFixture.h"
 
 #include "CalRanges.h"
 #include "DialogSeams.h"
@@ -58,11 +58,7 @@ protected:
     {
         TProgramTest::SetUp();
         ASSERT_TRUE(PumpUntil([this] { return Form->IsCloseAllowed(); }, 5000));
-        DriveListExecuteHook = [this](const QString &caption, int kind, QString &fileName) {
-            BrowserCalls.push_back({caption, kind});
-            fileName = BrowserAnswer;
-            return !BrowserAnswer.isEmpty();
-        };
+        InstallBrowserStandIn(BrowserAnswer, BrowserCalls);
     }
     void TearDown() override
     {

@@ -3,9 +3,9 @@
 #include "Main.h"
 
 #include "BaseFormUnit.h"
-#include "DriveListUnit.h"
-#include "FileBrowse.h"
 #include "CalRanges.h"
+#include "DriveListUnit.h"
+#include "FileQuestions.h"
 #include "HintUnit.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -59,18 +59,34 @@ void TMainFrm::LeftPanelClick()
 {
     if (!FCloseAllowed)
         return;
-    // The pages of the left bar open here as they are built; until then
-    // their buttons do nothing.
-    if (FLeftPanel->HoverIndex() == 1 && PickListOpenHook)
-        PickListOpenHook(QStringLiteral("TAveragingFrm"));
     if (FLeftPanel->HoverIndex() == -1) {
         LeftExpandedState = FLeftPanel->Expanded();
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
     }
-    if (FLeftPanel->HoverIndex() == 3 && PickListOpenHook)
-        PickListOpenHook(QStringLiteral("TAnalysisFrm"));
-    if (FLeftPanel->HoverIndex() == 6 && SettingsPageOpenHook)
-        SettingsPageOpenHook(QStringLiteral("TDisplayFrm"));
+    switch (FLeftPanel->HoverIndex()) {
+    case 1:
+        if (PickListOpenHook)
+            PickListOpenHook(QStringLiteral("TAveragingFrm"));
+        break;
+    case 3:
+        if (PickListOpenHook)
+            PickListOpenHook(QStringLiteral("TAnalysisFrm"));
+        break;
+    case 4:
+        if (PickListOpenHook)
+            PickListOpenHook(QStringLiteral("TSaveFilesFrm"));
+        break;
+    case 5:
+        if (PickListOpenHook)
+            PickListOpenHook(QStringLiteral("TPrintFrm"));
+        break;
+    case 6:
+        if (SettingsPageOpenHook)
+            SettingsPageOpenHook(QStringLiteral("TDisplayFrm"));
+        break;
+    default:
+        break;
+    }
     FLeftPanel->Invalidate();
 }
 
@@ -106,6 +122,10 @@ void TMainFrm::RightPanelClick()
         case 1:
             if (SettingsPageOpenHook)
                 SettingsPageOpenHook(QStringLiteral("TTriggerFrm"));
+            break;
+        case 3:
+            if (PickListOpenHook)
+                PickListOpenHook(QStringLiteral("TChannelListFrm"));
             break;
         case TRightPanel::TriggerEventButton:
             if (TScanner *scanner = Scanner()) {
@@ -234,11 +254,8 @@ void TMainFrm::SaveStateConfirmed(const QString &chosen)
     const QString typed = QFileInfo(chosen).fileName().toUpper();
     // The autosave file is recalled at every start; a state saved under its
     // name, in any letter case, would take its place.
-    if (QFileInfo(name).fileName().toUpper() == QLatin1String("AUTOSAVE.CFG")) {
-        if (!ConfirmYesNo(
-                Translate(QStringLiteral("Name \"Autosave.cfg\" is reserved. It is needed for "
-                                         "\"AutoSave\" programm feature.")) +
-                QLatin1String("\n\r") + Translate(QStringLiteral("Save anyway?"))))
+    if (IsReservedStateName(name)) {
+        if (!AskSaveReservedName())
             return;
     } else if (QFileInfo::exists(StateFileName(name, false)) && !AskReplace(typed)) {
         return;

@@ -2,7 +2,7 @@
 
 #include "DeviceDM.h"
 #include "DialogStyle.h"
-#include "FileBrowse.h"
+#include "FileQuestions.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "LbButton.h"

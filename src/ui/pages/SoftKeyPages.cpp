@@ -2,12 +2,15 @@
 
 #include "AnalysisDialogUnit.h"
 #include "AverageDialogUnit.h"
+#include "ChannelListUnit.h"
 #include "ConversionUnit.h"
 #include "DisplayDialogUnit.h"
 #include "FixtureSimUnit.h"
 #include "MeasViewDialogUnit.h"
 #include "PortExtensionDialogUnit.h"
 #include "PowerModeListUnit.h"
+#include "PrintUnit.h"
+#include "SaveFilesUnit.h"
 #include "SegmentListUnit.h"
 #include "StimulusDialogUnit.h"
 #include "TimeDomainUnit.h"
@@ -28,12 +31,15 @@ template <class T> TBaseForm *MakePage(QWidget *owner)
 const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TAveragingFrm", &MakePage<TAveragingFrm>},
+    {"TChannelListFrm", &MakePage<TChannelListFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
     {"TDisplayFrm", &MakePage<TDisplayFrm>},
     {"TFixtureSimFrm", &MakePage<TFixtureSimFrm>},
     {"TMeasViewFrm", &MakePage<TMeasViewFrm>},
     {"TPortExtensionFrm", &MakePage<TPortExtensionFrm>},
     {"TPowerModeListFrm", &MakePage<TPowerModeListFrm>},
+    {"TPrintFrm", &MakePage<TPrintFrm>},
+    {"TSaveFilesFrm", &MakePage<TSaveFilesFrm>},
     {"TSegmentListFrm", &MakePage<TSegmentListFrm>},
     {"TStimulusFrm", &MakePage<TStimulusFrm>},
     {"TTimeDomainFrm", &MakePage<TTimeDomainFrm>},

@@ -1,0 +1,504 @@
+// The Files page with its State, Touchstone and trace data pages, and the
+// Print page, on the running program: what each writes or loads, the
+// questions before a file is replaced, and the options they switch.
+
+#include "PageFixture.h"
+
+#include "../calibration/CalibrFilling.h"
+#include "DeviceDM.h"
+#include "FastIni.h"
+#include "LanguageDM.h"
+#include "LeftPanelFrame.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "PageControls.h"
+#include "Panel.h"
+#include "PrintUnit.h"
+#include "RecallTouchstoneUnit.h"
+#include "SaveCSVUnit.h"
+#include "SaveFilesUnit.h"
+#include "SaveStateUnit.h"
+#include "SaveTouchstoneUnit.h"
+
+#include <QDir>
+#include <QPointer>
+#include <cmath>
+
+namespace
+{
+
+QString Replace(const QString &name)
+{
+    return name + Translate(QStringLiteral(" already exist.")) + QLatin1String("\n\r") +
+           Translate(QStringLiteral("Do you want to replace it?"));
+}
+
+QString Value(const TPanel *panel)
+{
+    return panel->Caption();
+}
+
+QString Shown(const char *text)
+{
+    return QLatin1Char(' ') + Translate(QLatin1String(text));
+}
+
+} // namespace
+
+class FilePages : public TPageTest
+{
+protected:
+    QString Folder(int kind) const
+    {
+        QString folder = Form->GetSavePath(kind);
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        QDir().mkpath(folder);
+        return folder;
+    }
+};
+
+TEST_F(FilePages, SaveStateAsksBeforeTheReservedNameAndBeforeReplacing)
+{
+    TSaveStateFrm page(Form);
+    const QString folder = Folder(TSaveStateFrm::StateFileKind);
+    const QString other = Data.path() + QStringLiteral("/other/");
+    QDir().mkpath(other);
+    const QString reserved = Translate(QStringLiteral(
+        "Name \"Autosave.cfg\" is reserved. It is needed for \"AutoSave\" programm feature."));
+    struct TCase {
+        QString Answer; // what the browser hands back
+        QString File;   // the file that may be written
+        bool Exists;    // laid there before, holding "old"
+        TMessageAnswer Reply;
+        QString Question; // empty: none
+    };
+    const TCase cases[] = {
+        {QStringLiteral("autosave"), folder + QStringLiteral("autosave.cfg"), false, idNo,
+         reserved},
+        {QStringLiteral("AutoSave"), folder + QStringLiteral("AutoSave.cfg"), false, idYes,
+         reserved},
+        {other + QStringLiteral("Autosave.cfg"), other + QStringLiteral("Autosave.cfg"), true, idNo,
+         reserved},
+        {folder + QStringLiteral("Old"), folder + QStringLiteral("Old.cfg"), true, idNo,
+         Replace(QStringLiteral("OLD.CFG"))},
+        {folder + QStringLiteral("Old.cfg"), folder + QStringLiteral("Old.cfg"), true, idYes,
+         Replace(QStringLiteral("OLD.CFG"))},
+        {QStringLiteral("fresh"), folder + QStringLiteral("fresh.cfg"), false, idYes, QString()},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Answer.toStdString());
+        QFile::remove(c.File);
+        if (c.Exists)
+            WriteAll(c.File, "old");
+        Boxes.clear();
+        Answer = c.Reply;
+        BrowserAnswer = c.Answer;
+        page.btSaveStateMouseDown();
+        ASSERT_EQ(Boxes.size(), c.Question.isEmpty() ? 0u : 1u);
+        if (!Boxes.empty()) {
+            EXPECT_TRUE(Boxes[0].Text.startsWith(c.Question)) << Boxes[0].Text.toStdString();
+            EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Confirm")));
+            EXPECT_EQ(Boxes[0].Buttons, mbYesNo);
+        }
+        const QByteArray bytes = ReadAll(c.File);
+        // A state of defaults only is an empty file.
+        if (c.Reply == idYes)
+            EXPECT_TRUE(QFileInfo::exists(c.File) && bytes != "old");
+        else
+            EXPECT_EQ(bytes, c.Exists ? QByteArray("old") : QByteArray());
+    }
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Save State"), 2));
+    EXPECT_FALSE(page.Busy);
+}
+
+TEST_F(FilePages, RecallStateLoadsOnlyAnExistingFile)
+{
+    TSaveStateFrm page(Form);
+    const QString folder = Folder(TSaveStateFrm::StateFileKind);
+    Form->SetTouchstoneFormat(2);
+    Form->SaveState(folder + QStringLiteral("kept.cfg"));
+    Form->SetTouchstoneFormat(0);
+    BrowserAnswer = folder + QStringLiteral("missing");
+    page.btRecallStateMouseDown();
+    EXPECT_EQ(Form->TouchFormat, 0);
+    EXPECT_TRUE(Boxes.empty());
+    BrowserAnswer = folder + QStringLiteral("kept");
+    page.btRecallStateMouseDown();
+    EXPECT_EQ(Form->TouchFormat, 2);
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Recall State"), 2));
+}
+
+TEST_F(FilePages, AutosaveSwitchesTheDeviceSetting)
+{
+    TSaveStateFrm page(Form);
+    ASSERT_NE(Device, nullptr);
+    for (bool expected : {!Device->AutoSave, Device->AutoSave}) {
+        page.pnAutosaveMouseDown();
+        EXPECT_EQ(Device->AutoSave, expected);
+        EXPECT_EQ(Value(page.pnAutosaveValue), OnOffText(expected));
+    }
+}
+
+TEST_F(FilePages, CalibrationIsSavedAfterAskingAndRecalled)
+{
+    TSaveFilesFrm page(Form);
+    TRangeView *view = Form->GetActiveView();
+    Fill(*view->GetCalibration(), 7, 0);
+    const QString folder = Folder(TSaveFilesFrm::CalibrationFileKind);
+    const QString file = folder + QStringLiteral("kit.cal");
+    WriteAll(file, "old");
+
+    for (TMessageAnswer reply : {idNo, idYes}) {
+        Boxes.clear();
+        Answer = reply;
+        BrowserAnswer = folder + QStringLiteral("kit");
+        page.btSaveCalibrationMouseDown();
+        ASSERT_EQ(Boxes.size(), 1u);
+        // The name as typed, without the extension added.
+        EXPECT_EQ(Boxes[0].Text, Replace(QStringLiteral("kit")));
+        EXPECT_EQ(ReadAll(file) == "old", reply == idNo);
+    }
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Save Calibration"), 10));
+
+    view->GetCalibration()->CalRange.reset();
+    Boxes.clear();
+    BrowserAnswer = folder + QStringLiteral("none.cal");
+    page.btRecallCalibrationMouseDown();
+    EXPECT_FALSE(view->GetCalibration()->CalRange);
+    EXPECT_TRUE(Boxes.empty());
+    BrowserAnswer = file;
+    page.btRecallCalibrationMouseDown();
+    ASSERT_TRUE(view->GetCalibration()->CalRange);
+    EXPECT_EQ(view->GetCalibration()->CalRange->Count(), 7);
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Recall Calibration"), 10));
+}
+
+TEST_F(FilePages, FilesKeysOpenTheirPagesWhileTheFilesPageStepsAside)
+{
+    PressSoftKey(*Form->LeftPanel(), 4);
+    const QList<TBaseForm *> open = FindPages(QStringLiteral("TSaveFilesFrm"));
+    ASSERT_EQ(open.size(), 1);
+    auto *page = static_cast<TSaveFilesFrm *>(open[0]);
+    QCoreApplication::processEvents();
+    struct TCase {
+        void (TSaveFilesFrm::*Press)();
+        const char *Page;
+    };
+    for (const TCase &c :
+         {TCase{&TSaveFilesFrm::btStateMouseDown, "TSaveStateFrm"},
+          TCase{&TSaveFilesFrm::btSaveTouchstoneMouseDown, "TSaveTouchstoneFrm"},
+          TCase{&TSaveFilesFrm::btRecallTouchstoneMouseDown, "TRecallTouchstoneFrm"},
+          TCase{&TSaveFilesFrm::btSaveDataMouseDown, "TSaveCSVFrm"}}) {
+        QString opened;
+        bool asideMeanwhile = false;
+        SetModalRunHandler([&](QDialog &dialog) {
+            opened = QLatin1String(dialog.metaObject()->className());
+            asideMeanwhile = page->Busy && !page->isVisible();
+            return 1;
+        });
+        (page->*c.Press)();
+        EXPECT_EQ(opened, QLatin1String(c.Page));
+        EXPECT_TRUE(asideMeanwhile) << c.Page;
+        EXPECT_FALSE(page->Busy);
+        EXPECT_TRUE(page->isVisible());
+    }
+    SetModalRunHandler(nullptr);
+    Picture(*page, "FilesPage.png");
+    TSaveStateFrm state(Form);
+    Picture(state, "StatePage.png");
+    page->btOkMouseDown();
+}
+
+TEST_F(FilePages, TouchstoneSaveFollowsTheType)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    TSaveTouchstoneFrm page(Form);
+    struct TCase {
+        int Type;
+        int Kind;
+        const char *Extension;
+    };
+    for (const TCase &c : {TCase{1, 4, ".s2p"}, TCase{0, 0, ".s1p"}}) {
+        SCOPED_TRACE(c.Extension);
+        Form->SetTouchstoneType(c.Type);
+        page.UpdateValues();
+        EXPECT_EQ(Value(page.pnTypeValue).trimmed(),
+                  QString::fromLatin1(c.Extension + 1).toUpper());
+        EXPECT_EQ(Form->GetSaveExtension(c.Kind), QLatin1String(c.Extension));
+        const QString folder = Folder(c.Kind);
+        const QString file = folder + QStringLiteral("dut") + QLatin1String(c.Extension);
+        QFile::remove(file);
+        Boxes.clear();
+        BrowserAnswer = folder + QStringLiteral("dut");
+        page.btSaveTouchstoneMouseDown();
+        EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Save Touchstone"), c.Kind));
+        EXPECT_TRUE(Boxes.empty());
+        EXPECT_TRUE(ReadAll(file).contains("# "));
+        // An existing file is kept on No.
+        WriteAll(file, "old");
+        Answer = idNo;
+        page.btSaveTouchstoneMouseDown();
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text, Replace(QStringLiteral("dut")));
+        EXPECT_EQ(ReadAll(file), QByteArray("old"));
+        Answer = idYes;
+    }
+    // The type key toggles between the two.
+    page.pnTypeMouseDown();
+    EXPECT_EQ(Form->TouchType, 1);
+    Picture(page, "SaveTouchstonePage.png");
+}
+
+TEST_F(FilePages, ActiveMemoryNeedsAMemoryTrace)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TSaveTouchstoneFrm page(Form);
+    TMemoryList *memories = Form->GetActiveMeasurement()->Memories;
+    memories->Clear();
+    page.pnDataSourceMouseDown();
+    EXPECT_FALSE(Form->IsTraceRecorderOn());
+    EXPECT_EQ(Value(page.pnDataSourceValue), Shown("S-Parameters"));
+    ASSERT_TRUE(memories->DataToMemory());
+    page.pnDataSourceMouseDown();
+    EXPECT_TRUE(Form->IsTraceRecorderOn());
+    EXPECT_EQ(Value(page.pnDataSourceValue), Shown("Active Memory"));
+    page.pnDataSourceMouseDown();
+    EXPECT_FALSE(Form->IsTraceRecorderOn());
+}
+
+class TouchstoneRecall : public FilePages
+{
+protected:
+    void SetUp() override
+    {
+        FilePages::SetUp();
+        ASSERT_TRUE(WaitForSweeps());
+        Form->SetTouchstoneType(0);
+        View = Form->GetActiveView();
+        View->SetTraceCount(3);
+        TMeasureList *traces = View->MeasureList;
+        ASSERT_EQ(traces->Count(), 3);
+        for (int i = 0; i < 3; ++i)
+            traces->GetItem(i)->SetMeasMode(0);
+        // A one-port file of 0.5 + 0j over the channel's own span.
+        QByteArray text = "! test\r\n# MHZ S RI R 50\r\n";
+        const double start = View->GetRange()->MinFrequency;
+        const double stop = View->GetRange()->MaxFrequency;
+        for (int i = 0; i <= 10; ++i)
+            text += QByteArray::number(start + (stop - start) * i / 10, 'f', 6) + " 0.5 0\r\n";
+        Good = Folder(0) + QStringLiteral("half.s1p");
+        WriteAll(Good, text);
+        Bad = Folder(0) + QStringLiteral("bad.s1p");
+        WriteAll(Bad, "# MHZ S RI R 50\r\nnot numbers at all\r\n");
+    }
+
+    TRangeView *View = nullptr;
+    QString Good;
+    QString Bad;
+};
+
+TEST_F(TouchstoneRecall, IntoAllTracesMemoryGivesEachTraceOneMemoryOfTheFile)
+{
+    TMeasureList *traces = View->MeasureList;
+    // A memory held before is replaced, not added to.
+    ASSERT_TRUE(traces->GetItem(0)->Memories->DataToMemory());
+    Form->TouchstoneRecallTarget = 1;
+    TRecallTouchstoneFrm page(Form);
+    BrowserAnswer = Good;
+    page.btRecallTouchstoneMouseDown();
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Recall Touchstone"), 0));
+    const double half = 20 * std::log10(0.5);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TMemoryList *memories = traces->GetItem(i)->Memories;
+        ASSERT_EQ(memories->Count(), 1);
+        TMemoryTrace *memory = memories->GetItem(0);
+        ASSERT_GT(memory->GetPointCount(), 1);
+        for (int p : {0, memory->GetPointCount() - 1})
+            EXPECT_NEAR(memory->GetValue(p), half, 1e-6) << p;
+    }
+    Picture(page, "RecallTouchstonePage.png");
+}
+
+TEST_F(TouchstoneRecall, IntoSParametersHoldsTheSweep)
+{
+    ASSERT_EQ(Scanner->TriggerMode, TriggerContinuous);
+    Form->TouchstoneRecallTarget = 2;
+    TRecallTouchstoneFrm page(Form);
+    BrowserAnswer = Good;
+    page.btRecallTouchstoneMouseDown();
+    EXPECT_EQ(Scanner->TriggerMode, TriggerHold);
+    TRange *range = View->GetRange();
+    for (int p : {0, range->PointCount() - 1}) {
+        EXPECT_NEAR(range->Point(p)->Measured[0][0].Re, 0.5, 1e-9) << p;
+        EXPECT_NEAR(range->Point(p)->Measured[0][0].Im, 0.0, 1e-9) << p;
+    }
+    // The data stay after further events.
+    PumpUntil([] { return false; }, 200);
+    EXPECT_NEAR(range->Point(0)->Measured[0][0].Re, 0.5, 1e-9);
+}
+
+TEST_F(TouchstoneRecall, UnreadableFileChangesNothingAndThePageStaysClosable)
+{
+    TMeasureList *traces = View->MeasureList;
+    for (int target = 0; target <= 2; ++target) {
+        SCOPED_TRACE(target);
+        Form->TouchstoneRecallTarget = target;
+        QPointer<TRecallTouchstoneFrm> page = new TRecallTouchstoneFrm(Form);
+        page->show();
+        Boxes.clear();
+        const int trigger = Scanner->TriggerMode;
+        BrowserAnswer = Bad;
+        page->btRecallTouchstoneMouseDown();
+        ASSERT_FALSE(Boxes.empty());
+        EXPECT_TRUE(
+            Boxes[0].Text.contains(Translate(QStringLiteral("Invalid Touchstone File Format"))));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(traces->GetItem(i)->Memories->Count(), 0);
+        EXPECT_EQ(Scanner->TriggerMode, trigger);
+        // A name that does not exist shows nothing at all.
+        Boxes.clear();
+        BrowserAnswer = Folder(0) + QStringLiteral("nothing.s1p");
+        page->btRecallTouchstoneMouseDown();
+        EXPECT_TRUE(Boxes.empty());
+        ASSERT_TRUE(page);
+        EXPECT_FALSE(page->Busy);
+        EXPECT_TRUE(page->isVisible());
+        page->btOkMouseDown();
+        EXPECT_TRUE(page->IsReleased());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(FilePages, TraceDataOptionsAndSave)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    TSaveCSVFrm page(Form);
+    Form->SetCsvFormat(0);
+    page.UpdateValues();
+    EXPECT_EQ(Value(page.pnFormatValue), Shown("Displayed"));
+    QStringList cycle;
+    QList<int> values;
+    for (int i = 0; i < 3; ++i) {
+        page.pnFormatMouseDown();
+        cycle << Value(page.pnFormatValue);
+        values << Form->CsvFormat;
+    }
+    EXPECT_EQ(cycle, (QStringList{Shown("Real-Imag"), Shown("dB-Angle"), Shown("Displayed")}));
+    EXPECT_EQ(values, (QList<int>{1, 2, 0}));
+
+    struct TToggle {
+        void (TSaveCSVFrm::*Press)();
+        std::function<int()> Read;
+    };
+    for (const TToggle &t :
+         {TToggle{&TSaveCSVFrm::pnScopeMouseDown, [this] { return Form->CsvScope; }},
+          TToggle{&TSaveCSVFrm::pnCommentMouseDown, [this] { return int(Form->CsvComment); }},
+          TToggle{&TSaveCSVFrm::pnStimulusMouseDown, [this] { return int(Form->CsvStimulus); }},
+          TToggle{&TSaveCSVFrm::pnDecSeparatorMouseDown,
+                  [this] { return Form->CsvDecimalSeparator; }}}) {
+        const int before = t.Read();
+        (page.*t.Press)();
+        EXPECT_EQ(t.Read(), 1 - before);
+        (page.*t.Press)();
+        EXPECT_EQ(t.Read(), before);
+    }
+
+    const QString folder = Folder(TSaveCSVFrm::CsvFileKind);
+    BrowserAnswer = folder + QStringLiteral("trace");
+    page.btSaveCSVMouseDown();
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Save Trace Data"), 1));
+    EXPECT_GT(ReadAll(folder + QStringLiteral("trace.csv")).size(), 100);
+    EXPECT_FALSE(page.Busy);
+    Picture(page, "TraceDataPage.png");
+}
+
+TEST_F(FilePages, SaveImageByExtensionAndScreenShot)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    PressSoftKey(*Form->LeftPanel(), 5);
+    const QList<TBaseForm *> open = FindPages(QStringLiteral("TPrintFrm"));
+    ASSERT_EQ(open.size(), 1);
+    auto *page = static_cast<TPrintFrm *>(open[0]);
+    const QString folder = Folder(TPrintFrm::ImageFileKind);
+    struct TCase {
+        const char *Typed;
+        const char *File;
+        QByteArray Magic;
+    };
+    for (const TCase &c : {TCase{"shot", "shot.png", QByteArray("\x89PNG")},
+                           TCase{"shot.bmp", "shot.bmp", QByteArray("BM")}}) {
+        BrowserAnswer = folder + QLatin1String(c.Typed);
+        page->btPrintWithWordMouseDown();
+        EXPECT_TRUE(ReadAll(folder + QLatin1String(c.File)).startsWith(c.Magic)) << c.File;
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("shot.bmp.png")));
+    EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Save Image"), 3));
+    Boxes.clear();
+    Answer = idNo;
+    WriteAll(folder + QStringLiteral("shot.png"), "old");
+    BrowserAnswer = folder + QStringLiteral("shot");
+    page->btPrintWithWordMouseDown();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, Replace(QStringLiteral("shot")));
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("shot.png")), QByteArray("old"));
+
+    const QStringList mask{QStringLiteral("scr*.png")};
+    const int before = QDir(folder).entryList(mask).size();
+    page->btSaveScreenShotMouseDown();
+    EXPECT_EQ(QDir(folder).entryList(mask).size(), before + 1);
+    Picture(*page, "PrintPage.png");
+    page->btOkMouseDown();
+}
+
+TEST_F(FilePages, InvertImageAndPrintDateReachTheCaptureAndTheStateFile)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    Form->Now = [] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)); };
+    QCoreApplication::processEvents();
+    TPrintFrm page(Form);
+    struct TCase {
+        void (TPrintFrm::*Press)();
+        const char *Key;
+        std::function<bool()> Read;
+        TPanel *Value;
+    };
+    const QString folder = Folder(TSaveStateFrm::StateFileKind);
+    for (const TCase &c : {TCase{&TPrintFrm::pnInvertImageMouseDown, "PrintInverted",
+                                 [this] { return Form->PrintInverted; }, page.pnInvertImageValue},
+                           TCase{&TPrintFrm::pnPrintDateMouseDown, "PrintTime",
+                                 [this] { return Form->PrintTime; }, page.pnPrintDateValue}}) {
+        SCOPED_TRACE(c.Key);
+        const bool before = c.Read();
+        const QImage first = Form->CaptureScreen();
+        (page.*c.Press)();
+        EXPECT_EQ(c.Read(), !before);
+        EXPECT_EQ(Value(c.Value), OnOffText(!before));
+        EXPECT_NE(Form->CaptureScreen(), first);
+        const QString file = folder + QLatin1String(c.Key) + QStringLiteral(".cfg");
+        Form->SaveState(file);
+        const TFastIni ini(file);
+        EXPECT_EQ(ini.ReadBool(QStringLiteral("Network analyzer"), QLatin1String(c.Key), before),
+                  !before);
+    }
+}
+
+TEST_F(FilePages, FailedSaveRaisesToTheGuardAndThePageComesBack)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    TPrintFrm page(Form);
+    page.show();
+    // A folder that cannot be made: a regular file stands in its way.
+    WriteAll(Data.path() + QStringLiteral("/file"), "x");
+    BrowserAnswer = Data.path() + QStringLiteral("/file/image.png");
+    EXPECT_ANY_THROW(page.btPrintWithWordMouseDown());
+    EXPECT_FALSE(page.Busy);
+    EXPECT_TRUE(page.isVisible());
+}

@@ -1,0 +1,84 @@
+// The running program with the file browser and the questions answered by
+// the test: the browser hands out BrowserAnswer (empty: cancelled) and
+// records its caption and file kind; every message box is recorded and
+// answered with Answer.
+
+#pragma once
+
+#include "ProgramFixture.h"
+
+#include "BaseFormUnit.h"
+#include "ButtonPanel.h"
+#include "MainHooks.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+// The file browser answered by the test: it hands out answer (empty:
+// cancelled) and records its caption and file kind in calls.
+inline void InstallBrowserStandIn(const QString &answer,
+                                  std::vector<std::pair<QString, int>> &calls)
+{
+    DriveListExecuteHook = [&answer, &calls](const QString &caption, int kind, QString &fileName) {
+        calls.push_back({caption, kind});
+        fileName = answer;
+        return !answer.isEmpty();
+    };
+}
+
+class TPageTest : public TProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        TProgramTest::SetUp();
+        ASSERT_TRUE(PumpUntil([this] { return Form->IsCloseAllowed(); }, 5000));
+        InstallBrowserStandIn(BrowserAnswer, BrowserCalls);
+        SetMessageBoxHandler([this](const TMessageBoxRequest &request) {
+            Boxes.push_back(request);
+            return request.Buttons == mbOk ? idOk : Answer;
+        });
+    }
+    void TearDown() override
+    {
+        DriveListExecuteHook = nullptr;
+        SetModalRunHandler(nullptr);
+        TProgramTest::TearDown();
+    }
+
+    static QByteArray ReadAll(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void WriteAll(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    // The picture of a page, into the build folder.
+    static void Picture(QWidget &page, const char *name)
+    {
+        page.show();
+        QCoreApplication::processEvents();
+        const QString file = QStringLiteral(VORM_PICTURE_DIR "/") + QLatin1String(name);
+        EXPECT_TRUE(page.grab().save(file)) << name;
+    }
+
+    // Presses and releases the mouse over button index of a soft-key bar.
+    static void PressSoftKey(TButtonPanel &bar, int index)
+    {
+        bar.PaintBox->grab();
+        const TRect &r = bar.Button(index).Bounds;
+        ASSERT_FALSE(r.IsEmpty()) << index;
+        const int x = (r.Left + r.Right) / 2;
+        const int y = (r.Top + r.Bottom) / 2;
+        bar.PaintBoxMouseDown(Qt::LeftButton, x, y);
+        bar.PaintBoxMouseUp(Qt::LeftButton, x, y);
+    }
+
+    QString BrowserAnswer;
+    std::vector<std::pair<QString, int>> BrowserCalls;
+    TMessageAnswer Answer = idYes;
+};
