@@ -15,22 +15,25 @@
 namespace
 {
 
-// The keyword of a stored number, or "" for a number no keyword names.
+// The keyword of a number the host keeps, or "" for a number no keyword
+// names (and without a host).
 template <std::size_t N>
-QString KeywordOf(const std::array<const char *, N> &words, int value)
+QString ReadKeyword(const std::array<const char *, N> &words, int (TScpiHost::*get)() const)
 {
+    const int value = AutomationHost ? (AutomationHost->*get)() : -1;
     return value >= 0 && value < static_cast<int>(N) ? QString::fromLatin1(words[value])
                                                      : QString();
 }
 
-// The number of a keyword (any case); -1 for a text that names none.
+// Stores the number of a keyword (any case); a text that names none
+// changes nothing.
 template <std::size_t N>
-int ValueOf(const std::array<const char *, N> &words, const QString &text)
+void WriteKeyword(const std::array<const char *, N> &words, const QString &text,
+                  void (TScpiHost::*set)(int))
 {
     for (std::size_t i = 0; i < N; ++i)
-        if (text.compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<int>(i);
-    return -1;
+        if (AutomationHost && text.compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
+            (AutomationHost->*set)(static_cast<int>(i));
 }
 
 const std::array<const char *, 3> RecordTypes = {"CSV", "S1P", "S2P"};
@@ -155,37 +158,30 @@ void TSCPI_HCOPy_RECorderImpl::put_STATe(bool value)
 
 QString TSCPI_HCOPy_RECorderImpl::get_TYPE()
 {
-    return Host() ? KeywordOf(RecordTypes, Host()->GetRecordFileType()) : QString();
+    return ReadKeyword(RecordTypes, &TScpiHost::GetRecordFileType);
 }
 
-// A text that names no type changes nothing.
 void TSCPI_HCOPy_RECorderImpl::put_TYPE(const QString &value)
 {
-    const int type = ValueOf(RecordTypes, value);
-    if (type >= 0 && Host())
-        Host()->SetRecordFileType(type);
+    WriteKeyword(RecordTypes, value, &TScpiHost::SetRecordFileType);
 }
 
 QString TSCPI_HCOPy_RECorderImpl::get_FORMat()
 {
-    return Host() ? KeywordOf(TouchFormats, Host()->GetTouchstoneFormat()) : QString();
+    return ReadKeyword(TouchFormats, &TScpiHost::GetTouchstoneFormat);
 }
 
 void TSCPI_HCOPy_RECorderImpl::put_FORMat(const QString &value)
 {
-    const int format = ValueOf(TouchFormats, value);
-    if (format >= 0 && Host())
-        Host()->SetTouchstoneFormat(format);
+    WriteKeyword(TouchFormats, value, &TScpiHost::SetTouchstoneFormat);
 }
 
 QString TSCPI_HCOPy_RECorderImpl::get_UNIT()
 {
-    return Host() ? KeywordOf(TouchUnits, Host()->GetTouchstoneUnit()) : QString();
+    return ReadKeyword(TouchUnits, &TScpiHost::GetTouchstoneUnit);
 }
 
 void TSCPI_HCOPy_RECorderImpl::put_UNIT(const QString &value)
 {
-    const int unit = ValueOf(TouchUnits, value);
-    if (unit >= 0 && Host())
-        Host()->SetTouchstoneUnit(unit);
+    WriteKeyword(TouchUnits, value, &TScpiHost::SetTouchstoneUnit);
 }
