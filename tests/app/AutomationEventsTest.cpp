@@ -111,8 +111,8 @@ TEST_F(AutomationTree, EverySweepIsReportedAndBusTriggeringWaitsFirst)
     // Continuous: each sweep measures and ends.
     const TAutoRef init = Child(Root, "INITiate");
     ASSERT_EQ(Put(init, "CONTinuous", TAutoValue::Bool(true)).Hr, AutoResult::Ok);
-    ASSERT_TRUE(PumpUntil([&] { return std::count(events.begin(), events.end(), Hold) >= 3; },
-                          20000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return std::count(events.begin(), events.end(), Hold) >= 3; }, 20000));
     HoldNow();
     ASSERT_GE(events.size(), 6u);
     for (std::size_t i = 0; i + 1 < 6; i += 2) {
@@ -189,11 +189,11 @@ TEST_F(AutomationTree, ANodeThatGoesTakesItsHooksAndOthersKeepTheirSinks)
                                                                throw std::runtime_error("sink");
                                                            }),
                        cookie);
-    AutoEvents::Advise(*self.Get(),
-                       std::make_shared<TAutoCallbackSink>(
-                           &AutoEvents::EventInterface(),
-                           [&](std::int32_t d) { later.push_back(d); }),
-                       cookie);
+    AutoEvents::Advise(
+        *self.Get(),
+        std::make_shared<TAutoCallbackSink>(&AutoEvents::EventInterface(),
+                                            [&](std::int32_t d) { later.push_back(d); }),
+        cookie);
     Put(TAutoRef(self), "STATe", TAutoValue::Bool(true));
     EXPECT_EQ(later, (TEvents{Hold, Connect}));
     EXPECT_FALSE(self);
@@ -257,8 +257,7 @@ TEST_F(AutomationTree, ClearStatusClearsTheSharedEventRegisters)
     TGPIB &gpib = *ProgramGpib();
     ASSERT_TRUE(gpib.StatusModelPresent());
     TSCPIRegisters *registers[] = {gpib.OperationRegister(), gpib.QuestionableRegister(),
-                                   gpib.QuestionableLimitRegister(),
-                                   gpib.LimitChannelRegister(0)};
+                                   gpib.QuestionableLimitRegister(), gpib.LimitChannelRegister(0)};
     for (TSCPIRegisters *r : registers) {
         ASSERT_NE(r, nullptr);
         r->SetEvent(0x30);
@@ -280,11 +279,11 @@ TEST_F(AutomationTree, RecorderFollowsTheActiveWindowAndKnowsItsKeywords)
         const char *Read; // what the get reads afterwards
     };
     const TCase cases[] = {
-        {"TYPE", "s2p", "S2P"}, {"TYPE", "Csv", "CSV"},  {"TYPE", "S3P", "CSV"},
-        {"TYPE", "", "CSV"},    {"TYPE", "S1P", "S1P"},  {"FORMat", "db", "DB"},
-        {"FORMat", "dB ", "DB"}, {"FORMat", "MA", "MA"},  {"FORMat", "ri", "RI"},
-        {"UNIT", "ghz", "GHZ"}, {"UNIT", "KHz", "KHZ"},  {"UNIT", "THZ", "KHZ"},
-        {"UNIT", "MHZ", "MHZ"}, {"UNIT", "Hz", "HZ"},
+        {"TYPE", "s2p", "S2P"},  {"TYPE", "Csv", "CSV"}, {"TYPE", "S3P", "CSV"},
+        {"TYPE", "", "CSV"},     {"TYPE", "S1P", "S1P"}, {"FORMat", "db", "DB"},
+        {"FORMat", "dB ", "DB"}, {"FORMat", "MA", "MA"}, {"FORMat", "ri", "RI"},
+        {"UNIT", "ghz", "GHZ"},  {"UNIT", "KHz", "KHZ"}, {"UNIT", "THZ", "KHZ"},
+        {"UNIT", "MHZ", "MHZ"},  {"UNIT", "Hz", "HZ"},
     };
     for (const TCase &c : cases) {
         EXPECT_EQ(Put(recorder, c.Member, TAutoValue::Text(QString::fromLatin1(c.Put))).Hr,

@@ -82,13 +82,12 @@ TEST(AutoEvents, SinksHearInSlotOrderAndMayChangeTheSlots)
     std::uint32_t first = 0, cookie = 0;
     auto add = [&](int who, std::function<void()> also = {}) {
         AutoEvents::Advise(node,
-                           std::make_shared<TAutoCallbackSink>(
-                               &AutoEvents::EventInterface(),
-                               [&heard, who, also](std::int32_t d) {
-                                   heard.push_back(who * 10 + d);
-                                   if (also)
-                                       also();
-                               }),
+                           std::make_shared<TAutoCallbackSink>(&AutoEvents::EventInterface(),
+                                                               [&heard, who, also](std::int32_t d) {
+                                                                   heard.push_back(who * 10 + d);
+                                                                   if (also)
+                                                                       also();
+                                                               }),
                            cookie);
     };
     add(1, [&] { AutoEvents::Unadvise(node, first); });

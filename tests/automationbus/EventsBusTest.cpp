@@ -73,9 +73,9 @@ protected:
     // A new EVENts instance of the connection's.
     static QString NewEvents(QDBusConnection &c)
     {
-        const QDBusMessage r = CallOn(c, QStringLiteral("/org/vorm/VORM/SCPI"),
-                                      QStringLiteral("org.vorm.VORM.ISCPI"),
-                                      QStringLiteral("get_EVENts"));
+        const QDBusMessage r =
+            CallOn(c, QStringLiteral("/org/vorm/VORM/SCPI"), QStringLiteral("org.vorm.VORM.ISCPI"),
+                   QStringLiteral("get_EVENts"));
         return r.type() == QDBusMessage::ReplyMessage
                    ? r.arguments()[0].value<QDBusObjectPath>().path()
                    : QString();
@@ -143,17 +143,17 @@ TEST_F(EventsBus, FiveClientsSlotsWithCookiesAndErrors)
     CallOn(*Client, events, IfPoint, QStringLiteral("Unadvise"), {uint(4)});
     const QDBusMessage listed = CallOn(*Client, events, IfPoint, QStringLiteral("EnumConnections"));
     EXPECT_EQ(listed.signature(), QStringLiteral("a(us)"));
-    EXPECT_EQ(Listed(listed), (std::vector<std::pair<uint, QString>>{
-                                  {1, me}, {2, me}, {3, me}, {5, me}}));
+    EXPECT_EQ(Listed(listed),
+              (std::vector<std::pair<uint, QString>>{{1, me}, {2, me}, {3, me}, {5, me}}));
 
     // Wrong arguments, other members, other objects.
     EXPECT_EQ(CallOn(*Client, events, IfPoint, QStringLiteral("Unadvise"), {1}).errorName(),
               QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     EXPECT_EQ(CallOn(*Client, events, IfPoint, QStringLiteral("Connect")).errorName(),
               QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
-    const QDBusMessage app = CallOn(*Client, QStringLiteral("/org/vorm/VORM"),
-                                    QStringLiteral("org.vorm.VORM.ClassFactory"),
-                                    QStringLiteral("CreateObject"), {QStringLiteral("VORM.Application")});
+    const QDBusMessage app = CallOn(
+        *Client, QStringLiteral("/org/vorm/VORM"), QStringLiteral("org.vorm.VORM.ClassFactory"),
+        QStringLiteral("CreateObject"), {QStringLiteral("VORM.Application")});
     const QString appPath = app.arguments()[0].value<QDBusObjectPath>().path();
     EXPECT_EQ(CallOn(*Client, appPath, IfPoint, QStringLiteral("Advise")).errorName(),
               QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"));
@@ -162,11 +162,12 @@ TEST_F(EventsBus, FiveClientsSlotsWithCookiesAndErrors)
               QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"));
 
     // The introspection shows the connection point and the signals.
-    const QString xml = CallOn(*Client, events, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                               QStringLiteral("Introspect"))
-                            .arguments()
-                            .value(0)
-                            .toString();
+    const QString xml =
+        CallOn(*Client, events, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+               QStringLiteral("Introspect"))
+            .arguments()
+            .value(0)
+            .toString();
     EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"org.vorm.VORM.ConnectionPoint\">")));
     EXPECT_TRUE(xml.contains(QStringLiteral("<signal name=\"DISConnect\"/>")));
     SuiteBus()->Disconnect(ClientName + QStringLiteral("b"));
@@ -197,7 +198,8 @@ TEST_F(EventsBus, AdvisedClientsHearTheEventsAndLeavingStopsThem)
     // bus its node and its hooks are gone.
     QDBusConnection other = SuiteBus()->Connect(ClientName + QStringLiteral("c"));
     const QString theirs = NewEvents(other);
-    EXPECT_TRUE(CallOn(other, theirs, IfEvents, QStringLiteral("get_STATe")).arguments()[0].toBool());
+    EXPECT_TRUE(
+        CallOn(other, theirs, IfEvents, QStringLiteral("get_STATe")).arguments()[0].toBool());
     const int objects = Server->ObjectCount();
     Client.reset();
     SuiteBus()->Disconnect(ClientName);
@@ -216,10 +218,10 @@ TEST_F(EventsBus, ASinkThatLeavesFreesItsSlot)
     const QString path = Server->Register(node, Client->baseService());
     CallOn(*Client, path, IfPoint, QStringLiteral("Advise"));
     std::uint32_t cookie = 0;
-    ASSERT_EQ(AutoEvents::Advise(*node.Get(),
-                                 std::make_shared<TAutoCallbackSink>(&AutoEvents::EventInterface(),
-                                                                     nullptr),
-                                 cookie),
+    ASSERT_EQ(AutoEvents::Advise(
+                  *node.Get(),
+                  std::make_shared<TAutoCallbackSink>(&AutoEvents::EventInterface(), nullptr),
+                  cookie),
               AutoResult::Ok);
     EXPECT_EQ(cookie, 2u);
     ASSERT_EQ(AutoEvents::Connections(*node.Get()).size(), 2u);

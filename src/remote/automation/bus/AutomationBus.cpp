@@ -263,8 +263,7 @@ void TAutomationBus::Execute(const QDBusMessage &message)
                     FObjects.erase(it);
                     FBus.send(message.createReply());
                 }
-            } else if (message.interface() ==
-                           QLatin1String(AutoBus::ConnectionPointInterface)) {
+            } else if (message.interface() == QLatin1String(AutoBus::ConnectionPointInterface)) {
                 const TAutoRef object = it->second.Object;
                 CallConnectionPoint(message, *object.Get(), path);
             } else {
@@ -583,11 +582,11 @@ QString TAutomationBus::introspect(const QString &path) const
         const auto it = FObjects.find(QStringView(path).mid(objects.size()).toULongLong(&ok));
         if (!ok || it == FObjects.end())
             return QString();
-        QString xml = AutoBus::IntrospectInterface(it->second.Object->Interface()) +
-                      QString::fromLatin1(
-                          "  <interface name=\"%1\">\n    <method name=\"Release\"/>\n"
-                          "  </interface>\n")
-                          .arg(QLatin1String(AutoBus::ObjectInterface));
+        QString xml =
+            AutoBus::IntrospectInterface(it->second.Object->Interface()) +
+            QString::fromLatin1("  <interface name=\"%1\">\n    <method name=\"Release\"/>\n"
+                                "  </interface>\n")
+                .arg(QLatin1String(AutoBus::ObjectInterface));
         if (AutoEvents::HasConnectionPoint(*it->second.Object.Get())) {
             xml += QString::fromLatin1(
                        "  <interface name=\"%1\">\n"
