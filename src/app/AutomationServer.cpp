@@ -74,6 +74,7 @@ void CreateAutomationServer()
     }
     AutomationHost = ProgramScpiHost();
     AutomationScanner = AutomationHost ? AutomationHost->Scanner() : nullptr;
+    AutomationGpib = ProgramGpib();
     Server = std::make_unique<TAutomationBus>(bus);
     Server->SetEndWithLastClient(AutomationSwitch);
     Server->OnLastClient = [] {
@@ -95,6 +96,7 @@ void DestroyAutomationServer()
     Server.reset();
     AutomationHost = nullptr;
     AutomationScanner = nullptr;
+    AutomationGpib = nullptr;
 }
 
 bool AutomationServerRegistered()

@@ -240,6 +240,99 @@ void TMainScpiHost::SetEnableCableLoss(int channel, bool on)
         view->SetEnableCableLoss(on);
 }
 
+TNotifyEvent *TMainScpiHost::ReadyChangeHook()
+{
+    return &F.OnReadyChange;
+}
+
+std::string TMainScpiHost::GetPrintImage() const
+{
+    return F.GetPrintImage().toStdString();
+}
+
+void TMainScpiHost::SetPrintImage(const std::string &text)
+{
+    F.SetPrintImage(QString::fromStdString(text));
+}
+
+std::string TMainScpiHost::GetPrintColor() const
+{
+    return F.GetPrintColor().toStdString();
+}
+
+void TMainScpiHost::SetPrintColor(const std::string &text)
+{
+    F.SetPrintColor(QString::fromStdString(text));
+}
+
+bool TMainScpiHost::GetPrintTime() const
+{
+    return F.PrintTime;
+}
+
+void TMainScpiHost::SetPrintTime(bool on)
+{
+    F.SetPrintTime(on);
+}
+
+int TMainScpiHost::GetTouchstoneFormat() const
+{
+    return F.TouchFormat;
+}
+
+void TMainScpiHost::SetTouchstoneFormat(int format)
+{
+    F.SetTouchstoneFormat(format);
+}
+
+int TMainScpiHost::GetTouchstoneUnit() const
+{
+    return F.TouchUnit;
+}
+
+void TMainScpiHost::SetTouchstoneUnit(int unit)
+{
+    F.SetTouchstoneUnit(unit);
+}
+
+// Unlike the main window's own print command, a failed print is reported:
+// the remote caller must not take a missing page for a printed one.
+bool TMainScpiHost::PrintScreen()
+{
+    if (!F.IsCreated())
+        return false;
+    try {
+        F.PrintBitmap(F.CaptureScreen());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TMainScpiHost::GetRecordState() const
+{
+    const TRangeView *view = ViewOf(F.ActiveViewIndex());
+    return view && view->RecordState;
+}
+
+void TMainScpiHost::SetRecordState(bool on)
+{
+    if (TRangeView *view = ViewOf(F.ActiveViewIndex()))
+        view->RecordState = on;
+}
+
+int TMainScpiHost::GetRecordFileType() const
+{
+    const TRangeView *view = ViewOf(F.ActiveViewIndex());
+    return view ? view->RecordFileType : -1;
+}
+
+void TMainScpiHost::SetRecordFileType(int type)
+{
+    if (TRangeView *view = ViewOf(F.ActiveViewIndex()))
+        view->RecordFileType = type;
+}
+
 // ---- main window's services ----
 
 void TProgramRemoteControl::LoadSettings()

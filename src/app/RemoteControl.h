@@ -56,6 +56,22 @@ public:
     void SetCableLoss(int channel, double value) override;
     void SetCableLossFrequency(int channel, double mhz) override;
     void SetEnableCableLoss(int channel, bool on) override;
+    TNotifyEvent *ReadyChangeHook() override;
+    std::string GetPrintImage() const override;
+    void SetPrintImage(const std::string &text) override;
+    std::string GetPrintColor() const override;
+    void SetPrintColor(const std::string &text) override;
+    bool GetPrintTime() const override;
+    void SetPrintTime(bool on) override;
+    int GetTouchstoneFormat() const override;
+    void SetTouchstoneFormat(int format) override;
+    int GetTouchstoneUnit() const override;
+    void SetTouchstoneUnit(int unit) override;
+    bool PrintScreen() override;
+    bool GetRecordState() const override;
+    void SetRecordState(bool on) override;
+    int GetRecordFileType() const override;
+    void SetRecordFileType(int type) override;
 
 private:
     // The channel window at index while the windows exist; null otherwise.

@@ -73,7 +73,7 @@ QString TwinCommand(const char *pattern, const TAutoObject &node)
 class TConformance
 {
 public:
-    explicit TConformance(TAutoHostFixture &host) : FConnection(FClient, host) {}
+    explicit TConformance(TAutoHostFixture &host) : FHost(host), FConnection(FClient, host) {}
 
     void Visit(const TAutoRef &node)
     {
@@ -106,7 +106,12 @@ private:
 
         const QString name = QString::fromLatin1(m.Name);
         TAutoCallResult first;
+        // Each form meets the program as the first did: a member that
+        // starts a sweep from Hold would refuse the next form otherwise.
+        const std::int32_t mode = FHost.Scanner->TriggerMode;
         for (int form = 0; form < 4; ++form) {
+            if (FHost.Scanner->TriggerMode != mode)
+                FHost.Scanner->SetTriggerMode(mode);
             const TAutoCallResult r =
                 form == 0   ? Invoke(*node.Get(), name, m.Kind, args)
                 : form == 1 ? Invoke(*node.Get(), name.toLower(), m.Kind, args)
@@ -222,6 +227,7 @@ private:
         }
     }
 
+    TAutoHostFixture &FHost;
     TFakeClient FClient;
     TDeviceFunctions FConnection;
 };

@@ -2,9 +2,10 @@
 // (dbus-run-session), as a user's script would: the program registers its
 // service; a call starts it for the client and it ends once the client has
 // gone; python3-dbus reads the identity, walks the tree, gets the errors
-// named after their HRESULT, locks demo mode (a restart: the successor
-// takes over the bus name) and releases its object, after which the
-// program ends.
+// named after their HRESULT, follows one bus-triggered sweep through the
+// events of an EVENts instance of a second client's, locks demo mode (a
+// restart: the successor takes over the bus name) and releases its object,
+// after which the program ends.
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +56,14 @@ def wait_until(what, test, seconds):
             return True
         time.sleep(0.1)
     return False
+
+# The SCPI socket sets the trigger source, which the tree does not reach.
+import socket
+with socket.socket() as probe:
+    probe.bind(('127.0.0.1', 0))
+    port = probe.getsockname()[1]
+with open(os.path.join(home, 'VORM', 'System', 'Setup.dat'), 'ab') as f:
+    f.write(('[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%d\r\n' % port).encode())
 
 r = subprocess.run([vorm, '/REGSERVER'], capture_output=True, text=True)
 check(r.returncode == 0, 'registered: ' + r.stderr)
@@ -108,6 +117,65 @@ sel.put_FORMat('PHAS')
 check(sel.get_FORMat() == 'PHAS', 'FORMat')
 scpi.ABORt()
 check(True, 'ABORt')
+
+# A client of its own advises an EVENts instance, triggers from the bus and
+# hears the sweep go by; it then leaves the bus.
+events_client = r'''
+import socket, sys, time
+import dbus
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+DBusGMainLoop(set_as_default=True)
+NAME = 'org.vorm.VORM'
+bus = dbus.SessionBus()
+scpi = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI'), 'org.vorm.VORM.ISCPI')
+path = str(scpi.get_EVENts())
+heard = []
+bus.add_signal_receiver(lambda *a, **k: heard.append(str(k['member'])),
+                        dbus_interface='org.vorm.VORM.ISCPI_EVENtsEvents', path=path,
+                        member_keyword='member')
+point = dbus.Interface(bus.get_object(NAME, path), 'org.vorm.VORM.ConnectionPoint')
+events = dbus.Interface(bus.get_object(NAME, path), 'org.vorm.VORM.ISCPI_EVENts')
+init = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/INITiate1'),
+                      'org.vorm.VORM.ISCPI_INITiate')
+ieee = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/IEEE4882'),
+                      'org.vorm.VORM.ISCPI_IEEE4882')
+def pump(until, seconds):
+    ctx = GLib.MainContext.default()
+    end = time.time() + seconds
+    while not until() and time.time() < end:
+        ctx.iteration(False)
+        time.sleep(0.01)
+    return until()
+def scpi_command(text):
+    with socket.create_connection(('127.0.0.1', int(sys.argv[1])), timeout=10) as s:
+        s.sendall(text.encode() + b'\n*OPC?\n')
+        s.recv(100)
+cookie = int(point.Advise())
+scpi_command('TRIG:SOUR BUS')
+init.put_CONTinuous(True)
+pump(lambda: False, 1.5)
+del heard[:]
+events.put_STATe(True)
+pump(lambda: len(heard) >= 2, 10)
+print('switched on:', heard)
+if heard[:2] != ['WAIT', 'CONNect']:
+    sys.exit(1)
+del heard[:]
+ieee.TRG()
+pump(lambda: len(heard) >= 3, 20)
+print('one trigger:', heard)
+if heard[:3] != ['MEASure', 'HOLD', 'WAIT']:
+    sys.exit(1)
+point.Unadvise(cookie)
+scpi_command('TRIG:SOUR INT')
+'''
+r = subprocess.run([sys.executable, '-c', events_client, str(port)], capture_output=True,
+                   text=True, timeout=120)
+check(r.returncode == 0, 'events of one triggered sweep: ' + r.stdout + r.stderr)
+mine = dbus.Interface(bus.get_object(NAME, str(scpi.get_EVENts())), 'org.vorm.VORM.ISCPI_EVENts')
+check(wait_until('off', lambda: not bool(mine.get_STATe()), 15),
+      'the events stop with the client that switched them on')
 
 # Demo lock: the program restarts out of demo mode; the successor takes the
 # name and serves new objects.

@@ -6,6 +6,7 @@
 
 TScpiHost *AutomationHost = nullptr;
 TScanner *AutomationScanner = nullptr;
+TGPIB *AutomationGpib = nullptr;
 
 int AutomationChannelCount()
 {

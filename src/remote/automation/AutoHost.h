@@ -11,6 +11,7 @@
 
 #pragma once
 
+class TGPIB;
 class TMeasureList;
 class TMeasurement;
 class TScanner;
@@ -18,6 +19,8 @@ class TScpiHost;
 
 extern TScpiHost *AutomationHost;
 extern TScanner *AutomationScanner;
+// The shared status model of the SCPI server; null where there is none.
+extern TGPIB *AutomationGpib;
 
 // Channel windows shown (0 without a host).
 int AutomationChannelCount();

@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include "NotifyEvent.h"
+
 #include <functional>
 #include <string>
 
@@ -102,6 +104,34 @@ public:
     virtual void SetCableLoss(int /*channel*/, double /*value*/) {}
     virtual void SetCableLossFrequency(int /*channel*/, double /*mhz*/) {}
     virtual void SetEnableCableLoss(int /*channel*/, bool /*on*/) {}
+
+    // The main window's ready-change hook (one receiver, fired after the
+    // ready flag changed); null where there is none.
+    virtual TNotifyEvent *ReadyChangeHook() { return nullptr; }
+    // The print options: image "NORM" or "INV", colour "COL", "GRAY" or
+    // "BW" (the setters ignore a text they do not know), the date/time
+    // stamp; and the Touchstone options the sweep recording uses: format
+    // 0 RI, 1 MA, 2 DB and frequency unit 0 HZ .. 3 GHZ.
+    virtual std::string GetPrintImage() const { return {}; }
+    virtual void SetPrintImage(const std::string & /*text*/) {}
+    virtual std::string GetPrintColor() const { return {}; }
+    virtual void SetPrintColor(const std::string & /*text*/) {}
+    virtual bool GetPrintTime() const { return false; }
+    virtual void SetPrintTime(bool /*on*/) {}
+    virtual int GetTouchstoneFormat() const { return 0; }
+    virtual void SetTouchstoneFormat(int /*format*/) {}
+    virtual int GetTouchstoneUnit() const { return 0; }
+    virtual void SetTouchstoneUnit(int /*unit*/) {}
+    // Captures the main window and prints it on the default printer; false
+    // when nothing was printed.
+    virtual bool PrintScreen() { return false; }
+    // The active channel window's sweep recording: the switch and the file
+    // type (0 CSV, 1 S1P, 2 S2P; -1 without a window), stored without a
+    // repaint.
+    virtual bool GetRecordState() const { return false; }
+    virtual void SetRecordState(bool /*on*/) {}
+    virtual int GetRecordFileType() const { return -1; }
+    virtual void SetRecordFileType(int /*type*/) {}
 };
 
 // The client side of one connection: the socket the server accepted.

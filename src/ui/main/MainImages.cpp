@@ -236,7 +236,8 @@ void TMainFrm::PrintBitmap(const QImage &bitmap)
                                    printer->logicalDpiY(), bitmap.width(), bitmap.height());
     if (!r.isEmpty())
         StretchDrawBitmap(canvas, r.left(), r.top(), bitmap, r.height(), r.width());
-    canvas.end();
+    if (!canvas.end())
+        throw EAbort(Translate(QStringLiteral("The printer cannot print")));
 }
 
 void TMainFrm::StretchDrawBitmap(QPainter &canvas, int x, int y, const QImage &bitmap, int height,

@@ -28,6 +28,12 @@ inline constexpr char ObjectPrefix[] = "/org/vorm/VORM/obj/";
 inline constexpr char InterfacePrefix[] = "org.vorm.VORM.";
 inline constexpr char FactoryInterface[] = "org.vorm.VORM.ClassFactory";
 inline constexpr char ObjectInterface[] = "org.vorm.VORM.Object";
+// The connection point of an object with events (the EVENts node):
+// Advise() -> u (the calling connection is the sink), Unadvise(u),
+// EnumConnections() -> a(us) (cookie and the sink's bus name). Its events
+// come as signals of the event interface from the object's path, sent to
+// each advised connection alone.
+inline constexpr char ConnectionPointInterface[] = "org.vorm.VORM.ConnectionPoint";
 inline constexpr char ErrorPrefix[] = "org.vorm.VORM.Error.E";
 
 // The bus name of a configuration (0: none).

@@ -2,10 +2,13 @@
 
 #include "AutoBusMapping.h"
 #include "AutoCalls.h"
+#include "AutoEvents.h"
 #include "ProgramGlobals.h"
 #include "RemoteBusy.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusServiceWatcher>
 
 #include <algorithm>
@@ -14,8 +17,74 @@
 
 TAutomationBus *AutomationBus = nullptr;
 
+// One advised sink as EnumConnections lists it.
+struct TBusConnection {
+    uint Cookie = 0;
+    QString Name;
+};
+Q_DECLARE_METATYPE(TBusConnection)
+
+QDBusArgument &operator<<(QDBusArgument &out, const TBusConnection &c)
+{
+    out.beginStructure();
+    out << c.Cookie << c.Name;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &in, TBusConnection &c)
+{
+    in.beginStructure();
+    in >> c.Cookie >> c.Name;
+    in.endStructure();
+    return in;
+}
+
 namespace
 {
+
+// A client advised to an object: its events go to that connection alone,
+// as signals it need not answer, so a client that stalls never holds up
+// the sweep.
+class TBusEventSink : public TAutoEventSink
+{
+public:
+    TBusEventSink(const QDBusConnection &bus, QString client, QString path)
+        : FBus(bus), FClient(std::move(client)), FPath(std::move(path))
+    {
+    }
+    bool Implements(const TAutoInterface &) const override { return true; }
+    void Invoke(std::int32_t dispId) override
+    {
+        const TAutoInterface &events = AutoEvents::EventInterface();
+        const TAutoMember *m = FindMember(events, dispId, TAutoKind::Method);
+        if (!m)
+            return;
+        FBus.send(QDBusMessage::createTargetedSignal(
+            FClient, FPath, QLatin1String(AutoBus::InterfacePrefix) + QLatin1String(events.Name),
+            QLatin1String(m->Name)));
+    }
+    QString Name() const override { return FClient; }
+
+private:
+    QDBusConnection FBus;
+    QString FClient;
+    QString FPath;
+};
+
+QString ConnectionText(HRESULT hr)
+{
+    switch (hr) {
+    case AutoResult::NoConnection:
+        return QStringLiteral("No connection for this cookie");
+    case AutoResult::AdviseLimit:
+        return QStringLiteral("Every connection is taken");
+    case AutoResult::CannotConnect:
+        return QStringLiteral("The sink does not take these events");
+    default:
+        return QStringLiteral("No such interface");
+    }
+}
 
 const QLatin1String UnknownObject("org.freedesktop.DBus.Error.UnknownObject");
 const QLatin1String UnknownInterface("org.freedesktop.DBus.Error.UnknownInterface");
@@ -68,6 +137,8 @@ TAutomationBus::TAutomationBus(const QDBusConnection &connection, QObject *paren
       FSelf(std::make_shared<TAutomationBus *>(this))
 {
     AutomationBus = this;
+    qDBusRegisterMetaType<TBusConnection>();
+    qDBusRegisterMetaType<QList<TBusConnection>>();
     AutoServer::SetLastReleaseHook(OnLastRelease);
     RemoteBusy::AddResumer(ResumeBus);
     FGrace.setSingleShot(true);
@@ -192,6 +263,9 @@ void TAutomationBus::Execute(const QDBusMessage &message)
                     FObjects.erase(it);
                     FBus.send(message.createReply());
                 }
+            } else if (message.interface() == QLatin1String(AutoBus::ConnectionPointInterface)) {
+                const TAutoRef object = it->second.Object;
+                CallConnectionPoint(message, *object.Get(), path);
             } else {
                 const TAutoRef object = it->second.Object;
                 CallObject(message, *object.Get(), path);
@@ -315,6 +389,57 @@ void TAutomationBus::CallObject(const QDBusMessage &message, TAutoObject &object
     Reply(message, r, *m, nodePath);
 }
 
+void TAutomationBus::CallConnectionPoint(const QDBusMessage &message, TAutoObject &object,
+                                         const QString &path)
+{
+    if (!AutoEvents::HasConnectionPoint(object)) {
+        SendError(FBus, message, UnknownInterface,
+                  QStringLiteral("No such interface '%1' at object path '%2'")
+                      .arg(message.interface(), path));
+        return;
+    }
+    const QString member = message.member();
+    const QVariantList args = message.arguments();
+    const bool none = args.isEmpty();
+    const bool oneCookie = args.size() == 1 && args[0].metaType() == QMetaType::fromType<uint>();
+    TAutoCallResult r;
+    if (member == QLatin1String("Advise") && none) {
+        std::uint32_t cookie = 0;
+        r.Hr = AutoEvents::Advise(
+            object, std::make_shared<TBusEventSink>(FBus, message.service(), path), cookie);
+        if (r.Hr == AutoResult::Ok) {
+            FBus.send(message.createReply(QVariant::fromValue(uint(cookie))));
+            return;
+        }
+    } else if (member == QLatin1String("Unadvise") && oneCookie) {
+        r.Hr = AutoEvents::Unadvise(object, args[0].toUInt());
+        if (r.Hr == AutoResult::Ok) {
+            FBus.send(message.createReply());
+            return;
+        }
+    } else if (member == QLatin1String("EnumConnections") && none) {
+        QList<TBusConnection> list;
+        for (const AutoEvents::TConnection &c : AutoEvents::Connections(object))
+            list.push_back({c.Cookie, c.Sink->Name()});
+        FBus.send(message.createReply(QVariant::fromValue(list)));
+        return;
+    } else if (member == QLatin1String("Advise") || member == QLatin1String("Unadvise") ||
+               member == QLatin1String("EnumConnections")) {
+        SendError(FBus, message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                  QStringLiteral("Advise takes nothing, Unadvise one cookie (u), "
+                                 "EnumConnections nothing"));
+        return;
+    } else {
+        SendError(FBus, message, UnknownMethod,
+                  QStringLiteral("No such method '%1' in interface '%2'")
+                      .arg(member, message.interface()));
+        return;
+    }
+    r.SetError().Interface = QLatin1String(object.Interface().Name);
+    r.SetError().Description = ConnectionText(r.Hr);
+    ReplyFailure(message, r);
+}
+
 void TAutomationBus::Reply(const QDBusMessage &message, const TAutoCallResult &result,
                            const TAutoMember &member, const QString &nodePath)
 {
@@ -376,6 +501,11 @@ void TAutomationBus::OwnerGone(const QString &owner)
     }
     for (auto it = FQueue.begin(); it != FQueue.end();)
         it = it->service() == owner ? FQueue.erase(it) : it + 1;
+    // Its event sinks, on any object, free their slots.
+    AutoEvents::UnadviseWhere([&owner](const TAutoEventSink &sink) {
+        const auto *client = dynamic_cast<const TBusEventSink *>(&sink);
+        return client && client->Name() == owner;
+    });
     const auto caller = FCallers.find(owner);
     if (caller != FCallers.end()) {
         AutoCalls::CallerGone(caller->second);
@@ -452,10 +582,33 @@ QString TAutomationBus::introspect(const QString &path) const
         const auto it = FObjects.find(QStringView(path).mid(objects.size()).toULongLong(&ok));
         if (!ok || it == FObjects.end())
             return QString();
-        return AutoBus::IntrospectInterface(it->second.Object->Interface()) +
-               QString::fromLatin1("  <interface name=\"%1\">\n    <method name=\"Release\"/>\n"
-                                   "  </interface>\n")
-                   .arg(QLatin1String(AutoBus::ObjectInterface));
+        QString xml =
+            AutoBus::IntrospectInterface(it->second.Object->Interface()) +
+            QString::fromLatin1("  <interface name=\"%1\">\n    <method name=\"Release\"/>\n"
+                                "  </interface>\n")
+                .arg(QLatin1String(AutoBus::ObjectInterface));
+        if (AutoEvents::HasConnectionPoint(*it->second.Object.Get())) {
+            xml += QString::fromLatin1(
+                       "  <interface name=\"%1\">\n"
+                       "    <method name=\"Advise\">\n"
+                       "      <arg name=\"cookie\" type=\"u\" direction=\"out\"/>\n"
+                       "    </method>\n"
+                       "    <method name=\"Unadvise\">\n"
+                       "      <arg name=\"cookie\" type=\"u\" direction=\"in\"/>\n"
+                       "    </method>\n"
+                       "    <method name=\"EnumConnections\">\n"
+                       "      <arg name=\"connections\" type=\"a(us)\" direction=\"out\"/>\n"
+                       "    </method>\n  </interface>\n  <interface name=\"%2%3\">\n")
+                       .arg(QLatin1String(AutoBus::ConnectionPointInterface),
+                            QLatin1String(AutoBus::InterfacePrefix),
+                            QLatin1String(AutoEvents::EventInterface().Name));
+            const TAutoInterface &events = AutoEvents::EventInterface();
+            for (int i = 0; i < events.MemberCount; ++i)
+                xml += QString::fromLatin1("    <signal name=\"%1\"/>\n")
+                           .arg(QLatin1String(events.Members[i].Name));
+            xml += QLatin1String("  </interface>\n");
+        }
+        return xml;
     }
     // An address: introspection walks without the checks' side effects
     // being any different from a call's.

@@ -90,6 +90,7 @@ private:
     void Execute(const QDBusMessage &message);
     void CallFactory(const QDBusMessage &message);
     void CallObject(const QDBusMessage &message, TAutoObject &object, const QString &path);
+    void CallConnectionPoint(const QDBusMessage &message, TAutoObject &object, const QString &path);
     void Reply(const QDBusMessage &message, const TAutoCallResult &result, const TAutoMember &member,
                const QString &nodePath);
     void ReplyFailure(const QDBusMessage &message, const TAutoCallResult &result);

@@ -551,6 +551,11 @@ int main(int argc, char **argv)
             else
                 h << "    void " << m.Name << "(" << params << ");\n";
         }
+        if (f.Flags.count("stateful"))
+            h << "    ~" << f.Class
+              << "() override;\n\n    // What the node keeps besides its indices, written by "
+                 "hand;\n    // made when first needed, owned by the node.\n    struct TState;\n"
+                 "    TState *State = nullptr;\n";
         h << "};\n\n";
     }
 
