@@ -18,7 +18,7 @@
 #include "MeasureList.h"
 #include "Panel.h"
 #include "RangeViewFrame.h"
-#include "SettingsPages.h"
+#include "SoftKeyPages.h"
 #include "ViewPropertiesDM.h"
 #include "VirtualKeyboardUnit.h"
 #include "WindowDefaults.h"

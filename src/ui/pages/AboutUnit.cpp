@@ -34,7 +34,7 @@ void OpenLink(const QString &link)
 
 TAboutFrm::TAboutFrm(QWidget *owner) : TBaseForm(owner)
 {
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
     MakePanelPair(this, QStringLiteral("pnSoftware"), {}, pnSoftware, pnSoftwareValue);
     MakePanelPair(this, QStringLiteral("pnHardware"), {}, pnHardware, pnHardwareValue);
     MakePanelPair(this, QStringLiteral("pnSerial"), {}, pnSerial, pnSerialValue);

@@ -50,7 +50,7 @@ TAveragingFrm::TAveragingFrm(QWidget *owner) : TSettingsPage(owner)
                   [this] { pnSmoothingValueMouseDown(); });
     MakePanelPair(this, QStringLiteral("pnSmAperture"), pnSmAperture, pnSmApertureValue,
                   [this] { pnValueMouseDown(edAperture); });
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakePlainPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
     TranslateTexts();
     UpdateValues();
     ArrangeControls();
@@ -73,11 +73,11 @@ void TAveragingFrm::UpdateValues()
 {
     if (const TRange *range = ActivePickRange()) {
         pnIFBWValue->SetCaption(PanelText(UnitText(&TUnits::FrequencyUnits, range->CommonIFBW)));
-        pnAverageValue->SetCaption(PanelText(OnOffText(range->AverageEnabled)));
+        pnAverageValue->SetCaption(PanelText(OnOffWord(range->AverageEnabled)));
         pnAvFactorValue->SetCaption(PanelText(QString::number(range->AverageFactor)));
     }
     if (const TMeasurement *trace = ActivePickTrace()) {
-        pnSmoothingValue->SetCaption(PanelText(OnOffText(trace->Smoothing)));
+        pnSmoothingValue->SetCaption(PanelText(OnOffWord(trace->Smoothing)));
         pnSmApertureValue->SetCaption(
             PanelText(QString::number(trace->SmoAperture, 'g', 6) + QStringLiteral(" %")));
     }

@@ -20,14 +20,14 @@ TMiscSettingsFrm::TMiscSettingsFrm(QWidget *owner) : TBaseForm(owner)
     MakePanelPair(
         this, QStringLiteral("pnDemoMode"), [this] { pnDemoModeMouseDown(); }, pnDemoMode,
         pnDemoModeValue);
-    btNetworkSetup = MakePageButton(this, QStringLiteral("btNetworkSetup"),
+    btNetworkSetup = MakeGreyPageButton(this, QStringLiteral("btNetworkSetup"),
                                     [this] { btNetworkSetupMouseDown(); });
     btPerfTest =
-        MakePageButton(this, QStringLiteral("btPerfTest"), [this] { btPerfTestMouseDown(); });
-    btPlugins = MakePageButton(this, QStringLiteral("btPlugins"), [this] { btPluginsMouseDown(); });
+        MakeGreyPageButton(this, QStringLiteral("btPerfTest"), [this] { btPerfTestMouseDown(); });
+    btPlugins = MakeGreyPageButton(this, QStringLiteral("btPlugins"), [this] { btPluginsMouseDown(); });
     btLanguage =
-        MakePageButton(this, QStringLiteral("btLanguage"), [this] { btLanguageMouseDown(); });
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+        MakeGreyPageButton(this, QStringLiteral("btLanguage"), [this] { btLanguageMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
     btPlugins->SetEnabled(MainFrm && MainFrm->IsAutomationRegistered());
 
     TranslateTexts();

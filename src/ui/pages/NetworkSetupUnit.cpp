@@ -26,7 +26,7 @@ TNetworkFrm::TNetworkFrm(QWidget *owner) : TBaseForm(owner)
     MakePanelPair(this, QStringLiteral("pnPort"), ext(&pnPort), pnPort, pnPortValue);
     MakePanelPair(this, QStringLiteral("pnInterfaceState"), ext(&pnInterfaceState),
                   pnInterfaceState, pnInterfaceStateValue);
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
     TranslateTexts();
     UpdateValues();

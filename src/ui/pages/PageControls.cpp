@@ -56,11 +56,6 @@ int PageHeight(int rows)
     return rows * h + (rows + 1) * g;
 }
 
-QString OnOffText(bool on)
-{
-    return QLatin1Char(' ') + CommonWord(on ? cwON : cwOFF);
-}
-
 TPageAside::TPageAside(TBaseForm *page, bool hide)
     : FPage(page), FHidden(hide && page && page->isVisible()), FWasBusy(page && page->Busy)
 {

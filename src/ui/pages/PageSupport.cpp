@@ -53,16 +53,6 @@ void MakeValuePair(QWidget *parent, TPanel *&caption, TPanel *&value, const QStr
             };
 }
 
-int PageGap()
-{
-    return ViewProperties ? ViewProperties->Gap : 6;
-}
-
-int PageRowHeight()
-{
-    return ViewProperties ? ViewProperties->ButtonHeight : 30;
-}
-
 int SizePage(TBaseForm &page, int rows)
 {
     const int g = PageGap();
@@ -79,11 +69,6 @@ TRect PageCell(int width, int row, int column, int columns)
 QString FormatShort(double value)
 {
     return FormatUpToDecimals(value, 3);
-}
-
-QString OnOffText(bool on)
-{
-    return QLatin1Char(' ') + CommonWord(on ? cwON : cwOFF);
 }
 
 TMeasurement *PageTrace()

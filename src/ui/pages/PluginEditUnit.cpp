@@ -40,7 +40,7 @@ TPluginEditFrm::TPluginEditFrm(QWidget *owner) : TBaseForm(owner)
 
     VScrollBar = new TShape(this);
     VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"), {});
+    VScrollShape = MakeGreyPageButton(this, QStringLiteral("VScrollShape"), {});
     VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
         VScrollShapeMouseDown(y);
     };
@@ -50,7 +50,7 @@ TPluginEditFrm::TPluginEditFrm(QWidget *owner) : TBaseForm(owner)
     VScrollShape->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
         VScrollShapeMouseUp();
     };
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
     TranslateTexts();
     UpdateValues();

@@ -12,13 +12,13 @@
 TPluginsFrm::TPluginsFrm(QWidget *owner) : TBaseForm(owner)
 {
     for (int i = 0; i < 7; ++i) {
-        bt[i] = MakePageButton(this, QStringLiteral("bt%1").arg(i + 1),
+        bt[i] = MakeGreyPageButton(this, QStringLiteral("bt%1").arg(i + 1),
                                [this, i] { btMouseDown(bt[i]); });
         bt[i]->Tag = i;
     }
     btEditLabels =
-        MakePageButton(this, QStringLiteral("btEditLabels"), [this] { btEditLabelsMouseDown(); });
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+        MakeGreyPageButton(this, QStringLiteral("btEditLabels"), [this] { btEditLabelsMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
     TranslateTexts();
     UpdateValues();

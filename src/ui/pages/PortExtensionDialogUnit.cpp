@@ -64,8 +64,8 @@ TPortExtensionFrm::TPortExtensionFrm(QWidget *owner) : TSettingsPage(owner)
                   [this] { pnPortExtensionMouseDown(); });
     MakePanelPair(this, QStringLiteral("pnExtensionPort"), pnExtensionPort, pnExtensionPortValue,
                   editor(edExtension));
-    btExtMinus = MakePageButton(this, QStringLiteral("btExtMinus"), nullptr);
-    btExtPlus = MakePageButton(this, QStringLiteral("btExtPlus"), nullptr);
+    btExtMinus = MakePlainPageButton(this, QStringLiteral("btExtMinus"), nullptr);
+    btExtPlus = MakePlainPageButton(this, QStringLiteral("btExtPlus"), nullptr);
     for (TLbButton *key : {btExtMinus, btExtPlus}) {
         key->OnMouseDown = [this](QObject *sender, TMouseButton, TShiftState, int, int) {
             btPlusMinusMouseDown(sender);
@@ -84,9 +84,9 @@ TPortExtensionFrm::TPortExtensionFrm(QWidget *owner) : TSettingsPage(owner)
     MakePanelPair(this, QStringLiteral("pnFreq1"), pnFreq1, pnFreq1Value, editor(edFreq1));
     MakePanelPair(this, QStringLiteral("pnFreq2"), pnFreq2, pnFreq2Value, editor(edFreq2));
     MakePanelPair(this, QStringLiteral("pnDCLoss"), pnDCLoss, pnDCLossValue, editor(edLossAtDC));
-    btAutoPortExt = MakePageButton(this, QStringLiteral("btAutoPortExt"),
+    btAutoPortExt = MakePlainPageButton(this, QStringLiteral("btAutoPortExt"),
                                    [this] { btAutoPortExtMouseDown(); });
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakePlainPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
     TranslateTexts();
     UpdateValues();
     ArrangeControls();
@@ -120,11 +120,11 @@ void TPortExtensionFrm::TranslateTexts()
 void TPortExtensionFrm::UpdateValues()
 {
     if (const TRange *range = ActivePickRange()) {
-        pnPortExtensionValue->SetCaption(PanelText(OnOffText(range->PortExtensionsEnabled)));
+        pnPortExtensionValue->SetCaption(PanelText(OnOffWord(range->PortExtensionsEnabled)));
         pnExtensionPortValue->SetCaption(
             PanelText(UnitText(&TUnits::TimeUnits, ExtensionPs() * 1e-12)));
-        pnLoss1OnValue->SetCaption(PanelText(OnOffText(range->SelectedExtLoss1Enabled())));
-        pnLoss2OnValue->SetCaption(PanelText(OnOffText(range->SelectedExtLoss2Enabled())));
+        pnLoss1OnValue->SetCaption(PanelText(OnOffWord(range->SelectedExtLoss1Enabled())));
+        pnLoss2OnValue->SetCaption(PanelText(OnOffWord(range->SelectedExtLoss2Enabled())));
         pnLoss1Value->SetCaption(
             PanelText(UnitText(&TUnits::DecibelUnits, range->SelectedExtLoss1())));
         pnLoss2Value->SetCaption(

@@ -33,12 +33,12 @@ TPowerModeListFrm::TPowerModeListFrm(QWidget *owner) : TSettingsPage(owner)
     MakePanelPair(this, QStringLiteral("pnOutputPower"), pnOutputPower, pnOutputPowerValue,
                   [this] { pnOutputPowerMouseDown(); });
     btPowerMinus =
-        MakePageButton(this, QStringLiteral("btPowerMinus"), [this] { btPowerMouseDown(-1); });
+        MakePlainPageButton(this, QStringLiteral("btPowerMinus"), [this] { btPowerMouseDown(-1); });
     btPowerPlus =
-        MakePageButton(this, QStringLiteral("btPowerPlus"), [this] { btPowerMouseDown(1); });
+        MakePlainPageButton(this, QStringLiteral("btPowerPlus"), [this] { btPowerMouseDown(1); });
     MakePanelPair(this, QStringLiteral("pnRFOut"), pnRFOut, pnRFOutValue,
                   [this] { pnRFOutMouseDown(); });
-    btApply = MakePageButton(this, QStringLiteral("btApply"), [this] { btApplyMouseDown(); });
+    btApply = MakePlainPageButton(this, QStringLiteral("btApply"), [this] { btApplyMouseDown(); });
     TranslateTexts();
     UpdateValues();
     ArrangeControls();
@@ -84,7 +84,7 @@ QString TPowerModeListFrm::PowerText()
 void TPowerModeListFrm::UpdateValues()
 {
     const TScanner *scanner = SourceScanner();
-    pnRFOutValue->SetCaption(PanelText(OnOffText(!(scanner && scanner->RFOff))));
+    pnRFOutValue->SetCaption(PanelText(OnOffWord(!(scanner && scanner->RFOff))));
     pnOutputPowerValue->SetCaption(PanelText(PowerText()));
 }
 

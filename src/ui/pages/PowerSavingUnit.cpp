@@ -59,7 +59,7 @@ TPowerSavingFrm::TPowerSavingFrm(QWidget *owner) : TBaseForm(owner)
                   pnDutyCycleValue);
     MakePanelPair(this, QStringLiteral("pmExternalTrigger"), ext(&pmExternalTrigger),
                   pmExternalTrigger, pmExternalTriggerValue);
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
     TranslateTexts();
     UpdateValues();

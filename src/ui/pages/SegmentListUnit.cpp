@@ -107,7 +107,7 @@ TSegmentListFrm::TSegmentListFrm(QWidget *owner) : TSettingsPage(owner)
     sgList->OnTopLeftChanged = [this](void *) { sgListTopLeftChanged(); };
     VScrollBar = new TShape(this);
     VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"), nullptr);
+    VScrollShape = MakePlainPageButton(this, QStringLiteral("VScrollShape"), nullptr);
     WireScrollThumb(
         VScrollShape, [this](int y) { VScrollShapeMouseDown(y); },
         [this](int y) { VScrollShapeMouseMove(y); }, [this] { VScrollShapeMouseUp(); });
@@ -117,11 +117,11 @@ TSegmentListFrm::TSegmentListFrm(QWidget *owner) : TSettingsPage(owner)
                   [this] { pnListDelayValueMouseDown(); });
     MakePanelPair(this, QStringLiteral("pnListPower"), pnListPower, pnListPowerValue,
                   [this] { pnListPowerMouseDown(); });
-    btAdd = MakePageButton(this, QStringLiteral("btAdd"), [this] { btAddMouseDown(); });
-    btDelete = MakePageButton(this, QStringLiteral("btDelete"), [this] { btDeleteMouseDown(); });
-    btSave = MakePageButton(this, QStringLiteral("btSave"), [this] { btSaveMouseDown(); });
-    btRecall = MakePageButton(this, QStringLiteral("btRecall"), [this] { btRecallMouseDown(); });
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btAdd = MakePlainPageButton(this, QStringLiteral("btAdd"), [this] { btAddMouseDown(); });
+    btDelete = MakePlainPageButton(this, QStringLiteral("btDelete"), [this] { btDeleteMouseDown(); });
+    btSave = MakePlainPageButton(this, QStringLiteral("btSave"), [this] { btSaveMouseDown(); });
+    btRecall = MakePlainPageButton(this, QStringLiteral("btRecall"), [this] { btRecallMouseDown(); });
+    btOk = MakePlainPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
     // A release on the switches and the add and delete keys hands the
     // keyboard on, so that the grid's keys do not go to a panel.
     const auto next = [this](QObject *, TMouseButton, TShiftState, int, int) {
@@ -177,9 +177,9 @@ void TSegmentListFrm::UpdateValues()
             for (int i = 0; i < count; ++i)
                 sgList->SetCell(c, i + 1, CellText(column, *range, i));
         }
-        pnListIFBWValue->SetCaption(PanelText(OnOffText(range->SegmentListIFBW)));
-        pnListDelayValue->SetCaption(PanelText(OnOffText(range->SegmentListDelay)));
-        pnListPowerValue->SetCaption(PanelText(OnOffText(range->SegmentListPower)));
+        pnListIFBWValue->SetCaption(PanelText(OnOffWord(range->SegmentListIFBW)));
+        pnListDelayValue->SetCaption(PanelText(OnOffWord(range->SegmentListDelay)));
+        pnListPowerValue->SetCaption(PanelText(OnOffWord(range->SegmentListPower)));
     }
     TBaseForm::UpdateValues();
 }

@@ -56,7 +56,7 @@ TSelectorFrm::TSelectorFrm(QWidget *owner) : TBaseForm(owner)
     };
     for (const TGroup &group : groups) {
         TLbButton *button = nullptr;
-        button = MakePageButton(this, QStringLiteral("bt") + QLatin1String(group.Name),
+        button = MakeGreyPageButton(this, QStringLiteral("bt") + QLatin1String(group.Name),
                                 [this, &slot = *group.Button] { btTxMouseDown(slot); });
         button->SetCaption(QLatin1String(group.Caption));
         button->SetAlignment(TLbAlignment::taLeftJustify);
@@ -73,7 +73,7 @@ TSelectorFrm::TSelectorFrm(QWidget *owner) : TBaseForm(owner)
     MakePanelPair(
         this, QStringLiteral("pnExtended"), [this] { pnExtendedMouseDown(); }, pnExtended,
         pnExtendedValue);
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
     TranslateTexts();
     UpdateValues();

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <exception>
 
-TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<void()> onDown)
+TLbButton *MakeGreyPageButton(QWidget *parent, const QString &name, std::function<void()> onDown)
 {
     auto *button = new TLbButton(parent);
     button->setObjectName(name);
@@ -51,11 +51,6 @@ void MakePanelPair(QWidget *parent, const QString &name, std::function<void()> o
 {
     caption = MakePagePanel(parent, name, 1, onDown);
     value = MakePagePanel(parent, name + QStringLiteral("Value"), 2, std::move(onDown));
-}
-
-int PageGap()
-{
-    return ViewProperties ? ViewProperties->Gap : 6;
 }
 
 int PageButtonHeight()

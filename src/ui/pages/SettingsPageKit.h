@@ -14,7 +14,7 @@ class TPanel;
 class TLbButton;
 
 // A push button of the pages (the modern grey face); a press calls onDown.
-TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<void()> onDown);
+TLbButton *MakeGreyPageButton(QWidget *parent, const QString &name, std::function<void()> onDown);
 // A caption panel (Tag 1) or value panel (Tag 2); a press calls onDown.
 TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag, std::function<void()> onDown);
 // The caption panel name and its value panel name + "Value", both calling

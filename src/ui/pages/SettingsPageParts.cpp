@@ -9,20 +9,6 @@
 #include "Panel.h"
 #include "ViewPropertiesDM.h"
 
-TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag,
-                      std::function<void()> onDown)
-{
-    auto *panel = new TPanel(parent);
-    panel->setObjectName(name);
-    panel->Tag = tag;
-    panel->OnMouseDown = [onDown = std::move(onDown)](QObject *, TMouseButton, TShiftState, int,
-                                                      int) {
-        if (onDown)
-            onDown();
-    };
-    return panel;
-}
-
 void MakePanelPair(QWidget *parent, const QString &name, TPanel *&caption, TPanel *&value,
                    std::function<void()> onDown)
 {
@@ -30,7 +16,7 @@ void MakePanelPair(QWidget *parent, const QString &name, TPanel *&caption, TPane
     value = MakePagePanel(parent, name + QStringLiteral("Value"), 2, onDown);
 }
 
-TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<void()> onDown)
+TLbButton *MakePlainPageButton(QWidget *parent, const QString &name, std::function<void()> onDown)
 {
     auto *button = new TLbButton(parent);
     button->setObjectName(name);
@@ -55,19 +41,9 @@ QString UnitText(const TMeasureUnits TUnits::*list, double value)
     return TUnits::FormatValue(0, Units ? Units->*list : none, value);
 }
 
-QString OnOffText(bool on)
+QString OnOffWord(bool on)
 {
     return CommonWord(on ? cwON : cwOFF);
-}
-
-int PageGap()
-{
-    return ViewProperties ? ViewProperties->Gap : 6;
-}
-
-int PageButtonHeight()
-{
-    return ViewProperties ? ViewProperties->ButtonHeight : 30;
 }
 
 bool DigitalPanelInUse()

@@ -37,14 +37,14 @@ TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag,
 void MakePanelPair(QWidget *parent, const QString &name, TPanel *&caption, TPanel *&value,
                    std::function<void()> onDown);
 // A modern push button without tab stop; a press calls onDown.
-TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<void()> onDown);
+TLbButton *MakePlainPageButton(QWidget *parent, const QString &name, std::function<void()> onDown);
 
 // " " + text: how caption and value panels show their texts.
 QString PanelText(const QString &text);
 // value (in the list's base unit) in the auto-scaled unit of the list.
 QString UnitText(const TMeasureUnits TUnits::*list, double value);
 // The translated "ON" or "OFF".
-QString OnOffText(bool on);
+QString OnOffWord(bool on);
 // The look settings' gap and button height.
 int PageGap();
 int PageButtonHeight();

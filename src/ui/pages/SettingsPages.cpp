@@ -1,5 +1,6 @@
 #include "SettingsPages.h"
 
+#include "BaseFormUnit.h"
 #include "Main.h"
 #include "MainHooks.h"
 #include "SoftKeyPages.h"

@@ -84,9 +84,9 @@ TStimulusFrm::TStimulusFrm(QWidget *owner) : TSettingsPage(owner)
                   [this] { pnPowerMouseDown(); });
     MakePanelPair(this, QStringLiteral("pnSweepType"), pnSweepType, pnSweepTypeValue,
                   [this] { pnSweepTypeMouseDown(); });
-    btSegmentTable = MakePageButton(this, QStringLiteral("btSegmentTable"),
+    btSegmentTable = MakePlainPageButton(this, QStringLiteral("btSegmentTable"),
                                     [this] { btSegmentTableMouseDown(); });
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btOk = MakePlainPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
     TranslateTexts();
     UpdateValues();
     ArrangeControls();

@@ -71,13 +71,13 @@ TSystemFrm::TSystemFrm(QWidget *owner) : TBaseForm(owner)
     MakePanelPair(this, QStringLiteral("pnPowerSource"), ext(&pnPowerSource), pnPowerSource,
                   pnPowerSourceValue);
     btPowerSaving =
-        MakePageButton(this, QStringLiteral("btPowerSaving"), [this] { btPowerSavingMouseDown(); });
-    btAbout = MakePageButton(this, QStringLiteral("btAbout"), [this] { btAboutMouseDown(); });
-    btPreset = MakePageButton(this, QStringLiteral("btPreset"), [this] { btPresetMouseDown(); });
-    btMiscSettings = MakePageButton(this, QStringLiteral("btMiscSettings"),
+        MakeGreyPageButton(this, QStringLiteral("btPowerSaving"), [this] { btPowerSavingMouseDown(); });
+    btAbout = MakeGreyPageButton(this, QStringLiteral("btAbout"), [this] { btAboutMouseDown(); });
+    btPreset = MakeGreyPageButton(this, QStringLiteral("btPreset"), [this] { btPresetMouseDown(); });
+    btMiscSettings = MakeGreyPageButton(this, QStringLiteral("btMiscSettings"),
                                     [this] { btMiscSettingsMouseDown(); });
-    btExit = MakePageButton(this, QStringLiteral("btExit"), [this] { btExitMouseDown(); });
-    btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
+    btExit = MakeGreyPageButton(this, QStringLiteral("btExit"), [this] { btExitMouseDown(); });
+    btOk = MakeGreyPageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
     TranslateTexts();
     ArrangeControls();
