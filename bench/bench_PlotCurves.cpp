@@ -14,6 +14,7 @@
 // points into the same images, 1-pixel aliased pen, the mapping done
 // beforehand. Compare each figure with the floor of the same run.
 
+#include "BenchServices.h"
 #include "Canvas.h"
 #include "DeviceDM.h"
 #include "DisplayServices.h"
@@ -141,32 +142,6 @@ void PlainPolyline(benchmark::State &state)
 }
 BENCHMARK(PlainPolyline)->Unit(benchmark::kMillisecond);
 
-class TBenchMainForm : public TMainFormServices
-{
-public:
-    int GetWindowState() const override { return 0; }
-    void SetWindowState(int) override {}
-    void SetBorderStyle(int) override {}
-    bool IsVisible() const override { return true; }
-    void CloseProgram() override {}
-    void SetDirectory(const QString &) override {}
-    QString GetDirectory() const override { return {}; }
-    void SetFileMask(const QString &) override {}
-    QStringList GetFileList() override { return {}; }
-};
-
-class TBenchDisplay : public TDisplayServices
-{
-public:
-    bool IsRecallingState() const override { return false; }
-    int TouchstoneFormat() const override { return 0; }
-    int TouchstoneUnit() const override { return 0; }
-    int ShownWindowCount() const override { return Windows; }
-    int ActiveViewIndex() const override { return 0; }
-    bool DisableFrequencyLabel() const override { return false; }
-    bool FixedGrid() const override { return false; }
-};
-
 // Four shown channel windows of 960x520 on a demo model, each with four
 // traces in one pane (log magnitude, a marker each) over a LIN sweep of
 // the given points, filled with noisy resonances.
@@ -251,7 +226,7 @@ struct TWindows {
     std::unique_ptr<TScannerModule> Module;
     std::unique_ptr<TViewProperties> Properties;
     TBenchMainForm MainForm;
-    TBenchDisplay Display;
+    TBenchDisplay Display{Windows};
     std::unique_ptr<QWidget> Host;
     std::vector<std::unique_ptr<TRangeView>> Views;
     std::mt19937 Random{7};

@@ -22,6 +22,7 @@
 #include "SynthezTDK70.h"
 
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 
@@ -69,6 +70,32 @@ bool NearMultiple(double x, double m, double w)
     return r < w || m - r < w;
 }
 
+// NearMultiple for one m and w over many x. The distance to the nearest
+// multiple is first estimated with a multiplication; it is off by a few
+// units in the last place of x at most, so an estimate clearly beyond w
+// gives the exact answer, and only the few x near a multiple take the exact
+// remainder.
+class TNearMultiple
+{
+public:
+    TNearMultiple(double m, double w) : FM(m), FInverse(1 / m), FW(w) {}
+
+    bool operator()(double x) const
+    {
+        // (A quotient rounded to the wrong neighbour near a half lands
+        // half of m away, which is beyond w for any m above 4w.)
+        if (x > 0 && FM > 4 * FW && x < FM * 4503599627370496.0) { // 2^52
+            const double n = static_cast<double>(static_cast<std::int64_t>(x * FInverse + 0.5));
+            if (std::fabs(x - n * FM) > FW + 1e-6 * (1 + FM))
+                return false;
+        }
+        return NearMultiple(x, FM, FW);
+    }
+
+private:
+    double FM, FInverse, FW;
+};
+
 // upperEdge: where the tripled band of the TDK70 starts (TD25 has none).
 template <class TBoard>
 TRefIfSelection SelectReferenceAndIf(const TBoard &board, double s, double upperEdge)
@@ -95,25 +122,26 @@ TRefIfSelection SelectReferenceAndIf(const TBoard &board, double s, double upper
         return sel;
     }
     if (s <= upperEdge) {
-        const double half = board.GetReferenceFrequency(0) / 2;
+        const TNearMultiple nearHalf(board.GetReferenceFrequency(0) / 2, w);
         for (int k = -2; k <= 2; ++k)
-            if (NearMultiple(k * if0 + s, half, w))
+            if (nearHalf(k * if0 + s))
                 return {2, 2};
         return sel;
     }
     // TDK70 above its upper band edge: the tripled reference's harmonics.
     const double r3 = 3 * board.GetReferenceFrequency(0);
-    const double h3 = r3 / 2;
     const double w3 = 0.042;
     if (s >= 9000.0) {
+        const TNearMultiple nearR3(r3, w3);
         for (int k = -7; k <= 6; ++k)
-            if (NearMultiple(k * if0 + s, r3, w3)) {
+            if (nearR3(k * if0 + s)) {
                 sel = {2, 2};
                 break;
             }
     }
+    const TNearMultiple nearH3(r3 / 2, w3);
     for (int k = -4; k <= 3; ++k)
-        if (NearMultiple(k * if0 + s, h3, w3))
+        if (nearH3(k * if0 + s))
             return {2, 2};
     return sel;
 }

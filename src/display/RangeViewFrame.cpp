@@ -242,16 +242,41 @@ void TRangeView::OnPointMeasured(void *)
 void TRangeView::OnSweepFinished(void *)
 {
     ForEachTrace(MeasureList, [](TMeasurement &t) { t.EndOfSweep(); });
+    if (MarkersPending)
+        UpdateMarkersNow();
     RequestRepaint();
     RecordIfEnabled();
+}
+
+bool TRangeView::ChannelSweeping() const
+{
+    const TScanner *scanner = CurrentScanner();
+    if (!scanner || scanner->State != ScanMeas || scanner->CurrentItem < 0 ||
+        static_cast<std::size_t>(scanner->CurrentItem) >= scanner->ScanList.size())
+        return false;
+    return scanner->ScanList[static_cast<std::size_t>(scanner->CurrentItem)].Range == Range;
+}
+
+void TRangeView::UpdateMarkersNow()
+{
+    MarkersPending = false;
+    const TDrawingPlane::TKeepCaches keep(*DrawingPlane);
+    ForEachTrace(MeasureList, [](TMeasurement &t) { t.Markers->UpdateAll(); });
 }
 
 void TRangeView::UpdateAllMarkers(void *)
 {
     // New data only moves the markers; the curves' points were reported one
-    // by one.
-    const TDrawingPlane::TKeepCaches keep(*DrawingPlane);
-    ForEachTrace(MeasureList, [](TMeasurement &t) { t.Markers->UpdateAll(); });
+    // by one. While this channel's sweep runs, its reply batches come faster
+    // than the window repaints, and a tracking marker searches the whole
+    // trace: the markers then move when the window paints next (or the
+    // sweep ends), as the repaint throttle serves the request.
+    if (ChannelSweeping() && TickClock() - LastPaintTime <= RepaintInterval) {
+        MarkersPending = true;
+        RequestRepaint();
+        return;
+    }
+    UpdateMarkersNow();
     RequestRepaint();
 }
 
@@ -352,6 +377,8 @@ void TRangeView::RequestRepaint()
 void TRangeView::UpdateWatchDogTimer()
 {
     UpdateWatchDog.stop();
+    if (MarkersPending)
+        UpdateMarkersNow();
     if (!HasParentAndVisible())
         return;
     DrawingPlane->Invalidate();

@@ -205,6 +205,9 @@ private:
     void SetCableValue(double &field, double v, double low, double high);
     bool HasParentAndVisible() const;
     void RestartScannerAt();
+    // True while the scanner measures this window's channel.
+    bool ChannelSweeping() const;
+    void UpdateMarkersNow();
     void StopRecording(const QString &reason);
     void SaveBlobs(TCustomIniFile &ini, const QString &section, int mode);
     void LoadBlobs(const TCustomIniFile &ini, const QString &section, int mode);
@@ -223,4 +226,6 @@ private:
     double FCableLoss = 0;
     double FCableLossFrequency = 1000;
     int FSweepPosition = 0;
+    // New data came while the marker updates waited for the next repaint.
+    bool MarkersPending = false;
 };

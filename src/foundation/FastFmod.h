@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 // x - n*m with n = floor(x/m) is exactly the remainder when n is the true
 // quotient: the remainder is representable, and fma rounds the exact value
@@ -13,7 +14,10 @@
 inline double FastFmod(double x, double m)
 {
     if (x > 0 && m > 0 && x < m * 4503599627370496.0) { // 2^52
-        const double n = std::floor(x / m);
+        // The quotient is positive and below 2^53: truncation is its floor,
+        // and needs no library call where the target has no rounding
+        // instruction.
+        const double n = static_cast<double>(static_cast<std::int64_t>(x / m));
         const double r = std::fma(-n, m, x);
         if (r >= 0 && r < m)
             return r;

@@ -72,7 +72,7 @@ void TScanner::OnRepliesReady(void *)
         return;
     // The batch is empty between calls, whatever happens while it is decoded.
     struct TBatchGuard {
-        std::deque<TReply> &Batch;
+        std::vector<TReply> &Batch;
         ~TBatchGuard() { Batch.clear(); }
     } guard{ReplyBatch};
     if (FThreads)

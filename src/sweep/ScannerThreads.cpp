@@ -741,14 +741,30 @@ void TScannerThreads::ReleaseReplies()
     FReader->Lock().unlock();
 }
 
+namespace
+{
+
+template <class TBatch> bool MoveReplies(TScannerThreads &threads, TBatch &batch)
+{
+    if (!threads.LockReplies())
+        return false;
+    std::deque<TReply> &replies = threads.Replies();
+    batch.insert(batch.end(), replies.begin(), replies.end());
+    threads.ReleaseReplies();
+    return true;
+}
+
+} // namespace
+
 bool TScannerThreads::TakeReplies(std::deque<TReply> &batch)
 {
-    if (!LockReplies())
-        return false;
-    std::deque<TReply> &replies = Replies();
-    batch.insert(batch.end(), replies.begin(), replies.end());
-    ReleaseReplies();
-    return true;
+    return MoveReplies(*this, batch);
+}
+
+// The scanner's own batch keeps its memory from one call to the next.
+bool TScannerThreads::TakeReplies(std::vector<TReply> &batch)
+{
+    return MoveReplies(*this, batch);
 }
 
 void TScannerThreads::Resync()

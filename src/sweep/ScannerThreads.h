@@ -297,6 +297,7 @@ public:
     // decodes its own copy never holds the reader up, and a resynchronisation
     // started while decoding cannot pull replies from under it.
     bool TakeReplies(std::deque<TReply> &batch);
+    bool TakeReplies(std::vector<TReply> &batch);
     void Resync() override;
 
     // Discovery.

@@ -272,7 +272,7 @@ public:
     // The link the scanner talks through: the owned link once it exists
     // (tests may point it at a fake); null while there is none.
     TScannerLink *Link = nullptr;
-    std::deque<TReply> ReplyBatch;
+    std::vector<TReply> ReplyBatch;
     std::vector<TRange *> SuspendedRanges;
     TRange *WarmupRange = nullptr;
     bool WarmupDone = false;
