@@ -82,6 +82,8 @@ void TMainFrm::LeftPanelClick()
         LeftExpandedState = FLeftPanel->Expanded();
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
     }
+    if (FLeftPanel->HoverIndex() == 2 && PickListOpenHook)
+        PickListOpenHook(QStringLiteral("TMarkerListFrm"));
     if (FLeftPanel->HoverIndex() == 3 && PickListOpenHook)
         PickListOpenHook(QStringLiteral("TAnalysisFrm"));
     FLeftPanel->Invalidate();

@@ -3,6 +3,7 @@
 #include "AnalysisDialogUnit.h"
 #include "ConversionUnit.h"
 #include "FixtureSimUnit.h"
+#include "MarkerListUnit.h"
 #include "MeasViewDialogUnit.h"
 #include "TimeDomainUnit.h"
 #include "TraceAllocationUnit.h"
@@ -22,6 +23,7 @@ const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
     {"TFixtureSimFrm", &MakePage<TFixtureSimFrm>},
+    {"TMarkerListFrm", &MakePage<TMarkerListFrm>},
     {"TMeasViewFrm", &MakePage<TMeasViewFrm>},
     {"TTimeDomainFrm", &MakePage<TTimeDomainFrm>},
     {"TTraceAllocationFrm", &MakePage<TTraceAllocationFrm>},
