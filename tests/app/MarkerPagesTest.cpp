@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 #include "PageScript.h"
 
+#include "BandwidthSearchUnit.h"
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
 #include "MarkerFlatnessUnit.h"
@@ -14,11 +15,19 @@
 #include "MarkerPropertiesUnit.h"
 #include "MarkerSearchUnit.h"
 #include "MarkerStatisticsUnit.h"
+#include "MarkerPageSupport.h"
 #include "MarkersUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"
+#include "RFFilterStatUnit.h"
 #include "RangeViewFrame.h"
+#include "SearchPeakUnit.h"
+#include "SearchRefListUnit.h"
+#include "SearchTargetUnit.h"
+#include "PeakPolarityListUnit.h"
+#include "TargetTransitionUnit.h"
 #include "SoftKeyPages.h"
+#include "Numbers.h"
 #include "ViewPropertiesDM.h"
 
 #include <QApplication>
@@ -466,4 +475,158 @@ TEST_F(MarkerPages, PagesFollowRemoteChangesAndOpenTheirChildren)
     EXPECT_TRUE(list->isVisible()) << "the list shows again";
     EXPECT_FALSE(list->Busy);
     delete list;
+}
+
+TEST_F(MarkerPages, SearchFunctionPagesSetAndRun)
+{
+    AddMarkers(1);
+    const int g = ViewProperties->Gap;
+    const int b = ViewProperties->ButtonHeight;
+    TSearchPeakFrm peak(Form);
+    TSearchTargetFrm target(Form);
+    TPeakPolarityListFrm polarity(Form);
+    TTargetTransitionFrm transition(Form);
+    EXPECT_EQ(peak.height(), 9 * g + 8 * b);
+    EXPECT_EQ(target.height(), 8 * g + 7 * b);
+    EXPECT_EQ(polarity.height(), 4 * g + 5 * b);
+    EXPECT_EQ(transition.TopPanel->Caption(), Translate(QStringLiteral("Target Transition")));
+    Save(peak, "SearchPeakPage");
+    Save(target, "SearchTargetPage");
+    Save(polarity, "PeakPolarityList");
+
+    {
+        TModalScript script(Type(QStringLiteral("1e9")));
+        peak.pnPeakExcursionValue->OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 0, 0);
+    }
+    EXPECT_LT(Active()->PeakExcursion, 1e9) << "clamped to the format's range";
+    const QString unit = Trace().GetResponseUnit();
+    EXPECT_EQ(Text(peak.pnPeakExcursionValue),
+              QLatin1Char(' ') +
+                  FormatDigits(ViewProperties->ValueDigits, unit, Active()->PeakExcursion));
+    {
+        TModalScript script(Type(QStringLiteral("-20")));
+        target.pnTargetValueMouseDown();
+    }
+    EXPECT_DOUBLE_EQ(Active()->TargetValue, -20);
+
+    Active()->SetPeakPolarity(2);
+    int selected = -1;
+    {
+        TModalScript script([&](QDialog &d) {
+            selected = static_cast<TPickListFrm &>(d).sgList->Row();
+            return Choose(1)(d);
+        });
+        peak.pnPeakPolarityMouseDown();
+        EXPECT_EQ(script.Runs, QStringList{QStringLiteral("TPeakPolarityListFrm")});
+    }
+    EXPECT_EQ(selected, 2) << "Both";
+    EXPECT_EQ(Active()->PeakPolarity, 1);
+    EXPECT_EQ(Text(peak.pnPeakPolarityValue), Spaced("Negative"));
+    {
+        TModalScript script(Choose(0));
+        target.pnTargetTransMouseDown();
+    }
+    EXPECT_EQ(Active()->TargetTrans, 0);
+    EXPECT_EQ(Text(target.pnTargetTransValue), Spaced("Positive"));
+
+    struct TRun {
+        TLbButton *Button;
+        int Search;
+    };
+    const TRun runs[] = {{peak.btSearchPeak, 2},     {peak.btMaxPeak, 3},
+                         {peak.btPeakLeft, 4},       {peak.btPeakRight, 5},
+                         {target.btSearchTarget, 6}, {target.btTargetLeft, 7},
+                         {target.btTargetRight, 8}};
+    for (const TRun &r : runs) {
+        r.Button->OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 0, 0);
+        EXPECT_EQ(Active()->MarkerSearch, r.Search);
+    }
+
+    while (Markers().GetMarkerCount() > 0)
+        Markers().DeleteActiveMarker();
+    Markers().SetEnableReference(false);
+    peak.UpdateValues();
+    EXPECT_EQ(Text(peak.pnPeakExcursionValue), QString());
+    TModalScript script([](QDialog &) { return 1; });
+    peak.pnPeakExcursionMouseDown();
+    peak.pnPeakPolarityMouseDown();
+    peak.btPeakLeft->OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 0, 0);
+    EXPECT_TRUE(script.Runs.isEmpty());
+    polarity.btApplyMouseDown();
+}
+
+TEST_F(MarkerPages, BandwidthAndFilterPages)
+{
+    const int g = ViewProperties->Gap;
+    const int b = ViewProperties->ButtonHeight;
+    TBandwidthSearchFrm bw(Form);
+    TRFFilterStatFrm rf(Form);
+    TSearchRefListFrm refs(Form);
+    EXPECT_EQ(bw.height(), 7 * g + 6 * b);
+    EXPECT_EQ(rf.height(), 8 * g + 7 * b);
+    EXPECT_EQ(refs.height(), 4 * g + 5 * b);
+    EXPECT_EQ(Text(rf.pnRFFiltesStats), Spaced("RF Filter Stats"));
+    Save(bw, "BandwidthSearchPage");
+    Save(rf, "RFFilterStatsPage");
+    Save(refs, "SearchRefList");
+
+    Markers().SetBandwidthType(1);
+    bw.pnMouseDown(1);
+    EXPECT_EQ(Markers().BandwidthType, 0);
+    EXPECT_EQ(Text(bw.pnTypeSearchValue), Spaced("BandPass "));
+    bw.pnTypeSearchValue->OnMouseDown(nullptr, TMouseButton::mbLeft, {}, 0, 0);
+    EXPECT_EQ(Markers().BandwidthType, 1);
+    EXPECT_EQ(Text(bw.pnTypeSearchValue), Spaced("Notch "));
+    const bool on = Markers().BandwidthSearch;
+    bw.pnMouseDown(0);
+    EXPECT_EQ(Markers().BandwidthSearch, !on);
+
+    Markers().SetBandwidthRef(1);
+    int selected = -1;
+    {
+        TModalScript script([&](QDialog &d) {
+            selected = static_cast<TPickListFrm &>(d).sgList->Row();
+            return Choose(2)(d);
+        });
+        bw.pnMouseDown(2);
+    }
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(Markers().BandwidthRef, 2);
+    EXPECT_EQ(Text(bw.pnSearchRefToValue), Spaced("Minimum"));
+    {
+        TModalScript script(Type(QStringLiteral("-6")));
+        bw.pnExtMouseDown();
+    }
+    EXPECT_DOUBLE_EQ(Markers().BandwidthValue, -6);
+    EXPECT_EQ(Text(bw.pnBandwidthValue),
+              QLatin1Char(' ') + FormatDigits(ViewProperties->ArgumentDigits,
+                                              Trace().GetResponseUnit(), -6));
+
+    while (Markers().GetMarkerCount() > 0)
+        Markers().DeleteActiveMarker();
+    Markers().SetEnableReference(false);
+    AddMarkers(4);
+    Markers().SetPassbandStart(10);
+    Markers().SetPassbandStop(11);
+    rf.pnMouseDown();
+    EXPECT_EQ(Text(rf.pnRFFiltesStatsValue), OnOffText(false)) << "no such markers";
+    {
+        TModalScript script(Choose(1));
+        rf.pnMarkerMouseDown(0);
+    }
+    {
+        TModalScript script(Choose(3));
+        rf.pnMarkerMouseDown(1);
+    }
+    EXPECT_EQ(Markers().PassbandStart, 0);
+    EXPECT_EQ(Markers().PassbandStop, 2);
+    rf.pnMouseDown();
+    EXPECT_TRUE(Markers().IsPassbandValid());
+    EXPECT_EQ(Text(rf.pnRFFiltesStatsValue), OnOffText(true));
+    {
+        TModalScript script(Choose(4));
+        rf.pnMarkerMouseDown(3);
+    }
+    EXPECT_EQ(Markers().StopbandStop, 3);
+    EXPECT_EQ(Text(rf.pnStopbandStopValue), MarkerNumberText(3));
 }

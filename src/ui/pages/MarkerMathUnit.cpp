@@ -1,5 +1,6 @@
 #include "MarkerMathUnit.h"
 
+#include "BandwidthSearchUnit.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "MarkerFlatnessUnit.h"
@@ -7,7 +8,7 @@
 #include "MarkerStatisticsUnit.h"
 #include "PageSupport.h"
 #include "Panel.h"
-#include "SoftKeyPages.h"
+#include "RFFilterStatUnit.h"
 
 TMarkerMathFrm::TMarkerMathFrm(QWidget *owner) : TBaseForm(owner)
 {
@@ -63,10 +64,15 @@ void TMarkerMathFrm::bt1FlatnessMouseDown()
     UpdateValues();
 }
 
-void TMarkerMathFrm::OpenPage(const char *className)
+void TMarkerMathFrm::bt1BandwidthSearchMouseDown()
 {
-    if (TBaseForm *page = CreateSettingsPage(QLatin1String(className), this))
-        RunSubDialog(*this, page, true);
+    RunSubDialog(*this, new TBandwidthSearchFrm(this), true);
+    UpdateValues();
+}
+
+void TMarkerMathFrm::bt1RFFilterStatsMouseDown()
+{
+    RunSubDialog(*this, new TRFFilterStatFrm(this), true);
     UpdateValues();
 }
 

@@ -16,15 +16,12 @@ public:
 
     void bt1StatisticMouseDown();
     void bt1FlatnessMouseDown();
-    void bt1BandwidthSearchMouseDown() { OpenPage("TBandwidthSearchFrm"); }
-    void bt1RFFilterStatsMouseDown() { OpenPage("TRFFilterStatFrm"); }
+    void bt1BandwidthSearchMouseDown();
+    void bt1RFFilterStatsMouseDown();
     void btOkMouseDown() { CloseDialog(1); }
 
     TLbButton *bt1Statistic, *bt1Flatness, *bt1BandwidthSearch, *bt1RFFilterStats, *btOk;
 
 protected:
     void FormKeyDown(int &key, TShiftState shift) override;
-
-private:
-    void OpenPage(const char *className);
 };

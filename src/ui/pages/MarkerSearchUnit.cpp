@@ -9,7 +9,8 @@
 #include "Measurement.h"
 #include "PageSupport.h"
 #include "Panel.h"
-#include "SoftKeyPages.h"
+#include "SearchPeakUnit.h"
+#include "SearchTargetUnit.h"
 #include "ViewPropertiesDM.h"
 
 TMarkerSearchFrm::TMarkerSearchFrm(QWidget *owner) : TBaseForm(owner)
@@ -141,12 +142,21 @@ void TMarkerSearchFrm::Run(int search)
     UpdateValues();
 }
 
-void TMarkerSearchFrm::OpenPage(const char *className)
+void TMarkerSearchFrm::btSearchReakMouseDown()
+{
+    OpenPage([]() -> TBaseForm * { return new TSearchPeakFrm(MainFrm); });
+}
+
+void TMarkerSearchFrm::btSearchTargetMouseDown()
+{
+    OpenPage([]() -> TBaseForm * { return new TSearchTargetFrm(MainFrm); });
+}
+
+void TMarkerSearchFrm::OpenPage(TBaseForm *(*make)())
 {
     if (!PageMarker())
         return;
-    if (TBaseForm *page = CreateSettingsPage(QLatin1String(className), MainFrm))
-        RunSubDialog(*this, page, true);
+    RunSubDialog(*this, make(), true);
     UpdateValues();
 }
 

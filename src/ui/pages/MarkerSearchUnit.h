@@ -23,8 +23,8 @@ public:
     void pnSearchStopMouseDown() { KeypadMouseDown(true); }
     void btSearchMaxMouseDown() { Run(0); }
     void btSearchMinMouseDown() { Run(1); }
-    void btSearchReakMouseDown() { OpenPage("TSearchPeakFrm"); }
-    void btSearchTargetMouseDown() { OpenPage("TSearchTargetFrm"); }
+    void btSearchReakMouseDown();
+    void btSearchTargetMouseDown();
     void btOkMouseDown() { CloseDialog(1); }
 
     TPanel *pnSearchType, *pnSearchTypeValue;
@@ -40,5 +40,5 @@ protected:
 private:
     void KeypadMouseDown(bool stop);
     void Run(int search);
-    void OpenPage(const char *className);
+    void OpenPage(TBaseForm *(*make)());
 };
