@@ -3,7 +3,9 @@
 #include "AnalysisDialogUnit.h"
 #include "ConversionUnit.h"
 #include "FixtureSimUnit.h"
+#include "LimitTestUnit.h"
 #include "MarkerListUnit.h"
+#include "RippleTestUnit.h"
 #include "MeasViewDialogUnit.h"
 #include "TimeDomainUnit.h"
 #include "TraceAllocationUnit.h"
@@ -23,7 +25,9 @@ const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
     {"TFixtureSimFrm", &MakePage<TFixtureSimFrm>},
+    {"TLimitTestFrm", &MakePage<TLimitTestFrm>},
     {"TMarkerListFrm", &MakePage<TMarkerListFrm>},
+    {"TRippleTestFrm", &MakePage<TRippleTestFrm>},
     {"TMeasViewFrm", &MakePage<TMeasViewFrm>},
     {"TTimeDomainFrm", &MakePage<TTimeDomainFrm>},
     {"TTraceAllocationFrm", &MakePage<TTraceAllocationFrm>},
