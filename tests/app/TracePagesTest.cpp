@@ -578,5 +578,5 @@ TEST_F(TracePages, SoftKeysOpenTheirPages)
             Save(*pages[0], "TraceMenu");
         delete pages[0];
     }
-    EXPECT_EQ(CreateSettingsPage(QStringLiteral("TGatingFrm"), Form), nullptr);
+    EXPECT_EQ(CreateSettingsPage(QStringLiteral("TNoSuchFrm"), Form), nullptr);
 }

@@ -3,6 +3,7 @@
 #include "AnalysisDialogUnit.h"
 #include "ConversionUnit.h"
 #include "FixtureSimUnit.h"
+#include "GatingUnit.h"
 #include "LimitTestUnit.h"
 #include "MarkerListUnit.h"
 #include "RippleTestUnit.h"
@@ -25,6 +26,7 @@ const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
     {"TFixtureSimFrm", &MakePage<TFixtureSimFrm>},
+    {"TGatingFrm", &MakePage<TGatingFrm>},
     {"TLimitTestFrm", &MakePage<TLimitTestFrm>},
     {"TMarkerListFrm", &MakePage<TMarkerListFrm>},
     {"TRippleTestFrm", &MakePage<TRippleTestFrm>},
