@@ -2,8 +2,8 @@
 // gating page on the running program in demo mode; keypads, lists, the
 // file browser and message boxes are answered through their seams.
 
-#include "ProgramFixture.h"
 #include "PageScript.h"
+#include "ProgramFixture.h"
 
 #include "AnalysisDialogUnit.h"
 #include "GatingShapeUnit.h"

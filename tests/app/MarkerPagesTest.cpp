@@ -2,8 +2,8 @@
 // the active trace's markers hold and acts on them; keypads and pick lists
 // are answered through the modal-run seam.
 
-#include "ProgramFixture.h"
 #include "PageScript.h"
+#include "ProgramFixture.h"
 
 #include "BandwidthSearchUnit.h"
 #include "LbButton.h"
@@ -12,22 +12,22 @@
 #include "MarkerListUnit.h"
 #include "MarkerMathUnit.h"
 #include "MarkerNumListUnit.h"
+#include "MarkerPageSupport.h"
 #include "MarkerPropertiesUnit.h"
 #include "MarkerSearchUnit.h"
 #include "MarkerStatisticsUnit.h"
-#include "MarkerPageSupport.h"
 #include "MarkersUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"
+#include "Numbers.h"
+#include "PeakPolarityListUnit.h"
 #include "RFFilterStatUnit.h"
 #include "RangeViewFrame.h"
 #include "SearchPeakUnit.h"
 #include "SearchRefListUnit.h"
 #include "SearchTargetUnit.h"
-#include "PeakPolarityListUnit.h"
-#include "TargetTransitionUnit.h"
 #include "SoftKeyPages.h"
-#include "Numbers.h"
+#include "TargetTransitionUnit.h"
 #include "ViewPropertiesDM.h"
 
 #include <QApplication>
@@ -419,14 +419,17 @@ TEST_F(MarkerPages, KeysCloseThePages)
     AddMarkers(1);
     for (Qt::Key key : {Qt::Key_Cancel, Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
-        std::unique_ptr<TBaseForm> pages[] = {
-            std::make_unique<TMarkerListFrm>(Form),      std::make_unique<TMarkerPropertiesFrm>(Form),
-            std::make_unique<TMarkerSearchFrm>(Form),    std::make_unique<TMarkerMathFrm>(Form),
-            std::make_unique<TMarkerStatisticsFrm>(Form), std::make_unique<TMarkerFlatnessFrm>(Form)};
+        std::unique_ptr<TBaseForm> pages[] = {std::make_unique<TMarkerListFrm>(Form),
+                                              std::make_unique<TMarkerPropertiesFrm>(Form),
+                                              std::make_unique<TMarkerSearchFrm>(Form),
+                                              std::make_unique<TMarkerMathFrm>(Form),
+                                              std::make_unique<TMarkerStatisticsFrm>(Form),
+                                              std::make_unique<TMarkerFlatnessFrm>(Form)};
         for (auto &page : pages)
             EXPECT_EQ(PressKey(*page, key), 1) << page->metaObject()->className();
         int written = -1;
-        TMarkerNumListFrm list(Form, [&](double v) { written = int(v); }, [] { return 4.0; });
+        TMarkerNumListFrm list(
+            Form, [&](double v) { written = int(v); }, [] { return 4.0; });
         EXPECT_EQ(PressKey(list, key), key == Qt::Key_Return ? 1 : 2);
         EXPECT_EQ(written, key == Qt::Key_Return ? 4 : -1);
     }
@@ -467,11 +470,11 @@ TEST_F(MarkerPages, PagesFollowRemoteChangesAndOpenTheirChildren)
     TMarkerMathFrm math(Form);
     math.bt1StatisticMouseDown();
     math.bt1FlatnessMouseDown();
-    EXPECT_EQ(script.Runs, (QStringList{QStringLiteral("TMarkerSearchFrm"),
-                                        QStringLiteral("TMarkerPropertiesFrm"),
-                                        QStringLiteral("TMarkerMathFrm"),
-                                        QStringLiteral("TMarkerStatisticsFrm"),
-                                        QStringLiteral("TMarkerFlatnessFrm")}));
+    EXPECT_EQ(
+        script.Runs,
+        (QStringList{QStringLiteral("TMarkerSearchFrm"), QStringLiteral("TMarkerPropertiesFrm"),
+                     QStringLiteral("TMarkerMathFrm"), QStringLiteral("TMarkerStatisticsFrm"),
+                     QStringLiteral("TMarkerFlatnessFrm")}));
     EXPECT_TRUE(list->isVisible()) << "the list shows again";
     EXPECT_FALSE(list->Busy);
     delete list;
@@ -599,8 +602,8 @@ TEST_F(MarkerPages, BandwidthAndFilterPages)
     }
     EXPECT_DOUBLE_EQ(Markers().BandwidthValue, -6);
     EXPECT_EQ(Text(bw.pnBandwidthValue),
-              QLatin1Char(' ') + FormatDigits(ViewProperties->ArgumentDigits,
-                                              Trace().GetResponseUnit(), -6));
+              QLatin1Char(' ') +
+                  FormatDigits(ViewProperties->ArgumentDigits, Trace().GetResponseUnit(), -6));
 
     while (Markers().GetMarkerCount() > 0)
         Markers().DeleteActiveMarker();

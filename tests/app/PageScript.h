@@ -79,4 +79,3 @@ inline void Save(QWidget &page, const char *name)
     EXPECT_TRUE(page.grab().save(QStringLiteral(VORM_PICTURE_DIR "/") + QLatin1String(name) +
                                  QStringLiteral(".png")));
 }
-

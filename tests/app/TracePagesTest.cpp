@@ -3,8 +3,8 @@
 // channel hold and acts on them; keypads, lists and the file browser are
 // answered through their seams.
 
-#include "ProgramFixture.h"
 #include "PageScript.h"
+#include "ProgramFixture.h"
 
 #include "AnalysisDialogUnit.h"
 #include "ConversionUnit.h"

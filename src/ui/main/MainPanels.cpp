@@ -3,8 +3,8 @@
 #include "Main.h"
 
 #include "BaseFormUnit.h"
-#include "DriveListUnit.h"
 #include "CalRanges.h"
+#include "DriveListUnit.h"
 #include "HintUnit.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"

@@ -60,13 +60,13 @@ void TBandwidthSearchFrm::UpdateValues()
             (type == 0 || type == 1 ? Translate(QLatin1String(Types[type])) : QString()));
         static const char *const Refs[] = {"Maximum", "Marker", "Minimum"};
         const int ref = markers->BandwidthRef;
-        pnSearchRefToValue->SetCaption(
-            QLatin1Char(' ') +
-            (ref >= 0 && ref <= 2 ? Translate(QLatin1String(Refs[ref])) : QString()));
+        pnSearchRefToValue->SetCaption(QLatin1Char(' ') + (ref >= 0 && ref <= 2
+                                                               ? Translate(QLatin1String(Refs[ref]))
+                                                               : QString()));
         const int digits = ViewProperties ? ViewProperties->ArgumentDigits : 8;
-        pnBandwidthValue->SetCaption(
-            QLatin1Char(' ') +
-            FormatDigits(digits, trace->GetResponseUnit(), markers->BandwidthValue));
+        pnBandwidthValue->SetCaption(QLatin1Char(' ') + FormatDigits(digits,
+                                                                     trace->GetResponseUnit(),
+                                                                     markers->BandwidthValue));
     } else {
         for (TPanel *p :
              {pnBandwidthSearchValue, pnTypeSearchValue, pnSearchRefToValue, pnBandwidthValue})

@@ -59,7 +59,7 @@ void TGatingFrm::TranslateTexts()
 {
     TopPanel->SetCaption(Translate(QStringLiteral("Gating")));
     const std::pair<TPanel *, const char *> labels[] = {
-        {pnGating, "Gating"}, {pnStart, "Start"}, {pnStop, "Stop"},   {pnCenter, "Center"},
+        {pnGating, "Gating"}, {pnStart, "Start"}, {pnStop, "Stop"},  {pnCenter, "Center"},
         {pnSpan, "Span"},     {pnType, "Type"},   {pnShape, "Shape"}};
     for (const auto &[panel, text] : labels)
         panel->SetCaption(QLatin1Char(' ') + Translate(QLatin1String(text)));
@@ -74,7 +74,8 @@ void TGatingFrm::UpdateValues()
         return;
     static const char *const Types[] = {"BandPass ", "Notch "};
     if (trace->GatingType == 0 || trace->GatingType == 1)
-        pnTypeValue->SetCaption(QLatin1Char(' ') + Translate(QLatin1String(Types[trace->GatingType])));
+        pnTypeValue->SetCaption(QLatin1Char(' ') +
+                                Translate(QLatin1String(Types[trace->GatingType])));
     static const char *const Shapes[] = {"Minimum", "Normal", "Wide", "Maximum"};
     if (trace->GatingShape >= 0 && trace->GatingShape <= 3)
         pnShapeValue->SetCaption(QLatin1Char(' ') +

@@ -19,14 +19,14 @@ TLimitLine *Line()
 } // namespace
 
 TLimitEditFrm::TLimitEditFrm(QWidget *owner)
-    : TLimitTableEditor(owner, {"Edit Limit Line",
-                                "Clear Limit Table",
-                                "Save Limit Table",
-                                "Restore Limit Table",
-                                ".lim",
-                                7,
-                                {"Begin Stimulus", "End Stimulus", "Begin Response", "End Response",
-                                 "Type"}})
+    : TLimitTableEditor(
+          owner, {"Edit Limit Line",
+                  "Clear Limit Table",
+                  "Save Limit Table",
+                  "Restore Limit Table",
+                  ".lim",
+                  7,
+                  {"Begin Stimulus", "End Stimulus", "Begin Response", "End Response", "Type"}})
 {
     setObjectName(QStringLiteral("LimitEditFrm"));
     Construct();

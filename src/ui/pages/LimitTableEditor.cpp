@@ -50,9 +50,7 @@ TLimitTableEditor::TLimitTableEditor(QWidget *owner, TTexts texts)
         sgListMouseDown(y);
     };
     sgList->OnMouseMove = [this](QObject *, TShiftState, int, int y) { sgListMouseMove(y); };
-    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        sgListMouseUp();
-    };
+    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) { sgListMouseUp(); };
     sgList->OnTopLeftChanged = [this](void *) {
         if (!FThumbDragging)
             PlaceScrollBar();
@@ -61,9 +59,10 @@ TLimitTableEditor::TLimitTableEditor(QWidget *owner, TTexts texts)
     btAdd = MakePageButton(this, QStringLiteral("btAdd"), QString(), [this] { btAddMouseDown(); });
     btDelete = MakePageButton(this, QStringLiteral("btDelete"), QString(),
                               [this] { btDeleteMouseDown(); });
-    btClear = MakePageButton(this, QStringLiteral("btClear"), QString(),
-                             [this] { btClearMouseDown(); });
-    btSave = MakePageButton(this, QStringLiteral("btSave"), QString(), [this] { btSaveMouseDown(); });
+    btClear =
+        MakePageButton(this, QStringLiteral("btClear"), QString(), [this] { btClearMouseDown(); });
+    btSave =
+        MakePageButton(this, QStringLiteral("btSave"), QString(), [this] { btSaveMouseDown(); });
     btRestore = MakePageButton(this, QStringLiteral("btRestore"), QString(),
                                [this] { btRestoreMouseDown(); });
     btOk = MakePageButton(this, QStringLiteral("btOk"), QString(), [this] { btOkMouseDown(); });
@@ -98,8 +97,8 @@ void TLimitTableEditor::TranslateTexts()
 {
     TopPanel->SetCaption(Translate(QLatin1String(FTexts.Title)));
     const std::pair<TLbButton *, const char *> buttons[] = {
-        {btAdd, "Add"},          {btDelete, "Delete"},          {btClear, FTexts.Clear},
-        {btSave, FTexts.Save},   {btRestore, FTexts.Restore},   {btOk, "Ok"}};
+        {btAdd, "Add"},        {btDelete, "Delete"},        {btClear, FTexts.Clear},
+        {btSave, FTexts.Save}, {btRestore, FTexts.Restore}, {btOk, "Ok"}};
     for (const auto &[button, text] : buttons)
         button->SetCaption(Translate(QLatin1String(text)));
     sgList->SetCell(0, 0, QString());
@@ -143,8 +142,7 @@ void TLimitTableEditor::ArrangeControls()
     sgList->SetColWidth(0, number);
     for (int c = 1; c < columns - 1; ++c)
         sgList->SetColWidth(c, value);
-    sgList->SetColWidth(columns - 1,
-                        std::max(0, grid.Width() - number - (columns - 2) * value));
+    sgList->SetColWidth(columns - 1, std::max(0, grid.Width() - number - (columns - 2) * value));
     TLbButton *const rows[2][3] = {{btAdd, btDelete, btClear}, {btSave, btRestore, btOk}};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c)
@@ -225,7 +223,8 @@ void TLimitTableEditor::btSaveMouseDown()
         if (QFileInfo::exists(name)) {
             TMessageBoxRequest box;
             box.Text = name + Translate(QStringLiteral(" already exist.")) +
-                       QStringLiteral("\n\r") + Translate(QStringLiteral("Do you want to replace it?"));
+                       QStringLiteral("\n\r") +
+                       Translate(QStringLiteral("Do you want to replace it?"));
             box.Caption = Translate(QStringLiteral("Confirm"));
             box.Buttons = mbYesNo;
             box.Icon = miQuestion;

@@ -8,13 +8,12 @@
 #include "ViewPropertiesDM.h"
 
 TLimitTestFrm::TLimitTestFrm(QWidget *owner)
-    : TLineTestPage(owner, "Limit Test", "Edit Limit Line",
-                    {{"pnLimitTest", "Limit Test", &TMeasurement::LimitTest,
-                      &TMeasurement::SetLimitTest},
-                     {"pnLimitLine", "Limit Line", &TMeasurement::ShowLimit,
-                      &TMeasurement::SetShowLimit},
-                     {"pnFailSign", "Fail Sign", &TMeasurement::ShowFailSign,
-                      &TMeasurement::SetShowFailSign}})
+    : TLineTestPage(
+          owner, "Limit Test", "Edit Limit Line",
+          {{"pnLimitTest", "Limit Test", &TMeasurement::LimitTest, &TMeasurement::SetLimitTest},
+           {"pnLimitLine", "Limit Line", &TMeasurement::ShowLimit, &TMeasurement::SetShowLimit},
+           {"pnFailSign", "Fail Sign", &TMeasurement::ShowFailSign,
+            &TMeasurement::SetShowFailSign}})
 {
     setObjectName(QStringLiteral("LimitTestFrm"));
     AddRow("pnStimulusOffset", "Stimulus Offset", [this] { pnOffsetMouseDown(0); });

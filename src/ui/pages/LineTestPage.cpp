@@ -14,9 +14,11 @@ TLineTestPage::TLineTestPage(QWidget *owner, const char *title, const char *edit
 {
     for (std::size_t i = 0; i < FSwitches.size(); ++i) {
         const int which = int(i);
-        AddRow(FSwitches[i].Name, FSwitches[i].Caption, [this, which] { pnSwitchMouseDown(which); });
+        AddRow(FSwitches[i].Name, FSwitches[i].Caption,
+               [this, which] { pnSwitchMouseDown(which); });
     }
-    btEdit = MakePageButton(this, QStringLiteral("btEdit"), QString(), [this] { btEditMouseDown(); });
+    btEdit =
+        MakePageButton(this, QStringLiteral("btEdit"), QString(), [this] { btEditMouseDown(); });
     btOk = MakePageButton(this, QStringLiteral("btOk"), QString(), [this] { btOkMouseDown(); });
 }
 

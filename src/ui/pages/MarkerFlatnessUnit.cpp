@@ -42,7 +42,8 @@ void TMarkerFlatnessFrm::UpdateValues()
 {
     const TMarkerList *markers = PageMarkers();
     pnFlatnessValue->SetCaption(markers ? OnOffText(markers->Flatness) : QString());
-    pnFlatnessStartValue->SetCaption(markers ? MarkerNumberText(markers->FlatnessStart) : QString());
+    pnFlatnessStartValue->SetCaption(markers ? MarkerNumberText(markers->FlatnessStart)
+                                             : QString());
     pnFlatnessStopValue->SetCaption(markers ? MarkerNumberText(markers->FlatnessStop) : QString());
     TBaseForm::UpdateValues();
 }

@@ -43,9 +43,7 @@ TMarkerListFrm::TMarkerListFrm(QWidget *owner) : TBaseForm(owner)
         sgListMouseDown(y);
     };
     sgList->OnMouseMove = [this](QObject *, TShiftState, int, int y) { sgListMouseMove(y); };
-    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        sgListMouseUp();
-    };
+    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) { sgListMouseUp(); };
     sgList->OnTopLeftChanged = [this](void *) { sgListTopLeftChanged(); };
     MakeValuePair(this, pnReference, pnReferenceValue, QStringLiteral("pnReference"),
                   QStringLiteral("pnReferenceValue"), QString(), QString(),
@@ -54,13 +52,14 @@ TMarkerListFrm::TMarkerListFrm(QWidget *owner) : TBaseForm(owner)
                               [this] { btSearchMouseDown(); });
     btProperties = MakePageButton(this, QStringLiteral("btProperties"), QString(),
                                   [this] { btPropertiesMouseDown(); });
-    btMath = MakePageButton(this, QStringLiteral("btMath"), QString(), [this] { btMathMouseDown(); });
+    btMath =
+        MakePageButton(this, QStringLiteral("btMath"), QString(), [this] { btMathMouseDown(); });
     btOk = MakePageButton(this, QStringLiteral("btOk"), QString(), [this] { btOkMouseDown(); });
     // Releasing the pointer over these hands the focus on, so that the
     // keys keep reaching the page.
-    for (QWidget *w : {static_cast<QWidget *>(btAddMarker), static_cast<QWidget *>(btDeleteMarker),
-                       static_cast<QWidget *>(pnReference),
-                       static_cast<QWidget *>(pnReferenceValue)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(btAddMarker), static_cast<QWidget *>(btDeleteMarker),
+          static_cast<QWidget *>(pnReference), static_cast<QWidget *>(pnReferenceValue)}) {
         auto next = [this, w](QObject *, TMouseButton, TShiftState, int, int) {
             if (QWidget *n = w->nextInFocusChain())
                 n->setFocus();
@@ -92,9 +91,12 @@ TMarkerListFrm::TMarkerListFrm(QWidget *owner) : TBaseForm(owner)
 void TMarkerListFrm::TranslateTexts()
 {
     TopPanel->SetCaption(Translate(QStringLiteral("Marker List")));
-    const std::pair<TLbButton *, const char *> buttons[] = {
-        {btAddMarker, "Add Marker"}, {btDeleteMarker, "Delete Marker"}, {btSearch, "Search"},
-        {btProperties, "Properties"}, {btMath, "Math"},                 {btOk, "Ok"}};
+    const std::pair<TLbButton *, const char *> buttons[] = {{btAddMarker, "Add Marker"},
+                                                            {btDeleteMarker, "Delete Marker"},
+                                                            {btSearch, "Search"},
+                                                            {btProperties, "Properties"},
+                                                            {btMath, "Math"},
+                                                            {btOk, "Ok"}};
     for (const auto &[button, text] : buttons)
         button->SetCaption(Translate(QLatin1String(text)));
     pnReference->SetCaption(QLatin1Char(' ') + Translate(QStringLiteral("Reference Marker")));

@@ -1,10 +1,11 @@
 #include "MarkerPageSupport.h"
 
 #include "BaseFormUnit.h"
+#include "ControlEvents.h"
 #include "LanguageDM.h"
 #include "Main.h"
-#include "MarkersUnit.h"
 #include "MarkerNumListUnit.h"
+#include "MarkersUnit.h"
 #include "PageSupport.h"
 #include "emiSGrid.h"
 

@@ -63,9 +63,9 @@ void TMarkerPropertiesFrm::UpdateValues()
     pnMarkerCoupleValue->SetCaption(OnOffText(traces && traces->MarkerCouple));
     static const char *const Aligns[] = {"Vertical", "Horizontal", "OFF"};
     const int align = view ? view->MarkerAlign() : 2;
-    pnAllignValue->SetCaption(
-        QLatin1Char(' ') +
-        (align >= 0 && align <= 2 ? Translate(QLatin1String(Aligns[align])) : QString()));
+    pnAllignValue->SetCaption(QLatin1Char(' ') + (align >= 0 && align <= 2
+                                                      ? Translate(QLatin1String(Aligns[align]))
+                                                      : QString()));
     const TMarkerList *markers = PageMarkers();
     pnMemoryValue->SetCaption(OnOffText(markers && markers->EnableMemoryValue));
     TBaseForm::UpdateValues();
@@ -77,9 +77,9 @@ void TMarkerPropertiesFrm::ArrangeControls()
     const int w = SizePage(*this, 8);
     TopPanel->setGeometry(PageCell(w, 1).ToQRect());
     const std::pair<TPanel *, TPanel *> rows[] = {
-        {pnStimDig, pnStimDigValue},           {pnRespDig, pnRespDigValue},
-        {pnActiveOnly, pnActiveOnlyValue},     {pnMarkerCouple, pnMarkerCoupleValue},
-        {pnAllign, pnAllignValue},             {pnMemory, pnMemoryValue}};
+        {pnStimDig, pnStimDigValue},       {pnRespDig, pnRespDigValue},
+        {pnActiveOnly, pnActiveOnlyValue}, {pnMarkerCouple, pnMarkerCoupleValue},
+        {pnAllign, pnAllignValue},         {pnMemory, pnMemoryValue}};
     int r = 2;
     for (const auto &[label, value] : rows)
         LayoutLabelValuePanels(label, value, PageCell(w, r++));

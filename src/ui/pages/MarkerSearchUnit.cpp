@@ -65,8 +65,8 @@ void TMarkerSearchFrm::UpdateValues()
 {
     const TMarker *m = PageMarker();
     const TMeasurement *trace = PageTrace();
-    static const char *const Types[] = {"Maximum",  "Minimum", "Near Peak",
-                                        "Max Peak", "Peak Left", "Peak Right",
+    static const char *const Types[] = {"Maximum",  "Minimum",     "Near Peak",
+                                        "Max Peak", "Peak Left",   "Peak Right",
                                         "Target",   "Target Left", "Target Right"};
     QString type;
     if (m && m->MarkerSearch >= 0 && m->MarkerSearch < int(std::size(Types)))

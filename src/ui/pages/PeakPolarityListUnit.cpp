@@ -5,7 +5,8 @@
 
 QVector<TPickRow> PolarityRows()
 {
-    return {{QStringLiteral("Positive"), 0}, {QStringLiteral("Negative"), 1},
+    return {{QStringLiteral("Positive"), 0},
+            {QStringLiteral("Negative"), 1},
             {QStringLiteral("Both"), 2}};
 }
 

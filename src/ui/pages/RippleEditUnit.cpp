@@ -53,7 +53,9 @@ QStringList TRippleEditFrm::Cells(const TMeasurement &trace, int i) const
     return {trace.FormatStimulusText(0, l.GetBegArgument(i)),
             trace.FormatStimulusText(0, l.GetEndArgument(i)),
             trace.FormatResponseText(0, l.GetRippleLimit(i)),
-            type == 1 ? CommonWord(cwON) : type == 0 ? CommonWord(cwOFF) : QString()};
+            type == 1   ? CommonWord(cwON)
+            : type == 0 ? CommonWord(cwOFF)
+                        : QString()};
 }
 
 void TRippleEditFrm::EditCell(int column, int i, QChar firstKey)

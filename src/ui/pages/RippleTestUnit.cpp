@@ -5,13 +5,13 @@
 #include "RippleEditUnit.h"
 
 TRippleTestFrm::TRippleTestFrm(QWidget *owner)
-    : TLineTestPage(owner, "Ripple Test", "Edit Ripple Limit",
-                    {{"pnRippleTest", "Ripple Test", &TMeasurement::RippleTest,
-                      &TMeasurement::SetRippleTest},
-                     {"pnLimitLine", "Limit Line", &TMeasurement::ShowRippleLimit,
-                      &TMeasurement::SetShowRippleLimit},
-                     {"pnFailSign", "Fail Sign", &TMeasurement::ShowRippleFailSign,
-                      &TMeasurement::SetShowRippleFailSign}})
+    : TLineTestPage(
+          owner, "Ripple Test", "Edit Ripple Limit",
+          {{"pnRippleTest", "Ripple Test", &TMeasurement::RippleTest, &TMeasurement::SetRippleTest},
+           {"pnLimitLine", "Limit Line", &TMeasurement::ShowRippleLimit,
+            &TMeasurement::SetShowRippleLimit},
+           {"pnFailSign", "Fail Sign", &TMeasurement::ShowRippleFailSign,
+            &TMeasurement::SetShowRippleFailSign}})
 {
     setObjectName(QStringLiteral("RippleTestFrm"));
     pnRippleTestValue = Values[0];

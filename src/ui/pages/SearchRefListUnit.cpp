@@ -11,7 +11,8 @@ TSearchRefListFrm::TSearchRefListFrm(QWidget *owner)
 
 QVector<TPickRow> TSearchRefListFrm::Rows() const
 {
-    return {{QStringLiteral("Maximum"), 0}, {QStringLiteral("Marker"), 1},
+    return {{QStringLiteral("Maximum"), 0},
+            {QStringLiteral("Marker"), 1},
             {QStringLiteral("Minimum"), 2}};
 }
 
