@@ -15,6 +15,7 @@
 #include "LimitTestUnit.h"
 #include "MainHooks.h"
 #include "Measurement.h"
+#include "PageSupport.h"
 #include "RippleEditUnit.h"
 #include "RippleTestUnit.h"
 #include "ViewPropertiesDM.h"

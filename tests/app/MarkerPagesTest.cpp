@@ -19,6 +19,7 @@
 #include "MarkersUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"
+#include "PageSupport.h"
 #include "Numbers.h"
 #include "PeakPolarityListUnit.h"
 #include "RFFilterStatUnit.h"

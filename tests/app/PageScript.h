@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "DialogSeams.h"
 #include "DigitalKeyboardUnit.h"
 #include "LanguageDM.h"
 #include "MainHooks.h"

@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "Measurement.h"
 #include "PageSupport.h"
+#include "emiSGrid.h"
 
 namespace
 {

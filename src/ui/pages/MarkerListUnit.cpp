@@ -60,7 +60,7 @@ TMarkerListFrm::TMarkerListFrm(QWidget *owner) : TBaseForm(owner)
     for (QWidget *w :
          {static_cast<QWidget *>(btAddMarker), static_cast<QWidget *>(btDeleteMarker),
           static_cast<QWidget *>(pnReference), static_cast<QWidget *>(pnReferenceValue)}) {
-        auto next = [this, w](QObject *, TMouseButton, TShiftState, int, int) {
+        auto next = [w](QObject *, TMouseButton, TShiftState, int, int) {
             if (QWidget *n = w->nextInFocusChain())
                 n->setFocus();
         };

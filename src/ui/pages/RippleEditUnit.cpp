@@ -4,6 +4,7 @@
 #include "LimitLine.h"
 #include "Measurement.h"
 #include "PageSupport.h"
+#include "emiSGrid.h"
 
 namespace
 {
