@@ -263,7 +263,11 @@ TEST_F(LimitGatingPages, TableFilesRoundTrip)
     offered = dir.path() + QStringLiteral("/missing.lim");
     limit.btRestoreMouseDown();
     EXPECT_EQ(Limit().SegmentCount(), 1) << "a missing file changes nothing";
-    offered = dir.path() + QStringLiteral("/no/such/dir/x.lim");
+    // A file where the folder should be: the write must fail.
+    QFile blocker(dir.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    offered = blocker.fileName() + QStringLiteral("/x.lim");
     limit.btSaveMouseDown();
     EXPECT_EQ(errors.size(), 1) << "a failed write is reported";
     EXPECT_FALSE(limit.Busy);

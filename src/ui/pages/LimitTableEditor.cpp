@@ -259,7 +259,7 @@ void TLimitTableEditor::btRestoreMouseDown()
 
 bool TLimitTableEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == sgList && event->type() == QEvent::KeyPress) {
+    if (sgList && event->type() == QEvent::KeyPress && watched == static_cast<QObject *>(sgList)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             sgListDblClick();

@@ -40,7 +40,7 @@ public:
     void VScrollShapeMouseMove(int y);
     void VScrollShapeMouseUp() { FThumbDragging = false; }
 
-    TEmiStringGrid *sgList;
+    TEmiStringGrid *sgList = nullptr;
     TLbButton *btAdd, *btDelete, *btClear, *btSave, *btRestore, *btOk;
     TShape *VScrollBar;
     TLbButton *VScrollShape;
