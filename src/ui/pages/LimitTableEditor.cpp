@@ -31,30 +31,11 @@ void RunTableFileAction(const std::function<void()> &action)
 }
 
 TLimitTableEditor::TLimitTableEditor(QWidget *owner, TTexts texts)
-    : TBaseForm(owner), FTexts(std::move(texts))
+    : TBaseForm(owner), FTexts(std::move(texts)),
+      FScroll(this, int(FTexts.Columns.size()) + 1, 1, false)
 {
-    sgList = new TEmiStringGrid(this);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    sgList->SetColCount(int(FTexts.Columns.size()) + 1);
-    sgList->SetRowCount(2);
-    sgList->SetFixedCols(0);
-    sgList->SetFixedRows(1);
-    sgList->SetDefaultDrawing(false);
-    sgList->SetGridLineWidth(0);
-    sgList->OnDrawCell = [this](QObject *, int col, int row, const TRect &rect,
-                                TGridDrawState state) {
-        DrawGridCell(sgList, col, row, state, rect);
-    };
+    sgList = FScroll.Grid;
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
-    sgList->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        sgListMouseDown(y);
-    };
-    sgList->OnMouseMove = [this](QObject *, TShiftState, int, int y) { sgListMouseMove(y); };
-    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) { sgListMouseUp(); };
-    sgList->OnTopLeftChanged = [this](void *) {
-        if (!FThumbDragging)
-            PlaceScrollBar();
-    };
     sgList->installEventFilter(this);
     btAdd = MakePageButton(this, QStringLiteral("btAdd"), QString(), [this] { btAddMouseDown(); });
     btDelete = MakePageButton(this, QStringLiteral("btDelete"), QString(),
@@ -71,18 +52,8 @@ TLimitTableEditor::TLimitTableEditor(QWidget *owner, TTexts texts)
             if (QWidget *n = b->nextInFocusChain())
                 n->setFocus();
         };
-    VScrollBar = new TShape(this);
-    VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"), QString(), {});
-    VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        VScrollShapeMouseDown(y);
-    };
-    VScrollShape->OnMouseMove = [this](QObject *, TShiftState, int, int y) {
-        VScrollShapeMouseMove(y);
-    };
-    VScrollShape->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        VScrollShapeMouseUp();
-    };
+    VScrollBar = FScroll.Track;
+    VScrollShape = FScroll.Thumb;
 }
 
 void TLimitTableEditor::Construct()
@@ -151,12 +122,7 @@ void TLimitTableEditor::ArrangeControls()
 
 void TLimitTableEditor::PlaceScrollBar()
 {
-    const TRect track = GridScrollTrackRect(sgList);
-    const TRect thumb = GridScrollThumbRect(sgList);
-    VScrollBar->setGeometry(track.ToQRect());
-    VScrollShape->setGeometry(thumb.ToQRect());
-    VScrollBar->setVisible(track.Width() > 0);
-    VScrollShape->setVisible(thumb.Width() > 0);
+    FScroll.Place();
 }
 
 void TLimitTableEditor::TableChanged()
@@ -168,8 +134,7 @@ void TLimitTableEditor::TableChanged()
 
 void TLimitTableEditor::sgListDblClick(QChar firstKey)
 {
-    FSkipDrag = true;
-    FGridDragging = false;
+    FScroll.SkipNextDrag();
     TMeasurement *trace = PageTrace();
     const int row = sgList->Row();
     const int column = sgList->Col();
@@ -283,32 +248,4 @@ void TLimitTableEditor::FormKeyDown(int &key, TShiftState)
 {
     if (IsOkKey(key))
         btOkMouseDown();
-}
-
-void TLimitTableEditor::sgListMouseDown(int y)
-{
-    if (FSkipDrag) {
-        FSkipDrag = false;
-        return;
-    }
-    FLastY = y;
-    FGridDragging = true;
-}
-
-void TLimitTableEditor::sgListMouseMove(int y)
-{
-    if (FGridDragging)
-        DragGridRows(sgList, y, FLastY);
-}
-
-void TLimitTableEditor::VScrollShapeMouseDown(int y)
-{
-    FThumbY = y;
-    FThumbDragging = true;
-}
-
-void TLimitTableEditor::VScrollShapeMouseMove(int y)
-{
-    if (FThumbDragging)
-        DragGridScrollThumb(sgList, VScrollShape, y, FThumbY);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BaseFormUnit.h"
+#include "ScrollingGrid.h"
 
 #include <QStringList>
 #include <functional>
@@ -33,12 +34,12 @@ public:
     void btSaveMouseDown();
     void btRestoreMouseDown();
     void btOkMouseDown() { CloseDialog(1); }
-    void sgListMouseDown(int y);
-    void sgListMouseMove(int y);
-    void sgListMouseUp() { FGridDragging = false; }
-    void VScrollShapeMouseDown(int y);
-    void VScrollShapeMouseMove(int y);
-    void VScrollShapeMouseUp() { FThumbDragging = false; }
+    void sgListMouseDown(int y) { FScroll.GridDown(y); }
+    void sgListMouseMove(int y) { FScroll.GridMove(y); }
+    void sgListMouseUp() { FScroll.GridUp(); }
+    void VScrollShapeMouseDown(int y) { FScroll.ThumbDown(y); }
+    void VScrollShapeMouseMove(int y) { FScroll.ThumbMove(y); }
+    void VScrollShapeMouseUp() { FScroll.ThumbUp(); }
 
     TEmiStringGrid *sgList = nullptr;
     TLbButton *btAdd, *btDelete, *btClear, *btSave, *btRestore, *btOk;
@@ -71,11 +72,7 @@ protected:
 private:
     void TableChanged();
     TTexts FTexts;
-    int FLastY = 0;
-    int FThumbY = 0;
-    bool FGridDragging = false;
-    bool FThumbDragging = false;
-    bool FSkipDrag = false;
+    TScrollingGrid FScroll;
 };
 
 // Runs file work, showing an EAbort it raises in a box captioned "Error".

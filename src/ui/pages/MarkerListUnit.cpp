@@ -17,34 +17,16 @@
 
 #include <algorithm>
 
-TMarkerListFrm::TMarkerListFrm(QWidget *owner) : TBaseForm(owner)
+TMarkerListFrm::TMarkerListFrm(QWidget *owner) : TBaseForm(owner), FScroll(this, 2, 0, true)
 {
     setObjectName(QStringLiteral("MarkerListFrm"));
     btAddMarker = MakePageButton(this, QStringLiteral("btAddMarker"), QString(),
                                  [this] { btAddMarkerMouseDown(); });
     btDeleteMarker = MakePageButton(this, QStringLiteral("btDeleteMarker"), QString(),
                                     [this] { btDeleteMarkerMouseDown(); });
-    sgList = new TEmiStringGrid(this);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    sgList->SetColCount(2);
-    sgList->SetRowCount(1);
-    sgList->SetFixedCols(0);
-    sgList->SetFixedRows(0);
-    sgList->SetRowSelect(true);
-    sgList->SetDefaultDrawing(false);
-    sgList->SetGridLineWidth(0);
-    sgList->OnDrawCell = [this](QObject *, int col, int row, const TRect &rect,
-                                TGridDrawState state) {
-        DrawGridCell(sgList, col, row, state, rect);
-    };
+    sgList = FScroll.Grid;
     sgList->OnClick = [this](void *) { sgListClick(); };
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
-    sgList->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        sgListMouseDown(y);
-    };
-    sgList->OnMouseMove = [this](QObject *, TShiftState, int, int y) { sgListMouseMove(y); };
-    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) { sgListMouseUp(); };
-    sgList->OnTopLeftChanged = [this](void *) { sgListTopLeftChanged(); };
     MakeValuePair(this, pnReference, pnReferenceValue, QStringLiteral("pnReference"),
                   QStringLiteral("pnReferenceValue"), QString(), QString(),
                   [this] { pnReferenceMouseDown(); });
@@ -69,18 +51,8 @@ TMarkerListFrm::TMarkerListFrm(QWidget *owner) : TBaseForm(owner)
         else if (auto *p = qobject_cast<TPanel *>(w))
             p->OnMouseUp = next;
     }
-    VScrollBar = new TShape(this);
-    VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"), QString(), {});
-    VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        VScrollShapeMouseDown(y);
-    };
-    VScrollShape->OnMouseMove = [this](QObject *, TShiftState, int, int y) {
-        VScrollShapeMouseMove(y);
-    };
-    VScrollShape->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        VScrollShapeMouseUp();
-    };
+    VScrollBar = FScroll.Track;
+    VScrollShape = FScroll.Thumb;
 
     TranslateTexts();
     UpdateValues();
@@ -167,12 +139,7 @@ void TMarkerListFrm::ArrangeControls()
 
 void TMarkerListFrm::PlaceScrollBar()
 {
-    const TRect track = GridScrollTrackRect(sgList);
-    const TRect thumb = GridScrollThumbRect(sgList);
-    VScrollBar->setGeometry(track.ToQRect());
-    VScrollShape->setGeometry(thumb.ToQRect());
-    VScrollBar->setVisible(track.Width() > 0);
-    VScrollShape->setVisible(thumb.Width() > 0);
+    FScroll.Place();
 }
 
 void TMarkerListFrm::ListChanged()
@@ -195,8 +162,7 @@ void TMarkerListFrm::sgListClick()
 
 void TMarkerListFrm::sgListDblClick()
 {
-    FSkipDrag = true;
-    FGridDragging = false;
+    FScroll.SkipNextDrag();
     if (!HasMarkers())
         return;
     sgListClick();
@@ -284,38 +250,4 @@ void TMarkerListFrm::FormKeyDown(int &key, TShiftState)
 {
     if (IsOkKey(key))
         btOkMouseDown();
-}
-
-void TMarkerListFrm::sgListMouseDown(int y)
-{
-    if (FSkipDrag) {
-        FSkipDrag = false;
-        return;
-    }
-    FLastY = y;
-    FGridDragging = true;
-}
-
-void TMarkerListFrm::sgListMouseMove(int y)
-{
-    if (FGridDragging)
-        DragGridRows(sgList, y, FLastY);
-}
-
-void TMarkerListFrm::sgListTopLeftChanged()
-{
-    if (!FThumbDragging)
-        PlaceScrollBar();
-}
-
-void TMarkerListFrm::VScrollShapeMouseDown(int y)
-{
-    FThumbY = y;
-    FThumbDragging = true;
-}
-
-void TMarkerListFrm::VScrollShapeMouseMove(int y)
-{
-    if (FThumbDragging)
-        DragGridScrollThumb(sgList, VScrollShape, y, FThumbY);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BaseFormUnit.h"
+#include "ScrollingGrid.h"
 
 class TEmiStringGrid;
 class TShape;
@@ -33,15 +34,14 @@ public:
     void btPropertiesMouseDown();
     void btMathMouseDown();
     void btOkMouseDown() { CloseDialog(1); }
-    void sgListMouseDown(int y);
-    void sgListMouseMove(int y);
-    void sgListMouseUp() { FGridDragging = false; }
-    void sgListTopLeftChanged();
-    void VScrollShapeMouseDown(int y);
-    void VScrollShapeMouseMove(int y);
-    void VScrollShapeMouseUp() { FThumbDragging = false; }
+    void sgListMouseDown(int y) { FScroll.GridDown(y); }
+    void sgListMouseMove(int y) { FScroll.GridMove(y); }
+    void sgListMouseUp() { FScroll.GridUp(); }
+    void VScrollShapeMouseDown(int y) { FScroll.ThumbDown(y); }
+    void VScrollShapeMouseMove(int y) { FScroll.ThumbMove(y); }
+    void VScrollShapeMouseUp() { FScroll.ThumbUp(); }
 
-    TLbButton *btAddMarker, *btDeleteMarker;
+    TLbButton *btAddMarker = nullptr, *btDeleteMarker = nullptr;
     TEmiStringGrid *sgList;
     TPanel *pnReference, *pnReferenceValue;
     TLbButton *btSearch, *btProperties, *btMath, *btOk;
@@ -53,9 +53,5 @@ protected:
 
 private:
     void ListChanged();
-    int FLastY = 0;
-    int FThumbY = 0;
-    bool FGridDragging = false;
-    bool FThumbDragging = false;
-    bool FSkipDrag = false;
+    TScrollingGrid FScroll;
 };
