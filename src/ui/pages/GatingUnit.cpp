@@ -145,21 +145,7 @@ void TGatingFrm::pnExtMouseDown(int which)
     if (!trace || which < 0 || which > 3)
         return;
     int family = 5, index = 0;
-    switch (trace->MetricSystem) {
-    case 0:
-        family = 1;
-        index = 3;
-        break;
-    case 1:
-        family = 2;
-        break;
-    case 2:
-        family = 3;
-        index = 1;
-        break;
-    default:
-        break;
-    }
+    DistanceKeypadUnit(trace->MetricSystem, family, index);
     const TTimeRow &row = TimeRows[which];
     RunPageKeypad(
         *this, QLatin1String(row.Caption), index, family,

@@ -173,24 +173,7 @@ void TMarkerListFrm::sgListDblClick()
     int family = 0, index = 1;
     if (trace->EnableTransform) {
         caption = QStringLiteral("Distance");
-        switch (trace->MetricSystem) {
-        case 0:
-            family = 1;
-            index = 3;
-            break;
-        case 1:
-            family = 2;
-            index = 0;
-            break;
-        case 2:
-            family = 3;
-            index = 1;
-            break;
-        default:
-            family = 5;
-            index = 0;
-            break;
-        }
+        DistanceKeypadUnit(trace->MetricSystem, family, index);
     }
     RunPageKeypad(
         *this, caption, index, family,

@@ -154,3 +154,25 @@ bool BrowsePageFile(const QString &caption, int kind, QString &fileName)
     TDriveListFrm browser(MainFrm, caption, fileName, kind);
     return browser.ShowModal() == 1 && !fileName.isEmpty();
 }
+
+void DistanceKeypadUnit(int metricSystem, int &family, int &unitIndex)
+{
+    switch (metricSystem) {
+    case 0:
+        family = 1;
+        unitIndex = 3;
+        break;
+    case 1:
+        family = 2;
+        unitIndex = 0;
+        break;
+    case 2:
+        family = 3;
+        unitIndex = 1;
+        break;
+    default:
+        family = 5;
+        unitIndex = 0;
+        break;
+    }
+}

@@ -66,3 +66,7 @@ void RunPageKeypad(TBaseForm &page, const QString &caption, int unitIndex, int f
 // The file browser (or whoever answers for it) titled caption for files of
 // kind; false when cancelled or no name was chosen.
 bool BrowsePageFile(const QString &caption, int kind, QString &fileName);
+
+// The keypad's unit family and unit for a time or distance by the trace's
+// distance unit: 0 ns, 1 m, 2 ft, any other the plain number.
+void DistanceKeypadUnit(int metricSystem, int &family, int &unitIndex);
