@@ -3,6 +3,7 @@
 // channel hold and acts on them; keypads, lists and the file browser are
 // answered through their seams.
 
+#include "PageScript.h"
 #include "ProgramFixture.h"
 
 #include "AnalysisDialogUnit.h"
@@ -39,62 +40,6 @@
 namespace
 {
 
-// Answers every modal run with answer (the dialog's own code when it
-// returns -1); records the class names of what was run.
-class TModalScript
-{
-public:
-    explicit TModalScript(std::function<int(QDialog &)> answer)
-    {
-        SetModalRunHandler([this, answer](QDialog &dialog) {
-            Runs << QString::fromLatin1(dialog.metaObject()->className());
-            return answer(dialog);
-        });
-    }
-    ~TModalScript() { SetModalRunHandler({}); }
-    QStringList Runs;
-};
-
-// A keypad answer: the text typed and applied with Enter.
-std::function<int(QDialog &)> Type(const QString &text)
-{
-    return [text](QDialog &dialog) {
-        auto *pad = dynamic_cast<TDigitalKeyboardFrm *>(&dialog);
-        if (!pad)
-            return 2;
-        pad->CommonEdit->setText(text);
-        QTest::keyClick(pad->CommonEdit, Qt::Key_Return);
-        return dialog.result();
-    };
-}
-
-// A pick-list answer: the row chosen with Ok, or Cancel for row -1.
-std::function<int(QDialog &)> Choose(int row)
-{
-    return [row](QDialog &dialog) {
-        auto *list = dynamic_cast<TPickListFrm *>(&dialog);
-        if (!list)
-            return 2;
-        if (row < 0) {
-            list->btCancelMouseDown();
-        } else {
-            list->sgList->SetRow(row);
-            list->btApplyMouseDown();
-        }
-        return dialog.result();
-    };
-}
-
-QString Text(const TPanel *panel)
-{
-    return panel->Caption();
-}
-
-QString Spaced(const char *english)
-{
-    return QLatin1Char(' ') + Translate(QLatin1String(english));
-}
-
 // " number unit" with the unit's name in the language in force.
 QString Unit(const char *number, const char *unit)
 {
@@ -102,13 +47,6 @@ QString Unit(const char *number, const char *unit)
     text += QLatin1Char(' ');
     text += Translate(QLatin1String(unit));
     return text;
-}
-
-void Save(QWidget &page, const char *name)
-{
-    page.show();
-    EXPECT_TRUE(page.grab().save(QStringLiteral(VORM_PICTURE_DIR "/") + QLatin1String(name) +
-                                 QStringLiteral(".png")));
 }
 
 } // namespace
@@ -640,5 +578,5 @@ TEST_F(TracePages, SoftKeysOpenTheirPages)
             Save(*pages[0], "TraceMenu");
         delete pages[0];
     }
-    EXPECT_EQ(CreateSettingsPage(QStringLiteral("TGatingFrm"), Form), nullptr);
+    EXPECT_EQ(CreateSettingsPage(QStringLiteral("TNoSuchFrm"), Form), nullptr);
 }

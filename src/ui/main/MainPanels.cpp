@@ -68,6 +68,10 @@ void TMainFrm::LeftPanelClick()
         if (PickListOpenHook)
             PickListOpenHook(QStringLiteral("TAveragingFrm"));
         break;
+    case 2:
+        if (PickListOpenHook)
+            PickListOpenHook(QStringLiteral("TMarkerListFrm"));
+        break;
     case 3:
         if (PickListOpenHook)
             PickListOpenHook(QStringLiteral("TAnalysisFrm"));

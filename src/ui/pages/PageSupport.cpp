@@ -2,9 +2,11 @@
 
 #include "BaseFormUnit.h"
 #include "DigitalKeyboardUnit.h"
+#include "DriveListUnit.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
+#include "MainHooks.h"
 #include "MeasureList.h"
 #include "Numbers.h"
 #include "PageLayout.h"
@@ -118,12 +120,44 @@ int RunSubDialog(TBaseForm &page, TBaseForm *sub, bool hidePage)
 }
 
 void RunPageKeypad(TBaseForm &page, const QString &caption, int unitIndex, int family,
-                   std::function<void(double)> setter, std::function<double()> getter)
+                   std::function<void(double)> setter, std::function<double()> getter,
+                   QChar firstKey)
 {
     if (!ViewProperties || !ViewProperties->UseDigitalPanel)
         return;
     RunSubDialog(page,
                  new TDigitalKeyboardFrm(MainFrm, Translate(caption), unitIndex, family,
-                                         std::move(setter), std::move(getter)),
+                                         std::move(setter), std::move(getter), firstKey),
                  false);
+}
+
+bool BrowsePageFile(const QString &caption, int kind, QString &fileName)
+{
+    fileName.clear();
+    if (DriveListExecuteHook)
+        return DriveListExecuteHook(caption, kind, fileName) && !fileName.isEmpty();
+    TDriveListFrm browser(MainFrm, caption, fileName, kind);
+    return browser.ShowModal() == 1 && !fileName.isEmpty();
+}
+
+void DistanceKeypadUnit(int metricSystem, int &family, int &unitIndex)
+{
+    switch (metricSystem) {
+    case 0:
+        family = 1;
+        unitIndex = 3;
+        break;
+    case 1:
+        family = 2;
+        unitIndex = 0;
+        break;
+    case 2:
+        family = 3;
+        unitIndex = 1;
+        break;
+    default:
+        family = 5;
+        unitIndex = 0;
+        break;
+    }
 }

@@ -60,4 +60,13 @@ int RunSubDialog(TBaseForm &page, TBaseForm *sub, bool hidePage);
 // getter and setter work in. The setter should re-read the model and act
 // on what is active at the time of Apply.
 void RunPageKeypad(TBaseForm &page, const QString &caption, int unitIndex, int family,
-                   std::function<void(double)> setter, std::function<double()> getter);
+                   std::function<void(double)> setter, std::function<double()> getter,
+                   QChar firstKey = QChar());
+
+// The file browser (or whoever answers for it) titled caption for files of
+// kind; false when cancelled or no name was chosen.
+bool BrowsePageFile(const QString &caption, int kind, QString &fileName);
+
+// The keypad's unit family and unit for a time or distance by the trace's
+// distance unit: 0 ns, 1 m, 2 ft, any other the plain number.
+void DistanceKeypadUnit(int metricSystem, int &family, int &unitIndex);

@@ -6,10 +6,14 @@
 #include "ConversionUnit.h"
 #include "DisplayDialogUnit.h"
 #include "FixtureSimUnit.h"
+#include "GatingUnit.h"
+#include "LimitTestUnit.h"
+#include "MarkerListUnit.h"
 #include "MeasViewDialogUnit.h"
 #include "PortExtensionDialogUnit.h"
 #include "PowerModeListUnit.h"
 #include "PrintUnit.h"
+#include "RippleTestUnit.h"
 #include "SaveFilesUnit.h"
 #include "SegmentListUnit.h"
 #include "StimulusDialogUnit.h"
@@ -35,10 +39,14 @@ const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TConversionFrm", &MakePage<TConversionFrm>},
     {"TDisplayFrm", &MakePage<TDisplayFrm>},
     {"TFixtureSimFrm", &MakePage<TFixtureSimFrm>},
+    {"TGatingFrm", &MakePage<TGatingFrm>},
+    {"TLimitTestFrm", &MakePage<TLimitTestFrm>},
+    {"TMarkerListFrm", &MakePage<TMarkerListFrm>},
     {"TMeasViewFrm", &MakePage<TMeasViewFrm>},
     {"TPortExtensionFrm", &MakePage<TPortExtensionFrm>},
     {"TPowerModeListFrm", &MakePage<TPowerModeListFrm>},
     {"TPrintFrm", &MakePage<TPrintFrm>},
+    {"TRippleTestFrm", &MakePage<TRippleTestFrm>},
     {"TSaveFilesFrm", &MakePage<TSaveFilesFrm>},
     {"TSegmentListFrm", &MakePage<TSegmentListFrm>},
     {"TStimulusFrm", &MakePage<TStimulusFrm>},

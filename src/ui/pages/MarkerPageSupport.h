@@ -1,0 +1,28 @@
+// What the marker pages share: the marker number text, the active marker
+// list and marker, the Ok keys and the drag scrolling of their lists.
+
+#pragma once
+
+#include <QString>
+
+class TEmiStringGrid;
+class TMarker;
+class TMarkerList;
+
+// " Marker n+1", or " Reference Marker" for a number above 14.
+QString MarkerNumberText(int number);
+// The marker list and the active marker of the active trace now, or none.
+TMarkerList *PageMarkers();
+TMarker *PageMarker();
+// Cancel, Enter and Escape press Ok: true (and key consumed) for those.
+bool IsOkKey(int &key);
+// One step of dragging in a list grid: the pointer at y scrolls one row
+// up or down once it is more than 10 pixels away from lastY.
+void DragGridRows(TEmiStringGrid *grid, int y, int &lastY);
+
+class TBaseForm;
+// Runs the marker number pick list for page on the active marker list's
+// value read by get and written (truncated) by set; the page's values are
+// read again afterwards.
+void RunMarkerNumList(TBaseForm &page, int (*get)(const TMarkerList &),
+                      void (*set)(TMarkerList &, int));
