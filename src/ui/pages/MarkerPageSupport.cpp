@@ -41,19 +41,6 @@ bool IsOkKey(int &key)
     return true;
 }
 
-void DragGridRows(TEmiStringGrid *grid, int y, int &lastY)
-{
-    if (y + 10 < lastY) {
-        lastY = y;
-        if (grid->TopRow() > grid->FixedRows())
-            grid->SetTopRow(grid->TopRow() - 1);
-    } else if (y - 10 > lastY) {
-        lastY = y;
-        if (grid->TopRow() < grid->RowCount() - grid->VisibleRowCount())
-            grid->SetTopRow(grid->TopRow() + 1);
-    }
-}
-
 void RunMarkerNumList(TBaseForm &page, int (*get)(const TMarkerList &),
                       void (*set)(TMarkerList &, int))
 {

@@ -5,7 +5,6 @@
 
 #include <QString>
 
-class TEmiStringGrid;
 class TMarker;
 class TMarkerList;
 
@@ -16,9 +15,6 @@ TMarkerList *PageMarkers();
 TMarker *PageMarker();
 // Cancel, Enter and Escape press Ok: true (and key consumed) for those.
 bool IsOkKey(int &key);
-// One step of dragging in a list grid: the pointer at y scrolls one row
-// up or down once it is more than 10 pixels away from lastY.
-void DragGridRows(TEmiStringGrid *grid, int y, int &lastY);
 
 class TBaseForm;
 // Runs the marker number pick list for page on the active marker list's
