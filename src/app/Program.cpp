@@ -2,6 +2,7 @@
 
 #include "AutomationServer.h"
 #include "CablesDM.h"
+#include "CalKitConverterDialogUnit.h"
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
 #include "CalibratorScannerAdapter.h"
@@ -46,6 +47,7 @@ void CreateWaitForm()
 {
     WaitFrm = new TWaitFrm(MainFrm);
     InstallPickLists();
+    InstallForeignKitImport(MainFrm);
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -55,6 +57,7 @@ void DestroyWaitForm()
 {
     WaitFormExecuteHook = nullptr;
     PickListOpenHook = nullptr;
+    InstallForeignKitImport(nullptr);
     delete WaitFrm;
     WaitFrm = nullptr;
 }

@@ -1,0 +1,199 @@
+// The calibration-kit dialogs on the running program: the converter that
+// imports PX2ME/PX4ME kit files and the standard-type picker.
+
+#include "ProgramFixture.h"
+
+#include "CalKitConverter.h"
+#include "CalKitConverterDialogUnit.h"
+#include "CalKitsDM.h"
+#include "CalStdUnit.h"
+#include "DialogSeams.h"
+#include "FastIni.h"
+#include "LanguageDM.h"
+#include "LbButton.h"
+#include "Panel.h"
+#include "SubClsListUnit.h"
+#include "emiSGrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+namespace
+{
+
+void PressKey(QWidget *widget, int qtKey)
+{
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+const QByteArray ForeignFile = "[CalKit]\nLabel=PX kit\nDescription=from PX\n"
+                               "[CLSs]\nOpen[0][0]=2\nOpen[1][0]=5\nShort[0][0]=3\n"
+                               "[STD02]\nStdType=0\nLabel=Open A\nC0=1e-15\n"
+                               "[STD03]\nStdType=1\nLabel=Short B\nL1=2e-22\n"
+                               "[STD05]\nStdType=0\nLabel=Open C\nC1=-2e-27\n";
+
+class CalKitDialogs : public TProgramTest
+{
+protected:
+    QString WriteForeign()
+    {
+        const QString path = Data.path() + QStringLiteral("/px.ckd");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(ForeignFile);
+        return path;
+    }
+    TCalKit &Kit(int index) { return *CalKitsModule->Kits->Kit(index); }
+};
+
+} // namespace
+
+TEST_F(CalKitDialogs, ConverterShowsTheSelectedSubClassesAndPicksOthers)
+{
+    TFastIni ini(WriteForeign());
+    TCalKitConverter converter(ini);
+    TCalKitConverterFrm dialog(Form, &converter);
+    EXPECT_EQ(dialog.TopPanel->Caption(), Translate(QStringLiteral("CalKit Converter")));
+    EXPECT_EQ(dialog.pnStdValue[ccLoad]->Caption(), " " + Translate(QStringLiteral("Load")));
+    EXPECT_EQ(dialog.pnClsValue[ccOpen]->Caption(), QLatin1String(" Open A"));
+    EXPECT_EQ(dialog.pnClsValue[ccShort]->Caption(), QLatin1String(" Short B"));
+    EXPECT_EQ(dialog.pnClsValue[ccLoad]->Caption(), QLatin1String(" "));
+    EXPECT_EQ(dialog.findChild<TPanel *>(QStringLiteral("pnThruClsValue")),
+              dialog.pnClsValue[ccThru]);
+
+    dialog.show();
+    EXPECT_TRUE(dialog.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitConverter.png")));
+
+    // A class without candidates opens nothing; Open lists its two.
+    int opened = 0;
+    QStringList rows;
+    SetModalRunHandler([&](QDialog &d) {
+        ++opened;
+        auto *list = qobject_cast<TSubClsListFrm *>(&d);
+        if (!list)
+            return 2;
+        for (int i = 0; i < list->sgList->RowCount(); ++i)
+            rows << list->sgList->Cell(0, i);
+        list->sgList->SetRow(1);
+        list->btApplyMouseDown();
+        return d.result();
+    });
+    dialog.ClassMouseDown(ccLoad);
+    EXPECT_EQ(opened, 0);
+    dialog.ClassMouseDown(ccOpen);
+    SetModalRunHandler({});
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Open A"), QStringLiteral("Open C")}));
+    EXPECT_EQ(dialog.pnClsValue[ccOpen]->Caption(), QLatin1String(" Open C"));
+    EXPECT_EQ(converter.SelectedSubClass(ccOpen), 4);
+}
+
+TEST_F(CalKitDialogs, LoadingAForeignFileWarnsAndAppliesOnlyOnOk)
+{
+    const QString path = WriteForeign();
+    const struct {
+        const char *Name;
+        std::function<void(TCalKitConverterFrm &)> Act;
+        bool Applied;
+    } cases[] = {
+        {"Ok", [](TCalKitConverterFrm &d) { d.btApplyMouseDown(); }, true},
+        {"Cancel", [](TCalKitConverterFrm &d) { d.btCancelMouseDown(); }, false},
+        {"Escape", [](TCalKitConverterFrm &d) { PressKey(&d, Qt::Key_Escape); }, false},
+        {"Break", [](TCalKitConverterFrm &d) { PressKey(&d, Qt::Key_Cancel); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Kit(10).RestoreBuiltIn();
+        Boxes.clear();
+        int shown = 0;
+        SetModalRunHandler([&](QDialog &d) {
+            ++shown;
+            if (auto *dialog = qobject_cast<TCalKitConverterFrm *>(&d))
+                c.Act(*dialog);
+            return d.result();
+        });
+        Kit(10).LoadFromFile(path);
+        SetModalRunHandler({});
+        EXPECT_EQ(shown, 1);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Warning")));
+        QStringList lines = Boxes[0].Text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0],
+                  Translate(QStringLiteral("Non-standard file format (PX2ME or PX4ME).")));
+        EXPECT_EQ(lines[2], Translate(QStringLiteral(
+                                "for classes \"Open\", \"Short\", \"Load\", \"Thru\".")));
+        if (c.Applied) {
+            EXPECT_EQ(Kit(10).Name, QLatin1String("PX kit"));
+            EXPECT_EQ(Kit(10).Std(ksOpen)->Name, QLatin1String("Open A"));
+            EXPECT_EQ(Kit(10).Std(ksShort)->L1, 2e-22);
+        } else {
+            EXPECT_TRUE(Kit(10).EqualsBuiltIn());
+        }
+    }
+}
+
+TEST_F(CalKitDialogs, StandardTypePickerRowsValuesAndCancel)
+{
+    std::int32_t probe = stOpen;
+    TCalStdFrm rows(Form, probe);
+    QStringList texts, expected;
+    for (int i = 0; i < rows.sgList->RowCount(); ++i)
+        texts << rows.sgList->Cell(0, i);
+    for (const char *text : {"Open", "Short", "Load", "Thru", "Data-Based"})
+        expected << Translate(QLatin1String(text));
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(rows.TopPanel->Caption(), Translate(QStringLiteral("Standard Type")));
+
+    enum class Act { Apply, DblClick, Enter, Cancel, Escape, Break };
+    const struct {
+        std::int32_t Type;
+        int OpenRow;
+        int Row;
+        Act How;
+        int Result;
+        std::int32_t After;
+    } cases[] = {
+        {stShort, 1, 3, Act::Apply, 1, stThru},   {stData, 4, 4, Act::Apply, 1, stData},
+        {stNone, 4, 4, Act::Enter, 1, stData},    {7, 4, 4, Act::DblClick, 1, stData},
+        {stLoad, 2, 4, Act::DblClick, 1, stData}, {stThru, 3, 0, Act::Enter, 1, stOpen},
+        {stOpen, 0, 2, Act::Cancel, 2, stOpen},   {stNone, 4, 1, Act::Escape, 2, stNone},
+        {stShort, 1, 0, Act::Break, 2, stShort},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.How) * 100 + c.Type);
+        std::int32_t type = c.Type;
+        TCalStdFrm picker(Form, type);
+        EXPECT_EQ(picker.SelectedIndex(), c.OpenRow);
+        picker.sgList->SetRow(c.Row);
+        SetModalRunHandler([&](QDialog &d) {
+            switch (c.How) {
+            case Act::Apply:
+                picker.btApplyMouseDown();
+                break;
+            case Act::DblClick:
+                picker.sgListDblClick();
+                break;
+            case Act::Enter:
+                PressKey(&picker, Qt::Key_Return);
+                break;
+            case Act::Cancel:
+                picker.btCancelMouseDown();
+                break;
+            case Act::Escape:
+                PressKey(&picker, Qt::Key_Escape);
+                break;
+            case Act::Break:
+                PressKey(&picker, Qt::Key_Cancel);
+                break;
+            }
+            return d.result();
+        });
+        EXPECT_EQ(picker.ShowModal(), c.Result);
+        SetModalRunHandler({});
+        // Cancel leaves the value; a type above 3 reads 4 once opened.
+        EXPECT_EQ(type, c.Result == 2 && c.Type > stThru ? 4 : c.After);
+    }
+}
