@@ -5,6 +5,7 @@
 
 #include "CalKitConverter.h"
 #include "CalKitConverterDialogUnit.h"
+#include "CalKitListUnit.h"
 #include "CalKitsDM.h"
 #include "CalStdUnit.h"
 #include "DialogSeams.h"
@@ -196,4 +197,69 @@ TEST_F(CalKitDialogs, StandardTypePickerRowsValuesAndCancel)
         // Cancel leaves the value; a type above 3 reads 4 once opened.
         EXPECT_EQ(type, c.Result == 2 && c.Type > stThru ? 4 : c.After);
     }
+}
+
+TEST_F(CalKitDialogs, KitListOpensOnTheActiveKitAndSelectsOnlyNamedKits)
+{
+    TCalKits &kits = *CalKitsModule->Kits;
+    kits.SelectKit(12);
+    Kit(30).Name.clear();
+    const struct {
+        const char *Name;
+        int Row;
+        bool Ok;
+        int Active;
+    } cases[] = {
+        {"Ok on the active kit", 12, true, 12},
+        {"Ok on another", 3, true, 3},
+        {"Ok on an unnamed kit", 30, true, 3},
+        {"Cancel", 7, false, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int active = kits.ActiveKitIndex;
+        TCalKitListFrm list(Form);
+        ASSERT_EQ(list.sgList->RowCount(), kits.Count());
+        EXPECT_EQ(list.SelectedIndex(), active);
+        EXPECT_EQ(list.sgList->Cell(0, 4), QLatin1String("5"));
+        EXPECT_EQ(list.sgList->Cell(1, 4), Kit(4).Name);
+        EXPECT_EQ(list.sgList->Cell(2, 4), Kit(4).Description);
+        list.sgList->SetRow(c.Row);
+        SetModalRunHandler([&](QDialog &d) {
+            if (c.Ok)
+                PressKey(&list, Qt::Key_Return);
+            else
+                list.btCancelMouseDown();
+            return d.result();
+        });
+        EXPECT_EQ(list.ShowModal(), c.Ok ? 1 : 2);
+        SetModalRunHandler({});
+        EXPECT_EQ(kits.ActiveKitIndex, c.Active);
+    }
+}
+
+TEST_F(CalKitDialogs, KitListShowsWhatTheEditorChanged)
+{
+    CalKitsModule->Kits->SelectKit(2);
+    TCalKitListFrm list(Form);
+    list.show();
+    EXPECT_TRUE(list.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitList.png")));
+    list.sgList->SetRow(5);
+    int edited = -1;
+    bool hidden = false;
+    CalKitEditorHook = [&](int index) {
+        edited = index;
+        hidden = !list.isVisible() && list.Busy;
+        Kit(index).SetName(QStringLiteral("Renamed"));
+        Kit(index).SetDescription(QStringLiteral("by the editor"));
+    };
+    list.btEditKitMouseDown();
+    CalKitEditorHook = nullptr;
+    EXPECT_EQ(edited, 5);
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_FALSE(list.Busy);
+    EXPECT_EQ(list.sgList->Cell(1, 5), QLatin1String("Renamed"));
+    EXPECT_EQ(list.sgList->Cell(2, 5), QLatin1String("by the editor"));
+    EXPECT_EQ(list.SelectedIndex(), 5);
 }
