@@ -3,6 +3,8 @@
 #include "AutomationServer.h"
 #include "CablesDM.h"
 #include "CalKitConverterDialogUnit.h"
+#include "CalKitListUnit.h"
+#include "CalKitUnit.h"
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
 #include "CalibratorScannerAdapter.h"
@@ -48,6 +50,7 @@ void CreateWaitForm()
     WaitFrm = new TWaitFrm(MainFrm);
     InstallPickLists();
     InstallForeignKitImport(MainFrm);
+    CalKitEditorHook = [](int kitIndex) { ShowCalKitEditor(MainFrm, kitIndex); };
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -58,6 +61,7 @@ void DestroyWaitForm()
     WaitFormExecuteHook = nullptr;
     PickListOpenHook = nullptr;
     InstallForeignKitImport(nullptr);
+    CalKitEditorHook = nullptr;
     delete WaitFrm;
     WaitFrm = nullptr;
 }

@@ -6,9 +6,11 @@
 #include "CalKitConverter.h"
 #include "CalKitConverterDialogUnit.h"
 #include "CalKitListUnit.h"
+#include "CalKitUnit.h"
 #include "CalKitsDM.h"
 #include "CalStdUnit.h"
 #include "DialogSeams.h"
+#include "DigitalKeyboardUnit.h"
 #include "FastIni.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
@@ -262,4 +264,115 @@ TEST_F(CalKitDialogs, KitListShowsWhatTheEditorChanged)
     EXPECT_EQ(list.sgList->Cell(1, 5), QLatin1String("Renamed"));
     EXPECT_EQ(list.sgList->Cell(2, 5), QLatin1String("by the editor"));
     EXPECT_EQ(list.SelectedIndex(), 5);
+}
+
+// The kit editor: each numeric row shows the value in its row unit and a
+// value typed there is stored in the field's own unit.
+TEST_F(CalKitDialogs, KitEditorRowsShowAndTakeValuesInTheirUnits)
+{
+    TCalKitFrm editor(Form, 10);
+    TCalStd &open = *Kit(10).Std(ksOpen);
+    const struct {
+        int Row;
+        double Typed;
+        std::function<double()> Stored;
+        double Expected;
+    } cases[] = {
+        {2, 12.5, [&] { return open.C0; }, 12.5e-15},
+        {3, -3, [&] { return open.C1; }, -3e-27},
+        {4, 2, [&] { return open.C2; }, 2e-36},
+        {5, 1.5, [&] { return open.C3; }, 1.5e-45},
+        {6, 4, [&] { return open.L0; }, 4e-12},
+        {7, 5, [&] { return open.L1; }, 5e-24},
+        {8, 6, [&] { return open.L2; }, 6e-33},
+        {9, 7, [&] { return open.L3; }, 7e-42},
+        {10, 31.25, [&] { return open.OffsetDelay; }, 31.25e-12},
+        {11, 75, [&] { return open.OffsetZ0; }, 75},
+        {12, 1.5, [&] { return open.OffsetLoss; }, 1.5e9},
+        {14, 100, [&] { return open.Fmin; }, 100e6},
+        {15, 18000, [&] { return open.Fmax; }, 18e9},
+        {17, 0.25, [&] { return open.HWRatio; }, 0.25},
+    };
+    editor.sgList->SetCol(2); // Open
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Row);
+        editor.sgList->SetRow(c.Row);
+        editor.SetCellValue(c.Typed);
+        EXPECT_NEAR(c.Stored(), c.Expected, std::abs(c.Expected) * 1e-12);
+        EXPECT_NEAR(editor.GetCellValue(), c.Typed, std::abs(c.Typed) * 1e-12);
+        editor.UpdateValues();
+        EXPECT_EQ(editor.sgList->Cell(2, c.Row).toDouble(), c.Typed);
+    }
+    // Rows without a number read 0 and take nothing.
+    editor.sgList->SetRow(16);
+    EXPECT_EQ(editor.GetCellValue(), 0);
+    editor.show();
+    EXPECT_TRUE(editor.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitEditor.png")));
+}
+
+TEST_F(CalKitDialogs, KitEditorLengthModeMediaAndRestore)
+{
+    TCalKitFrm editor(Form, 10);
+    EXPECT_FALSE(editor.btRestore->Enabled());
+    EXPECT_EQ(editor.btRestore->Caption(), Translate(QStringLiteral("Restore Cal Kit")));
+    // The unit switch changes the display only: Restore stays off.
+    editor.pnOffsetDelayUnitMouseDown();
+    EXPECT_EQ(editor.sgList->Cell(0, 10), Translate(QStringLiteral("Offset Delay, mm")));
+    EXPECT_FALSE(editor.btRestore->Enabled());
+    editor.SetPermittivity(1.0);
+    editor.sgList->SetCol(1);
+    editor.sgList->SetRow(10);
+    editor.SetCellValue(100);
+    EXPECT_NEAR(Kit(10).Std(ksShort)->OffsetDelay, 0.1 / 299792458.0, 1e-24);
+    editor.UpdateValues();
+    EXPECT_EQ(editor.sgList->Cell(1, 10), QLatin1String("100"));
+    EXPECT_TRUE(editor.btRestore->Enabled());
+
+    // Media switches all four standards; the Open column names Fmin.
+    editor.sgList->SetRow(16);
+    editor.sgListDblClick();
+    for (int slot : {ksShort, ksOpen, ksLoad, ksThru})
+        EXPECT_EQ(Kit(10).Std(slot)->StdMedia, smWaveguide) << slot;
+    EXPECT_EQ(editor.sgList->Cell(0, 14), Translate(QStringLiteral("F cut off, MHz")));
+    editor.sgListDblClick();
+    EXPECT_EQ(Kit(10).Std(ksThru)->StdMedia, smCoaxial);
+
+    editor.btRestoreMouseDown();
+    EXPECT_TRUE(Kit(10).EqualsBuiltIn());
+    EXPECT_FALSE(editor.btRestore->Enabled());
+
+    // A user slot erases; erasing the active one makes kit 0 active.
+    Kit(45).SetName(QStringLiteral("Mine"));
+    CalKitsModule->Kits->SelectKit(45);
+    TCalKitFrm user(Form, 45);
+    EXPECT_EQ(user.btRestore->Caption(), Translate(QStringLiteral("Erase Cal Kit")));
+    EXPECT_TRUE(user.btRestore->Enabled());
+    user.btRestoreMouseDown();
+    EXPECT_EQ(CalKitsModule->Kits->ActiveKitIndex, 0);
+    EXPECT_FALSE(user.btRestore->Enabled());
+}
+
+TEST_F(CalKitDialogs, KitEditorTypedDigitReachesTheKeypadFirst)
+{
+    TCalKitFrm editor(Form, 10);
+    editor.sgList->SetCol(3);
+    editor.sgList->SetRow(11);
+    QString typed;
+    SetModalRunHandler([&](QDialog &d) {
+        if (auto *keypad = qobject_cast<TDigitalKeyboardFrm *>(&d)) {
+            keypad->show();
+            typed = keypad->CommonEdit->text();
+        }
+        return 2;
+    });
+    QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QApplication::sendEvent(editor.sgList, &seven);
+    SetModalRunHandler({});
+    EXPECT_EQ(typed, QLatin1String("7"));
+    // The picker changes the type only on Ok; a double click on a name does nothing.
+    editor.sgList->SetRow(0);
+    SetModalRunHandler([](QDialog &) { return 2; });
+    editor.sgListDblClick();
+    SetModalRunHandler({});
+    EXPECT_EQ(Kit(10).Std(ksLoad)->StdType, stLoad);
 }
