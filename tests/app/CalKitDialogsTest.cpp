@@ -11,6 +11,7 @@
 #include "CalStdUnit.h"
 #include "DialogSeams.h"
 #include "DigitalKeyboardUnit.h"
+#include "DriveListUnit.h"
 #include "FastIni.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
@@ -375,4 +376,53 @@ TEST_F(CalKitDialogs, KitEditorTypedDigitReachesTheKeypadFirst)
     editor.sgListDblClick();
     SetModalRunHandler({});
     EXPECT_EQ(Kit(10).Std(ksLoad)->StdType, stLoad);
+}
+
+// The file actions go through the file dialog; each test writes the chosen
+// file itself before pressing Ok.
+TEST_F(CalKitDialogs, KitEditorFilesRefuseBadTouchstoneAndAskBeforeReplacing)
+{
+    TCalKitFrm editor(Form, 10);
+    QString chosen;
+    auto okOn = [&](const QByteArray &content) {
+        SetModalRunHandler([&, content](QDialog &d) {
+            if (auto *files = qobject_cast<TDriveListFrm *>(&d)) {
+                chosen = files->CurrentFileName();
+                QFile f(chosen);
+                EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(content);
+                f.close();
+                files->btOkMouseDown();
+            }
+            return d.result();
+        });
+    };
+    editor.sgList->SetCol(2);
+    editor.sgList->SetRow(13);
+    okOn("not a touchstone file\n");
+    editor.sgListDblClick();
+    SetModalRunHandler({});
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, Translate(QStringLiteral("Invalid Touchstone File Format")));
+    EXPECT_EQ(Kit(10).Std(ksOpen)->StdType, stOpen);
+
+    // Saving over an existing file asks; No keeps the old file.
+    okOn("old");
+    SetMessageBoxHandler([this](const TMessageBoxRequest &r) {
+        Boxes.push_back(r);
+        return idNo;
+    });
+    editor.btSaveCalKitMouseDown();
+    SetModalRunHandler({});
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1].Caption, Translate(QStringLiteral("Confirm")));
+    QFile old(chosen);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    EXPECT_FALSE(editor.Busy);
+
+    // Changes made elsewhere show at once through the main window's refresh.
+    editor.sgList->SetTopRow(0);
+    Kit(10).Std(ksThru)->SetC0(2e-15);
+    EXPECT_EQ(editor.sgList->Cell(4, 2), QLatin1String("2"));
 }
