@@ -6,6 +6,7 @@
 #include "DialogStyle.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
+#include "PageControls.h"
 #include "PageLayout.h"
 #include "Panel.h"
 #include "SubClsListUnit.h"
@@ -18,23 +19,6 @@ namespace
 
 const char *const ClassNames[] = {"Open", "Short", "Load", "Thru"};
 const char *const ObjectNames[] = {"Open", "Short", "Load", "Thru"};
-
-TPanel *MakePanel(QWidget *parent, const QString &name, int tag)
-{
-    auto *panel = new TPanel(parent);
-    panel->setObjectName(name);
-    panel->Tag = tag;
-    return panel;
-}
-
-TLbButton *MakeButton(QWidget *parent, const QString &name)
-{
-    auto *button = new TLbButton(parent);
-    button->setObjectName(name);
-    button->SetStyle(TLbButtonStyle::bsModern);
-    button->SetTabStop(false);
-    return button;
-}
 
 // The converter as the sub-class list sees it.
 class TCandidates : public TSubClassCandidates
@@ -60,20 +44,20 @@ TCalKitConverterFrm::TCalKitConverterFrm(QWidget *owner, TCalKitConverter *conve
 {
     for (int cls = 0; cls < 4; ++cls) {
         const QString name = QLatin1String(ObjectNames[cls]);
-        pnStd[cls] = MakePanel(this, QStringLiteral("pn%1Std").arg(name), 1);
-        pnStdValue[cls] = MakePanel(this, QStringLiteral("pn%1StdValue").arg(name), 2);
-        pnCls[cls] = MakePanel(this, QStringLiteral("pn%1Cls").arg(name), 1);
-        pnClsValue[cls] = MakePanel(this, QStringLiteral("pn%1ClsValue").arg(name), 2);
+        pnStd[cls] = MakePagePanel(this, QStringLiteral("pn%1Std").arg(name), 1);
+        pnStdValue[cls] = MakePagePanel(this, QStringLiteral("pn%1StdValue").arg(name), 2);
+        pnCls[cls] = MakePagePanel(this, QStringLiteral("pn%1Cls").arg(name), 1);
+        pnClsValue[cls] = MakePagePanel(this, QStringLiteral("pn%1ClsValue").arg(name), 2);
         for (TPanel *panel : {pnCls[cls], pnClsValue[cls]})
             panel->OnMouseDown = [this, cls](QObject *, TMouseButton, TShiftState, int, int) {
                 ClassMouseDown(cls);
             };
     }
-    btCancel = MakeButton(this, QStringLiteral("btCancel"));
+    btCancel = MakePageButton(this, QStringLiteral("btCancel"));
     btCancel->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
         btCancelMouseDown();
     };
-    btApply = MakeButton(this, QStringLiteral("btApply"));
+    btApply = MakePageButton(this, QStringLiteral("btApply"));
     btApply->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
         btApplyMouseDown();
     };

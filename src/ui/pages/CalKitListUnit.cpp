@@ -4,6 +4,7 @@
 #include "DialogStyle.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
+#include "PageControls.h"
 #include "PageLayout.h"
 #include "Panel.h"
 #include "ViewPropertiesDM.h"
@@ -27,12 +28,10 @@ TCalKits *Kits()
 } // namespace
 
 TCalKitListFrm::TCalKitListFrm(QWidget *owner)
-    : TPickListFrm(owner, QStringLiteral("Calibration Kits"), ShownRows, pfScrollBar | pfListDrag | pfKeepTopRow)
+    : TPickListFrm(owner, QStringLiteral("Calibration Kits"), ShownRows,
+                   pfScrollBar | pfListDrag | pfKeepTopRow)
 {
-    btEditKit = new TLbButton(this);
-    btEditKit->setObjectName(QStringLiteral("btEditKit"));
-    btEditKit->SetStyle(TLbButtonStyle::bsModern);
-    btEditKit->SetTabStop(false);
+    btEditKit = MakePageButton(this, QStringLiteral("btEditKit"));
     btEditKit->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
         btEditKitMouseDown();
     };

@@ -9,6 +9,7 @@
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Numbers.h"
+#include "PageControls.h"
 #include "PageLayout.h"
 #include "Panel.h"
 #include "ViewPropertiesDM.h"
@@ -75,35 +76,18 @@ double DelayShown(const TCalStd &s)
                              : s.OffsetDelay / 1e-12;
 }
 
-TPanel *MakePanel(QWidget *parent, const QString &name, int tag)
-{
-    auto *panel = new TPanel(parent);
-    panel->setObjectName(name);
-    panel->Tag = tag;
-    return panel;
-}
-
-TLbButton *MakeButton(QWidget *parent, const QString &name)
-{
-    auto *button = new TLbButton(parent);
-    button->setObjectName(name);
-    button->SetStyle(TLbButtonStyle::bsModern);
-    button->SetTabStop(false);
-    return button;
-}
-
 } // namespace
 
 TCalKitFrm::TCalKitFrm(QWidget *owner, int kitIndex) : TBaseForm(owner), FKitIndex(kitIndex)
 {
-    pnLabel = MakePanel(this, QStringLiteral("pnLabel"), 1);
-    pnLabelValue = MakePanel(this, QStringLiteral("pnLabelValue"), 2);
-    pnDescription = MakePanel(this, QStringLiteral("pnDescription"), 1);
-    pnDescriptionValue = MakePanel(this, QStringLiteral("pnDescriptionValue"), 2);
-    pnOffsetDelayUnit = MakePanel(this, QStringLiteral("pnOffsetDelayUnit"), 1);
-    pnOffsetDelayUnitValue = MakePanel(this, QStringLiteral("pnOffsetDelayUnitValue"), 2);
-    pnOffsetPermittivity = MakePanel(this, QStringLiteral("pnOffsetPermittivity"), 1);
-    pnOffsetPermittivityValue = MakePanel(this, QStringLiteral("pnOffsetPermittivityValue"), 2);
+    pnLabel = MakePagePanel(this, QStringLiteral("pnLabel"), 1);
+    pnLabelValue = MakePagePanel(this, QStringLiteral("pnLabelValue"), 2);
+    pnDescription = MakePagePanel(this, QStringLiteral("pnDescription"), 1);
+    pnDescriptionValue = MakePagePanel(this, QStringLiteral("pnDescriptionValue"), 2);
+    pnOffsetDelayUnit = MakePagePanel(this, QStringLiteral("pnOffsetDelayUnit"), 1);
+    pnOffsetDelayUnitValue = MakePagePanel(this, QStringLiteral("pnOffsetDelayUnitValue"), 2);
+    pnOffsetPermittivity = MakePagePanel(this, QStringLiteral("pnOffsetPermittivity"), 1);
+    pnOffsetPermittivityValue = MakePagePanel(this, QStringLiteral("pnOffsetPermittivityValue"), 2);
     const auto onPress = [this](TPanel *panel, std::function<void()> action) {
         panel->OnMouseDown = [action](QObject *, TMouseButton, TShiftState, int, int) { action(); };
         panel->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
@@ -146,7 +130,7 @@ TCalKitFrm::TCalKitFrm(QWidget *owner, int kitIndex) : TBaseForm(owner), FKitInd
     };
     VScrollBar = new TShape(this);
     VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakeButton(this, QStringLiteral("VScrollShape"));
+    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"));
     VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
         FLastY = y;
         FThumbDragging = true;
@@ -159,22 +143,22 @@ TCalKitFrm::TCalKitFrm(QWidget *owner, int kitIndex) : TBaseForm(owner), FKitInd
         FThumbDragging = false;
     };
 
-    btSaveCalKit = MakeButton(this, QStringLiteral("btSaveCalKit"));
+    btSaveCalKit = MakePageButton(this, QStringLiteral("btSaveCalKit"));
     btSaveCalKit->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
         btSaveCalKitMouseDown();
     };
-    btLoadCalKit = MakeButton(this, QStringLiteral("btLoadCalKit"));
+    btLoadCalKit = MakePageButton(this, QStringLiteral("btLoadCalKit"));
     btLoadCalKit->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
         btLoadCalKitMouseDown();
     };
-    btRestore = MakeButton(this, QStringLiteral("btRestore"));
+    btRestore = MakePageButton(this, QStringLiteral("btRestore"));
     btRestore->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
         btRestoreMouseDown();
     };
     btRestore->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
         focusNextChild();
     };
-    btOk = MakeButton(this, QStringLiteral("btOk"));
+    btOk = MakePageButton(this, QStringLiteral("btOk"));
     btOk->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) { btOkMouseDown(); };
 
     TranslateTexts();
