@@ -2,6 +2,9 @@
 
 #include "AutomationServer.h"
 #include "CablesDM.h"
+#include "CalKitConverterDialogUnit.h"
+#include "CalKitListUnit.h"
+#include "CalKitUnit.h"
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
 #include "CalibratorScannerAdapter.h"
@@ -52,6 +55,8 @@ void CreateWaitForm()
     InstallPickLists();
     InstallSystemPage();
     InstallSettingsPages();
+    InstallForeignKitImport(MainFrm);
+    CalKitEditorHook = [](int kitIndex) { ShowCalKitEditor(MainFrm, kitIndex); };
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -63,6 +68,8 @@ void DestroyWaitForm()
     PickListOpenHook = nullptr;
     SystemPageOpenHook = nullptr;
     SettingsPageOpenHook = nullptr;
+    InstallForeignKitImport(nullptr);
+    CalKitEditorHook = nullptr;
     delete WaitFrm;
     WaitFrm = nullptr;
 }

@@ -11,10 +11,13 @@
 
 #include "CalKitsDM.h"
 
+#include "CalKitConverter.h"
+
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "HomeFolder.h"
 #include "Numbers.h"
+#include "ProgramGlobals.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -206,8 +209,10 @@ void TCalKit::ReadIni(TCustomIniFile &ini)
         for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot)
             Std(slot)->ReadIni(ini, SlotSection(slot));
     } else if (ini.ValueExists(KitSection, QStringLiteral("Label"))) {
-        if (ForeignKitReader)
+        if (ForeignKitReader && !InvisibleMode)
             ForeignKitReader(*this, ini);
+        else
+            ImportForeignKitInvisibly(*this, ini);
     }
 }
 

@@ -172,6 +172,10 @@ public:
     // Reads the "\Data" section of section into the data set when it exists
     // and makes the standard data-based; false when there is no such section.
     bool ReadDataSection(TCustomIniFile &ini, const QString &section);
+    // A sub-class section of the other program family's kit files: the
+    // fields of the same meaning, taken without conversion; a "\Data"
+    // section makes the standard data-based, named after its label.
+    void ReadForeignIni(TCustomIniFile &ini, const QString &section);
 
     // The module this standard belongs to (the global one for a standard
     // outside the tree).
@@ -251,8 +255,9 @@ private:
     TCalKitsModule *FModule;
 };
 
-// Reads a kit file of the other program family's layout into a kit; until
-// the import is plugged in, such files change nothing.
+// Reads a kit file of the other program family's layout into a kit: the GUI
+// installs the import that warns and asks. Unset, or when the program runs
+// invisibly, the first sub-class of every class is taken without asking.
 using TForeignKitReader = std::function<void(TCalKit &kit, TCustomIniFile &ini)>;
 extern TForeignKitReader ForeignKitReader;
 

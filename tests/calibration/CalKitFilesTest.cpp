@@ -157,7 +157,12 @@ TEST_F(TCalKitsTest, FilesWithoutAKitNameChangeNothing)
     Kit(10).LoadFromFile(path);
     EXPECT_EQ(foreignCalls, 1);
     ForeignKitReader = nullptr;
+    // Without the asking import the file is taken as it is: its label, but
+    // no standard, since it has no sub-classes.
     Kit(10).LoadFromFile(path);
+    EXPECT_EQ(Kit(10).Name, QLatin1String("Foreign"));
+    EXPECT_TRUE(Kit(10).Std(ksShort)->EqualsDefaults());
+    Kit(10).RestoreBuiltIn();
     WriteFile(path, "[CalKit]\nDescription=x\n[Short]\nOffsetDelay=1e-10\n");
     Kit(10).LoadFromFile(path);
     EXPECT_TRUE(Kit(10).EqualsBuiltIn());

@@ -1,0 +1,235 @@
+// Import of PX2ME/PX4ME kit files, with and without asking the user.
+
+#include "CalKitConverter.h"
+
+#include "CalKitsDM.h"
+#include "FastIni.h"
+
+#include <algorithm>
+
+namespace
+{
+
+const QString KitSection = QStringLiteral("CalKit");
+const QString MapSection = QStringLiteral("CLSs");
+
+const char *const ClassNames[] = {"Open", "Short", "Load", "Thru"};
+// The kit slot each converter class is copied into.
+const int ClassSlots[] = {ksOpen, ksShort, ksLoad, ksThru};
+// Map rows: Open, Short and Load have 4, Thru 6; 8 columns each.
+const int ClassRows[] = {4, 4, 4, 6};
+constexpr int MapColumns = 8;
+
+// A sub-class number of the file as an index; anything outside 1..30 is none.
+int SubClassIndex(int number)
+{
+    return number >= 1 && number <= TCalKitConverter::SubClassCount ? number - 1 : -1;
+}
+
+// The older form keeps the first entries in section "CalKit".
+QString OlderFormKey(int cls, int a)
+{
+    if (cls == ccThru)
+        return a == 0 ? QStringLiteral("Thru") : QString();
+    if (a > 1)
+        return QString();
+    return QStringLiteral("%1[%2]").arg(QLatin1String(ClassNames[cls])).arg(a);
+}
+
+} // namespace
+
+QString SubClassSection(int k)
+{
+    return QStringLiteral("STD%1").arg(k + 1, 2, 10, QLatin1Char('0'));
+}
+
+// --- TCalStd ---
+
+void TCalStd::ReadForeignIni(TCustomIniFile &ini, const QString &section)
+{
+    RestoreDefaults();
+    StdMedia = ini.ReadInteger(section, QStringLiteral("StdMedia"), StdMedia);
+    HWRatio = ini.ReadFloat(section, QStringLiteral("HWRatio"), HWRatio);
+    StdType = ini.ReadInteger(section, QStringLiteral("StdType"), StdType);
+    Name = ini.ReadString(section, QStringLiteral("Label"), Name);
+    const struct {
+        const char *Key;
+        double *Field;
+    } floats[] = {{"Fmin", &Fmin},
+                  {"Fmax", &Fmax},
+                  {"C0", &C0},
+                  {"C1", &C1},
+                  {"C2", &C2},
+                  {"C3", &C3},
+                  {"L0", &L0},
+                  {"L1", &L1},
+                  {"L2", &L2},
+                  {"L3", &L3},
+                  {"OffsetDelay", &OffsetDelay},
+                  {"OffsetZ0", &OffsetZ0},
+                  {"OffsetLoss", &OffsetLoss}};
+    for (const auto &f : floats)
+        *f.Field = ini.ReadFloat(section, QLatin1String(f.Key), *f.Field);
+    // The model divides by the offset impedance.
+    OffsetZ0 = std::clamp(OffsetZ0, MinOffsetZ0, MaxOffsetZ0);
+    if (ReadDataSection(ini, section)) {
+        StdType = stData;
+        TouchstoneFile = Name;
+    }
+    Changed();
+}
+
+// --- TCalKitConverter ---
+
+TCalKitConverter::TCalKitConverter(TCustomIniFile &ini)
+{
+    Label = ini.ReadString(KitSection, QStringLiteral("Label"), QString());
+    Description = ini.ReadString(KitSection, QStringLiteral("Description"), QString());
+
+    const bool newerForm = ini.SectionExists(MapSection);
+    for (int cls = ccOpen; cls <= ccThru; ++cls) {
+        TClass &c = FClasses[static_cast<std::size_t>(cls)];
+        c.Rows = ClassRows[cls];
+        for (auto &row : c.Map)
+            row.fill(-1);
+        for (int a = 0; a < c.Rows; ++a) {
+            for (int b = 0; b < MapColumns; ++b) {
+                QString section = MapSection;
+                QString key =
+                    QStringLiteral("%1[%2][%3]").arg(QLatin1String(ClassNames[cls])).arg(a).arg(b);
+                if (!newerForm) {
+                    section = KitSection;
+                    key = b == 0 ? OlderFormKey(cls, a) : QString();
+                    if (key.isEmpty())
+                        continue;
+                }
+                c.Map[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+                    SubClassIndex(ini.ReadInteger(section, key, 0));
+            }
+        }
+    }
+
+    for (int k = 0; k < SubClassCount; ++k) {
+        const QString section = SubClassSection(k);
+        if (!ini.SectionExists(section))
+            continue;
+        TCalStdParams params; // StdType None, Fmax 999e9, OffsetZ0 50, HWRatio 0.5
+        TCalStd *std = TFObject::Create<TCalStd>(static_cast<TCalKit *>(nullptr), params);
+        FSubClasses[static_cast<std::size_t>(k)] = std;
+        std->ReadForeignIni(ini, section);
+    }
+
+    // Candidates column by column, each sub-class once.
+    for (TClass &c : FClasses) {
+        for (int b = 0; b < MapColumns; ++b) {
+            for (int a = 0; a < c.Rows; ++a) {
+                const int index = c.Map[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+                const auto end = c.Candidates.begin() + c.Count;
+                if (index < 0 || std::find(c.Candidates.begin(), end, index) != end)
+                    continue;
+                c.Candidates[static_cast<std::size_t>(c.Count++)] = index;
+            }
+        }
+        c.Selected = c.Count > 0 ? 0 : -1;
+    }
+}
+
+TCalKitConverter::~TCalKitConverter()
+{
+    for (TCalStd *std : FSubClasses)
+        if (std)
+            TFObject::Destroy(std);
+}
+
+TCalStd *TCalKitConverter::SubClass(int k) const
+{
+    if (k < 0 || k >= SubClassCount)
+        return nullptr;
+    return FSubClasses[static_cast<std::size_t>(k)];
+}
+
+QString TCalKitConverter::SubClassName(int k) const
+{
+    const TCalStd *std = SubClass(k);
+    return std ? std->Name : QString();
+}
+
+int TCalKitConverter::CandidateCount(int cls) const
+{
+    return cls >= ccOpen && cls <= ccThru ? FClasses[static_cast<std::size_t>(cls)].Count : 0;
+}
+
+int TCalKitConverter::Candidate(int cls, int i) const
+{
+    if (i < 0 || i >= CandidateCount(cls))
+        return -1;
+    return FClasses[static_cast<std::size_t>(cls)].Candidates[static_cast<std::size_t>(i)];
+}
+
+int TCalKitConverter::Selected(int cls) const
+{
+    return cls >= ccOpen && cls <= ccThru ? FClasses[static_cast<std::size_t>(cls)].Selected : -1;
+}
+
+void TCalKitConverter::Select(int cls, int i)
+{
+    // A negative index would leave a class with candidates unselected.
+    if (i < 0 || i >= CandidateCount(cls))
+        return;
+    FClasses[static_cast<std::size_t>(cls)].Selected = i;
+}
+
+int TCalKitConverter::MapEntry(int cls, int a, int b) const
+{
+    if (cls < ccOpen || cls > ccThru || a < 0 || b < 0 || b >= MapColumns)
+        return -1;
+    const TClass &c = FClasses[static_cast<std::size_t>(cls)];
+    return a < c.Rows ? c.Map[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] : -1;
+}
+
+bool TCalKitConverter::ApplyTo(TCalKit &kit) const
+{
+    TFastIni store{QString()};
+    bool copied = false;
+    for (int cls : {ccShort, ccOpen, ccLoad, ccThru}) {
+        const TCalStd *std = SubClass(SelectedSubClass(cls));
+        const int slot = ClassSlots[cls];
+        if (!std || slot >= kit.Count())
+            continue;
+        const QString section = QLatin1String(ClassNames[cls]);
+        std->WriteIni(store, section);
+        kit.Std(slot)->ReadIni(store, section);
+        copied = true;
+    }
+    if (copied) {
+        kit.SetName(Label);
+        kit.SetDescription(Description);
+        if (TCalKitsModule *module = kit.Module())
+            module->Changed(&kit);
+    }
+    return copied;
+}
+
+// --- Import without dialog ---
+
+void ImportForeignKitInvisibly(TCalKit &kit, TCustomIniFile &ini)
+{
+    const bool newerForm = ini.SectionExists(MapSection);
+    int first[4];
+    for (int cls = ccOpen; cls <= ccThru; ++cls) {
+        const QString key = newerForm
+                                ? QStringLiteral("%1[0][0]").arg(QLatin1String(ClassNames[cls]))
+                                : OlderFormKey(cls, 0);
+        first[cls] = SubClassIndex(ini.ReadInteger(newerForm ? MapSection : KitSection, key, 0));
+    }
+    kit.Name = ini.ReadString(KitSection, QStringLiteral("Label"), kit.Name);
+    kit.Description = ini.ReadString(KitSection, QStringLiteral("Description"), kit.Description);
+    for (int cls = ccOpen; cls <= ccThru; ++cls) {
+        const int slot = ClassSlots[cls];
+        if (first[cls] < 0 || slot >= kit.Count())
+            continue;
+        const QString section = SubClassSection(first[cls]);
+        if (ini.ValueExists(section, QStringLiteral("StdType")))
+            kit.Std(slot)->ReadForeignIni(ini, section);
+    }
+}
