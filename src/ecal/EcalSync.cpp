@@ -219,8 +219,7 @@ int TECal::DetectRemoteModule(TRange &channel, std::uint32_t &serial, std::int64
             sweep.Start(0);
             bool many = false;
             while (IsSyncSweepRunning()) {
-                std::int64_t now = 0;
-                StopwatchStart(now);
+                const std::int64_t now = StopwatchStamp();
                 const int count = channel.PointCount();
                 const int last = std::min(channel.LastPoint, count - 1);
                 values.resize(std::size_t(std::max(count, 0)));
@@ -237,7 +236,7 @@ int TECal::DetectRemoteModule(TRange &channel, std::uint32_t &serial, std::int64
             if (word || !IsSyncSweepIdle())
                 break;
             if (many)
-                PreciseSleepWithMessages(100);
+                SweepPause(100);
         }
     }
     if (!word) {

@@ -46,7 +46,14 @@ TECal::TECal()
               .count();
       }),
       StartTimer(
-          [](int ms, std::function<void()> handler) { QTimer::singleShot(ms, std::move(handler)); })
+          [](int ms, std::function<void()> handler) { QTimer::singleShot(ms, std::move(handler)); }),
+      StopwatchStamp([] {
+          std::int64_t stamp = 0;
+          StopwatchStart(stamp);
+          return stamp;
+      }),
+      StopwatchSeconds([](std::int64_t stamp) { return double(StopwatchElapsed(stamp)); }),
+      SweepPause([](int ms) { PreciseSleepWithMessages(ms); })
 {
     FLink.OnLinkChange = [this] { OnLinkChange(); };
     CalibrationModuleSearch = [this] { StartSearch(); };

@@ -1,6 +1,6 @@
 #include "EcalSync.h"
 #include "Ecalunit.h"
-#include "ProcedureFixture.h"
+#include "RemoteFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,59 +9,6 @@
 
 namespace
 {
-
-std::uint64_t MakeWord(std::uint32_t serial, std::uint16_t stateMs, std::int8_t temperature)
-{
-    std::uint8_t b[8] = {std::uint8_t(serial),       std::uint8_t(serial >> 8),
-                         std::uint8_t(serial >> 16), std::uint8_t(serial >> 24),
-                         std::uint8_t(stateMs),      std::uint8_t(stateMs >> 8),
-                         std::uint8_t(temperature),  0};
-    b[7] = RemoteChecksum(b, 7);
-    std::uint64_t word = 0;
-    for (int i = 7; i >= 0; --i)
-        word = (word << 8) | b[i];
-    return word;
-}
-
-// The samples a remote module gives: a quiet lead-in, a preamble of even
-// periods, the word's 64 periods (a 1 has the shorter active part), then a
-// tail that stays active (orientation 1) or turns idle after one period
-// (orientation 0). Periods vary between minPeriod and maxPeriod.
-struct TPattern {
-    std::uint64_t Word = 0;
-    int Preamble = 12;
-    int MinPeriod = 100, MaxPeriod = 100;
-    TComplex Active{0.6, 0.1}, Idle{0.2, 0.05};
-    bool TailActive = true;
-    unsigned Seed = 7;
-
-    std::vector<TComplex> Build() const
-    {
-        std::mt19937 random(Seed);
-        std::uniform_int_distribution<int> periods(MinPeriod, MaxPeriod);
-        std::vector<TComplex> v;
-        auto run = [&](TComplex level, int n) { v.insert(v.end(), std::size_t(n), level); };
-        run(Idle, 37);
-        for (int i = 0; i < Preamble; ++i) {
-            const int p = periods(random);
-            run(Active, p - p / 2); // never shorter than the idle part: a 0
-            run(Idle, p / 2);
-        }
-        for (int i = 0; i < 64; ++i) {
-            const int p = periods(random);
-            const int active = (Word >> i) & 1 ? p / 3 : 2 * p / 3;
-            run(Active, active);
-            run(Idle, p - active);
-        }
-        if (TailActive) {
-            run(Active, 400);
-        } else {
-            run(Active, 50);
-            run(Idle, 350);
-        }
-        return v;
-    }
-};
 
 TSyncSamples Samples(const std::vector<TComplex> &v, int last = -1)
 {
