@@ -127,8 +127,10 @@ protected:
         Cal->WaitForInput = [this, c, batch](int) {
             ++Batches;
             c->LastPoint = std::min(c->LastPoint + batch, c->PointCount() - 1);
-            if (c->LastPoint == c->PointCount() - 1)
+            if (c->LastPoint == c->PointCount() - 1) {
                 Sweep.ScanState = 0;
+                Sweep.Connected = !LoseAnalyzerAtEnd;
+            }
             if (Batches == AbortAfter)
                 Cal->AbortRequested = true;
             return 1;
@@ -137,6 +139,7 @@ protected:
     }
     int Batches = 0;
     int AbortAfter = -1;
+    bool LoseAnalyzerAtEnd = false;
 };
 
 TEST_F(EcalDetectTest, TheWordIsFoundWhileTheSweepRunsAndTheEngineHandedBack)
@@ -179,6 +182,35 @@ TEST_F(EcalDetectTest, AnAbortEndsTheSearchWithoutAWord)
     Cal->AbortRequested = true; // cleared at the start
     EXPECT_EQ(Cal->DetectRemoteModule(*c, serial, stamp, temperature, stateMs), -1);
     EXPECT_FALSE(Cal->AbortRequested);
+}
+
+TEST_F(EcalDetectTest, OnlyASweepWithManyPeriodsPausesBeforeTheNext)
+{
+    // A pattern whose word fails its checksum still shows many periods; a
+    // quiet sweep shows none and is swept again at once.
+    const std::uint64_t bad = MakeWord(12345678, 800, -5) ^ (std::uint64_t(1) << 60);
+    struct Case {
+        const char *What;
+        std::vector<TComplex> Values;
+        std::vector<int> Pauses;
+    } cases[] = {{"many periods", TPattern{bad, 40}.Build(), {100}},
+                 {"quiet", std::vector<TComplex>(5000, TComplex{0.2, 0.05}), {}}};
+    for (const Case &c : cases) {
+        std::vector<int> pauses;
+        Cal->SweepPause = [&](int ms) {
+            pauses.push_back(ms);
+            Cal->AbortRequested = true; // the test ends here
+        };
+        LoseAnalyzerAtEnd = c.Pauses.empty();
+        Sweep.Connected = true;
+        TRange *channel = SyncChannel(c.Values, 1000);
+        std::uint32_t serial = 0;
+        std::int64_t stamp = 0;
+        int temperature = 0, stateMs = 0;
+        EXPECT_EQ(Cal->DetectRemoteModule(*channel, serial, stamp, temperature, stateMs), -1)
+            << c.What;
+        EXPECT_EQ(pauses, c.Pauses) << c.What;
+    }
 }
 
 } // namespace
