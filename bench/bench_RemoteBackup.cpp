@@ -79,7 +79,8 @@ struct TBackup {
         const std::uint32_t bytes = 6 * std::uint32_t(points) + 4;
         Stride = bytes + 4;
         for (int b : PortABlocks(model)) {
-            const std::uint32_t a = base + CharacterizationHeaderSize + 4 + std::uint32_t(b) * Stride;
+            const std::uint32_t a =
+                base + CharacterizationHeaderSize + 4 + std::uint32_t(b) * Stride;
             const std::int16_t bounds[2] = {-6000, 1000};
             Put(m, a, bounds, 4);
             for (std::uint32_t i = 4; i < bytes; ++i)
@@ -122,7 +123,8 @@ static void BM_LoadRemoteCharacterization(benchmark::State &state)
     range->SetStopFrequency(2000);
     {
         TECal cal;
-        if (!cal.LoadRemoteCharacterization(model, backup.Serial, 0, range) || !kits.Kits->ModuleKit ||
+        if (!cal.LoadRemoteCharacterization(model, backup.Serial, 0, range) ||
+            !kits.Kits->ModuleKit ||
             kits.Kits->ModuleKit->Std(0)->Data.ValidCount() != PointsOf(model)) {
             state.SkipWithError("the backup was not loaded");
         } else {
@@ -141,8 +143,11 @@ static void BM_LoadRemoteCharacterization(benchmark::State &state)
     DestroySynthBoards();
     Device = nullptr;
 }
-BENCHMARK(BM_LoadRemoteCharacterization)->Arg(5)->Arg(1)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_LoadRemoteCharacterization)
+    ->Arg(5)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The floor: open the file, read each block, check its CRC and decode it.
 static void BM_LoadRemoteCharacterizationFloor(benchmark::State &state)
@@ -173,5 +178,8 @@ static void BM_LoadRemoteCharacterizationFloor(benchmark::State &state)
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(blocks.size()) *
                             std::int64_t(n));
 }
-BENCHMARK(BM_LoadRemoteCharacterizationFloor)->Arg(5)->Arg(1)->UseRealTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_LoadRemoteCharacterizationFloor)
+    ->Arg(5)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

@@ -183,9 +183,8 @@ bool TECal::RunRemoteMeasurement()
     host->SetChannelTitle(1, Translate(QStringLiteral("Search Synchronization")));
     host->SetChannelTitle(2, Translate(QStringLiteral("Measure QKM States")));
 
-    const QString listName =
-        MakeHomeFileName(QStringLiteral("Backup"), QStringLiteral("QKMList"), QStringLiteral(".dat"),
-                         false);
+    const QString listName = MakeHomeFileName(QStringLiteral("Backup"), QStringLiteral("QKMList"),
+                                              QStringLiteral(".dat"), false);
     std::unique_ptr<TFastIni> list;
     try {
         list = std::make_unique<TFastIni>(listName);
@@ -242,8 +241,7 @@ bool TECal::RunRemoteMeasurement()
         if (ok) {
             TRange *result = ECalHost->GetChannelRange(0);
             if (result)
-                result->LoadPointsFromArrays({dut.S11, dut.S12, dut.S21, dut.S22},
-                                             dut.Frequencies);
+                result->LoadPointsFromArrays({dut.S11, dut.S12, dut.S21, dut.S22}, dut.Frequencies);
             ECalHost->RepaintChannel(0);
         }
         if (SyncSingleWindowMode()) {

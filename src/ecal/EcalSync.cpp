@@ -115,8 +115,8 @@ public:
         }
         Generation = w.Generation;
         End = std::max(0, std::min(s.Last, s.Count));
-        CrossEnd = int(std::max<std::int64_t>(
-            0, std::min<std::int64_t>(s.Count, std::int64_t(s.Last) + 1)));
+        CrossEnd = int(
+            std::max<std::int64_t>(0, std::min<std::int64_t>(s.Count, std::int64_t(s.Last) + 1)));
         const auto n = std::size_t(CrossEnd) + 1;
         if (w.Prefix.size() < n)
             w.Prefix.resize(n);
@@ -276,8 +276,8 @@ private:
 };
 
 // DecodeSyncWord over an index: rise is the list of steps of t's sign.
-std::uint64_t Decode(TSyncIndex &x, const TSyncSamples &s, int rise, bool up,
-                     int &orientation, bool &many)
+std::uint64_t Decode(TSyncIndex &x, const TSyncSamples &s, int rise, bool up, int &orientation,
+                     bool &many)
 {
     const int fall = 1 - rise;
     int start = 0;

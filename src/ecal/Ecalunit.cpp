@@ -45,8 +45,9 @@ TECal::TECal()
           return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
               .count();
       }),
-      StartTimer(
-          [](int ms, std::function<void()> handler) { QTimer::singleShot(ms, std::move(handler)); }),
+      StartTimer([](int ms, std::function<void()> handler) {
+          QTimer::singleShot(ms, std::move(handler));
+      }),
       StopwatchStamp([] {
           std::int64_t stamp = 0;
           StopwatchStart(stamp);

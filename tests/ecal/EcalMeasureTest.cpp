@@ -280,8 +280,8 @@ TEST_F(EcalMeasureTest, StatesAreMeasuredOnTimeAndTheDeviceLandsInChannel1)
         EXPECT_EQ(Host2.Titles[0], "Calculated S-parameters of DUT");
         EXPECT_EQ(Host2.Titles[1], "Search Synchronization");
         EXPECT_EQ(Host2.Titles[2], "Measure QKM States");
-        EXPECT_EQ(Host2.Calls, (QStringList{"load 1  3", "save 0 Channel 1", "load 2 Channel 1",
-                                            "repaint 0"}));
+        EXPECT_EQ(Host2.Calls,
+                  (QStringList{"load 1  3", "save 0 Channel 1", "load 2 Channel 1", "repaint 0"}));
         // Channel 2 is reset, then zero span at channel 1's centre.
         TRange *sync = Host2.Ranges[1];
         EXPECT_EQ(sync->PointCount(), 16001);
@@ -367,8 +367,7 @@ TEST_F(EcalMeasureTest, EarlyEndsLeaveTheKitListClean)
         const char *Text;
         bool ChannelsPrepared;
     } cases[] = {
-        {"no analyzer", [this] { Sweep.Connected = false; },
-         "Analyzer not ready", false},
+        {"no analyzer", [this] { Sweep.Connected = false; }, "Analyzer not ready", false},
         {"port 1 not corrected",
          [this] {
              TRange *r = Host2.Ranges[0];
@@ -400,8 +399,7 @@ TEST_F(EcalMeasureTest, EarlyEndsLeaveTheKitListClean)
              QFile::resize(BackupName("12345678"), ModelMemoryRegion(0, 0, size) + 302 + 60);
          },
          "QKM Error", true},
-        {"no backup", [] { QFile::remove(BackupName("12345678")); },
-         "QKM Error", true},
+        {"no backup", [] { QFile::remove(BackupName("12345678")); }, "QKM Error", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);

@@ -12,7 +12,6 @@
 namespace
 {
 
-
 // The search as it was first written, scanning the samples again at every
 // restart of the decoder: the reference the indexed search must match.
 constexpr int RefPreamblePeriods = 60, RefMeanFromPeriod = 4, RefManyPeriods = 11;
@@ -35,7 +34,7 @@ void RefInsertLargest(std::array<double, 7> &list, double d)
 }
 
 std::uint64_t ReferenceDecode(const TSyncSamples &s, bool useReal, double t, int &orientation,
-                             bool &many)
+                              bool &many)
 {
     int start = 0;
     for (;;) {
@@ -88,7 +87,8 @@ std::uint64_t ReferenceDecode(const TSyncSamples &s, bool useReal, double t, int
         const int g = period * 3 / 2;
         if (std::int64_t(q) + g >= s.Last || std::int64_t(q) + g >= s.Count)
             return 0;
-        const double x = SyncComponent(useReal, s.Values[q]), y = SyncComponent(useReal, s.Values[q + g]);
+        const double x = SyncComponent(useReal, s.Values[q]),
+                     y = SyncComponent(useReal, s.Values[q + g]);
         if (y == 0)
             return 0;
         orientation = (x < m) == (y < m) ? 1 : 0;
@@ -112,7 +112,6 @@ std::uint64_t ReferenceSearch(const TSyncSamples &s, int &orientation, bool &man
     const std::uint64_t word = ReferenceDecode(s, useReal, threshold, orientation, many);
     return word ? word : ReferenceDecode(s, useReal, -threshold, orientation, many);
 }
-
 
 TSyncSamples Samples(const std::vector<TComplex> &v, int last = -1)
 {
@@ -219,7 +218,9 @@ TEST(EcalSyncTest, StepsAndCrossingsStopAtUnmeasuredData)
 TEST(EcalSyncTest, IndexedSearchMatchesTheScanningSearch)
 {
     std::mt19937 random(2026);
-    auto uniform = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(random); };
+    auto uniform = [&](double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(random);
+    };
     auto integer = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
     int found = 0;
     for (int round = 0; round < 250; ++round) {

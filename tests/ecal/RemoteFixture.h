@@ -149,4 +149,3 @@ protected:
     QTemporaryDir FHome;
     TRemoteHost Remote;
 };
-

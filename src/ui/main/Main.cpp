@@ -220,7 +220,7 @@ private:
     TRangeView *View(int channel) const
     {
         return F.IsCreated() && channel >= 0 && channel < TMainFrm::ViewCount ? F.GetView(channel)
-                                                                               : nullptr;
+                                                                              : nullptr;
     }
 
     TMainFrm &F;
