@@ -59,6 +59,12 @@ public:
         if (Scanner())
             Scanner()->SetExclusiveMode(on);
     }
+    int TriggerMode() const override { return Scanner() ? Scanner()->TriggerMode : 0; }
+    void SetTriggerMode(int mode) override
+    {
+        if (Scanner())
+            Scanner()->SetTriggerMode(mode);
+    }
 
 private:
     static TScanner *Scanner() { return ScannerModule ? ScannerModule->Scanner : nullptr; }

@@ -35,6 +35,9 @@ public:
     // channels marked active.
     virtual int State() const { return -1; }
     virtual void SetExclusiveMode(bool /*on*/) {}
+    // The trigger mode: 0 hold, 1 single, 2 continuous.
+    virtual int TriggerMode() const { return 0; }
+    virtual void SetTriggerMode(int /*mode*/) {}
 };
 
 // The scanner of the scanner module; without one it is not connected and

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -91,19 +92,204 @@ int FindLevelCrossing(int a, const TSyncSamples &s, bool useReal, bool above, do
     return -1;
 }
 
-std::uint64_t DecodeSyncWord(const TSyncSamples &s, bool useReal, double t, int &orientation,
-                             bool &many)
+namespace
 {
+
+// What a search pass looks up again and again, computed once over the
+// measured samples: the steps beyond the threshold of either sign and the
+// unmeasured samples (sorted lists, searched by bisection), the running
+// sums for the preamble mean, and the level crossings found so far. A
+// decoder restart then costs a few lookups per period instead of a scan.
+class TSyncIndex
+{
+public:
+    // Steps of cond(t) (list 0) and cond(-t) (list 1), as FindSyncStep
+    // tests them.
+    TSyncIndex(const TSyncSamples &s, bool useReal, double t) : S(s), UseReal(useReal)
+    {
+        Scratch &w = Work();
+        if (++w.Generation == 0) {
+            std::fill(w.Stamp[0].begin(), w.Stamp[0].end(), 0u);
+            std::fill(w.Stamp[1].begin(), w.Stamp[1].end(), 0u);
+            w.Generation = 1;
+        }
+        Generation = w.Generation;
+        End = std::max(0, std::min(s.Last, s.Count));
+        CrossEnd = int(
+            std::max<std::int64_t>(0, std::min<std::int64_t>(s.Count, std::int64_t(s.Last) + 1)));
+        const auto n = std::size_t(CrossEnd) + 1;
+        if (w.Prefix.size() < n)
+            w.Prefix.resize(n);
+        for (int d = 0; d < 2; ++d)
+            if (w.Stamp[d].size() < n) {
+                w.Stamp[d].resize(n, 0u);
+                w.Found[d].resize(n);
+                w.Extreme[d].resize(n);
+            }
+        for (auto *list : {&w.Steps[0], &w.Steps[1], &w.Zeros})
+            list->clear();
+        Prefix = w.Prefix.data();
+
+        // A step of cond(x) lies above x when x > 0, else below it; the
+        // other bound is never met (nor is either by NaN).
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        Above[0] = t > 0 ? t : inf;
+        Below[0] = t > 0 ? -inf : t;
+        Above[1] = -t > 0 ? -t : inf;
+        Below[1] = -t > 0 ? -inf : -t;
+        Prefix[0] = 0;
+    }
+
+    // FindSyncStep(a) with the threshold of list.
+    int Step(int a, int list)
+    {
+        if (a < 0 || S.Count - 1 - a < 2 || S.Last - a < 2 || a >= End)
+            return -1;
+        const Scratch &w = Work();
+        // The lists are built on demand, until they answer.
+        int zero = 0, k = 0;
+        for (;;) {
+            zero = FirstFrom(w.Zeros, a, Built);
+            k = FirstFrom(w.Steps[list], a + 1, Built);
+            if (zero < Built || k < Built || Built == CrossEnd)
+                break;
+            Extend(Built + 1);
+        }
+        if (zero == Built)
+            zero = CrossEnd;
+        if (zero == a)
+            return -1;
+        return k < End && k < zero ? k : -1;
+    }
+
+    // The mean of the samples in [a, b).
+    double Mean(int a, int b)
+    {
+        if (b > Built)
+            Extend(b);
+        return (Prefix[b] - Prefix[a]) / (b - a);
+    }
+
+    // FindLevelCrossing(a, above, level). A crossing found before is taken
+    // again when no sample between its start and it crosses the new level
+    // and it still does.
+    int Crossing(int a, bool above, double level)
+    {
+        a = std::max(a, 0);
+        if (a >= CrossEnd)
+            return -1;
+        Scratch &w = Work();
+        const int d = above ? 1 : 0;
+        const auto i = std::size_t(a);
+        // Looking downward is looking upward at the negated samples
+        // (negation is exact; NaN crosses nothing either way).
+        const double sign = above ? 1 : -1, bar = sign * level;
+        if (w.Stamp[d][i] == Generation) {
+            const int u = w.Found[d][i];
+            if (!(w.Extreme[d][i] > bar) && sign * Value(u) > bar)
+                return u;
+        }
+        // The largest (negated) sample passed over.
+        double e = -std::numeric_limits<double>::infinity();
+        const TComplex *values = S.Values;
+        const double TComplex::*part = UseReal ? &TComplex::Re : &TComplex::Im;
+        for (int k = a; k < CrossEnd; ++k) {
+            const double v = values[k].*part;
+            if (v == 0)
+                return -1;
+            const double x = sign * v;
+            if (x > bar) {
+                w.Stamp[d][i] = Generation;
+                w.Found[d][i] = k;
+                w.Extreme[d][i] = e;
+                return k;
+            }
+            e = x > e ? x : e;
+        }
+        return -1;
+    }
+
+    double At(int k) const { return Value(k); }
+
+private:
+    double Value(int k) const { return UseReal ? S.Values[k].Re : S.Values[k].Im; }
+
+    // Indexes the samples up to at least limit, a block at a time.
+    void Extend(int limit)
+    {
+        constexpr int Block = 1024;
+        Scratch &w = Work();
+        const int to = std::min(CrossEnd, std::max(limit, Built + Block));
+        const double above0 = Above[0], below0 = Below[0], above1 = Above[1], below1 = Below[1];
+        double sum = Sum, prev = Built > 0 ? Value(Built - 1) : 0;
+        for (int k = Built; k < to; ++k) {
+            const double v = Value(k);
+            Prefix[k] = sum;
+            sum += v;
+            if (v == 0)
+                w.Zeros.push_back(k);
+            const double d = v - prev;
+            prev = v;
+            if (k < 1 || k >= End)
+                continue;
+            if (d > above0 || d < below0)
+                w.Steps[0].push_back(k);
+            if (d > above1 || d < below1)
+                w.Steps[1].push_back(k);
+        }
+        Prefix[to] = sum;
+        Sum = sum;
+        Built = to;
+    }
+
+    // The first entry of a sorted list from a on; none: end.
+    static int FirstFrom(const std::vector<int> &list, int a, int end)
+    {
+        const auto at = std::lower_bound(list.begin(), list.end(), a);
+        return at == list.end() ? end : *at;
+    }
+
+    struct Scratch {
+        std::vector<int> Steps[2], Zeros;
+        std::vector<double> Prefix;
+        std::vector<std::uint32_t> Stamp[2];
+        std::vector<int> Found[2];
+        std::vector<double> Extreme[2];
+        std::uint32_t Generation = 0;
+    };
+    // Kept between passes so that a pass allocates nothing.
+    static Scratch &Work()
+    {
+        thread_local Scratch scratch;
+        return scratch;
+    }
+
+    const TSyncSamples &S;
+    bool UseReal;
+    int End = 0, CrossEnd = 0;
+    double *Prefix = nullptr;
+    double Above[2]{}, Below[2]{};
+    // Samples indexed so far, and their sum.
+    int Built = 0;
+    double Sum = 0;
+    std::uint32_t Generation = 0;
+};
+
+// DecodeSyncWord over an index: rise is the list of steps of t's sign.
+std::uint64_t Decode(TSyncIndex &x, const TSyncSamples &s, int rise, bool up, int &orientation,
+                     bool &many)
+{
+    const int fall = 1 - rise;
     int start = 0;
     for (;;) {
-        start = FindSyncStep(start, s, useReal, t);
+        start = x.Step(start, rise);
         if (start < 0)
             return 0;
         int e = start, p4 = 0, p60 = 0;
         for (int i = 1; i <= PreamblePeriods; ++i) {
-            e = FindSyncStep(e, s, useReal, -t);
+            e = x.Step(e, fall);
             if (e >= 0)
-                e = FindSyncStep(e, s, useReal, t);
+                e = x.Step(e, rise);
             if (e < 0)
                 return 0;
             if (i >= ManyPeriods)
@@ -115,18 +301,14 @@ std::uint64_t DecodeSyncWord(const TSyncSamples &s, bool useReal, double t, int 
         }
         if (p60 <= p4)
             return 0;
-        double sum = 0;
-        for (int k = p4; k < p60; ++k)
-            sum += Sample(s, useReal, k);
-        const double m = sum / (p60 - p4);
+        const double m = x.Mean(p4, p60);
 
-        const bool up = t > 0;
         int prev = start, q = 0, period = 0, shortest = 0, longest = 0;
         std::uint64_t word = 0;
         bool steady = true;
         for (int n = 0; n < WordBits; ++n) {
-            const int u = FindLevelCrossing(prev + 1, s, useReal, !up, m);
-            q = u < 0 ? -1 : FindLevelCrossing(u + 1, s, useReal, up, m);
+            const int u = x.Crossing(prev + 1, !up, m);
+            q = u < 0 ? -1 : x.Crossing(u + 1, up, m);
             if (q < 0)
                 return 0;
             period = q - prev;
@@ -145,12 +327,21 @@ std::uint64_t DecodeSyncWord(const TSyncSamples &s, bool useReal, double t, int 
         const int g = period * 3 / 2;
         if (std::int64_t(q) + g >= s.Last || std::int64_t(q) + g >= s.Count)
             return 0;
-        const double x = Sample(s, useReal, q), y = Sample(s, useReal, q + g);
-        if (y == 0)
+        const double px = x.At(q), py = x.At(q + g);
+        if (py == 0)
             return 0;
-        orientation = (x < m) == (y < m) ? 1 : 0;
+        orientation = (px < m) == (py < m) ? 1 : 0;
         return word;
     }
+}
+
+} // namespace
+
+std::uint64_t DecodeSyncWord(const TSyncSamples &s, bool useReal, double t, int &orientation,
+                             bool &many)
+{
+    TSyncIndex index(s, useReal, t);
+    return Decode(index, s, 0, t > 0, orientation, many);
 }
 
 std::uint64_t SearchSyncWord(const TSyncSamples &s, int &orientation, bool &many)
@@ -166,8 +357,10 @@ std::uint64_t SearchSyncWord(const TSyncSamples &s, int &orientation, bool &many
     const double threshold = std::max(re.back(), im.back()) / 2;
     if (threshold < MinThreshold)
         return 0;
-    const std::uint64_t word = DecodeSyncWord(s, useReal, threshold, orientation, many);
-    return word ? word : DecodeSyncWord(s, useReal, -threshold, orientation, many);
+    // One index serves both signs: the second decoding swaps the lists.
+    TSyncIndex index(s, useReal, threshold);
+    const std::uint64_t word = Decode(index, s, 0, true, orientation, many);
+    return word ? word : Decode(index, s, 1, false, orientation, many);
 }
 
 bool TECal::IsSyncSweepRunning() const
@@ -219,8 +412,7 @@ int TECal::DetectRemoteModule(TRange &channel, std::uint32_t &serial, std::int64
             sweep.Start(0);
             bool many = false;
             while (IsSyncSweepRunning()) {
-                std::int64_t now = 0;
-                StopwatchStart(now);
+                const std::int64_t now = StopwatchStamp();
                 const int count = channel.PointCount();
                 const int last = std::min(channel.LastPoint, count - 1);
                 values.resize(std::size_t(std::max(count, 0)));
@@ -237,7 +429,7 @@ int TECal::DetectRemoteModule(TRange &channel, std::uint32_t &serial, std::int64
             if (word || !IsSyncSweepIdle())
                 break;
             if (many)
-                PreciseSleepWithMessages(100);
+                SweepPause(100);
         }
     }
     if (!word) {

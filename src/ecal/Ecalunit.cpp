@@ -45,8 +45,16 @@ TECal::TECal()
           return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
               .count();
       }),
-      StartTimer(
-          [](int ms, std::function<void()> handler) { QTimer::singleShot(ms, std::move(handler)); })
+      StartTimer([](int ms, std::function<void()> handler) {
+          QTimer::singleShot(ms, std::move(handler));
+      }),
+      StopwatchStamp([] {
+          std::int64_t stamp = 0;
+          StopwatchStart(stamp);
+          return stamp;
+      }),
+      StopwatchSeconds([](std::int64_t stamp) { return double(StopwatchElapsed(stamp)); }),
+      SweepPause([](int ms) { PreciseSleepWithMessages(ms); })
 {
     FLink.OnLinkChange = [this] { OnLinkChange(); };
     CalibrationModuleSearch = [this] { StartSearch(); };

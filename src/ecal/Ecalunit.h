@@ -71,6 +71,30 @@ public:
     virtual void OpenBackupProgress(const QString & /*caption*/, const QString & /*fileName*/) {}
     virtual void SetBackupProgress(int /*done*/, int /*total*/) {}
     virtual void CloseBackupProgress() {}
+    // The channel windows a remote-module measurement sets up (0..2): the
+    // channel's range (null without a window), its saved state written to
+    // and read from an INI store (mode as the window takes it: 1 with
+    // calibration, 3 with data), its traces measuring the given parameter
+    // codes, its title (shown), and a repaint.
+    virtual TRange *GetChannelRange(int /*channel*/) const { return nullptr; }
+    virtual void SaveChannelState(int /*channel*/, TCustomIniFile & /*ini*/,
+                                  const QString & /*section*/, int /*mode*/)
+    {
+    }
+    virtual void LoadChannelState(int /*channel*/, const TCustomIniFile & /*ini*/,
+                                  const QString & /*section*/, int /*mode*/)
+    {
+    }
+    virtual void SetChannelTraces(int /*channel*/, const std::vector<int> & /*parameters*/) {}
+    virtual void SetChannelTitle(int /*channel*/, const QString & /*title*/) {}
+    virtual void RepaintChannel(int /*channel*/) {}
+};
+
+// What a remote-module measurement finds: the frequencies (MHz) of the
+// measuring channel's points and the device's four S-parameters there.
+struct TDutParameters {
+    std::vector<double> Frequencies;
+    std::vector<TComplex> S11, S21, S12, S22;
 };
 
 class TECal
@@ -237,6 +261,24 @@ public:
     bool IsSyncSweepIdle() const;
     bool IsRemoteAborted() const;
 
+    // --- Remote-module measurement ---
+
+    // Sets up channels 1 to 3, finds the remote module behind the device
+    // on port 1, measures its states as standards on channel 3 and writes
+    // the device's S-parameters into channel 1.
+    bool RunRemoteMeasurement();
+    // False only when the channel's corrections are on and its user
+    // calibration corrects nothing at the remote port.
+    bool CheckRemoteCorrection(const TRange &range) const;
+    // Measures the module's states, each at its moment of the module's
+    // cycle after the detection stamp, on the channel (index) as standards;
+    // false when a moment passed, a standard is missing or the run aborted.
+    bool MeasureRemoteStates(int modelCode, int channel, std::int64_t stamp, int stateMs);
+    // The device's parameters from the error terms of the channel's
+    // calibration against the module pseudo-kit; the calibration is
+    // cleared.
+    bool CalculateDutParameters(int channel, TDutParameters &dut);
+
     bool GetTemperature(double &celsius);
     QString GetModelName() const;
     // Raises "Execution error" (200) without a module.
@@ -250,6 +292,11 @@ public:
     std::function<int(int ms)> WaitForInput;
     std::function<double()> Seconds;
     std::function<void(int ms, std::function<void()>)> StartTimer;
+    // The remote measurement's stopwatch: a stamp, and the seconds since one.
+    std::function<std::int64_t()> StopwatchStamp;
+    std::function<double(std::int64_t stamp)> StopwatchSeconds;
+    // The pause between the synchronization sweeps of a long preamble.
+    std::function<void(int ms)> SweepPause;
     // The sweep engine the procedures stop, restart and sweep on; null
     // means the scanner of the scanner module.
     TECalSweep *Sweep = nullptr;
@@ -278,6 +325,9 @@ private:
     int ReadOnePortBlocks(int modelCode, TCalKit *kit, int portBit, bool secondPort,
                           const std::vector<double> &list,
                           const std::function<int(int block, TSxData &data)> &read);
+    // Waits until ms after the stamp, less a 10 ms margin: false when that
+    // moment has passed or the run aborted.
+    bool WaitForMoment(std::int64_t stamp, int ms);
     bool MeasureSequence(TCalibr &target, int analyzerPort,
                          const std::function<void(int standard)> &measure);
 };

@@ -2,7 +2,7 @@
 #include "FastIni.h"
 #include "HomeFolder.h"
 #include "Numbers.h"
-#include "ProcedureFixture.h"
+#include "RemoteFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,69 +51,6 @@ TEST(EcalRemoteRecordTest, ListLookupByDecimalSerial)
         EXPECT_EQ(model, c.Model) << c.Serial;
     }
 }
-
-// A host that also keeps the channel layout and the remote-module mode.
-class TRemoteHost : public TProcedureHost
-{
-public:
-    int ChannelLayout() const override { return Layout; }
-    void SetChannelLayout(int layout) override { Layout = layout; }
-    void SetRemoteModuleMode(bool on) override { FullMatrix = on; }
-    void SetBackupProgress(int done, int total) override { Progress.emplace_back(done, total); }
-    int Layout = 0;
-    bool FullMatrix = false;
-    std::vector<std::pair<int, int>> Progress;
-};
-
-class EcalRemoteTest : public EcalProcedureTest
-{
-protected:
-    void SetUp() override
-    {
-        EcalProcedureTest::SetUp();
-        qputenv("XDG_DATA_HOME", FHome.path().toUtf8());
-        Host.Cal = Cal.get();
-        ECalHost = &Remote;
-        Remote.Cal = Cal.get();
-        Revision = 0x0200;
-    }
-
-    // A module of the model with a numbered image: every 4-byte word holds
-    // its own address.
-    std::shared_ptr<TModuleState> ConnectNumbered(int model, const char *serial)
-    {
-        TModuleImage image(model);
-        for (std::uint32_t a = 0; a + 4 <= image.Bytes.size(); a += 4)
-            image.PutI32(a, std::int32_t(a));
-        image.Header(serial);
-        return Connect(image);
-    }
-    static QByteArray ReadAll(const QString &name)
-    {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static QString BackupName(const char *serial)
-    {
-        return MakeHomeFileName(QStringLiteral("Backup"), QString::fromLatin1(serial),
-                                QStringLiteral(".qkm"), false);
-    }
-    static QStringList ListSections()
-    {
-        TFastIni list(MakeHomeFileName(QStringLiteral("Backup"), QStringLiteral("QKMList"),
-                                       QStringLiteral(".dat"), false));
-        QStringList sections;
-        list.ReadSections(sections);
-        return sections;
-    }
-    static std::uint32_t WordAt(const QByteArray &bytes, std::uint32_t offset)
-    {
-        return ReadU32(reinterpret_cast<const std::uint8_t *>(bytes.constData()) + offset);
-    }
-
-    QTemporaryDir FHome;
-    TRemoteHost Remote;
-};
 
 TEST_F(EcalRemoteTest, CycleTimeSettersClampWriteTheRecordAndNotify)
 {
@@ -275,24 +212,6 @@ TEST_F(EcalRemoteTest, AFailedCopyKeepsTheOldBackupAndStopsTheRegistration)
 class EcalBackupLoadTest : public EcalRemoteTest
 {
 protected:
-    // Registers a module of the model whose factory set holds ValueOf(b, k).
-    void Register(int model, const char *serial, double start = 1e6, double stop = 2e9)
-    {
-        TModuleImage image(model);
-        image.Header(serial);
-        image.SetHeader(0, start, stop, 9, 23.0);
-        for (int b = 0; b < 20; ++b) {
-            std::vector<TComplex> values;
-            for (int k = 0; k < 9; ++k)
-                values.push_back(ValueOf(b, k));
-            image.Block(0, b, values);
-        }
-        Connect(image);
-        Cal->EnableRemoteMode();
-        ASSERT_TRUE(Cal->RemoteMode);
-        Layer.Unplug(Module);
-        Cal->StartSearch();
-    }
     bool Load(int model, const char *serial, int orientation, double startMHz = 1)
     {
         Remote.Texts.clear();

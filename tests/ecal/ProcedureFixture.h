@@ -43,9 +43,12 @@ public:
     TFObject *RangeOwner() override { return Owner; }
     int State() const override { return ScanState; }
     void SetExclusiveMode(bool on) override { Log.push_back(on ? "Exclusive 1" : "Exclusive 0"); }
+    int TriggerMode() const override { return Trigger; }
+    void SetTriggerMode(int mode) override { Trigger = mode; }
 
     bool Connected = true;
     int ScanState = 0;
+    int Trigger = 0;
     bool Low = false;
     TNotifyEvent AfterSweep;
     TFContainer *Owner = nullptr;

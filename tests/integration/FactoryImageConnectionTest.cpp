@@ -15,23 +15,6 @@
 
 #include <complex>
 
-namespace
-{
-
-TReply PointReply(int index, float aRe, float aIm)
-{
-    TReply r;
-    r.SetU16(0, static_cast<std::uint16_t>(index % PointIndexModulus));
-    r.SetU16(2, static_cast<std::uint16_t>(index / PointIndexModulus));
-    r.SetF32(4, aRe);
-    r.SetF32(8, aIm);
-    r.SetF32(12, 1.0f);
-    r.SetF32(16, 0.0f);
-    return r;
-}
-
-} // namespace
-
 TEST(FactoryImageAtConnection, AnImageInTheInstrumentCorrectsTheChannels)
 {
     const auto sleep = DeviceRequestSleep;

@@ -236,3 +236,28 @@ inline std::vector<int> BytesOf(const TCmdRequest &p, int from, int to)
 {
     return std::vector<int>(p.Bytes + from, p.Bytes + to + 1);
 }
+
+// A measurement reply for point index: receiver 1 and receiver 2 readings.
+inline TReply PointReply(int index, float aRe, float aIm, float bRe = 1.0f, float bIm = 0.0f)
+{
+    TReply r;
+    r.SetU16(0, static_cast<std::uint16_t>(index % PointIndexModulus));
+    r.SetU16(2, static_cast<std::uint16_t>(index / PointIndexModulus));
+    r.SetF32(4, aRe);
+    r.SetF32(8, aIm);
+    r.SetF32(12, bRe);
+    r.SetF32(16, bIm);
+    return r;
+}
+
+// A reply of another kind (item end, temperature, notice) with bytes 4-6.
+inline TReply KindReply(std::uint16_t kind, std::uint8_t b4 = 0, std::uint8_t b5 = 0,
+                        std::uint8_t b6 = 0)
+{
+    TReply r;
+    r.SetU16(0, kind);
+    r.Bytes[4] = b4;
+    r.Bytes[5] = b5;
+    r.Bytes[6] = b6;
+    return r;
+}

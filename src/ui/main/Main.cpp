@@ -178,8 +178,53 @@ public:
             FBackup->SetProgress(done, total);
     }
     void CloseBackupProgress() override { FBackup.reset(); }
+    void SetRemoteModuleMode(bool on) override { F.SetFullSMatrix(on); }
+    TRange *GetChannelRange(int channel) const override
+    {
+        TRangeView *view = View(channel);
+        return view ? view->GetRange() : nullptr;
+    }
+    void SaveChannelState(int channel, TCustomIniFile &ini, const QString &section,
+                          int mode) override
+    {
+        if (TRangeView *view = View(channel))
+            view->SaveState(ini, section, mode);
+    }
+    void LoadChannelState(int channel, const TCustomIniFile &ini, const QString &section,
+                          int mode) override
+    {
+        if (TRangeView *view = View(channel))
+            view->LoadState(ini, section, mode);
+    }
+    void SetChannelTraces(int channel, const std::vector<int> &parameters) override
+    {
+        TRangeView *view = View(channel);
+        if (!view || parameters.empty())
+            return;
+        view->SetTraceCount(int(parameters.size()));
+        for (int i = 0; i < view->MeasureList->Count() && i < int(parameters.size()); ++i)
+            view->MeasureList->GetItem(i)->SetMeasMode(parameters[std::size_t(i)]);
+    }
+    void SetChannelTitle(int channel, const QString &title) override
+    {
+        if (TRangeView *view = View(channel)) {
+            view->SetMeasCaption(title);
+            view->SetShowCaption(true);
+        }
+    }
+    void RepaintChannel(int channel) override
+    {
+        if (TRangeView *view = View(channel))
+            view->RequestRepaint();
+    }
 
 private:
+    TRangeView *View(int channel) const
+    {
+        return F.IsCreated() && channel >= 0 && channel < TMainFrm::ViewCount ? F.GetView(channel)
+                                                                              : nullptr;
+    }
+
     TMainFrm &F;
     std::unique_ptr<TBackupFrm> FBackup;
 };
