@@ -280,25 +280,39 @@ std::uint64_t Decode(TSyncIndex &x, const TSyncSamples &s, int rise, bool up, in
                      bool &many)
 {
     const int fall = 1 - rise;
+    // The preamble's period ends from the start edge: chain[i] is the edge
+    // after period i. A restart usually begins at an edge of the previous
+    // chain, whose later ends are then the same and are kept.
+    std::array<int, PreamblePeriods + 1> chain{};
+    int chained = 0; // entries of chain that hold a walk (0: none)
     int start = 0;
     for (;;) {
         start = x.Step(start, rise);
         if (start < 0)
             return 0;
-        int e = start, p4 = 0, p60 = 0;
-        for (int i = 1; i <= PreamblePeriods; ++i) {
-            e = x.Step(e, fall);
+        const auto from = std::lower_bound(chain.begin(), chain.begin() + chained, start);
+        if (from != chain.begin() + chained && *from == start) {
+            chained = int(chain.begin() + chained - from);
+            std::copy(from, from + chained, chain.begin());
+        } else {
+            chain[0] = start;
+            chained = 1;
+        }
+        for (int i = chained; i <= PreamblePeriods; ++i) {
+            int e = x.Step(chain[std::size_t(i - 1)], fall);
             if (e >= 0)
                 e = x.Step(e, rise);
-            if (e < 0)
+            if (e < 0) {
+                // The walk reached period 11 before it broke off.
+                if (i - 1 >= ManyPeriods)
+                    many = true;
                 return 0;
-            if (i >= ManyPeriods)
-                many = true;
-            if (i == MeanFromPeriod)
-                p4 = e;
-            if (i == PreamblePeriods)
-                p60 = e;
+            }
+            chain[std::size_t(i)] = e;
+            chained = i + 1;
         }
+        many = true;
+        const int p4 = chain[MeanFromPeriod], p60 = chain[PreamblePeriods];
         if (p60 <= p4)
             return 0;
         const double m = x.Mean(p4, p60);
@@ -349,9 +363,19 @@ std::uint64_t SearchSyncWord(const TSyncSamples &s, int &orientation, bool &many
     many = false;
     std::array<double, LargestSteps> re{}, im{};
     const int end = std::min(s.Count - 1, s.Last);
+    // The smallest of each list in a register: most steps are not larger.
+    double reLeast = 0, imLeast = 0;
     for (int j = 1; j <= end; ++j) {
-        InsertLargest(re, std::fabs(s.Values[j].Re - s.Values[j - 1].Re));
-        InsertLargest(im, std::fabs(s.Values[j].Im - s.Values[j - 1].Im));
+        const double dr = std::fabs(s.Values[j].Re - s.Values[j - 1].Re);
+        const double di = std::fabs(s.Values[j].Im - s.Values[j - 1].Im);
+        if (dr > reLeast) {
+            InsertLargest(re, dr);
+            reLeast = re.back();
+        }
+        if (di > imLeast) {
+            InsertLargest(im, di);
+            imLeast = im.back();
+        }
     }
     const bool useReal = re.back() > im.back();
     const double threshold = std::max(re.back(), im.back()) / 2;
