@@ -3,14 +3,6 @@
 #include "LbButton.h"
 #include "Panel.h"
 
-TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag)
-{
-    auto *panel = new TPanel(parent);
-    panel->setObjectName(name);
-    panel->Tag = tag;
-    return panel;
-}
-
 TLbButton *MakePageButton(QWidget *parent, const QString &name)
 {
     auto *button = new TLbButton(parent);

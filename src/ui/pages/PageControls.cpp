@@ -45,14 +45,14 @@ void MakeLabelValue(TBaseForm *page, TPanel *&label, TPanel *&value, const QStri
 
 int PageWidth(const TBaseForm &page)
 {
-    const int g = ViewProperties ? ViewProperties->Gap : 6;
+    const int g = PageGap();
     return page.TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
 }
 
 int PageHeight(int rows)
 {
-    const int g = ViewProperties ? ViewProperties->Gap : 6;
-    const int h = ViewProperties ? ViewProperties->ButtonHeight : 30;
+    const int g = PageGap();
+    const int h = PageButtonHeight();
     return rows * h + (rows + 1) * g;
 }
 

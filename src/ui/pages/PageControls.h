@@ -6,6 +6,7 @@
 #pragma once
 
 #include "BaseFormUnit.h"
+#include "PageRows.h"
 
 #include <QPointer>
 #include <functional>
@@ -24,8 +25,6 @@ void MakeLabelValue(TBaseForm *page, TPanel *&label, TPanel *&value, const QStri
 int PageWidth(const TBaseForm &page);
 // rows button heights and one gap more than rows.
 int PageHeight(int rows);
-// The language module's cached ON or OFF, after a blank.
-QString OnOffText(bool on);
 
 // While alive, the page is busy and, with hide, hidden; afterwards it is
 // shown again (when it was hidden), no longer busy and refreshed, also when

@@ -55,6 +55,27 @@ TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<vo
     return button;
 }
 
+TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag, std::function<void()> onDown)
+{
+    auto *panel = new TPanel(parent);
+    panel->setObjectName(name);
+    panel->Tag = tag;
+    panel->OnMouseDown = [onDown = std::move(onDown)](QObject *, TMouseButton, TShiftState, int,
+                                                      int) {
+        if (onDown)
+            onDown();
+    };
+    return panel;
+}
+
+TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag)
+{
+    auto *panel = new TPanel(parent);
+    panel->setObjectName(name);
+    panel->Tag = tag;
+    return panel;
+}
+
 int PageGap()
 {
     return ViewProperties ? ViewProperties->Gap : 6;
@@ -65,9 +86,19 @@ int PageRowHeight()
     return ViewProperties && ViewProperties->ButtonHeight > 0 ? ViewProperties->ButtonHeight : 30;
 }
 
+int PageButtonHeight()
+{
+    return ViewProperties ? ViewProperties->ButtonHeight : 30;
+}
+
 QString OnOffText(bool on)
 {
     return QLatin1Char(' ') + CommonWord(on ? cwON : cwOFF);
+}
+
+QString OnOffWord(bool on)
+{
+    return CommonWord(on ? cwON : cwOFF);
 }
 
 QString SpacedTranslation(const QString &text)

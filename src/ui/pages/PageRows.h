@@ -32,11 +32,22 @@ void MakePanelPair(TPage *page, const char *name, void (TPage::*on)(), TPanel *&
 // A page button in the modern face; a press calls onPress.
 TLbButton *MakePageButton(QWidget *parent, const QString &name, std::function<void()> onPress);
 
-// The gap G and the row height H of the page grid now.
+// A caption panel (tag 1) or value panel (tag 2); a press calls onDown
+// (nothing when it is empty). The calibration pages' panels take no press.
+TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag, std::function<void()> onDown);
+TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag);
+
+// The gap G of the page grid now.
 int PageGap();
+// The row height H of the page grid: the look setting's button height, 30
+// when that is not positive.
 int PageRowHeight();
+// The look setting's button height as it stands.
+int PageButtonHeight();
 // One space and the cached word "ON" or "OFF".
 QString OnOffText(bool on);
+// The cached word "ON" or "OFF" alone.
+QString OnOffWord(bool on);
 // One space and the translation of text.
 QString SpacedTranslation(const QString &text);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Canvas.h"
+#include "PageRows.h"
 
 #include <QString>
 #include <functional>
@@ -27,9 +28,6 @@ void MakeValuePair(QWidget *parent, TPanel *&caption, TPanel *&value, const QStr
                    const QString &valueName, const QString &captionText, const QString &valueText,
                    std::function<void()> onDown);
 
-// The gap and the row height of the page grid.
-int PageGap();
-int PageRowHeight();
 // Sizes a one-column page of rows rows, thirty "H" wide; gives the width.
 int SizePage(TBaseForm &page, int rows);
 // Cell of row r, column c of n columns.
@@ -37,8 +35,6 @@ TRect PageCell(int width, int row, int column = 1, int columns = 1);
 
 // "###0.###": up to three decimals, no trailing zeros, no sign on zero.
 QString FormatShort(double value);
-// " " + the common word ON or OFF.
-QString OnOffText(bool on);
 
 // The active trace, trace list, channel window and channel of the main
 // window, or none.

@@ -33,29 +33,11 @@ TLbButton *MakeGreyPageButton(QWidget *parent, const QString &name, std::functio
     return button;
 }
 
-TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag, std::function<void()> onDown)
-{
-    auto *panel = new TPanel(parent);
-    panel->setObjectName(name);
-    panel->Tag = tag;
-    panel->OnMouseDown = [onDown = std::move(onDown)](QObject *, TMouseButton, TShiftState, int,
-                                                      int) {
-        if (onDown)
-            onDown();
-    };
-    return panel;
-}
-
 void MakePanelPair(QWidget *parent, const QString &name, std::function<void()> onDown,
                    TPanel *&caption, TPanel *&value)
 {
     caption = MakePagePanel(parent, name, 1, onDown);
     value = MakePagePanel(parent, name + QStringLiteral("Value"), 2, std::move(onDown));
-}
-
-int PageButtonHeight()
-{
-    return ViewProperties ? ViewProperties->ButtonHeight : 30;
 }
 
 void HideControl(QWidget *control)

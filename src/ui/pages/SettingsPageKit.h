@@ -7,6 +7,7 @@
 
 #include "BaseFormUnit.h"
 #include "DigitalKeyboardUnit.h"
+#include "PageRows.h"
 
 #include <functional>
 
@@ -15,16 +16,11 @@ class TLbButton;
 
 // A push button of the pages (the modern grey face); a press calls onDown.
 TLbButton *MakeGreyPageButton(QWidget *parent, const QString &name, std::function<void()> onDown);
-// A caption panel (Tag 1) or value panel (Tag 2); a press calls onDown.
-TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag, std::function<void()> onDown);
 // The caption panel name and its value panel name + "Value", both calling
 // onDown.
 void MakePanelPair(QWidget *parent, const QString &name, std::function<void()> onDown,
                    TPanel *&caption, TPanel *&value);
 
-// The gap and button height of the look settings.
-int PageGap();
-int PageButtonHeight();
 // A control a layout leaves out: an empty rectangle, so it can be neither
 // seen nor clicked.
 void HideControl(QWidget *control);

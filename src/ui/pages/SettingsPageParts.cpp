@@ -41,11 +41,6 @@ QString UnitText(const TMeasureUnits TUnits::*list, double value)
     return TUnits::FormatValue(0, Units ? Units->*list : none, value);
 }
 
-QString OnOffWord(bool on)
-{
-    return CommonWord(on ? cwON : cwOFF);
-}
-
 bool DigitalPanelInUse()
 {
     return ViewProperties && ViewProperties->UseDigitalPanel;

@@ -7,6 +7,7 @@
 
 #include "BaseFormUnit.h"
 #include "DigitalKeyboardUnit.h"
+#include "PageRows.h"
 #include "UnitsDM.h"
 
 #include <QChar>
@@ -30,9 +31,6 @@ struct TKeypadBinding {
     TKeypadSetter Set;
 };
 
-// A caption (tag 1) or value (tag 2) panel; a press calls onDown.
-TPanel *MakePagePanel(QWidget *parent, const QString &name, int tag,
-                      std::function<void()> onDown);
 // A pair of panels that share the press handler.
 void MakePanelPair(QWidget *parent, const QString &name, TPanel *&caption, TPanel *&value,
                    std::function<void()> onDown);
@@ -43,11 +41,6 @@ TLbButton *MakePlainPageButton(QWidget *parent, const QString &name, std::functi
 QString PanelText(const QString &text);
 // value (in the list's base unit) in the auto-scaled unit of the list.
 QString UnitText(const TMeasureUnits TUnits::*list, double value);
-// The translated "ON" or "OFF".
-QString OnOffWord(bool on);
-// The look settings' gap and button height.
-int PageGap();
-int PageButtonHeight();
 // The look setting: keypads open only while it is on.
 bool DigitalPanelInUse();
 
