@@ -20,8 +20,6 @@
 namespace
 {
 
-const QString Service = QStringLiteral("org.vorm.VORM");
-
 class TServerThread : public QThread
 {
 public:

@@ -85,6 +85,13 @@ function(vorm_test_suite name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} vorm_testmain)
   target_compile_options(${name} PRIVATE ${VORM_TEST_COMPILE_FLAGS})
+  # Test files are compiled a few at a time in one translation unit: they
+  # are mostly headers and macro expansions, which this parses once per batch
+  # instead of once per file. Names a test file keeps to itself (its
+  # anonymous namespace) must therefore be unique within its suite.
+  if(VORM_TEST_UNITY GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORM_TEST_UNITY})
+  endif()
   if(uses_qtest)
     target_link_libraries(${name} PRIVATE Qt6::Test)
     _vorm_pch_options(${name})

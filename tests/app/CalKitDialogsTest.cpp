@@ -26,12 +26,6 @@
 namespace
 {
 
-void PressKey(QWidget *widget, int qtKey)
-{
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
 const QByteArray ForeignFile = "[CalKit]\nLabel=PX kit\nDescription=from PX\n"
                                "[CLSs]\nOpen[0][0]=2\nOpen[1][0]=5\nShort[0][0]=3\n"
                                "[STD02]\nStdType=0\nLabel=Open A\nC0=1e-15\n"

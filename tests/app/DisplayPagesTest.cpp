@@ -32,16 +32,6 @@ namespace
 {
 
 // One space and the translation, as the value panels show texts.
-QString Sp(const char *english)
-{
-    return QLatin1Char(' ') + Translate(QLatin1String(english));
-}
-
-void Press(QWidget *control)
-{
-    QTest::mousePress(control, Qt::LeftButton, {}, QPoint(2, 2));
-}
-
 // Answers the next keypads with text typed and Ok; counts them.
 struct TKeypadAnswer {
     explicit TKeypadAnswer(const QString &text)
@@ -125,11 +115,11 @@ TEST_F(DisplayPages, TheSoftKeyOpensOnePageShowingTheLook)
     ASSERT_EQ(pages.size(), 1);
     Page = static_cast<TDisplayFrm *>(pages.front());
     EXPECT_EQ(Page->TopPanel->Caption(), Translate(QStringLiteral("Display")));
-    EXPECT_EQ(Page->pnFrequencyLabel->Caption(), Sp("Frequency / Distance Label"));
+    EXPECT_EQ(Page->pnFrequencyLabel->Caption(), Spaced("Frequency / Distance Label"));
     EXPECT_EQ(Page->pnFontSizeValue->Caption(), QStringLiteral(" 11"));
     EXPECT_EQ(Page->pnLineWidthValue->Caption(), QStringLiteral(" 1"));
-    EXPECT_EQ(Page->pnUpdateValue->Caption(), Sp("ON"));
-    EXPECT_EQ(Page->pnFixedGridValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(Page->pnUpdateValue->Caption(), Spaced("ON"));
+    EXPECT_EQ(Page->pnFixedGridValue->Caption(), Spaced("OFF"));
     EXPECT_EQ(CreateSettingsPage(QStringLiteral("TNoSuchFrm"), Form), nullptr);
 }
 
@@ -194,26 +184,26 @@ TEST_F(DisplayPages, SwitchesReachTheirOwners)
 {
     Press(Page->pnFrequencyLabelValue);
     EXPECT_TRUE(Form->DisableFrequencyLabel());
-    EXPECT_EQ(Page->pnFrequencyLabelValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(Page->pnFrequencyLabelValue->Caption(), Spaced("OFF"));
     Press(Page->pnFixedGrid);
     EXPECT_TRUE(Form->FixedGrid());
-    EXPECT_EQ(Page->pnFixedGridValue->Caption(), Sp("ON"));
+    EXPECT_EQ(Page->pnFixedGridValue->Caption(), Spaced("ON"));
     Press(Page->pnTopValue);
     EXPECT_FALSE(Look->TopPanelVisible);
-    EXPECT_EQ(Page->pnTopValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(Page->pnTopValue->Caption(), Spaced("OFF"));
     Press(Page->pnLabel);
     EXPECT_TRUE(Form->GetActiveView()->ShowCaption);
-    EXPECT_EQ(Page->pnLabelValue->Caption(), Sp("ON"));
+    EXPECT_EQ(Page->pnLabelValue->Caption(), Spaced("ON"));
     Press(Page->pnInvertColorValue);
     EXPECT_TRUE(Look->InverseColor);
-    EXPECT_EQ(Page->pnInvertColorValue->Caption(), Sp("ON"));
+    EXPECT_EQ(Page->pnInvertColorValue->Caption(), Spaced("ON"));
 }
 
 TEST_F(DisplayPages, UpdateOffFreezesThePlots)
 {
     Press(Page->pnUpdateValue);
     EXPECT_FALSE(Look->EnableUpdate);
-    EXPECT_EQ(Page->pnUpdateValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(Page->pnUpdateValue->Caption(), Spaced("OFF"));
     // A repaint asked for while updating was on may still come.
     ASSERT_TRUE(PumpUntil([this] { return !Form->GetActiveView()->IsRepaintPending(); }, 2000));
     const int paints = Plane().InvalidateCount();
@@ -221,7 +211,7 @@ TEST_F(DisplayPages, UpdateOffFreezesThePlots)
     EXPECT_EQ(Plane().InvalidateCount(), paints);
 
     Press(Page->pnUpdate);
-    EXPECT_EQ(Page->pnUpdateValue->Caption(), Sp("ON"));
+    EXPECT_EQ(Page->pnUpdateValue->Caption(), Spaced("ON"));
     ASSERT_TRUE(WaitForSweeps(2));
     EXPECT_GT(Plane().InvalidateCount(), paints);
 }
@@ -346,7 +336,7 @@ TEST_F(DisplayPages, PresetRestoresTheDefaultLookAndBounds)
     EXPECT_EQ(Form->height(), bounds.height());
     EXPECT_GE(Form->width(), bounds.width());
     EXPECT_EQ(Page->pnFontSizeValue->Caption(), QStringLiteral(" 11"));
-    EXPECT_EQ(Page->pnInvertColorValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(Page->pnInvertColorValue->Caption(), Spaced("OFF"));
 }
 
 TEST_F(DisplayPages, SubPagesKeepThePageBusyAndTheColourPageHidesIt)
@@ -382,17 +372,17 @@ TEST_F(CyclePage, SwitchDrivesTheStatusBarMethodAlternatesRestartMarksStale)
     ASSERT_TRUE(WaitForSweeps());
     TCycleFrm page(Form);
     page.show();
-    EXPECT_EQ(page.pnCycleTimeValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(page.pnCycleTimeValue->Caption(), Spaced("OFF"));
     EXPECT_FALSE(Form->StatusItem(QStringLiteral("lbSweepTime")).Shown);
     Press(page.pnCycleTimeValue);
     EXPECT_TRUE(Scanner->DysplaySweepTime);
     EXPECT_TRUE(Form->StatusItem(QStringLiteral("lbSweepTime")).Shown);
-    EXPECT_EQ(page.pnCycleTimeValue->Caption(), Sp("ON"));
+    EXPECT_EQ(page.pnCycleTimeValue->Caption(), Spaced("ON"));
 
     for (const auto &[method, text] : {std::pair{1, "Max Hold"}, std::pair{0, "Averaging"}}) {
         Press(page.pnMethod);
         EXPECT_EQ(Scanner->SweepTimeMethod, method);
-        EXPECT_EQ(page.pnMethodValue->Caption(), Sp(text));
+        EXPECT_EQ(page.pnMethodValue->Caption(), Spaced(text));
     }
 
     ASSERT_TRUE(WaitForSweeps(2));
@@ -402,6 +392,6 @@ TEST_F(CyclePage, SwitchDrivesTheStatusBarMethodAlternatesRestartMarksStale)
 
     // Settings changed elsewhere show at once.
     Scanner->SetDisplaySweepTime(false);
-    EXPECT_EQ(page.pnCycleTimeValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(page.pnCycleTimeValue->Caption(), Spaced("OFF"));
     EXPECT_FALSE(Form->StatusItem(QStringLiteral("lbSweepTime")).Shown);
 }

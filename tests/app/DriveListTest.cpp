@@ -34,13 +34,7 @@ void SelectRow(TDriveListFrm &browser, const QString &text)
     browser.sgList->SetRow(row);
 }
 
-void PressKey(QWidget *widget, int qtKey)
-{
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
-void Press(QWidget *button)
+void SendPress(QWidget *button)
 {
     const QPointF at(4, 4);
     QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton,
@@ -177,11 +171,11 @@ TEST_F(DriveList, OkRemembersTheFolderForItsKindAndCancelNothing)
             SelectRow(browser, QStringLiteral("[sub]"));
             browser.sgListDblClick();
             if (answer == QLatin1String("cancel"))
-                Press(browser.btCancel);
+                SendPress(browser.btCancel);
             else if (answer == QLatin1String("escape"))
                 PressKey(browser.sgList, Qt::Key_Escape);
             else if (answer == QLatin1String("ok"))
-                Press(browser.btOk);
+                SendPress(browser.btOk);
             else {
                 // Enter on a file row takes that file and closes.
                 SelectRow(browser, QStringLiteral("in.cfg"));
@@ -214,7 +208,7 @@ TEST_F(DriveList, TypedNameReplacesTheFilePartOnlyOnOk)
             auto &keyboard = dynamic_cast<TVirtualKeyboardFrm &>(dialog);
             EXPECT_TRUE(browser.Busy);
             keyboard.CommonEdit->setText(QStringLiteral("dut 7"));
-            Press(apply ? keyboard.btApply : keyboard.btCancel);
+            SendPress(apply ? keyboard.btApply : keyboard.btCancel);
             return dialog.result();
         });
         browser.pnFileValueMouseDown();

@@ -39,11 +39,6 @@ QString Value(const TPanel *panel)
     return panel->Caption();
 }
 
-QString Shown(const char *text)
-{
-    return QLatin1Char(' ') + Translate(QLatin1String(text));
-}
-
 } // namespace
 
 class FilePages : public TPageTest
@@ -260,11 +255,11 @@ TEST_F(FilePages, ActiveMemoryNeedsAMemoryTrace)
     memories->Clear();
     page.pnDataSourceMouseDown();
     EXPECT_FALSE(Form->IsTraceRecorderOn());
-    EXPECT_EQ(Value(page.pnDataSourceValue), Shown("S-Parameters"));
+    EXPECT_EQ(Value(page.pnDataSourceValue), Spaced("S-Parameters"));
     ASSERT_TRUE(memories->DataToMemory());
     page.pnDataSourceMouseDown();
     EXPECT_TRUE(Form->IsTraceRecorderOn());
-    EXPECT_EQ(Value(page.pnDataSourceValue), Shown("Active Memory"));
+    EXPECT_EQ(Value(page.pnDataSourceValue), Spaced("Active Memory"));
     page.pnDataSourceMouseDown();
     EXPECT_FALSE(Form->IsTraceRecorderOn());
 }
@@ -380,7 +375,7 @@ TEST_F(FilePages, TraceDataOptionsAndSave)
     TSaveCSVFrm page(Form);
     Form->SetCsvFormat(0);
     page.UpdateValues();
-    EXPECT_EQ(Value(page.pnFormatValue), Shown("Displayed"));
+    EXPECT_EQ(Value(page.pnFormatValue), Spaced("Displayed"));
     QStringList cycle;
     QList<int> values;
     for (int i = 0; i < 3; ++i) {
@@ -388,7 +383,7 @@ TEST_F(FilePages, TraceDataOptionsAndSave)
         cycle << Value(page.pnFormatValue);
         values << Form->CsvFormat;
     }
-    EXPECT_EQ(cycle, (QStringList{Shown("Real-Imag"), Shown("dB-Angle"), Shown("Displayed")}));
+    EXPECT_EQ(cycle, (QStringList{Spaced("Real-Imag"), Spaced("dB-Angle"), Spaced("Displayed")}));
     EXPECT_EQ(values, (QList<int>{1, 2, 0}));
 
     struct TToggle {

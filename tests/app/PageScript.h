@@ -69,11 +69,6 @@ inline QString Text(const TPanel *panel)
     return panel->Caption();
 }
 
-inline QString Spaced(const char *english)
-{
-    return QLatin1Char(' ') + Translate(QLatin1String(english));
-}
-
 inline void Save(QWidget &page, const char *name)
 {
     page.show();

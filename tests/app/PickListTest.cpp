@@ -49,12 +49,6 @@ QStringList Rows(const TPickListFrm &list)
     return rows;
 }
 
-void PressKey(QWidget *widget, int qtKey)
-{
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
 enum class Act { Apply, DblClick, Enter, Cancel, Escape, Break };
 
 struct TListCase {

@@ -8,6 +8,8 @@
 
 #include "DemoUSBIO.h"
 #include "DialogSeams.h"
+#include "EventPump.h"
+#include "LanguageDM.h"
 #include "Main.h"
 #include "ProcessLocks.h"
 #include "Program.h"
@@ -17,24 +19,35 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-template <class P> bool PumpUntil(P pred, int ms)
+// A mouse press on a control, where the controls act on the press.
+inline void Press(QWidget *control)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    QTest::mousePress(control, Qt::LeftButton, {}, QPoint(2, 2));
+}
+
+// A key press sent straight to a widget.
+inline void PressKey(QWidget *widget, int qtKey)
+{
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+// The one-space-led translation the value panels show for a word.
+inline QString Spaced(const char *english)
+{
+    return QLatin1Char(' ') + Translate(QString::fromUtf8(english));
 }
 
 class TProgramTest : public ::testing::Test

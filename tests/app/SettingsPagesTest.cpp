@@ -42,18 +42,13 @@
 namespace
 {
 
-void Press(QWidget *control)
+void PressRelease(QWidget *control)
 {
     QTest::mousePress(control, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(2, 2));
 }
 
 // One space and the translation, as the value panels show a word.
-QString Sp(const char *english)
-{
-    return QLatin1Char(' ') + Translate(QString::fromUtf8(english));
-}
-
 bool Shown(const QWidget *control)
 {
     return control->width() > 0 && control->height() > 0;
@@ -69,19 +64,19 @@ void SavePicture(QWidget *page, const QString &name)
 
 // Answers every keypad with the text typed and Ok; other modal pages with
 // the page's own handler, when given.
-struct TKeypadAnswer {
-    explicit TKeypadAnswer(const QString &text) : Text(text) {}
+struct TKeypadReply {
+    explicit TKeypadReply(const QString &text) : Text(text) {}
     QString Text;
     int Count = 0;
 };
 
-void AnswerKeypads(TKeypadAnswer &answer)
+void AnswerKeypads(TKeypadReply &answer)
 {
     SetModalRunHandler([&answer](QDialog &dialog) {
         if (auto *pad = qobject_cast<TDigitalKeyboardFrm *>(&dialog)) {
             ++answer.Count;
             pad->CommonEdit->setText(answer.Text);
-            Press(pad->btApply);
+            PressRelease(pad->btApply);
             return dialog.result();
         }
         return 2;
@@ -199,16 +194,16 @@ TEST_F(SettingsPages, AvoidRippleAndSystemCorrectionSwitch)
     UseModel(0);
     Scanner->SetBypassRipple(false);
     TSystemFrm page(Form);
-    EXPECT_EQ(page.pnAvoidRippleValue->Caption(), Sp("ON"));
-    Press(page.pnAvoidRippleValue);
+    EXPECT_EQ(page.pnAvoidRippleValue->Caption(), Spaced("ON"));
+    PressRelease(page.pnAvoidRippleValue);
     EXPECT_TRUE(Scanner->BypassRipple);
-    EXPECT_EQ(page.pnAvoidRippleValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(page.pnAvoidRippleValue->Caption(), Spaced("OFF"));
     EXPECT_TRUE(WaitForSweeps()) << "the sweep runs again";
 
     const bool off = Calibrator->FactoryCorrectionDisabled;
-    Press(page.pnFactoryOff);
+    PressRelease(page.pnFactoryOff);
     EXPECT_EQ(Calibrator->FactoryCorrectionDisabled, !off);
-    EXPECT_EQ(page.pnFactoryOffValue->Caption(), off ? Sp("ON") : Sp("OFF"));
+    EXPECT_EQ(page.pnFactoryOffValue->Caption(), off ? Spaced("ON") : Spaced("OFF"));
 }
 
 TEST_F(SettingsPages, ALockedReferenceIgnoresClicks)
@@ -219,18 +214,18 @@ TEST_F(SettingsPages, ALockedReferenceIgnoresClicks)
     Scanner->ReferenceSource = 1;
     Scanner->ReferenceOutEnable = false;
     TSystemFrm page(Form);
-    EXPECT_EQ(page.pnRefOutValue->Caption(), Sp("OFF") + Translate(QStringLiteral(" [locked]")));
+    EXPECT_EQ(page.pnRefOutValue->Caption(), Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
     EXPECT_EQ(page.Connector, QStringLiteral("REF IN"));
-    Press(page.pnRefOutValue);
-    Press(page.pnRefOut);
+    PressRelease(page.pnRefOutValue);
+    PressRelease(page.pnRefOut);
     EXPECT_FALSE(Scanner->ReferenceOutEnable);
-    EXPECT_EQ(page.pnRefOutValue->Caption(), Sp("OFF") + Translate(QStringLiteral(" [locked]")));
+    EXPECT_EQ(page.pnRefOutValue->Caption(), Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
 
     // Free again, the output switches.
     Scanner->ReferenceSource = 0;
-    Press(page.pnRefOut);
+    PressRelease(page.pnRefOut);
     EXPECT_TRUE(Scanner->ReferenceOutEnable);
-    EXPECT_EQ(page.pnRefOutValue->Caption(), Sp("ON"));
+    EXPECT_EQ(page.pnRefOutValue->Caption(), Spaced("ON"));
 }
 
 TEST_F(SettingsPages, PowerSourceChoice)
@@ -250,9 +245,9 @@ TEST_F(SettingsPages, PowerSourceChoice)
     ASSERT_TRUE(WaitForSweeps());
     UseModel(9);
     TSystemFrm page(Form);
-    Press(page.pnPowerSourceValue);
+    PressRelease(page.pnPowerSourceValue);
     EXPECT_EQ(Scanner->PowerSource, 2);
-    EXPECT_EQ(page.pnPowerSourceValue->Caption(), Sp("USB Type-C"));
+    EXPECT_EQ(page.pnPowerSourceValue->Caption(), Spaced("USB Type-C"));
 }
 
 TEST_F(SettingsPages, ProgramExitClosesWithThree)
@@ -272,7 +267,7 @@ TEST_F(SettingsPages, MiscSettingsShowsModelAndDemoAndDisablesWhatIsMissing)
 {
     TMiscSettingsFrm page(Form);
     EXPECT_EQ(page.pnModelValue->Caption(), QLatin1Char(' ') + Device->GetBrandName());
-    EXPECT_EQ(page.pnDemoModeValue->Caption(), Sp("ON"));
+    EXPECT_EQ(page.pnDemoModeValue->Caption(), Spaced("ON"));
     EXPECT_FALSE(page.btPerfTest->Enabled());
     EXPECT_FALSE(page.btPlugins->Enabled()) << "no automation server registered";
     int opened = 0;
@@ -280,10 +275,10 @@ TEST_F(SettingsPages, MiscSettingsShowsModelAndDemoAndDisablesWhatIsMissing)
         ++opened;
         return 1;
     });
-    Press(page.btPlugins);
+    PressRelease(page.btPlugins);
     EXPECT_EQ(opened, 0);
-    Press(page.btLanguage);
-    Press(page.btNetworkSetup);
+    PressRelease(page.btLanguage);
+    PressRelease(page.btNetworkSetup);
     EXPECT_EQ(opened, 2);
     EXPECT_FALSE(page.Busy);
     SavePicture(&page, QStringLiteral("MiscSettings"));
@@ -295,7 +290,7 @@ TEST_F(SettingsPages, DemoModeLockedDoesNothing)
     Device->DemoMode = false;
     Device->DemoLocked = true;
     TMiscSettingsFrm page(Form);
-    Press(page.pnDemoModeValue);
+    PressRelease(page.pnDemoModeValue);
     EXPECT_FALSE(Device->DemoMode);
     EXPECT_TRUE(Boxes.empty());
     EXPECT_FALSE(ProgramClosing);
@@ -309,7 +304,7 @@ TEST_F(SettingsPages, ARefusedDemoRestartKeepsTheProgramWorking)
     auto held = HoldRestartLock();
     ASSERT_TRUE(held);
     TMiscSettingsFrm page(Form);
-    Press(page.pnDemoMode);
+    PressRelease(page.pnDemoMode);
     EXPECT_TRUE(Device->DemoMode) << "the old choice stays";
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, Translate(QStringLiteral("Restarting is Fail")));
@@ -336,7 +331,7 @@ TEST_F(SettingsPages, SelectorRowsIndicatorsAndSerial)
     {
         TSelectorFrm page(Form);
         EXPECT_TRUE(Shown(page.pnExtendedValue));
-        EXPECT_EQ(page.pnExtendedValue->Caption(), Sp("ON"));
+        EXPECT_EQ(page.pnExtendedValue->Caption(), Spaced("ON"));
     }
 
     UseModel(4);
@@ -361,7 +356,7 @@ TEST_F(SettingsPages, SelectorRowsIndicatorsAndSerial)
     }
     Device->AnalyzerSerial = 0;
     page.UpdateValues();
-    EXPECT_EQ(page.pnSerialValue->Caption(), Sp("Autodetect"));
+    EXPECT_EQ(page.pnSerialValue->Caption(), Spaced("Autodetect"));
 }
 
 TEST_F(SettingsPages, TheSerialTakesWholeNumbersInRange)
@@ -392,15 +387,15 @@ TEST_F(SettingsPages, TheSerialIsTypedOnTheKeypadWhenPanelsAreOn)
 {
     TSelectorFrm page(Form);
     ViewProperties->UseDigitalPanel = false;
-    TKeypadAnswer none{QStringLiteral("9")};
+    TKeypadReply none{QStringLiteral("9")};
     AnswerKeypads(none);
-    Press(page.pnSerialValue);
+    PressRelease(page.pnSerialValue);
     EXPECT_EQ(none.Count, 0);
 
     ViewProperties->UseDigitalPanel = true;
-    TKeypadAnswer answer{QStringLiteral("456.7")};
+    TKeypadReply answer{QStringLiteral("456.7")};
     AnswerKeypads(answer);
-    Press(page.pnSerial);
+    PressRelease(page.pnSerial);
     EXPECT_EQ(answer.Count, 1);
     EXPECT_EQ(Device->AnalyzerSerial, 456u);
     EXPECT_EQ(page.pnSerialValue->Caption(), QStringLiteral(" 00000456"));
@@ -414,7 +409,7 @@ TEST_F(SettingsPages, TheFamilyInUseDoesNotRestart)
     for (bool autoDetect : {false, true}) {
         Device->AutoDetect = autoDetect;
         TSelectorFrm page(Form);
-        Press(page.btTD70);
+        PressRelease(page.btTD70);
         EXPECT_EQ(Device->ModelIndex, 4);
         EXPECT_EQ(Device->AutoDetect, autoDetect);
         EXPECT_TRUE(Scanner->Connected);
@@ -429,7 +424,7 @@ TEST_F(SettingsPages, ARefusedModelRestartReconnectsAndKeepsTheModel)
     auto held = HoldRestartLock();
     ASSERT_TRUE(held);
     TSelectorFrm page(Form);
-    Press(page.btT80);
+    PressRelease(page.btT80);
     EXPECT_EQ(Device->ModelIndex, 4);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, Translate(QStringLiteral("Restarting is Fail")));
@@ -445,7 +440,7 @@ TEST_F(SettingsPages, TMSeriesRestartsAndStoresTheModel)
     ProgramCommandLine = {QStringLiteral("/bin/true")};
     TSelectorFrm page(Form);
     SetModalRunHandler([&page](QDialog &dialog) {
-        Press(page.btT80);
+        PressRelease(page.btT80);
         return dialog.result();
     });
     EXPECT_EQ(page.ShowModal(), 3);
@@ -480,9 +475,9 @@ TEST_F(SettingsPages, PowerSavingInFahrenheit)
     EXPECT_EQ(page.pnTemperatureLimitValue->Caption(), QStringLiteral(" 140 \u00B0F"));
     EXPECT_EQ(page.pnHysteresisValue->Caption(), QStringLiteral(" 0.2 \u00B0F"));
 
-    TKeypadAnswer answer(QStringLiteral("122"));
+    TKeypadReply answer(QStringLiteral("122"));
     AnswerKeypads(answer);
-    Press(page.pnTemperatureLimitValue);
+    PressRelease(page.pnTemperatureLimitValue);
     EXPECT_EQ(answer.Count, 1);
     EXPECT_DOUBLE_EQ(Scanner->TemperatureLimit, 50.0);
     EXPECT_FALSE(page.Busy);
@@ -498,9 +493,9 @@ TEST_F(SettingsPages, PowerSavingDutyCycleHysteresisAndTrigger)
     TPowerSavingFrm page(Form);
     const std::pair<const char *, double> duty[] = {{"0", 1}, {"150", 100}, {"37.5", 37.5}};
     for (const auto &[typed, stored] : duty) {
-        TKeypadAnswer answer{QLatin1String(typed)};
+        TKeypadReply answer{QLatin1String(typed)};
         AnswerKeypads(answer);
-        Press(page.pnDutyCycle);
+        PressRelease(page.pnDutyCycle);
         EXPECT_DOUBLE_EQ(Scanner->DutyCycle, stored) << typed;
     }
     EXPECT_EQ(page.pnDutyCycleValue->Caption(), QStringLiteral(" 37.5 %"));
@@ -514,11 +509,11 @@ TEST_F(SettingsPages, PowerSavingDutyCycleHysteresisAndTrigger)
     }
 
     Scanner->TriggerSource = 2;
-    Press(page.pmExternalTriggerValue);
+    PressRelease(page.pmExternalTriggerValue);
     EXPECT_EQ(Scanner->TriggerSource, 1);
-    EXPECT_EQ(page.pmExternalTriggerValue->Caption(), Sp("ON"));
+    EXPECT_EQ(page.pmExternalTriggerValue->Caption(), Spaced("ON"));
     const bool saving = Scanner->PowerSaving;
-    Press(page.pnPowerSaving);
+    PressRelease(page.pnPowerSaving);
     EXPECT_EQ(Scanner->PowerSaving, !saving);
     SavePicture(&page, QStringLiteral("PowerSaving"));
 }
@@ -532,7 +527,7 @@ TEST_F(SettingsPages, NetworkPortIsEditedOnlyWhileTheServerIsOff)
     TNetworkFrm page(Form);
     EXPECT_EQ(page.pnInterfaceTypeValue->Caption(), QStringLiteral(" TCP Socket"));
     EXPECT_EQ(page.pnPortValue->Caption(), QStringLiteral(" 5025"));
-    EXPECT_EQ(page.pnInterfaceStateValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(page.pnInterfaceStateValue->Caption(), Spaced("OFF"));
 
     // A typed port outside 1..65535 is refused; fractions are cut.
     struct TCase {
@@ -542,9 +537,9 @@ TEST_F(SettingsPages, NetworkPortIsEditedOnlyWhileTheServerIsOff)
     const TCase cases[] = {{"5025.9", 5025}, {"70000", 5025},  {"-1", 5025},
                            {"0", 5025},      {"65535", 65535}, {"1", 1}};
     for (const TCase &c : cases) {
-        TKeypadAnswer answer{QLatin1String(c.Typed)};
+        TKeypadReply answer{QLatin1String(c.Typed)};
         AnswerKeypads(answer);
-        Press(page.pnPortValue);
+        PressRelease(page.pnPortValue);
         EXPECT_EQ(answer.Count, 1);
         EXPECT_EQ(remote.GetSocketPort(), c.Port) << c.Typed;
         EXPECT_EQ(page.pnPortValue->Caption(), QStringLiteral(" %1").arg(c.Port)) << c.Typed;
@@ -555,22 +550,22 @@ TEST_F(SettingsPages, NetworkPortIsEditedOnlyWhileTheServerIsOff)
     TTakenPort taken;
     ASSERT_NE(taken.Port, 0);
     remote.SetSocketPort(taken.Port);
-    Press(page.pnInterfaceStateValue);
+    PressRelease(page.pnInterfaceStateValue);
     EXPECT_FALSE(remote.GetSocketEnabled());
-    EXPECT_EQ(page.pnInterfaceStateValue->Caption(), Sp("OFF"));
+    EXPECT_EQ(page.pnInterfaceStateValue->Caption(), Spaced("OFF"));
 
     // A free port: the server runs, and the port cannot be edited.
     const quint16 free = taken.Port;
     taken.Close();
-    Press(page.pnInterfaceState);
+    PressRelease(page.pnInterfaceState);
     ASSERT_TRUE(remote.GetSocketEnabled());
-    EXPECT_EQ(page.pnInterfaceStateValue->Caption(), Sp("ON"));
-    TKeypadAnswer answer(QStringLiteral("6000"));
+    EXPECT_EQ(page.pnInterfaceStateValue->Caption(), Spaced("ON"));
+    TKeypadReply answer(QStringLiteral("6000"));
     AnswerKeypads(answer);
-    Press(page.pnPort);
+    PressRelease(page.pnPort);
     EXPECT_EQ(answer.Count, 0);
     EXPECT_EQ(remote.GetSocketPort(), free);
-    Press(page.pnInterfaceState);
+    PressRelease(page.pnInterfaceState);
     EXPECT_FALSE(remote.GetSocketEnabled());
 }
 
@@ -598,10 +593,10 @@ TEST_F(SettingsPages, AboutWithoutAnInstrumentAndItsLinks)
     EXPECT_EQ(page.TopPanel->Caption(), Device->GetDescription());
     EXPECT_EQ(page.pnWWW->Caption(), QStringLiteral(" WWW"));
     EXPECT_EQ(page.pnEmail->Caption(), QStringLiteral(" e-mail"));
-    Press(page.pnWWW);
-    Press(page.pnWWWValue);
-    Press(page.pnEmail);
-    Press(page.pnEmailValue);
+    PressRelease(page.pnWWW);
+    PressRelease(page.pnWWWValue);
+    PressRelease(page.pnEmail);
+    PressRelease(page.pnEmailValue);
     ASSERT_EQ(Opened.size(), 4);
     EXPECT_EQ(Opened[0], QLatin1String(AboutWebAddress));
     EXPECT_EQ(Opened[1], Opened[0]);
@@ -724,10 +719,10 @@ TEST_F(PluginFolder, AButtonStartsItsPluginWithR)
         started << program;
         return realStart(program, args, folder);
     };
-    Press(launcher.bt[1]);
-    Press(launcher.bt[6]);
+    PressRelease(launcher.bt[1]);
+    PressRelease(launcher.bt[6]);
     EXPECT_TRUE(started.isEmpty());
-    Press(launcher.bt[0]);
+    PressRelease(launcher.bt[0]);
     PluginStartHook = realStart;
     EXPECT_EQ(started, QStringList{Folder() + QStringLiteral("record.sh")});
     QFile args(Folder() + QStringLiteral("args.txt"));
@@ -762,12 +757,12 @@ TEST_F(PluginFolder, TheEditorChangesLabels)
             QCoreApplication::processEvents();
             typed = keyboard->CommonEdit->text();
             keyboard->CommonEdit->setText(QStringLiteral("Second"));
-            Press(keyboard->btApply);
+            PressRelease(keyboard->btApply);
             return dialog.result();
         }
         return 2;
     });
-    Press(launcher.btEditLabels);
+    PressRelease(launcher.btEditLabels);
     EXPECT_EQ(typed, QStringLiteral("7"));
     EXPECT_EQ(Plugins->GetLabel(1), QStringLiteral("Second"));
     EXPECT_EQ(launcher.bt[1]->Caption(), QStringLiteral("Second"));

@@ -142,7 +142,7 @@ struct TEditorCase {
     double Expected;
 };
 
-QString Text(const TPanel *panel)
+QString TrimmedText(const TPanel *panel)
 {
     return panel->Caption().mid(1); // one space leads every panel text
 }
@@ -170,9 +170,9 @@ TEST_F(StimulusPages, StimulusKeypadsWriteTheActiveChannel)
         EXPECT_FALSE(page.Busy);
         EXPECT_NEAR(c.Read(Range()), c.Expected, 1e-9) << c.Typed;
     }
-    EXPECT_EQ(Text(page.pnCenterValue), U("250", "MHz"));
-    EXPECT_EQ(Text(page.pnSpanValue), U("50", "MHz"));
-    EXPECT_EQ(Text(page.pnMeasureDelayValue), U("2", "ms"));
+    EXPECT_EQ(TrimmedText(page.pnCenterValue), U("250", "MHz"));
+    EXPECT_EQ(TrimmedText(page.pnSpanValue), U("50", "MHz"));
+    EXPECT_EQ(TrimmedText(page.pnMeasureDelayValue), U("2", "ms"));
 
     // A cancelled keypad writes nothing.
     Keypads = {};
@@ -186,7 +186,7 @@ TEST_F(StimulusPages, StimulusSweepTimeOnlyInZeroSpan)
 {
     TStimulusFrm page(Form);
     ASSERT_FALSE(Range().IsZeroSpan());
-    EXPECT_EQ(Text(page.pnSweepTimeValue), T("Auto"));
+    EXPECT_EQ(TrimmedText(page.pnSweepTimeValue), T("Auto"));
     EXPECT_FALSE(page.pnSweepTime->isEnabled());
     EXPECT_TRUE(page.pnSweepTimeValue->isEnabled());
     AnswerKeypads(QStringLiteral("0.5"));
@@ -204,8 +204,8 @@ TEST_F(StimulusPages, StimulusSweepTimeOnlyInZeroSpan)
     EXPECT_NEAR(stored, 500, 1);
     Range().SetZeroSpanDuration(500);
     EXPECT_DOUBLE_EQ(Range().ZeroSpanDuration(), stored);
-    EXPECT_TRUE(Text(page.pnSweepTimeValue).startsWith(QStringLiteral("500")));
-    EXPECT_TRUE(Text(page.pnSweepTimeValue).endsWith(T("ms")));
+    EXPECT_TRUE(TrimmedText(page.pnSweepTimeValue).startsWith(QStringLiteral("500")));
+    EXPECT_TRUE(TrimmedText(page.pnSweepTimeValue).endsWith(T("ms")));
 }
 
 TEST_F(StimulusPages, StimulusWithoutKeypadStillOpensListsAndSubPages)
@@ -254,7 +254,7 @@ TEST_F(StimulusPages, StimulusSweepTypeTextAndSegmentButton)
     for (const TCase &c : cases) {
         Range().SetSweepType(c.Type);
         page.UpdateValues();
-        EXPECT_EQ(Text(page.pnSweepTypeValue), T(c.Text));
+        EXPECT_EQ(TrimmedText(page.pnSweepTypeValue), T(c.Text));
         EXPECT_EQ(page.btSegmentTable->Enabled(), c.Segment) << c.Text;
     }
 }
@@ -315,9 +315,9 @@ TEST_F(StimulusPages, StimulusKeyOpensThePageThatFollowsRemoteChanges)
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(page->TopPanel->Caption(), T("Stimulus"));
     Range().SetStartFrequency(123.5);
-    EXPECT_EQ(Text(page->pnStartValue), U("123.5", "MHz"));
+    EXPECT_EQ(TrimmedText(page->pnStartValue), U("123.5", "MHz"));
     Range().SetPointCount(51);
-    EXPECT_EQ(Text(page->pnPointsValue), QStringLiteral("51"));
+    EXPECT_EQ(TrimmedText(page->pnPointsValue), QStringLiteral("51"));
     Snap(*page, "SettingsStimulus.png");
     page->btOkMouseDown();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -354,8 +354,8 @@ TEST_F(SegmentPage, ColumnsFollowTheListFlags)
     page.pnListDelayValueMouseDown();
     page.pnListPowerMouseDown();
     EXPECT_EQ(Header(page), Words({"", "Start", "Stop", "Points", "Delay", "Power"}));
-    EXPECT_EQ(Text(page.pnListDelayValue), T("ON"));
-    EXPECT_EQ(Text(page.pnListIFBWValue), T("OFF"));
+    EXPECT_EQ(TrimmedText(page.pnListDelayValue), T("ON"));
+    EXPECT_EQ(TrimmedText(page.pnListIFBWValue), T("OFF"));
 
     // A double click in the last column edits the power of that segment.
     AnswerKeypads(QStringLiteral("-5"));
@@ -514,7 +514,7 @@ TEST_F(StimulusPages, OutputPowerStepsAndSwitches)
             page.btPowerMouseDown(c.Presses < 0 ? -1 : 1);
         const double expected = c.From > 50 ? start : c.Expected;
         EXPECT_NEAR(Range().OutputPower, expected, 1e-9) << c.Model;
-        EXPECT_EQ(Text(page.pnOutputPowerValue), TPowerModeListFrm::PowerText());
+        EXPECT_EQ(TrimmedText(page.pnOutputPowerValue), TPowerModeListFrm::PowerText());
     }
 
     // Fixed levels: no step keys; the panel switches High and Low.
@@ -524,20 +524,20 @@ TEST_F(StimulusPages, OutputPowerStepsAndSwitches)
     page.show();
     EXPECT_FALSE(page.btPowerMinus->isVisible());
     EXPECT_FALSE(page.btPowerPlus->isVisible());
-    EXPECT_EQ(Text(page.pnOutputPowerValue), T("High"));
+    EXPECT_EQ(TrimmedText(page.pnOutputPowerValue), T("High"));
     page.pnOutputPowerMouseDown();
-    EXPECT_EQ(Text(page.pnOutputPowerValue), T("Low"));
+    EXPECT_EQ(TrimmedText(page.pnOutputPowerValue), T("Low"));
     page.pnOutputPowerMouseDown();
-    EXPECT_EQ(Text(page.pnOutputPowerValue), T("High"));
+    EXPECT_EQ(TrimmedText(page.pnOutputPowerValue), T("High"));
 
     // The RF switch, and the stimulus page's word for it.
-    EXPECT_EQ(Text(page.pnRFOutValue), T("ON"));
+    EXPECT_EQ(TrimmedText(page.pnRFOutValue), T("ON"));
     page.pnRFOutMouseDown();
-    EXPECT_EQ(Text(page.pnRFOutValue), T("OFF"));
+    EXPECT_EQ(TrimmedText(page.pnRFOutValue), T("OFF"));
     EXPECT_EQ(TStimulusFrm::PowerText(), T("RF Off"));
     Snap(page, "SettingsPowerFixed.png");
     page.pnRFOutMouseDown();
-    EXPECT_EQ(Text(page.pnRFOutValue), T("ON"));
+    EXPECT_EQ(TrimmedText(page.pnRFOutValue), T("ON"));
 }
 
 TEST_F(StimulusPages, OutputPowerKeypadOnAdjustableModels)
@@ -548,7 +548,7 @@ TEST_F(StimulusPages, OutputPowerKeypadOnAdjustableModels)
     page.pnOutputPowerMouseDown();
     EXPECT_EQ(Keypads.Caption, T("Output Power"));
     EXPECT_NEAR(Range().OutputPower, -7.33, 1e-9);
-    EXPECT_EQ(Text(page.pnOutputPowerValue), U("-7.33", "dBm"));
+    EXPECT_EQ(TrimmedText(page.pnOutputPowerValue), U("-7.33", "dBm"));
     Snap(page, "SettingsPower.png");
 
     ViewProperties->UseDigitalPanel = false;
@@ -576,7 +576,7 @@ TEST_F(StimulusPages, PortExtensionStepKeysAndTheirRepeat)
         EXPECT_NEAR(TPortExtensionFrm::ExtensionPs(), c.ExpectedPs, 1e-6) << c.FromPs;
     }
     page.SetExtensionPs(10);
-    EXPECT_EQ(Text(page.pnExtensionPortValue), U("10", "ps"));
+    EXPECT_EQ(TrimmedText(page.pnExtensionPortValue), U("10", "ps"));
 
     // Held: the first repeat after 1000 ms, then every 100 ms; releasing
     // or leaving the key stops it.
@@ -625,15 +625,15 @@ TEST_F(StimulusPages, PortExtensionValuesAreStoredWhileSwitchedOff)
         EXPECT_NEAR(c.Read(Range()), c.Expected, 1e-15) << c.Typed;
     }
     EXPECT_FALSE(Range().PortExtensionsEnabled);
-    EXPECT_EQ(Text(page.pnExtensionPortValue), U("25", "ps"));
-    EXPECT_EQ(Text(page.pnFreq1Value), U("500", "MHz"));
+    EXPECT_EQ(TrimmedText(page.pnExtensionPortValue), U("25", "ps"));
+    EXPECT_EQ(TrimmedText(page.pnFreq1Value), U("500", "MHz"));
     page.pnPortExtensionMouseDown();
     page.pnLoss1OnMouseDown();
     EXPECT_TRUE(Range().PortExtensionsEnabled);
     EXPECT_TRUE(Range().SelectedExtLoss1Enabled());
     EXPECT_FALSE(Range().SelectedExtLoss2Enabled());
-    EXPECT_EQ(Text(page.pnPortExtensionValue), T("ON"));
-    EXPECT_EQ(Text(page.pnLoss1OnValue), T("ON"));
+    EXPECT_EQ(TrimmedText(page.pnPortExtensionValue), T("ON"));
+    EXPECT_EQ(TrimmedText(page.pnLoss1OnValue), T("ON"));
     Snap(page, "SettingsPortExtension.png");
 
     // Without the factory the auto button does nothing.
@@ -665,10 +665,10 @@ TEST_F(StimulusPages, AveragingFactorAndApertureEntries)
         page.pnValueMouseDown(c.Editor);
         if (c.Editor == TAveragingFrm::edFactor) {
             EXPECT_EQ(Range().AverageFactor, c.Expected) << c.Typed;
-            EXPECT_EQ(Text(page.pnAvFactorValue), QLatin1String(c.Shown));
+            EXPECT_EQ(TrimmedText(page.pnAvFactorValue), QLatin1String(c.Shown));
         } else {
             EXPECT_DOUBLE_EQ(Form->GetActiveMeasurement()->SmoAperture, c.Expected) << c.Typed;
-            EXPECT_EQ(Text(page.pnSmApertureValue), QLatin1String(c.Shown));
+            EXPECT_EQ(TrimmedText(page.pnSmApertureValue), QLatin1String(c.Shown));
         }
     }
     ViewProperties->UseDigitalPanel = false;
@@ -692,8 +692,8 @@ TEST_F(StimulusPages, AverageKeyOpensThePageWhoseSwitchesWriteAtOnce)
     EXPECT_NE(Range().AverageEnabled, averaging);
     EXPECT_NE(trace.Smoothing, smoothing);
     page->UpdateValues();
-    EXPECT_EQ(Text(page->pnAverageValue), averaging ? T("OFF") : T("ON"));
-    EXPECT_EQ(Text(page->pnSmoothingValue), smoothing ? T("OFF") : T("ON"));
+    EXPECT_EQ(TrimmedText(page->pnAverageValue), averaging ? T("OFF") : T("ON"));
+    EXPECT_EQ(TrimmedText(page->pnSmoothingValue), smoothing ? T("OFF") : T("ON"));
 
     // The IF bandwidth list opens over the page, which stays visible.
     ViewProperties->UseDigitalPanel = false;
@@ -707,7 +707,7 @@ TEST_F(StimulusPages, AverageKeyOpensThePageWhoseSwitchesWriteAtOnce)
     EXPECT_EQ(Others, QStringList({"TIFBWListFrm"}));
     EXPECT_TRUE(visible);
     Range().SetIFBandwidth(1000);
-    EXPECT_EQ(Text(page->pnIFBWValue), U("1", "kHz"));
+    EXPECT_EQ(TrimmedText(page->pnIFBWValue), U("1", "kHz"));
     Snap(*page, "SettingsAverage.png");
     page->btOkMouseDown();
 }

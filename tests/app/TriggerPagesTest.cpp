@@ -28,16 +28,6 @@ namespace
 {
 
 // One space and the translation, as the value panels show texts.
-QString Sp(const char *english)
-{
-    return QLatin1Char(' ') + Translate(QLatin1String(english));
-}
-
-void Press(QWidget *control)
-{
-    QTest::mousePress(control, Qt::LeftButton, {}, QPoint(2, 2));
-}
-
 QStringList ListRows(const TPickListFrm &list)
 {
     QStringList rows;
@@ -98,8 +88,8 @@ TEST_F(TriggerPages, HoldFromTheListStopsTheSweepAndShows)
     const QList<TBaseForm *> pages = FindPages(QStringLiteral("TTriggerFrm"));
     ASSERT_EQ(pages.size(), 1);
     QPointer<TTriggerFrm> page = static_cast<TTriggerFrm *>(pages.front());
-    EXPECT_EQ(page->pnTriggerValue->Caption(), Sp("Continuous"));
-    EXPECT_EQ(page->pnTriggerSourceValue->Caption(), Sp("Internal"));
+    EXPECT_EQ(page->pnTriggerValue->Caption(), Spaced("Continuous"));
+    EXPECT_EQ(page->pnTriggerSourceValue->Caption(), Spaced("Internal"));
 
     SetModalRunHandler([&](QDialog &dialog) {
         auto *list = qobject_cast<TTriggerListFrm *>(&dialog);
@@ -114,7 +104,7 @@ TEST_F(TriggerPages, HoldFromTheListStopsTheSweepAndShows)
     Press(page->pnTriggerValue);
     ASSERT_FALSE(page.isNull());
     EXPECT_EQ(Scanner->TriggerMode, TriggerHold);
-    EXPECT_EQ(page->pnTriggerValue->Caption(), Sp("Hold"));
+    EXPECT_EQ(page->pnTriggerValue->Caption(), Spaced("Hold"));
     EXPECT_TRUE(page->isVisible());
     EXPECT_FALSE(page->Busy);
     QCoreApplication::processEvents();
@@ -123,7 +113,7 @@ TEST_F(TriggerPages, HoldFromTheListStopsTheSweepAndShows)
 
     // A source set elsewhere shows at once.
     Scanner->SetTriggerSource(TriggerBus);
-    EXPECT_EQ(page->pnTriggerSourceValue->Caption(), Sp("Bus"));
+    EXPECT_EQ(page->pnTriggerSourceValue->Caption(), Spaced("Bus"));
     delete page.data();
 }
 
@@ -142,11 +132,11 @@ TEST_F(TriggerPages, InputPolarityCyclesByModelFamily)
         Scanner->SetTriggerInPolarity(0);
         TExternalTriggerInFrm page(Form);
         page.show();
-        EXPECT_EQ(page.pnPolarityValue->Caption(), Sp("Negative Edge"));
+        EXPECT_EQ(page.pnPolarityValue->Caption(), Spaced("Negative Edge"));
         for (const auto &[code, text] : c.Steps) {
             Press(page.pnPolarityValue);
             EXPECT_EQ(Scanner->TriggerInPolarity, code) << c.Model;
-            EXPECT_EQ(page.pnPolarityValue->Caption(), Sp(text)) << c.Model;
+            EXPECT_EQ(page.pnPolarityValue->Caption(), Spaced(text)) << c.Model;
         }
     }
     // The older models leave a level polarity set elsewhere alone.
@@ -161,14 +151,14 @@ TEST_F(TriggerPages, InputEventAndPositionToggle)
     Device->ModelIndex = 7;
     TExternalTriggerInFrm page(Form);
     page.show();
-    EXPECT_EQ(page.pnEventValue->Caption(), Sp("On Sweep"));
-    EXPECT_EQ(page.pnPositionValue->Caption(), Sp("Before Sampling"));
+    EXPECT_EQ(page.pnEventValue->Caption(), Spaced("On Sweep"));
+    EXPECT_EQ(page.pnPositionValue->Caption(), Spaced("Before Sampling"));
     Press(page.pnEvent);
     Press(page.pnPositionValue);
     EXPECT_EQ(Scanner->TriggerEvent, 1);
     EXPECT_EQ(Scanner->TriggerInPosition, 1);
-    EXPECT_EQ(page.pnEventValue->Caption(), Sp("On Point"));
-    EXPECT_EQ(page.pnPositionValue->Caption(), Sp("Before Setup"));
+    EXPECT_EQ(page.pnEventValue->Caption(), Spaced("On Point"));
+    EXPECT_EQ(page.pnPositionValue->Caption(), Spaced("Before Setup"));
     Press(page.pnEventValue);
     EXPECT_EQ(Scanner->TriggerEvent, 0);
     EXPECT_TRUE(page.grab().save(QStringLiteral(VORM_PICTURE_DIR "/TriggerInputPage.png")));
@@ -263,14 +253,14 @@ TEST_F(TriggerPages, PositionListPerModelFamily)
             expected << Translate(row);
         EXPECT_EQ(rows, expected) << c.Model;
         EXPECT_EQ(Scanner->TriggerOutPosition, c.Stored) << c.Model;
-        EXPECT_EQ(page.pnPositionValue->Caption(), Sp(c.Shown)) << c.Model;
+        EXPECT_EQ(page.pnPositionValue->Caption(), Spaced(c.Shown)) << c.Model;
     }
 
     // A code the newer models lack leaves the shown position as it was.
     TExternalTriggerOutFrm page(Form);
     Device->ModelIndex = 13;
     page.UpdateValues();
-    EXPECT_EQ(page.pnPositionValue->Caption(), Sp("Ready for Trigger"));
+    EXPECT_EQ(page.pnPositionValue->Caption(), Spaced("Ready for Trigger"));
 }
 
 TEST_F(TriggerPages, OutputEnableAndPolarityAndTheLockedConnector)
@@ -278,14 +268,14 @@ TEST_F(TriggerPages, OutputEnableAndPolarityAndTheLockedConnector)
     Device->ModelIndex = 13;
     TExternalTriggerOutFrm page(Form);
     page.show();
-    EXPECT_EQ(page.pnEnableOutValue->Caption(), Sp("OFF"));
-    EXPECT_EQ(page.pnPolarityValue->Caption(), Sp("Negative Edge"));
+    EXPECT_EQ(page.pnEnableOutValue->Caption(), Spaced("OFF"));
+    EXPECT_EQ(page.pnPolarityValue->Caption(), Spaced("Negative Edge"));
     Press(page.pnPolarityValue);
     EXPECT_EQ(Scanner->TriggerOutPolarity, 1);
-    EXPECT_EQ(page.pnPolarityValue->Caption(), Sp("Positive Edge"));
+    EXPECT_EQ(page.pnPolarityValue->Caption(), Spaced("Positive Edge"));
     Press(page.pnEnableOut);
     EXPECT_TRUE(Scanner->TriggerOutEnable);
-    EXPECT_EQ(page.pnEnableOutValue->Caption(), Sp("ON"));
+    EXPECT_EQ(page.pnEnableOutValue->Caption(), Spaced("ON"));
     Press(page.pnEnableOut);
     EXPECT_FALSE(Scanner->TriggerOutEnable);
 

@@ -4,6 +4,7 @@
 #include "AutoValue.h"
 #include "Exceptions.h"
 #include "Matlabhelper.h"
+#include "TestNumbers.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 
 namespace
 {
-
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 TAutoValue Array2(std::uint32_t rows, std::uint32_t columns, int lower0 = 0, int lower1 = 0)
 {

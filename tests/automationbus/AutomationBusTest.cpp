@@ -28,7 +28,6 @@
 namespace
 {
 
-const QString Service = QStringLiteral("org.vorm.VORM");
 const QString Scpi = QStringLiteral("/org/vorm/VORM/SCPI");
 
 // ---- a test interface: a member that processes events, one that counts,

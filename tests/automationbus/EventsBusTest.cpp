@@ -17,7 +17,6 @@
 namespace
 {
 
-const QString Service = QStringLiteral("org.vorm.VORM");
 const QString IfEvents = QStringLiteral("org.vorm.VORM.ISCPI_EVENts");
 const QString IfPoint = QStringLiteral("org.vorm.VORM.ConnectionPoint");
 const QString IfSignals = QStringLiteral("org.vorm.VORM.ISCPI_EVENtsEvents");

@@ -7,7 +7,11 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QProcess>
+#include <QString>
 #include <QTemporaryDir>
+
+// The name VORM owns on the bus.
+inline const QString Service = QStringLiteral("org.vorm.VORM");
 
 class TPrivateBus
 {

@@ -7,6 +7,7 @@
 #include "CalibratorHost.h"
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "TestNumbers.h"
 
 #include <cmath>
 #include <numbers>
@@ -16,7 +17,6 @@ namespace
 
 constexpr double Delay = 1.23456789e-9; // s, one way
 constexpr double RoundedDelay = 1.23457e-9;
-constexpr double Pi = std::numbers::pi;
 
 double OneWayLoss(double f)
 {

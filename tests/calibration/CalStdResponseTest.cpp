@@ -13,7 +13,7 @@
 namespace
 {
 
-void ExpectNear(TComplex actual, std::complex<double> expected, double tolerance)
+void ExpectNearStd(TComplex actual, std::complex<double> expected, double tolerance)
 {
     EXPECT_NEAR(actual.Re, expected.real(), tolerance);
     EXPECT_NEAR(actual.Im, expected.imag(), tolerance);
@@ -65,7 +65,7 @@ TEST_F(TCalKitsTest, ShortBehindHundredPicosecondsTurnsBy72Degrees)
     const double w = 2 * std::numbers::pi * f;
     const std::complex<double> zc(0, -1 / (w * 50e-15));
     const std::complex<double> gammaT = (zc - 50.0) / (zc + 50.0);
-    ExpectNear(Kit(44).OpenResponseAt(false, f),
+    ExpectNearStd(Kit(44).OpenResponseAt(false, f),
                gammaT * std::exp(std::complex<double>(0, -2 * w * 30e-12)), 1e-14);
 }
 
@@ -77,9 +77,9 @@ TEST_F(TCalKitsTest, SlotsWithoutAModelGiveTheSlotsIdealValue)
             MakeStd(kit, slot)->StdType = type;
             kit.Std(slot)->OffsetDelay = 1e-10; // an offset changes nothing
         }
-        ExpectNear(kit.ShortResponseAt(false, 2e9), -1.0, 0);
-        ExpectNear(kit.OpenResponseAt(false, 2e9), 1.0, 0);
-        ExpectNear(kit.LoadResponseAt(false, 2e9), 0.0, 0);
+        ExpectNearStd(kit.ShortResponseAt(false, 2e9), -1.0, 0);
+        ExpectNearStd(kit.OpenResponseAt(false, 2e9), 1.0, 0);
+        ExpectNearStd(kit.LoadResponseAt(false, 2e9), 0.0, 0);
     }
 }
 
@@ -89,16 +89,16 @@ TEST_F(TCalKitsTest, DataBasedStandardsReadTheirDataAndIgnoreTheLine)
     TCalStd *s = MakeStd(kit, ksShort);
     s->StdType = stData;
     // Without data: the slot's ideal value.
-    ExpectNear(kit.ShortResponseAt(false, 1e9), -1.0, 0);
+    ExpectNearStd(kit.ShortResponseAt(false, 1e9), -1.0, 0);
     s->OffsetDelay = 1e-10;
     s->OffsetZ0 = 20;
     s->SetOnePortData({1e9, 2e9}, false, {{0.5, 0}, {0.5, 0}});
-    ExpectNear(kit.ShortResponseAt(false, 1.5e9), 0.5, 1e-15);
+    ExpectNearStd(kit.ShortResponseAt(false, 1.5e9), 0.5, 1e-15);
     // Port 2 reads S22 once the set holds it, else S11.
-    ExpectNear(kit.ShortResponseAt(true, 1.5e9), 0.5, 1e-15);
+    ExpectNearStd(kit.ShortResponseAt(true, 1.5e9), 0.5, 1e-15);
     s->SetOnePortData({1e9, 2e9}, true, {{0, 0.25}, {0, 0.25}});
-    ExpectNear(kit.ShortResponseAt(true, 1.5e9), {0, 0.25}, 1e-15);
-    ExpectNear(kit.ShortResponseAt(false, 1.5e9), 0.5, 1e-15);
+    ExpectNearStd(kit.ShortResponseAt(true, 1.5e9), {0, 0.25}, 1e-15);
+    ExpectNearStd(kit.ShortResponseAt(false, 1.5e9), 0.5, 1e-15);
 }
 
 TEST_F(TCalKitsTest, WaveguideOffsetShortsStayFiniteAtAndBelowCutOff)
@@ -116,10 +116,10 @@ TEST_F(TCalKitsTest, WaveguideOffsetShortsStayFiniteAtAndBelowCutOff)
     const double f = 3e9;
     const double tau = kit.Std(ksOpen)->OffsetDelay;
     const double beta = 2 * std::numbers::pi * f * tau * std::sqrt(1 - (fc / f) * (fc / f));
-    ExpectNear(kit.OpenResponseAt(false, f), -std::exp(std::complex<double>(0, -2 * beta)), 1e-12);
+    ExpectNearStd(kit.OpenResponseAt(false, f), -std::exp(std::complex<double>(0, -2 * beta)), 1e-12);
     // The Open slot answers the same whether its short has type Short or Open.
     Kit(16).Std(ksOpen)->StdType = stOpen;
-    ExpectNear(kit.OpenResponseAt(false, f), -std::exp(std::complex<double>(0, -2 * beta)), 1e-12);
+    ExpectNearStd(kit.OpenResponseAt(false, f), -std::exp(std::complex<double>(0, -2 * beta)), 1e-12);
 }
 
 TEST_F(TCalKitsTest, NoNaNWithoutCutOffOrAtUnusableFrequencies)
@@ -130,9 +130,9 @@ TEST_F(TCalKitsTest, NoNaNWithoutCutOffOrAtUnusableFrequencies)
     const double inf = std::numeric_limits<double>::infinity();
     // At DC and beyond the model's range: the terminations themselves.
     for (double f : {0.0, -1e9, nan, inf}) {
-        ExpectNear(kit.ShortResponseAt(false, f), -1.0, 0);
-        ExpectNear(kit.OpenResponseAt(false, f), 1.0, 0);
-        ExpectNear(kit.LoadResponseAt(false, f), 0.0, 0);
+        ExpectNearStd(kit.ShortResponseAt(false, f), -1.0, 0);
+        ExpectNearStd(kit.OpenResponseAt(false, f), 1.0, 0);
+        ExpectNearStd(kit.LoadResponseAt(false, f), 0.0, 0);
     }
     // A waveguide standard without a cut-off is a lossless line.
     TCalStd *s = MakeStd(Kit(44), ksShort);

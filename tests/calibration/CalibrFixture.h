@@ -7,17 +7,12 @@
 #include "CalKitsDM.h"
 #include "Calibr.h"
 #include "CalibratorFixture.h"
+#include "ChannelOwner.h"
 #include "Range.h"
 
 #include <QDateTime>
 #include <QProcess>
 #include <memory>
-
-class TChannelOwner : public TFContainer
-{
-public:
-    explicit TChannelOwner(TFObject *owner) : TFContainer(owner) {}
-};
 
 class TCalibrTest : public TCalibratorTest
 {

@@ -8,6 +8,7 @@
 #include "Calibr.h"
 #include "CalibratorFixture.h"
 #include "CalibratorHost.h"
+#include "ChannelOwner.h"
 #include "DialogSeams.h"
 #include "Exceptions.h"
 #include "FakeScpiMeter.h"
@@ -35,12 +36,6 @@ template <typename T> bool SameBytes(const std::vector<T> &a, const std::vector<
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
-
-class TChannelOwner : public TFContainer
-{
-public:
-    explicit TChannelOwner(TFObject *owner) : TFContainer(owner) {}
-};
 
 // The recording scanner with the low-power switch and the power-calibration
 // scan list.

@@ -6,6 +6,7 @@
 #include "CalibratorFixture.h"
 #include "CalibratorHost.h"
 #include "CalibratorSweepServices.h"
+#include "ChannelOwner.h"
 #include "Crc32.h"
 #include "DeviceDM.h"
 #include "SynthezLX55.h"
@@ -15,12 +16,6 @@
 
 namespace
 {
-
-class TChannelOwner : public TFContainer
-{
-public:
-    explicit TChannelOwner(TFObject *owner) : TFContainer(owner) {}
-};
 
 class TRawHost : public TCalibratorHost
 {

@@ -14,17 +14,16 @@
 namespace
 {
 
-constexpr double Pi = std::numbers::pi;
-
-void ExpectNear(TComplex actual, TComplex expected, const char *what)
+void ExpectNearTerm(TComplex actual, TComplex expected, const char *what)
 {
     EXPECT_NEAR(actual.Re, expected.Re, 1e-12) << what;
     EXPECT_NEAR(actual.Im, expected.Im, 1e-12) << what;
 }
 
-TComplex Polar(double magnitude, double degrees)
+TComplex PolarDeg(double magnitude, double degrees)
 {
-    return {magnitude * std::cos(degrees * Pi / 180), magnitude * std::sin(degrees * Pi / 180)};
+    const double radians = degrees * std::numbers::pi / 180;
+    return {magnitude * std::cos(radians), magnitude * std::sin(radians)};
 }
 
 // A channel holding points at the given frequencies and powers, as a rebuild
@@ -77,8 +76,8 @@ TEST(CalRangeTerms, InterpolationAndExtrapolation)
     auto cal = TCalRange::CreateFromFrequencies(4, {100, 200}, 2);
     TCalPoint *a = cal->Point(0);
     TCalPoint *b = cal->Point(1);
-    a->ER[0] = Polar(1, 170);
-    b->ER[0] = Polar(1, -170);
+    a->ER[0] = PolarDeg(1, 170);
+    b->ER[0] = PolarDeg(1, -170);
     b->ED[0] = {2, 4}; // from zero: a straight line
     a->ES[0] = {1, 0};
     b->ES[0] = {3, 0};
@@ -87,51 +86,51 @@ TEST(CalRangeTerms, InterpolationAndExtrapolation)
     b->Spare[1] = {-4, 0};
 
     TCalTerms t = cal->InterpolateTerms(150);
-    ExpectNear(t.ER, {-1, 0}, "ER passes through 180 degrees");
-    ExpectNear(t.ED, {1, 2}, "ED");
-    ExpectNear(t.ES, {2, 0}, "ES");
-    ExpectNear(t.ET, {0, 2}, "ET");
-    ExpectNear(t.Spare, {-2, 0}, "Spare");
+    ExpectNearTerm(t.ER, {-1, 0}, "ER passes through 180 degrees");
+    ExpectNearTerm(t.ED, {1, 2}, "ED");
+    ExpectNearTerm(t.ES, {2, 0}, "ES");
+    ExpectNearTerm(t.ET, {0, 2}, "ET");
+    ExpectNearTerm(t.Spare, {-2, 0}, "Spare");
 
     t = cal->InterpolateTerms(125);
-    ExpectNear(t.ED, {0.5, 1}, "ED a quarter of the way");
+    ExpectNearTerm(t.ED, {0.5, 1}, "ED a quarter of the way");
 
     t = cal->InterpolateTerms(300); // t = 2 on the last interval
-    ExpectNear(t.ES, {5, 0}, "ES extrapolated");
-    ExpectNear(t.ED, {4, 8}, "ED extrapolated");
+    ExpectNearTerm(t.ES, {5, 0}, "ES extrapolated");
+    ExpectNearTerm(t.ED, {4, 8}, "ED extrapolated");
 
     TComplex er, ed, es;
     cal->InterpolateOnePortTerms(150, er, ed, es);
-    ExpectNear(er, {-1, 0}, "one-port ER");
-    ExpectNear(ed, {1, 2}, "one-port ED");
-    ExpectNear(es, {2, 0}, "one-port ES");
+    ExpectNearTerm(er, {-1, 0}, "one-port ER");
+    ExpectNearTerm(ed, {1, 2}, "one-port ED");
+    ExpectNearTerm(es, {2, 0}, "one-port ES");
 
     // A port without a calibration kind has the identity terms whatever the
     // points hold.
     cal->Kind[0] = 0;
     cal->Kind[1] = 0;
     t = cal->InterpolateTerms(150);
-    ExpectNear(t.ER, {1, 0}, "ER identity");
-    ExpectNear(t.ED, {0, 0}, "ED identity");
-    ExpectNear(t.ES, {0, 0}, "ES identity");
-    ExpectNear(t.ET, {1, 0}, "ET identity");
-    ExpectNear(t.Spare, {0, 0}, "Spare identity");
+    ExpectNearTerm(t.ER, {1, 0}, "ER identity");
+    ExpectNearTerm(t.ED, {0, 0}, "ED identity");
+    ExpectNearTerm(t.ES, {0, 0}, "ES identity");
+    ExpectNearTerm(t.ET, {1, 0}, "ET identity");
+    ExpectNearTerm(t.Spare, {0, 0}, "Spare identity");
 }
 
 TEST(CalRangeTerms, FewerThanTwoPoints)
 {
     const auto none = TCalRange::CreateFromFrequencies(1, {}, 1);
     const TCalTerms identity = none->InterpolateTerms(100);
-    ExpectNear(identity.ER, {1, 0}, "ER");
-    ExpectNear(identity.ET, {1, 0}, "ET");
+    ExpectNearTerm(identity.ER, {1, 0}, "ER");
+    ExpectNearTerm(identity.ET, {1, 0}, "ET");
 
     auto one = TCalRange::CreateFromFrequencies(1, {100}, 1);
     one->Point(0)->ED[0] = {0.5, 0.25};
     one->Point(0)->ET[1] = {2, 0};
     for (double f : {50.0, 100.0, 400.0}) {
         const TCalTerms t = one->InterpolateTerms(f);
-        ExpectNear(t.ED, {0.5, 0.25}, "single point ED");
-        ExpectNear(t.ET, {2, 0}, "single point ET");
+        ExpectNearTerm(t.ED, {0.5, 0.25}, "single point ED");
+        ExpectNearTerm(t.ET, {2, 0}, "single point ET");
     }
 }
 
@@ -163,9 +162,9 @@ TEST(ChannelTables, UserCalibrationOnTheChannelPoints)
     EXPECT_EQ(cal.CalKind(0), 4);
     EXPECT_EQ(cal.CalKind(1), 2);
     EXPECT_EQ(cal.Point(2)->Frequency, 250);
-    ExpectNear(cal.Point(1)->ED[0], {1, 2}, "port-0 term interpolated");
-    ExpectNear(cal.Point(2)->ED[0], {3, 6}, "port-0 term extrapolated");
-    ExpectNear(cal.Point(1)->ET[1], {1, 0}, "port-1 term stays identity");
+    ExpectNearTerm(cal.Point(1)->ED[0], {1, 2}, "port-0 term interpolated");
+    ExpectNearTerm(cal.Point(2)->ED[0], {3, 6}, "port-0 term extrapolated");
+    ExpectNearTerm(cal.Point(1)->ET[1], {1, 0}, "port-1 term stays identity");
 
     r->InterpolateCalibration(nullptr);
     EXPECT_FALSE(r->UserCalibration);
@@ -178,7 +177,7 @@ TEST(FixtRange, OnePointPerChannelPoint)
     const TOwned<TFixtRange> grid(TFObject::Create<TFixtRange>(nullptr, *r));
     ASSERT_EQ(grid->Count(), 2);
     EXPECT_EQ(grid->Point(1)->Frequency, 150);
-    ExpectNear(grid->Point(1)->S21, {0, 0}, "S21");
+    ExpectNearTerm(grid->Point(1)->S21, {0, 0}, "S21");
 }
 
 TEST(MemoRangeSnapshot, StimulusAndValueByParameter)
@@ -265,7 +264,7 @@ TEST(MemoRangeStream, RecordFormats)
         std::memcpy(b.data() + 12, &p, 4);
         return b;
     };
-    const float halfPi = static_cast<float>(Pi / 2);
+    const float halfPi = static_cast<float>(std::numbers::pi / 2);
 
     TOwned<TMemoRange> memo(TFObject::Create<TMemoRange>(nullptr));
     QByteArray bytes = record1(100, 20, halfPi) + record1(200, 0, 0) + QByteArray(1, '\x7f');

@@ -4,8 +4,10 @@
 
 #pragma once
 
+#include "ChannelServices.h"
 #include "DeviceDM.h"
 #include "FStorage.h"
+#include "Range.h"
 #include "SynthBoards.h"
 
 #include <QTemporaryDir>
@@ -42,3 +44,31 @@ private:
     QTemporaryDir FData;
     TDevice FDevice;
 };
+
+// The sweep engine's switches as a test sets them.
+class TFakeServices : public TChannelServices
+{
+public:
+    TFakeServices() { ChannelServices = this; }
+    ~TFakeServices() override { ChannelServices = nullptr; }
+    bool UserPowerCorrectionDisabled() const override { return false; }
+    double SystemZ0() const override { return 50; }
+    bool BypassRipple() const override { return Bypass; }
+    double ReceiverCorrectionFactor(double, double) const override { return 1; }
+    void BeginBusyCursor() override {}
+    void EndBusyCursor() override {}
+    bool Bypass = false;
+};
+
+inline TRange *NewRange(TConnectedModel &m)
+{
+    return TFObject::Create<TRange>(m.Scanner);
+}
+
+// Sets both ends, whichever order the range needs to accept them.
+inline void SetRange(TRange &r, double start, double stop)
+{
+    r.SetStopFrequency(stop);
+    r.SetStartFrequency(start);
+    r.SetStopFrequency(stop);
+}

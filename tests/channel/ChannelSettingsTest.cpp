@@ -15,11 +15,6 @@ namespace
 
 const QString Section = QStringLiteral("Chan1Range");
 
-TRange *NewRange(TConnectedModel &m)
-{
-    return TFObject::Create<TRange>(m.Scanner);
-}
-
 } // namespace
 
 TEST(ChannelSettings, FreshChannelWritesNothingAndEmptyStoreGivesDefaults)

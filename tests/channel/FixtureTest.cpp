@@ -5,6 +5,7 @@
 #include "ChannelFixture.h"
 #include "Exceptions.h"
 #include "Range.h"
+#include "TestNumbers.h"
 
 #include <QFile>
 #include <cmath>
@@ -13,7 +14,6 @@
 namespace
 {
 
-constexpr double Pi = 3.141592653589793;
 constexpr double Eps = 1e-9;
 
 using TS = std::array<TComplex, 4>; // S11, S21, S12, S22

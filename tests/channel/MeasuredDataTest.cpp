@@ -13,14 +13,14 @@
 namespace
 {
 
-constexpr double Eps = 1e-12;
+constexpr double Tiny = 1e-12;
 
 // The calibrator, power meter and clock as a test sets them.
-class TFakeServices : public TChannelServices
+class TMeasureServices : public TChannelServices
 {
 public:
-    TFakeServices() { ChannelServices = this; }
-    ~TFakeServices() override { ChannelServices = nullptr; }
+    TMeasureServices() { ChannelServices = this; }
+    ~TMeasureServices() override { ChannelServices = nullptr; }
     bool UserPowerCorrectionDisabled() const override { return false; }
     double SystemZ0() const override { return 50; }
     bool BypassRipple() const override { return false; }
@@ -87,7 +87,7 @@ TRange *ThreePoints(TConnectedModel &m)
     return r;
 }
 
-void ExpectNear(TComplex actual, TComplex expected, double tolerance = Eps)
+void ExpectNearData(TComplex actual, TComplex expected, double tolerance = Tiny)
 {
     EXPECT_NEAR(actual.Re, expected.Re, tolerance);
     EXPECT_NEAR(actual.Im, expected.Im, tolerance);
@@ -111,10 +111,10 @@ TEST(MeasuredData, WithoutCalibrationTheRatioIsReadPhaseReferencedToB)
     // b = 2j: the reference turns it to 2, and a = 0.3 + 0.4j by -90 degrees.
     r->ProcessPointReading(1, {0.3, 0.4}, {0, 2});
     const TFPoint *p = r->Point(1);
-    ExpectNear(p->ReceiverB, {2, 0});
-    ExpectNear(p->ReceiverA, {0.4, -0.3});
-    ExpectNear(p->Ratio, {0.2, -0.15});
-    ExpectNear(p->Measured[0][0], {0.2, -0.15});
+    ExpectNearData(p->ReceiverB, {2, 0});
+    ExpectNearData(p->ReceiverA, {0.4, -0.3});
+    ExpectNearData(p->Ratio, {0.2, -0.15});
+    ExpectNearData(p->Measured[0][0], {0.2, -0.15});
     for (auto [row, col] : {std::pair{0, 1}, {1, 0}, {1, 1}}) {
         EXPECT_EQ(p->Measured[row][col].Re, 1e-10);
         EXPECT_EQ(p->Measured[row][col].Im, 0);
@@ -129,13 +129,13 @@ TEST(MeasuredData, WithoutCalibrationTheRatioIsReadPhaseReferencedToB)
 TEST(MeasuredData, IdentityCalibrationsReturnTheReading)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     services.Factory = ConstantTerms({1, 0}, {0, 0}, {0, 0});
     TRange *r = ThreePoints(model);
     r->UserCalibration = ConstantTerms({1, 0}, {0, 0}, {0, 0}, {100, 150, 200});
     ASSERT_TRUE(r->FactoryCalibration);
     r->ProcessPointReading(0, {0.25, -0.5}, {1, 0});
-    ExpectNear(r->Point(0)->Measured[0][0], {0.25, -0.5});
+    ExpectNearData(r->Point(0)->Measured[0][0], {0.25, -0.5});
 }
 
 TEST(MeasuredData, FactoryAndUserCalibrationUndoAKnownErrorModel)
@@ -154,7 +154,7 @@ TEST(MeasuredData, FactoryAndUserCalibrationUndoAKnownErrorModel)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         TConnectedModel model(5);
-        TFakeServices services;
+        TMeasureServices services;
         services.FactoryOff = c.FactoryOff;
         services.Factory =
             c.FactoryHasErrors ? ConstantTerms(Er, Ed, Es) : ConstantTerms({1, 0}, {0, 0}, {0, 0});
@@ -164,15 +164,15 @@ TEST(MeasuredData, FactoryAndUserCalibrationUndoAKnownErrorModel)
         // b of magnitude 3 at 30 degrees; a = m x b.
         const TComplex b{3 * std::cos(0.5236), 3 * std::sin(0.5236)};
         r->ProcessPointReading(2, m * b, b);
-        ExpectNear(r->Point(2)->Measured[0][0], Gamma, 1e-12);
-        ExpectNear(r->Point(2)->Ratio, c.ExpectedRatio, 1e-12);
+        ExpectNearData(r->Point(2)->Measured[0][0], Gamma, 1e-12);
+        ExpectNearData(r->Point(2)->Ratio, c.ExpectedRatio, 1e-12);
     }
 }
 
 TEST(MeasuredData, FactoryTermsAreInterpolatedAtTheActualFrequency)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     // Zero at 0 MHz, linear in the real part: the term at f is f / 1000.
     TOwned<TCalRange> cal(TFObject::Create<TCalRange>(nullptr, 4, 2));
     TFObject::Create<TCalPoint>(cal.get(), 0.0)->SetTerm1(0, {0, 0});
@@ -186,9 +186,9 @@ TEST(MeasuredData, FactoryTermsAreInterpolatedAtTheActualFrequency)
     for (int i = 0; i < 3; ++i) {
         const TCalPoint *p = r->FactoryCalibration->Point(i);
         EXPECT_EQ(p->Frequency, r->Point(i)->Frequency);
-        ExpectNear(p->ED[0], {r->PointActualFrequency(i) / 1000, 0});
-        ExpectNear(p->ER[0], {1, 0});
-        ExpectNear(p->ED[1], {0, 0}); // port 1 keeps its initial terms
+        ExpectNearData(p->ED[0], {r->PointActualFrequency(i) / 1000, 0});
+        ExpectNearData(p->ER[0], {1, 0});
+        ExpectNearData(p->ED[1], {0, 0}); // port 1 keeps its initial terms
     }
     services.Factory.reset();
     r->Rebuild();
@@ -198,7 +198,7 @@ TEST(MeasuredData, FactoryTermsAreInterpolatedAtTheActualFrequency)
 TEST(MeasuredData, ReceiverCorrectionScalesTheReceiversButNotS11)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     services.Factory = ConstantTerms(Er, Ed, Es);
     services.ReceiverOff = false;
     services.Factor = 2;
@@ -206,64 +206,64 @@ TEST(MeasuredData, ReceiverCorrectionScalesTheReceiversButNotS11)
     ASSERT_EQ(r->ReceiverFactors, std::vector<double>(3, 2.0));
     const TComplex m = Raw(Gamma, Er, Ed, Es);
     r->ProcessPointReading(1, m, {1, 0});
-    ExpectNear(r->Point(1)->ReceiverB, {2, 0});
-    ExpectNear(r->Point(1)->ReceiverA, m * (TComplex{2, 0} / Er));
-    ExpectNear(r->Point(1)->Measured[0][0], Gamma);
-    ExpectNear(r->ReceiverAFactor(0, 1), TComplex{2, 0} / Er);
+    ExpectNearData(r->Point(1)->ReceiverB, {2, 0});
+    ExpectNearData(r->Point(1)->ReceiverA, m * (TComplex{2, 0} / Er));
+    ExpectNearData(r->Point(1)->Measured[0][0], Gamma);
+    ExpectNearData(r->ReceiverAFactor(0, 1), TComplex{2, 0} / Er);
     services.ReceiverOff = true;
-    ExpectNear(r->ReceiverAFactor(0, 1), {1, 0});
+    ExpectNearData(r->ReceiverAFactor(0, 1), {1, 0});
 }
 
 TEST(MeasuredData, UserCalibrationRefusesAZeroResultAndObeysItsSwitches)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     TRange *r = ThreePoints(model);
     // Directivity equal to the reading: the corrected value would be 0.
     r->UserCalibration = ConstantTerms({1, 0}, {0.3, 0}, {0, 0}, {100, 150, 200});
     r->ProcessPointReading(0, {0.3, 0}, {1, 0});
-    ExpectNear(r->Point(0)->Measured[0][0], {0.3, 0});
+    ExpectNearData(r->Point(0)->Measured[0][0], {0.3, 0});
 
     r->ProcessPointReading(1, {0.5, 0}, {1, 0});
-    ExpectNear(r->Point(1)->Measured[0][0], {0.2, 0});
+    ExpectNearData(r->Point(1)->Measured[0][0], {0.2, 0});
     services.UserOff = true;
     r->ProcessPointReading(1, {0.5, 0}, {1, 0});
-    ExpectNear(r->Point(1)->Measured[0][0], {0.5, 0});
+    ExpectNearData(r->Point(1)->Measured[0][0], {0.5, 0});
     services.UserOff = false;
     r->SetChannelCorrectionActive(false);
     r->ProcessPointReading(1, {0.5, 0}, {1, 0});
-    ExpectNear(r->Point(1)->Measured[0][0], {0.5, 0});
+    ExpectNearData(r->Point(1)->Measured[0][0], {0.5, 0});
 }
 
 TEST(MeasuredData, FactoryRuleKeepsTheReadingWhenItsDivisorVanishes)
 {
     // d = (m - ED) x ES + ER = 0 exactly.
-    ExpectNear(TRange::ApplyFactoryCalibration({0.5, 0}, {-1, 0}, {2, 0}, {0, 0}), {0.5, 0});
-    ExpectNear(TRange::ApplyFactoryCalibration(Raw(Gamma, Er, Ed, Es), Er, Es, Ed), Gamma);
+    ExpectNearData(TRange::ApplyFactoryCalibration({0.5, 0}, {-1, 0}, {2, 0}, {0, 0}), {0.5, 0});
+    ExpectNearData(TRange::ApplyFactoryCalibration(Raw(Gamma, Er, Ed, Es), Er, Es, Ed), Gamma);
 }
 
 TEST(MeasuredData, AlternativeIfPointsAreScaledByTheIfFactors)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     services.IfA = {0, 2}; // A by 2j
     services.IfB = {4, 0};
     TRange *r = ThreePoints(model);
     r->Point(1)->Setup.IfSelect = 1;
     r->ProcessPointReading(1, {1, 0}, {1, 0});
     r->ProcessPointReading(0, {1, 0}, {1, 0});
-    ExpectNear(r->Point(1)->ReceiverA, {0, 2});
-    ExpectNear(r->Point(1)->ReceiverB, {4, 0});
-    ExpectNear(r->Point(0)->ReceiverA, {1, 0}); // normal IF points are left alone
+    ExpectNearData(r->Point(1)->ReceiverA, {0, 2});
+    ExpectNearData(r->Point(1)->ReceiverB, {4, 0});
+    ExpectNearData(r->Point(0)->ReceiverA, {1, 0}); // normal IF points are left alone
     services.IfB = {1e-13, 0};                  // counts as none
     r->ProcessPointReading(1, {1, 0}, {1, 0});
-    ExpectNear(r->Point(1)->ReceiverB, {1, 0});
+    ExpectNearData(r->Point(1)->ReceiverB, {1, 0});
 }
 
 TEST(MeasuredData, AveragingOverSweepsTurnsExponentialAtTheFactor)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     TRange *r = ThreePoints(model);
     r->SetAveraging(true);
     r->SetAverageFactor(2);
@@ -274,8 +274,8 @@ TEST(MeasuredData, AveragingOverSweepsTurnsExponentialAtTheFactor)
     for (int k = 0; k < 4; ++k) {
         r->SetPointPosition(0);
         r->ProcessPointReading(0, {readings[k], 0}, {1, 0});
-        EXPECT_NEAR(r->Point(0)->ReceiverA.Re, expected[k], Eps) << "sweep " << k + 1;
-        EXPECT_NEAR(r->Point(0)->Measured[0][0].Re, expected[k], Eps);
+        EXPECT_NEAR(r->Point(0)->ReceiverA.Re, expected[k], Tiny) << "sweep " << k + 1;
+        EXPECT_NEAR(r->Point(0)->Measured[0][0].Re, expected[k], Tiny);
         r->SweepDone();
     }
     EXPECT_EQ(r->AverageCount, 2);
@@ -284,13 +284,13 @@ TEST(MeasuredData, AveragingOverSweepsTurnsExponentialAtTheFactor)
     r->ProcessPointReading(0, {1e-11, 0}, {1, 0});
     EXPECT_EQ(r->Point(0)->ReceiverA.Re, 1e-11);
     r->ProcessPointReading(0, {6, 0}, {1, 0});
-    EXPECT_NEAR(r->Point(0)->ReceiverA.Re, 6, Eps);
+    EXPECT_NEAR(r->Point(0)->ReceiverA.Re, 6, Tiny);
 
     r->SetActive(true);
     EXPECT_EQ(r->AverageCount, 0) << "a channel taken into the sweep starts averaging again";
     r->Rebuild();
     r->ProcessPointReading(0, {4, 0}, {1, 0});
-    EXPECT_NEAR(r->Point(0)->ReceiverA.Re, 4, Eps) << "after a rebuild the first sweep is raw";
+    EXPECT_NEAR(r->Point(0)->ReceiverA.Re, 4, Tiny) << "after a rebuild the first sweep is raw";
 }
 
 TEST(MeasuredData, NonFiniteReadingsNeverStickInTheAverage)
@@ -304,7 +304,7 @@ TEST(MeasuredData, NonFiniteReadingsNeverStickInTheAverage)
         {{nan, 0}, {1, 0}}, {{1, 0}, {nan, nan}}, {{inf, 0}, {1, 0}}, {{1, 0}, {0, -inf}}};
     for (const TCase &c : cases) {
         TConnectedModel model(5);
-        TFakeServices services;
+        TMeasureServices services;
         TRange *r = ThreePoints(model);
         r->SetAveraging(true);
         r->AverageCount = 2;
@@ -328,7 +328,7 @@ TEST(MeasuredData, NonFiniteReadingsNeverStickInTheAverage)
 TEST(MeasuredData, RepliesOutsideThePointListOrItsTablesAreDropped)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     services.ReceiverOff = false;
     TRange *r = ThreePoints(model);
     int events = 0;
@@ -352,7 +352,7 @@ TEST(MeasuredData, RepliesOutsideThePointListOrItsTablesAreDropped)
 TEST(MeasuredData, SweepEventsNewDataAndSweepTime)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     TRange *r = ThreePoints(model);
     r->SetAveraging(true);
     std::vector<int> updated;
@@ -398,15 +398,15 @@ TEST(MeasuredData, SweepEventsNewDataAndSweepTime)
 TEST(MeasuredData, ServiceReadingsStoreNoRatioAndFireNothing)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     TRange *r = ThreePoints(model);
     int events = 0;
     r->OnPointUpdated = [&](void *) { ++events; };
 
     r->LoCalibrationMode = true;
     r->ProcessPointReading(1, {0, 2}, {0, 1}); // a turned by -90 degrees
-    ExpectNear(r->Point(1)->ReceiverA, {2, 0});
-    ExpectNear(r->Point(1)->ReceiverB, {1, 0});
+    ExpectNearData(r->Point(1)->ReceiverA, {2, 0});
+    ExpectNearData(r->Point(1)->ReceiverB, {1, 0});
     EXPECT_EQ(r->Point(1)->Ratio.Re, 1e-10);
     r->LoCalibrationMode = false;
 
@@ -421,19 +421,19 @@ TEST(MeasuredData, ServiceReadingsStoreNoRatioAndFireNothing)
 TEST(MeasuredData, FrequencyOffsetModeReadsTheMagnitudeOfA)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     TRange *r = ThreePoints(model);
     r->FOMState = true;
     r->UserCalibration = ConstantTerms(Er, Ed, Es, {100, 150, 200});
     r->ProcessPointReading(0, {0.3, 0.4}, {2, 0});
-    ExpectNear(r->Point(0)->Measured[0][0], {0.5, 0});
+    ExpectNearData(r->Point(0)->Measured[0][0], {0.5, 0});
     EXPECT_EQ(r->Point(0)->Ratio.Re, 1e-10);
 }
 
 TEST(MeasuredData, PowerMeterSweepReadsEachPointThenCorrects)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     TRange *r = ThreePoints(model);
     int restarts = 0, events = 0;
     r->OnRestart = [&](void *) { ++restarts; };
@@ -490,7 +490,7 @@ TEST(MeasuredData, PowerMeterSweepReadsEachPointThenCorrects)
 TEST(MeasuredData, StepModeWalksThePointsOnce)
 {
     TConnectedModel model(5);
-    TFakeServices services;
+    TMeasureServices services;
     TRange *r = ThreePoints(model);
     int restarts = 0;
     r->OnRestart = [&](void *) { ++restarts; };
@@ -542,7 +542,7 @@ TEST(MeasuredData, RecomputeCorrectedDataReplaysEveryPoint)
     EXPECT_EQ(r->LastPoint, 1);
     EXPECT_EQ(r->NewData.NewPointCount, 3);
     EXPECT_EQ(r->NewData.SweepComplete, 1);
-    ExpectNear(r->Point(2)->Corrected[1][0], {2, 1});
+    ExpectNearData(r->Point(2)->Corrected[1][0], {2, 1});
 }
 
 TEST(MeasuredData, FindIntervalBracketsWithTheLowerPoint)

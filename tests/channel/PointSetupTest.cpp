@@ -21,26 +21,6 @@
 namespace
 {
 
-// The sweep engine's switches as a test sets them.
-class TFakeServices : public TChannelServices
-{
-public:
-    TFakeServices() { ChannelServices = this; }
-    ~TFakeServices() override { ChannelServices = nullptr; }
-    bool UserPowerCorrectionDisabled() const override { return false; }
-    double SystemZ0() const override { return 50; }
-    bool BypassRipple() const override { return Bypass; }
-    double ReceiverCorrectionFactor(double, double) const override { return 1; }
-    void BeginBusyCursor() override {}
-    void EndBusyCursor() override {}
-    bool Bypass = false;
-};
-
-TRange *NewRange(TConnectedModel &m)
-{
-    return TFObject::Create<TRange>(m.Scanner);
-}
-
 template <class T> bool IsZero(const T &member)
 {
     T zero;

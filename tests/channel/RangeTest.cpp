@@ -23,8 +23,6 @@ struct TEventLog
     std::vector<std::string> Events;
 };
 
-TRange *NewRange(TConnectedModel &m) { return TFObject::Create<TRange>(m.Scanner); }
-
 // Points at the given frequencies, as a rebuild would leave them.
 void AddPoints(TRange &range, int count)
 {

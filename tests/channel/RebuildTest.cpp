@@ -14,24 +14,12 @@
 namespace
 {
 
-TRange *NewRange(TConnectedModel &m)
-{
-    return TFObject::Create<TRange>(m.Scanner);
-}
-
 std::vector<double> Frequencies(const TRange &r)
 {
     std::vector<double> f;
     for (int i = 0; i < r.PointCount(); ++i)
         f.push_back(r.Point(i)->Frequency);
     return f;
-}
-
-void SetRange(TRange &r, double start, double stop)
-{
-    r.SetStopFrequency(stop);
-    r.SetStartFrequency(start);
-    r.SetStopFrequency(stop);
 }
 
 } // namespace

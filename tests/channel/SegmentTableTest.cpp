@@ -16,11 +16,6 @@
 namespace
 {
 
-TRange *NewRange(TConnectedModel &m)
-{
-    return TFObject::Create<TRange>(m.Scanner);
-}
-
 bool operator==(const TSegment &a, const TSegment &b)
 {
     return a.Start == b.Start && a.Stop == b.Stop && a.Points == b.Points && a.IFBW == b.IFBW &&

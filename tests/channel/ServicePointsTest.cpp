@@ -16,24 +16,6 @@
 namespace
 {
 
-class TFakeServices : public TChannelServices
-{
-public:
-    TFakeServices() { ChannelServices = this; }
-    ~TFakeServices() override { ChannelServices = nullptr; }
-    bool UserPowerCorrectionDisabled() const override { return false; }
-    double SystemZ0() const override { return 50; }
-    bool BypassRipple() const override { return false; }
-    double ReceiverCorrectionFactor(double, double) const override { return 1; }
-    void BeginBusyCursor() override {}
-    void EndBusyCursor() override {}
-};
-
-TRange *NewRange(TConnectedModel &m)
-{
-    return TFObject::Create<TRange>(m.Scanner);
-}
-
 // Index of the first point at frequency f, -1 when there is none.
 int FindPoint(const TRange &r, double f)
 {

@@ -7,15 +7,6 @@
 
 namespace {
 
-TRange *NewRange(TConnectedModel &m) { return TFObject::Create<TRange>(m.Scanner); }
-
-void SetRange(TRange &r, double start, double stop)
-{
-    r.SetStopFrequency(stop);
-    r.SetStartFrequency(start);
-    r.SetStopFrequency(stop);
-}
-
 } // namespace
 
 TEST(StimulusSetters, FrequencyLimitsAndCollapse)

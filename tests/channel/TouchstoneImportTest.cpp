@@ -14,11 +14,6 @@
 namespace
 {
 
-TRange *NewRange(TConnectedModel &m)
-{
-    return TFObject::Create<TRange>(m.Scanner);
-}
-
 // A two-port file in MHz, real/imaginary, with S11 = i / 1000 at point i.
 QString WriteS2p(const QString &path, const std::vector<double> &mhz)
 {

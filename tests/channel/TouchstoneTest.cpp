@@ -14,9 +14,9 @@
 namespace
 {
 
-constexpr double Eps = 1e-9;
+constexpr double TsEps = 1e-9;
 
-void ExpectNear(TComplex actual, TComplex expected, double tolerance = Eps)
+void ExpectNearTs(TComplex actual, TComplex expected, double tolerance = TsEps)
 {
     EXPECT_NEAR(actual.Re, expected.Re, tolerance);
     EXPECT_NEAR(actual.Im, expected.Im, tolerance);
@@ -123,7 +123,7 @@ TEST(TouchstoneRead, OnePortValuesByUnitAndFormat)
         ASSERT_TRUE(ReadTouchstoneText(c.text, false, data, error)) << c.text;
         ASSERT_EQ(data.Frequencies.size(), 2u);
         EXPECT_NEAR(data.Frequencies[0], c.mhz, 1e-9 * c.mhz);
-        ExpectNear(data.S[0][0], c.s11, 1e-4);
+        ExpectNearTs(data.S[0][0], c.s11, 1e-4);
         EXPECT_TRUE(data.S[1].empty());
     }
 }
@@ -142,11 +142,11 @@ TEST(TouchstoneRead, SkipsLinesOfOtherCountsAndRepeatedFrequencies)
     QString error;
     ASSERT_TRUE(ReadTouchstoneText(text, true, data, error));
     ASSERT_EQ(data.Frequencies, (std::vector<double>{1000, 2000}));
-    ExpectNear(data.S[0][0], {1, 2});
-    ExpectNear(data.S[1][0], {3, 4});
-    ExpectNear(data.S[2][0], {5, 6});
-    ExpectNear(data.S[3][0], {7, 8});
-    ExpectNear(data.S[3][1], {2, 1});
+    ExpectNearTs(data.S[0][0], {1, 2});
+    ExpectNearTs(data.S[1][0], {3, 4});
+    ExpectNearTs(data.S[2][0], {5, 6});
+    ExpectNearTs(data.S[3][0], {7, 8});
+    ExpectNearTs(data.S[3][1], {2, 1});
 }
 
 TEST_F(TouchstoneFiles, RejectedFilesKeepThePreviousSet)
@@ -221,7 +221,7 @@ TEST(FixtParam, AssignKeepsTheOtherReflectionAndChecksCounts)
     EXPECT_EQ(set.ValidCount(), 2);
     TComplex r{9, 9};
     set.InterpolateReflection(3.5, r, true);
-    ExpectNear(r, {3.5, 0});
+    ExpectNearTs(r, {3.5, 0});
 
     set.AssignOnePort({1e6, 2e6, 3e6}, {{1, 0}, {2, 0}}, false); // count mismatch
     EXPECT_TRUE(set.S11.empty());
@@ -259,10 +259,10 @@ TEST(FixtParam, InterpolatesBetweenAndBeyondThePoints)
     for (const Case &c : cases) {
         TComplex s11, s21, s12, s22;
         set.Interpolate(c.f, s11, s21, s12, s22);
-        ExpectNear(s11, c.s11);
-        ExpectNear(s21, c.s21);
-        ExpectNear(s12, {1, 1});
-        ExpectNear(s22, c.s22);
+        ExpectNearTs(s11, c.s11);
+        ExpectNearTs(s21, c.s21);
+        ExpectNearTs(s12, {1, 1});
+        ExpectNearTs(s22, c.s22);
     }
 }
 
@@ -274,30 +274,30 @@ TEST(FixtParam, InterpolationGuards)
     set.AssignOnePort({1e6}, {{1, 0}}, false); // one point: stays empty
     set.Interpolate(1, a, b, c, d);
     set.InterpolateReflection(1, a, false);
-    ExpectNear(a, untouched);
-    ExpectNear(d, untouched);
+    ExpectNearTs(a, untouched);
+    ExpectNearTs(d, untouched);
 
     set.Frequencies = {1}; // a hand-filled single point is not interpolated either
     set.S11 = {{1, 0}};
     set.Interpolate(1, a, b, c, d);
-    ExpectNear(a, untouched);
+    ExpectNearTs(a, untouched);
 
     // Port-2 data with an older, shorter S11: no read outside S11.
     set.AssignOnePort({1e6, 2e6, 3e6}, {{1, 0}, {2, 0}, {3, 0}}, true);
     set.S11 = {{5, 5}};
     set.Interpolate(2, a, b, c, d);
-    ExpectNear(a, untouched);
-    ExpectNear(b, {0, 0}); // one-port set: S21, S12, S22 are zero
-    ExpectNear(d, {0, 0});
+    ExpectNearTs(a, untouched);
+    ExpectNearTs(b, {0, 0}); // one-port set: S21, S12, S22 are zero
+    ExpectNearTs(d, {0, 0});
     set.InterpolateReflection(2, a, false);
-    ExpectNear(a, untouched);
+    ExpectNearTs(a, untouched);
     set.InterpolateReflection(2.5, a, true);
-    ExpectNear(a, {2.5, 0});
+    ExpectNearTs(a, {2.5, 0});
 
     // Equal neighbouring frequencies give the lower point.
     set.AssignOnePort({1e6, 1e6}, {{1, 0}, {2, 0}}, false);
     set.InterpolateReflection(1, a, false);
-    ExpectNear(a, {1, 0});
+    ExpectNearTs(a, {1, 0});
 }
 
 TEST(TouchstoneWrite, NumbersMatchTheExponentForm)
@@ -380,11 +380,11 @@ TEST(TouchstoneWrite, ChannelFilesReadBackInEveryUnitAndFormat)
                 ASSERT_EQ(data.Frequencies.size(), 3u);
                 for (int i = 0; i < 3; ++i) {
                     EXPECT_NEAR(data.Frequencies[i], r->Point(i)->Frequency, 1e-7);
-                    ExpectNear(data.S[0][i], r->Point(i)->Corrected[0][0], 1e-7);
+                    ExpectNearTs(data.S[0][i], r->Point(i)->Corrected[0][0], 1e-7);
                     if (twoPort == 1) {
-                        ExpectNear(data.S[1][i], r->Point(i)->Corrected[1][0], 1e-7);
-                        ExpectNear(data.S[2][i], r->Point(i)->Corrected[0][1], 1e-7);
-                        ExpectNear(data.S[3][i], r->Point(i)->Corrected[1][1], 1e-7);
+                        ExpectNearTs(data.S[1][i], r->Point(i)->Corrected[1][0], 1e-7);
+                        ExpectNearTs(data.S[2][i], r->Point(i)->Corrected[0][1], 1e-7);
+                        ExpectNearTs(data.S[3][i], r->Point(i)->Corrected[1][1], 1e-7);
                     }
                 }
             }
@@ -397,7 +397,7 @@ TEST(TouchstoneWrite, ChannelFilesReadBackInEveryUnitAndFormat)
     TTouchstoneData data;
     QString error;
     ASSERT_TRUE(ReadTouchstoneText(s22.toStdString(), false, data, error));
-    ExpectNear(data.S[0][2], r->Point(2)->Corrected[1][1], 1e-7);
+    ExpectNearTs(data.S[0][2], r->Point(2)->Corrected[1][1], 1e-7);
 
     // A user calibration puts its kinds into the S11 and S21 titles only.
     r->UserCalibration.reset(TFObject::Create<TCalRange>(nullptr, 4, 1));

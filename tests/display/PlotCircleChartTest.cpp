@@ -12,6 +12,7 @@
 #include "Measurement.h"
 #include "PlotFixture.h"
 #include "PlotMapping.h"
+#include "TestNumbers.h"
 
 #include <QImage>
 #include <cmath>
@@ -21,8 +22,6 @@
 
 namespace
 {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 TEST(CircleChart, PlacesValuesOnTheSquareAroundTheRim)

@@ -4,6 +4,7 @@
 // values beyond it) and from the offset lists of each width.
 
 #include "PlotMapping.h"
+#include "TestNumbers.h"
 
 #include <QImage>
 #include <cmath>
@@ -14,8 +15,6 @@
 
 namespace
 {
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 TPlotRect Chart(int l, int t, int r, int b)
 {

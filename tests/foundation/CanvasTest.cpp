@@ -16,7 +16,7 @@ QImage Surface()
     return image;
 }
 
-unsigned Rgb(const QImage &image, int x, int y)
+unsigned PixelRgb(const QImage &image, int x, int y)
 {
     return image.pixel(x, y) & 0xFFFFFF;
 }
@@ -37,13 +37,13 @@ TEST(Canvas, LinesLeaveOutTheirEndPixelSoPolylinesJoinOnce)
         canvas.LineTo(15, 20); // diagonal
         EXPECT_EQ(canvas.PenPos(), QPoint(15, 20));
     }
-    EXPECT_EQ(Rgb(image, 2, 5), 0xFF0000u);
-    EXPECT_EQ(Rgb(image, 9, 5), 0xFF0000u);
-    EXPECT_EQ(Rgb(image, 10, 5), 0u);
-    EXPECT_EQ(Rgb(image, 20, 2), 0u);
-    EXPECT_EQ(Rgb(image, 5, 10), 0xFF0000u);
-    EXPECT_EQ(Rgb(image, 14, 19), 0xFF0000u);
-    EXPECT_EQ(Rgb(image, 15, 20), 0u);
+    EXPECT_EQ(PixelRgb(image, 2, 5), 0xFF0000u);
+    EXPECT_EQ(PixelRgb(image, 9, 5), 0xFF0000u);
+    EXPECT_EQ(PixelRgb(image, 10, 5), 0u);
+    EXPECT_EQ(PixelRgb(image, 20, 2), 0u);
+    EXPECT_EQ(PixelRgb(image, 5, 10), 0xFF0000u);
+    EXPECT_EQ(PixelRgb(image, 14, 19), 0xFF0000u);
+    EXPECT_EQ(PixelRgb(image, 15, 20), 0u);
 }
 
 TEST(Canvas, RectanglesCoverLeftToRightMinusOne)
@@ -59,14 +59,14 @@ TEST(Canvas, RectanglesCoverLeftToRightMinusOne)
         canvas.Brush.Style = TBrushStyle::Clear;
         canvas.FillRect(TRect(30, 30, 35, 35)); // a clear brush fills nothing
     }
-    EXPECT_EQ(Rgb(image, 5, 5), 0xFFFFFFu);
-    EXPECT_EQ(Rgb(image, 14, 11), 0xFFFFFFu);
-    EXPECT_EQ(Rgb(image, 15, 11), 0u);
-    EXPECT_EQ(Rgb(image, 14, 12), 0u);
-    EXPECT_EQ(Rgb(image, 10, 8), 0x00FF00u);
-    EXPECT_EQ(Rgb(image, 24, 29), 0x0000FFu);
-    EXPECT_EQ(Rgb(image, 25, 29), 0u);
-    EXPECT_EQ(Rgb(image, 32, 32), 0u);
+    EXPECT_EQ(PixelRgb(image, 5, 5), 0xFFFFFFu);
+    EXPECT_EQ(PixelRgb(image, 14, 11), 0xFFFFFFu);
+    EXPECT_EQ(PixelRgb(image, 15, 11), 0u);
+    EXPECT_EQ(PixelRgb(image, 14, 12), 0u);
+    EXPECT_EQ(PixelRgb(image, 10, 8), 0x00FF00u);
+    EXPECT_EQ(PixelRgb(image, 24, 29), 0x0000FFu);
+    EXPECT_EQ(PixelRgb(image, 25, 29), 0u);
+    EXPECT_EQ(PixelRgb(image, 32, 32), 0u);
 }
 
 TEST(Canvas, TextFillsItsCellOnlyWhileTheBrushIsSolid)
@@ -84,14 +84,14 @@ TEST(Canvas, TextFillsItsCellOnlyWhileTheBrushIsSolid)
         canvas.Brush.Style = TBrushStyle::Clear;
         canvas.TextOut(60, 0, QStringLiteral("H"));
     }
-    EXPECT_EQ(Rgb(image, 0, 0), 0xFF0000u); // the cell's corner is background
-    EXPECT_EQ(Rgb(image, 0, height - 1), 0xFF0000u);
-    EXPECT_EQ(Rgb(image, 0, height), 0u);
-    EXPECT_EQ(Rgb(image, 60, 0), 0u);
+    EXPECT_EQ(PixelRgb(image, 0, 0), 0xFF0000u); // the cell's corner is background
+    EXPECT_EQ(PixelRgb(image, 0, height - 1), 0xFF0000u);
+    EXPECT_EQ(PixelRgb(image, 0, height), 0u);
+    EXPECT_EQ(PixelRgb(image, 60, 0), 0u);
     bool textDrawn = false;
     for (int y = 0; y < height; ++y)
         for (int x = 60; x < 80; ++x)
-            textDrawn |= Rgb(image, x, y) == 0xFFFFFFu;
+            textDrawn |= PixelRgb(image, x, y) == 0xFFFFFFu;
     EXPECT_TRUE(textDrawn);
 }
 
@@ -104,10 +104,10 @@ TEST(Canvas, ArcsRunCounterClockwiseFromTheFirstRay)
         // From the ray to the right to the ray to the left: the upper half.
         canvas.Arc(0, 0, 41, 41, 40, 20, 0, 20);
     }
-    EXPECT_EQ(Rgb(image, 20, 0), 0xFFFFFFu);
+    EXPECT_EQ(PixelRgb(image, 20, 0), 0xFFFFFFu);
     bool lowerHalf = false;
     for (int x = 10; x < 30; ++x)
-        lowerHalf |= Rgb(image, x, 39) != 0;
+        lowerHalf |= PixelRgb(image, x, 39) != 0;
     EXPECT_FALSE(lowerHalf);
 }
 

@@ -1,4 +1,5 @@
 #include "ComplexMath.h"
+#include "TestNumbers.h"
 
 #include <cmath>
 #include <complex>
@@ -9,9 +10,6 @@
 
 namespace
 {
-
-constexpr double Pi = std::numbers::pi;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 ::testing::AssertionResult Near(TComplex actual, TComplex expected, double tolerance = 1e-12)
 {

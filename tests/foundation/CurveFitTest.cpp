@@ -1,4 +1,5 @@
 #include "CurveFit.h"
+#include "TestNumbers.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 
 namespace
 {
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 }
 
 TEST(CurveFitTest, LinearFit)

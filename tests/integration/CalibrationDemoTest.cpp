@@ -16,6 +16,7 @@
 #include "ChannelServices.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
+#include "EventPump.h"
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
@@ -32,17 +33,6 @@
 
 namespace
 {
-
-template <class P> bool PumpUntil(P pred, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // The main window's part: one channel window, the wait window and the
 // cancelling of a calibration sweep.

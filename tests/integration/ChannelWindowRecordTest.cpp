@@ -6,6 +6,7 @@
 #include "DeviceDM.h"
 #include "DisplayServices.h"
 #include "HomeFolder.h"
+#include "PythonOracle.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
@@ -24,17 +25,6 @@
 namespace
 {
 
-const QString Python = QStringLiteral("/usr/bin/python3");
-
-bool ScikitRfAvailable()
-{
-    if (!QFile::exists(Python))
-        return false;
-    QProcess p;
-    p.start(Python, {QStringLiteral("-c"), QStringLiteral("import skrf")});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // One line per point: the frequency in Hz, the real and imaginary part of
 // S11.
 QStringList ReadS11(const QString &file)
@@ -47,7 +37,7 @@ QStringList ReadS11(const QString &file)
                        "    s = n.s[k, 0, 0]\n"
                        "    print('ROW %r %r %r' % (float(f), float(s.real), float(s.imag)))\n");
     QProcess p;
-    p.start(Python, {QStringLiteral("-c"), script, file});
+    p.start(OraclePython, {QStringLiteral("-c"), script, file});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << p.readAllStandardError().toStdString();
         return {};
@@ -72,7 +62,7 @@ public:
 
 TEST(ChannelWindowRecord, SingleSweepWritesOneTouchstoneFilePerChannel)
 {
-    if (!ScikitRfAvailable())
+    if (!PythonImports(QStringLiteral("skrf")))
         GTEST_SKIP() << "scikit-rf is not installed";
     QTemporaryDir data;
     qputenv("XDG_DATA_HOME", data.path().toUtf8());

@@ -7,10 +7,12 @@
 
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
+#include "EventPump.h"
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SynthBoards.h"
+#include "TestNumbers.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -30,7 +32,6 @@ namespace
 {
 
 constexpr int Model = 4;
-constexpr double Pi = 3.14159265358979323846;
 
 double WrapPi(double a)
 {
@@ -64,17 +65,6 @@ std::complex<double> TableValue(double f)
         phase = WrapPi(st.Phase1[i - 1] + t * WrapPi(st.Phase1[i] - st.Phase1[i - 1]));
     }
     return std::polar(std::pow(10.0, magnitude / 20), phase);
-}
-
-template <class P> bool PumpUntil(P pred, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 void PumpFor(int ms)

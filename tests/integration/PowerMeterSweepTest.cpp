@@ -9,6 +9,7 @@
 #include "CalibratorSweepServices.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
+#include "EventPump.h"
 #include "FPoint.h"
 #include "FakeScpiMeter.h"
 #include "PowerMeterDM.h"
@@ -27,17 +28,6 @@
 
 namespace
 {
-
-template <class P> bool PumpUntil(P pred, int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 TEST(PowerMeterSweep, EachPointReadsTheMeterOnceInOrder)
 {

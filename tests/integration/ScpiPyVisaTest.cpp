@@ -34,7 +34,7 @@ public:
     std::string Identification() const override { return "VORM,Demo,0,1.0"; }
 };
 
-const char *Script = R"(
+const char *VisaScript = R"(
 import sys, pyvisa
 rm = pyvisa.ResourceManager('@py')
 inst = rm.open_resource('TCPIP0::127.0.0.1::%s::SOCKET' % sys.argv[1])
@@ -79,7 +79,7 @@ TEST(ScpiPyVisa, SweepAndDataInEveryForm)
     QProcess python;
     python.start(
         QStringLiteral("/usr/bin/python3"),
-        {QStringLiteral("-c"), QString::fromUtf8(Script), QString::number(gpib.SocketPort())});
+        {QStringLiteral("-c"), QString::fromUtf8(VisaScript), QString::number(gpib.SocketPort())});
     QElapsedTimer t;
     t.start();
     while (python.state() != QProcess::NotRunning && t.elapsed() < 120000) {

@@ -4,6 +4,7 @@
 // S-parameters.
 
 #include "ChannelFixture.h"
+#include "PythonOracle.h"
 #include "Range.h"
 #include "RangeTouchstone.h"
 
@@ -15,17 +16,6 @@
 
 namespace
 {
-
-const QString Python = QStringLiteral("/usr/bin/python3");
-
-bool ScikitRfAvailable()
-{
-    if (!QFile::exists(Python))
-        return false;
-    QProcess p;
-    p.start(Python, {QStringLiteral("-c"), QStringLiteral("import skrf")});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // Reads a Touchstone file with scikit-rf; one line per point: the frequency
 // in Hz, then real and imaginary part of each S-parameter in the file's
@@ -43,7 +33,7 @@ QStringList ReadWithScikitRf(const QString &file)
                        "        v += [repr(float(n.s[k,r,c].real)), repr(float(n.s[k,r,c].imag))]\n"
                        "    print('ROW ' + ' '.join(v))\n");
     QProcess p;
-    p.start(Python, {QStringLiteral("-c"), script, file});
+    p.start(OraclePython, {QStringLiteral("-c"), script, file});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << p.readAllStandardError().toStdString();
         return {};
@@ -62,7 +52,7 @@ QStringList ReadWithScikitRf(const QString &file)
 
 TEST(TouchstoneInterop, ScikitRfReadsWhatTheChannelWrites)
 {
-    if (!ScikitRfAvailable())
+    if (!PythonImports(QStringLiteral("skrf")))
         GTEST_SKIP() << "scikit-rf is not installed";
     TConnectedModel model(12);
     TRange *range = TFObject::Create<TRange>(model.Scanner);

@@ -44,7 +44,7 @@ void AddRecord(TSAChannel &sa, int index, int words)
     }
 }
 
-std::vector<double> Reals(const std::string &line)
+std::vector<double> ParseReals(const std::string &line)
 {
     std::vector<double> out;
     ReadNumberList(line.data(), line.size(), out);
@@ -61,22 +61,22 @@ TEST(DataCommands, PointDataAfterASweep)
     const TRange &r = *host.Channel;
     ASSERT_EQ(r.PointCount(), 201);
 
-    const std::vector<double> corr = Reals(s.Send("SENS1:DATA:CORR? S11"));
+    const std::vector<double> corr = ParseReals(s.Send("SENS1:DATA:CORR? S11"));
     ASSERT_EQ(corr.size(), 402u);
     // Ten significant digits in the ASCII form.
     EXPECT_NEAR(corr[2 * 7], r.Point(7)->Corrected[0][0].Re, 1e-9);
     EXPECT_NEAR(corr[2 * 7 + 1], r.Point(7)->Corrected[0][0].Im, 1e-9);
-    const std::vector<double> power = Reals(s.Send("SENS1:DATA:RAWD? POW"));
+    const std::vector<double> power = ParseReals(s.Send("SENS1:DATA:RAWD? POW"));
     ASSERT_EQ(power.size(), 402u);
     EXPECT_NEAR(power[10], r.Point(5)->MeasuredPower, 1e-6);
     EXPECT_EQ(power[11], 0.0);
-    const std::vector<double> a = Reals(s.Send("SENS1:DATA:RAWD? A"));
+    const std::vector<double> a = ParseReals(s.Send("SENS1:DATA:RAWD? A"));
     EXPECT_NEAR(a[0], r.Point(0)->ReceiverA.Re, 1e-9);
 
     // Runs of points; a run beyond the list answers points 0 and 1.
     struct TCase {
         const char *Message;
-        std::size_t Reals;
+        std::size_t ParseReals;
         int FirstPoint;
     };
     const TCase runs[] = {
@@ -87,8 +87,8 @@ TEST(DataCommands, PointDataAfterASweep)
         {"SENS1:DATA:PART:RAWD? R,4294967295,2", 4, 0},
     };
     for (const TCase &c : runs) {
-        const std::vector<double> v = Reals(s.Send(c.Message));
-        ASSERT_EQ(v.size(), c.Reals) << c.Message;
+        const std::vector<double> v = ParseReals(s.Send(c.Message));
+        ASSERT_EQ(v.size(), c.ParseReals) << c.Message;
         const TComplex want = std::string(c.Message).find("RAWD") != std::string::npos
                                   ? r.Point(c.FirstPoint)->ReceiverB
                                   : r.Point(c.FirstPoint)->Corrected[0][0];
@@ -152,7 +152,7 @@ TEST(DataCommands, CaptureChannelSettings)
     EXPECT_TRUE(s.Errors().empty());
     EXPECT_DOUBLE_EQ(host.Capture->Range()->SegmentDelay(0), 2.5); // ms on both sides
     // Without a factory calibration every receiver's term is 1.
-    const std::vector<double> terms = Reals(s.Send("SENS1:SA:CORR:TREC2:COEF?"));
+    const std::vector<double> terms = ParseReals(s.Send("SENS1:SA:CORR:TREC2:COEF?"));
     ASSERT_EQ(terms.size(), static_cast<std::size_t>(host.Capture->Range()->PointCount()));
     EXPECT_EQ(std::count(terms.begin(), terms.end(), 1.0), static_cast<long>(terms.size()));
     EXPECT_EQ(s.Send("SENS1:SA:CORR:TREC3:COEF?"), "");

@@ -27,7 +27,7 @@ void Pump()
 
 using TSocket = TLoopbackClient;
 
-template <class F> bool PumpUntil(F done)
+template <class F> bool PumpServerUntil(F done)
 {
     QElapsedTimer t;
     t.start();
@@ -72,7 +72,7 @@ TEST(Server, ClientLimitAndLeavingClients)
     std::vector<std::unique_ptr<TSocket>> clients;
     for (int i = 0; i < TDeviceFramework::MaxClients + 1; ++i)
         clients.push_back(std::make_unique<TSocket>(f.Server.Port()));
-    ASSERT_TRUE(PumpUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients; }));
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients; }));
     EXPECT_EQ(clients.back()->Line(), "");
     EXPECT_TRUE(clients.back()->Ended); // the 33rd is closed at once
     EXPECT_EQ(clients.front()->Query("*OPC?\n"), "1\n");
@@ -82,10 +82,10 @@ TEST(Server, ClientLimitAndLeavingClients)
     TDeviceFunctions *c = f.Gpib.Connections()[1];
     c->SetOperationPending();
     s.Send("*OPC?\n");
-    ASSERT_TRUE(PumpUntil([&] { return c->IsSuspended(); }));
+    ASSERT_TRUE(PumpServerUntil([&] { return c->IsSuspended(); }));
     s.Close();
     ASSERT_TRUE(
-        PumpUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients - 1; }));
+        PumpServerUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients - 1; }));
     f.Gpib.UpdateLimitConditions(); // the sweep ends: nobody left to answer
     EXPECT_EQ(clients[2]->Query("*OPC?\n"), "1\n");
 }
@@ -161,15 +161,15 @@ TEST(Server, SwitchedOffWhileConnectionsWaitOrRun)
     gpib.SetEnabled(true);
     ASSERT_TRUE(gpib.GetEnabled());
     TSocket waiting(gpib.SocketPort()), running(gpib.SocketPort());
-    ASSERT_TRUE(PumpUntil([&] { return gpib.Connections().size() == 2; }));
+    ASSERT_TRUE(PumpServerUntil([&] { return gpib.Connections().size() == 2; }));
     gpib.Connections()[0]->SetOperationPending();
     waiting.Send("*OPC?\n");
-    ASSERT_TRUE(PumpUntil([&] { return gpib.Connections()[0]->IsSuspended(); }));
+    ASSERT_TRUE(PumpServerUntil([&] { return gpib.Connections()[0]->IsSuspended(); }));
 
     SwitchedOffBy = &gpib;
     TDeviceFunctions::SetStandIn(SwitchServerOff);
     running.Send("HCOP:IMAG NORM\n");
-    EXPECT_TRUE(PumpUntil([&] { return !gpib.GetEnabled(); }));
+    EXPECT_TRUE(PumpServerUntil([&] { return !gpib.GetEnabled(); }));
     TDeviceFunctions::SetStandIn(nullptr);
     EXPECT_EQ(gpib.Server(), nullptr);
     EXPECT_TRUE(gpib.Connections().empty());
@@ -185,12 +185,12 @@ TEST(Server, SocketErrorClosesThatClientOnly)
 {
     TServerFixture f;
     TSocket a(f.Server.Port()), broken(f.Server.Port()), b(f.Server.Port());
-    ASSERT_TRUE(PumpUntil([&] { return f.Server.ClientCount() == 3; }));
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 3; }));
     const linger reset{1, 0};
     ::setsockopt(broken.Fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     broken.Send("*IDN?\n*IDN?\n");
     broken.Close(); // sends a reset instead of an orderly end
-    EXPECT_TRUE(PumpUntil([&] { return f.Server.ClientCount() == 2; }));
+    EXPECT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 2; }));
     EXPECT_EQ(a.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
     EXPECT_EQ(b.Query("*OPC?\n"), "1\n");
     EXPECT_TRUE(f.Server.Listening());

@@ -80,12 +80,6 @@ public:
     std::vector<TMeasureList *> Lists;
 };
 
-inline TComplex Polar(double magnitude, double degrees)
-{
-    const double a = degrees * std::numbers::pi / 180;
-    return {magnitude * std::cos(a), magnitude * std::sin(a)};
-}
-
 // The reals of an ASCII real list or data answer (line feed dropped).
 inline std::vector<double> Reals(std::string text)
 {

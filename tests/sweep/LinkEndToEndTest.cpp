@@ -18,14 +18,6 @@
 namespace
 {
 
-std::vector<TCmdRequest> PointPackets(int n, int first = 0)
-{
-    std::vector<TCmdRequest> packets(n);
-    for (int k = 0; k < n; ++k)
-        packets[k].SetU16(0, static_cast<std::uint16_t>(first + k));
-    return packets;
-}
-
 // Collects the replies the link delivers.
 struct TReplySink {
     explicit TReplySink(TScannerThreads &link) : Link(link)

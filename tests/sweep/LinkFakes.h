@@ -322,6 +322,15 @@ private:
 };
 
 // A 32-byte packet from its first bytes.
+// n point requests numbered from first.
+inline std::vector<TCmdRequest> PointPackets(int n, int first = 0)
+{
+    std::vector<TCmdRequest> packets(n);
+    for (int k = 0; k < n; ++k)
+        packets[k].SetU16(0, static_cast<std::uint16_t>(first + k));
+    return packets;
+}
+
 inline std::vector<std::uint8_t> Bytes32(std::initializer_list<int> head)
 {
     std::vector<std::uint8_t> p(32, 0);

@@ -18,14 +18,6 @@ std::vector<std::uint8_t> SyncReply(std::uint16_t number, int at = 4)
     return p;
 }
 
-std::vector<TCmdRequest> PointPackets(int n)
-{
-    std::vector<TCmdRequest> packets(n);
-    for (int k = 0; k < n; ++k)
-        packets[k].SetU16(0, static_cast<std::uint16_t>(k));
-    return packets;
-}
-
 // A connected link over the scripted instrument, with its events recorded.
 struct TConnectedLink {
     explicit TConnectedLink(int model = 4) : M(model)

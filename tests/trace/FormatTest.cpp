@@ -12,12 +12,6 @@
 namespace
 {
 
-TComplex Polar(double magnitude, double degrees)
-{
-    const double a = degrees * std::numbers::pi / 180;
-    return {magnitude * std::cos(a), magnitude * std::sin(a)};
-}
-
 } // namespace
 
 class TraceFormat : public ::testing::Test

@@ -7,6 +7,7 @@
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "LimitLine.h"
+#include "TraceFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,13 +27,6 @@ QStringList Keys(const QString &path, const QString &section)
     return keys;
 }
 
-void WriteText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
 QByteArray ReadText(const QString &path)
 {
     QFile file(path);
@@ -40,16 +34,6 @@ QByteArray ReadText(const QString &path)
 }
 
 // The code of the EAbort that f raises, 0 when it raises none.
-template <class F> int AbortCode(F f)
-{
-    try {
-        f();
-    } catch (const EAbort &e) {
-        return e.Code();
-    }
-    return 0;
-}
-
 class LimitFile : public ::testing::Test
 {
 protected:

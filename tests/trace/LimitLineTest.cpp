@@ -5,6 +5,7 @@
 #include "MarkerFixture.h"
 
 #include "LimitLine.h"
+#include "TestNumbers.h"
 
 #include <cmath>
 #include <limits>
@@ -12,9 +13,6 @@
 
 namespace
 {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double Inf = std::numeric_limits<double>::infinity();
 
 std::vector<int> Failed(const TLimitLine &line)
 {

@@ -3,6 +3,7 @@
 // Touchstone files; the memory list's make and delete operations with the
 // trace display; the state keys with the "RawData" records.
 
+#include "TestNumbers.h"
 #include "TraceFixture.h"
 
 #include "Exceptions.h"
@@ -22,23 +23,6 @@
 
 namespace
 {
-
-constexpr double Pi = std::numbers::pi;
-
-template <class F> int AbortCode(F call)
-{
-    try {
-        call();
-    } catch (const EAbort &e) {
-        return e.Code();
-    }
-    return 0;
-}
-
-TComplex Polar(double magnitude, double degrees)
-{
-    return {magnitude * std::cos(degrees * Pi / 180), magnitude * std::sin(degrees * Pi / 180)};
-}
 
 double PhaseOf(TComplex v)
 {
@@ -62,13 +46,6 @@ struct MemoryFixture : ::testing::Test {
     TTraceChannel Channel{101, 100, 200};
     TMeasurement *Trace = Channel.AddTrace(MeasS11, FormatPhase);
 };
-
-void WriteText(const QString &path, const QByteArray &text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
 
 } // namespace
 

@@ -19,8 +19,6 @@
 namespace
 {
 
-const QString &Python = OraclePython;
-
 // Reads lines "f re im mre mim" (MHz, the data, the memory); prints one row
 // per quantity, every point's value.
 const char *const OracleScript = R"(import sys
@@ -59,7 +57,7 @@ out('SUBRE', (s - m).real); out('SUBIM', (s - m).imag)
 QMap<QString, std::vector<double>> RunOracle(const QString &input, double tau, double offset)
 {
     QProcess p;
-    p.start(Python, {QStringLiteral("-c"), QString::fromUtf8(OracleScript), input,
+    p.start(OraclePython, {QStringLiteral("-c"), QString::fromUtf8(OracleScript), input,
                      QString::number(tau, 'g', 17), QString::number(offset, 'g', 17)});
     QMap<QString, std::vector<double>> rows;
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {

@@ -17,15 +17,6 @@ namespace
 {
 
 // The internal code of the abort a call raises; 0 when it raises none.
-template <class F> int AbortCode(F call)
-{
-    try {
-        call();
-    } catch (const EAbort &e) {
-        return e.Code();
-    }
-    return 0;
-}
 
 } // namespace
 

@@ -20,8 +20,6 @@
 namespace
 {
 
-const QString &Python = OraclePython;
-
 // Reads blocks "n aperture" followed by n lines "re im"; prints the smoothed
 // values of each block on one line. np.hanning(2m + 3) without its two zero
 // ends is (cos(j pi / (m + 1)) + 1) / 2 for j = -m ... m; zeros are left out
@@ -87,7 +85,7 @@ TEST(TraceSmoothing, MatchesNumpyHannConvolution)
     }
     file.close();
     QProcess p;
-    p.start(Python, {QStringLiteral("-c"), QString::fromUtf8(SmoothScript), file.fileName()});
+    p.start(OraclePython, {QStringLiteral("-c"), QString::fromUtf8(SmoothScript), file.fileName()});
     ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0)
         << p.readAllStandardError().toStdString();
     const QStringList lines =

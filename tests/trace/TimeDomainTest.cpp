@@ -4,6 +4,7 @@
 // same data; closed forms of a delayed reflection; the settings' clamps,
 // tables and keywords.
 
+#include "TestNumbers.h"
 #include "TraceFixture.h"
 
 #include "Fft.h"
@@ -25,12 +26,11 @@
 namespace
 {
 
-constexpr double Pi = std::numbers::pi;
 // A model whose range starts at 0.25 MHz, for harmonic grids.
 constexpr int LowModel = 16;
 
 // Complex arrays travel as [re, im, re, im, ...].
-const char *const OracleScript = R"(import sys, json
+const char *const TransformScript = R"(import sys, json
 import numpy as np
 from scipy.special import i0
 d = json.load(open(sys.argv[1]))
@@ -104,7 +104,7 @@ protected:
         file.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
         file.close();
         QProcess p;
-        p.start(OraclePython, {QStringLiteral("-c"), QString::fromUtf8(OracleScript), path});
+        p.start(OraclePython, {QStringLiteral("-c"), QString::fromUtf8(TransformScript), path});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             ADD_FAILURE() << p.readAllStandardError().toStdString();
             return {};
@@ -112,16 +112,6 @@ protected:
         return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     }
 };
-
-QJsonArray ToJson(const std::vector<TComplex> &v)
-{
-    QJsonArray a;
-    for (const TComplex &z : v) {
-        a.append(z.Re);
-        a.append(z.Im);
-    }
-    return a;
-}
 
 QJsonArray ToJson(const std::vector<double> &v)
 {

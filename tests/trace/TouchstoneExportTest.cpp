@@ -54,7 +54,7 @@ public:
 // Reads every file of the list with scikit-rf and, when asked, computes the
 // trace's export processing of the given sweep with numpy. Complex arrays
 // travel as [re, im, re, im, ...].
-const char *const OracleScript = R"(import sys, json
+const char *const ExportScript = R"(import sys, json
 import numpy as np
 if not hasattr(np, 'complex'):
     np.complex = complex  # older scikit-rf still names it
@@ -107,16 +107,6 @@ if p:
 print(json.dumps(out))
 )";
 
-QJsonArray ToJson(const std::vector<TComplex> &v)
-{
-    QJsonArray a;
-    for (const TComplex &z : v) {
-        a.append(z.Re);
-        a.append(z.Im);
-    }
-    return a;
-}
-
 std::vector<TComplex> FromJson(const QJsonValue &value)
 {
     const QJsonArray a = value.toArray();
@@ -168,7 +158,7 @@ protected:
         file.close();
         QProcess p;
         p.start(OraclePython,
-                {QStringLiteral("-c"), QString::fromUtf8(OracleScript), file.fileName()});
+                {QStringLiteral("-c"), QString::fromUtf8(ExportScript), file.fileName()});
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             ADD_FAILURE() << p.readAllStandardError().toStdString();
             return {};

@@ -6,11 +6,16 @@
 
 #include "ChannelFixture.h"
 #include "ChannelServices.h"
+#include "Exceptions.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "Range.h"
 #include "TraceServices.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 class TFakeWindow : public TChannelWindowServices
@@ -113,3 +118,38 @@ public:
     TFakeWindow Window;
     TMeasureList *List;
 };
+
+// The code of the abort a call raises; 0 when it returns.
+template <class F> int AbortCode(F call)
+{
+    try {
+        call();
+    } catch (const EAbort &e) {
+        return e.Code();
+    }
+    return 0;
+}
+
+inline TComplex Polar(double magnitude, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180;
+    return {magnitude * std::cos(a), magnitude * std::sin(a)};
+}
+
+inline void WriteText(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+// Complex values as one array of interleaved real and imaginary parts.
+inline QJsonArray ToJson(const std::vector<TComplex> &v)
+{
+    QJsonArray a;
+    for (const TComplex &z : v) {
+        a.append(z.Re);
+        a.append(z.Im);
+    }
+    return a;
+}

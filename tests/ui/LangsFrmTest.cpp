@@ -20,11 +20,6 @@
 namespace
 {
 
-QString U(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 class TFakeScanner : public TScannerServices
 {
 public:

@@ -78,3 +78,9 @@ inline void DoubleClick(QWidget *widget, QPoint at)
     send(QEvent::MouseButtonDblClick, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, Qt::NoButton);
 }
+
+// Text written in UTF-8, as the tests spell Russian captions.
+inline QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}

@@ -12,11 +12,6 @@
 namespace
 {
 
-QString U(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 class VirtualKeyboardTest : public TUiTest
 {
 protected:

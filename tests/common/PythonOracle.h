@@ -1,4 +1,4 @@
-// The outside oracle of the trace tests: Debian's python3 with numpy (and
+// The outside oracle of the tests: Debian's python3 with numpy (and
 // scikit-rf where a test needs it).
 
 #pragma once
