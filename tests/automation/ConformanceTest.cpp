@@ -102,6 +102,9 @@ private:
                                : TAutoValue::ZeroOf(m.Args[m.ArgCount - 1].Type));
         } else if (m.Family == TAutoFamily::Node && m.Check != TAutoCheck::None) {
             args.push_back(TAutoValue::I4(m.Check == TAutoCheck::Range ? m.Low : 1));
+        } else if (m.Kind == TAutoKind::Method) {
+            for (int i = 0; i < m.ArgCount && !m.Args[i].Optional; ++i)
+                args.push_back(TAutoValue::ZeroOf(m.Args[i].Type));
         }
 
         const QString name = QString::fromLatin1(m.Name);
@@ -232,11 +235,19 @@ private:
     TDeviceFunctions FConnection;
 };
 
+// The twins reach the sweep engine through the host, as the program's do.
+class TTwinHost : public TAutoHostFixture
+{
+public:
+    using TAutoHostFixture::TAutoHostFixture;
+    TScanner *Scanner() const override { return TAutoHostFixture::Scanner; }
+};
+
 } // namespace
 
 TEST(AutoConformance, EveryRowOfEveryReachableInterface)
 {
-    TAutoHostFixture host({2, 2, 2, 2}, 2);
+    TTwinHost host({2, 2, 2, 2}, 2);
     const int before = AutoServer::ActiveObjects();
     TConformance walk(host);
     walk.Visit(NewScpiRoot());
