@@ -7,6 +7,8 @@
 // answers what the twin answers on the same host.
 
 #include "AutoFixture.h"
+#include "CalibratorDM.h"
+#include "Gpib.h"
 #include "ScpiFixture.h"
 #include "ScpiTableRows.h"
 #include "T20LibClasses.h"
@@ -73,7 +75,19 @@ QString TwinCommand(const char *pattern, const TAutoObject &node)
 class TConformance
 {
 public:
-    explicit TConformance(TAutoHostFixture &host) : FHost(host), FConnection(FClient, host) {}
+    explicit TConformance(TAutoHostFixture &host) : FHost(host), FConnection(FClient, host)
+    {
+        // The status queries read the shared model through their connection.
+        if (AutomationGpib)
+            AutomationGpib->AddConnection(&FConnection);
+    }
+    ~TConformance()
+    {
+        if (AutomationGpib)
+            AutomationGpib->RemoveConnection(&FConnection);
+    }
+    TConformance(const TConformance &) = delete;
+    TConformance &operator=(const TConformance &) = delete;
 
     void Visit(const TAutoRef &node)
     {
@@ -235,12 +249,28 @@ private:
     TDeviceFunctions FConnection;
 };
 
-// The twins reach the sweep engine through the host, as the program's do.
+// The twins reach the sweep engine through the host, as the program's do;
+// the status model and the calibrator are the program's shared ones.
 class TTwinHost : public TAutoHostFixture
 {
 public:
-    using TAutoHostFixture::TAutoHostFixture;
+    TTwinHost(std::vector<int> traces, int shown) : TAutoHostFixture(std::move(traces), shown)
+    {
+        FGpib.SetHost(this);
+        FGpib.CreateStatusRegisters();
+        AutomationGpib = &FGpib;
+        Calibrator = &FCalibrator;
+    }
+    ~TTwinHost() override
+    {
+        AutomationGpib = nullptr;
+        Calibrator = nullptr;
+    }
     TScanner *Scanner() const override { return TAutoHostFixture::Scanner; }
+
+private:
+    TGPIB FGpib;
+    TCalibrator FCalibrator;
 };
 
 } // namespace

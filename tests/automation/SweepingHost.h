@@ -13,6 +13,7 @@
 #include "ScpiClock.h"
 
 #include <memory>
+#include <vector>
 
 class TFakeClock : public TSystemClock
 {
@@ -85,7 +86,7 @@ private:
 
 // The node at the end of a path of getters without arguments from a new
 // root.
-inline TAutoRef NodeAt(std::initializer_list<const char *> path)
+inline TAutoRef NodeAt(const std::vector<const char *> &path)
 {
     TAutoRef node = NewScpiRoot();
     for (const char *name : path)

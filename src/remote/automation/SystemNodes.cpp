@@ -148,9 +148,11 @@ void TSCPI_SYSTemImpl::SHOW()
 // starts to shut down, instead of a call that never returns.
 void TSCPI_SYSTemImpl::TERMinate()
 {
-    const auto close = [] {
-        if (Host())
-            Host()->CloseProgram();
+    // Meant for the program that was asked, not for a host plugged in later.
+    TScpiHost *asked = Host();
+    const auto close = [asked] {
+        if (asked && Host() == asked)
+            asked->CloseProgram();
     };
     if (QCoreApplication::instance())
         QTimer::singleShot(0, QCoreApplication::instance(), close);
