@@ -44,9 +44,11 @@ public:
 class TSweepingHost : public TAutoHostFixture
 {
 public:
-    TSweepingHost() : TAutoHostFixture({1, 1, 1, 1}, 1)
+    explicit TSweepingHost(int points = 51) : TAutoHostFixture({1, 1, 1, 1}, 1)
     {
         TScanner *s = Sweeper();
+        GetRange(0)->SetPointCount(points);
+        GetRange(0)->Rebuild();
         GetRange(0)->Active = true;
         s->OnAfterSweep = [this, s](void *) {
             ++Sweeps;
