@@ -223,9 +223,11 @@ TEST_F(TTriggerTest, WaitMatchesItsStateByTheBeginningOfTheName)
     ASSERT_EQ(Call(Seq, "IMMediate").Hr, AutoResult::Ok);
     ASSERT_TRUE(PumpUntil([&] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<std::string>{"wait", "MEASURE", "hold", "Holding"}));
-    for (const auto &w : waits)
-        if (w->Call.Pending)
+    for (const auto &w : waits) {
+        if (w->Call.Pending) {
             EXPECT_EQ(w->Hr, AutoResult::Ok);
+        }
+    }
 }
 
 TEST_F(TTriggerTest, AWaitEndedOtherwiseIsNoSuccess)
