@@ -7,6 +7,8 @@
 // answers what the twin answers on the same host.
 
 #include "AutoFixture.h"
+#include "CalibratorDM.h"
+#include "Gpib.h"
 #include "ScpiFixture.h"
 #include "ScpiTableRows.h"
 #include "T20LibClasses.h"
@@ -73,7 +75,19 @@ QString TwinCommand(const char *pattern, const TAutoObject &node)
 class TConformance
 {
 public:
-    explicit TConformance(TAutoHostFixture &host) : FHost(host), FConnection(FClient, host) {}
+    explicit TConformance(TAutoHostFixture &host) : FHost(host), FConnection(FClient, host)
+    {
+        // The status queries read the shared model through their connection.
+        if (AutomationGpib)
+            AutomationGpib->AddConnection(&FConnection);
+    }
+    ~TConformance()
+    {
+        if (AutomationGpib)
+            AutomationGpib->RemoveConnection(&FConnection);
+    }
+    TConformance(const TConformance &) = delete;
+    TConformance &operator=(const TConformance &) = delete;
 
     void Visit(const TAutoRef &node)
     {
@@ -102,6 +116,9 @@ private:
                                : TAutoValue::ZeroOf(m.Args[m.ArgCount - 1].Type));
         } else if (m.Family == TAutoFamily::Node && m.Check != TAutoCheck::None) {
             args.push_back(TAutoValue::I4(m.Check == TAutoCheck::Range ? m.Low : 1));
+        } else if (m.Kind == TAutoKind::Method) {
+            for (int i = 0; i < m.ArgCount && !m.Args[i].Optional; ++i)
+                args.push_back(TAutoValue::ZeroOf(m.Args[i].Type));
         }
 
         const QString name = QString::fromLatin1(m.Name);
@@ -232,11 +249,35 @@ private:
     TDeviceFunctions FConnection;
 };
 
+// The twins reach the sweep engine through the host, as the program's do;
+// the status model and the calibrator are the program's shared ones.
+class TTwinHost : public TAutoHostFixture
+{
+public:
+    TTwinHost(std::vector<int> traces, int shown) : TAutoHostFixture(std::move(traces), shown)
+    {
+        FGpib.SetHost(this);
+        FGpib.CreateStatusRegisters();
+        AutomationGpib = &FGpib;
+        Calibrator = &FCalibrator;
+    }
+    ~TTwinHost() override
+    {
+        AutomationGpib = nullptr;
+        Calibrator = nullptr;
+    }
+    TScanner *Scanner() const override { return TAutoHostFixture::Scanner; }
+
+private:
+    TGPIB FGpib;
+    TCalibrator FCalibrator;
+};
+
 } // namespace
 
 TEST(AutoConformance, EveryRowOfEveryReachableInterface)
 {
-    TAutoHostFixture host({2, 2, 2, 2}, 2);
+    TTwinHost host({2, 2, 2, 2}, 2);
     const int before = AutoServer::ActiveObjects();
     TConformance walk(host);
     walk.Visit(NewScpiRoot());

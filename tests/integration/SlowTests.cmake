@@ -7,3 +7,7 @@ set_tests_properties(TraceSweep.EveryPassEqualsAFullRecalculationAndTheHoldItsMa
 # sanitizers.
 set_tests_properties(AutomationBusProgram.AScriptStartsDrivesRestartsAndEndsTheProgram
                      PROPERTIES TIMEOUT 450)
+# The program is started once over the session bus and sweeps 100001 points
+# under the sanitizers.
+set_tests_properties(AutomationTriggerProgram.SingleAnswersAfterItsSweepAndTerminateAnswersBeforeTheEnd
+                     PROPERTIES TIMEOUT 450)

@@ -199,6 +199,10 @@ void TGPIB::UpdateOperationCondition(int scannerState)
     }
     for (TDeviceFunctions *c : std::vector<TDeviceFunctions *>(FConnections))
         c->OnScannerState(scannerState);
+    if (OnScannerState) {
+        const auto listener = OnScannerState; // it may let go of itself
+        listener(scannerState);
+    }
 }
 
 void TGPIB::UpdateLimitConditions()

@@ -71,6 +71,9 @@ public:
     void RemoveConnection(TDeviceFunctions *connection);
     const std::vector<TDeviceFunctions *> &Connections() const { return FConnections; }
     void SetSummaryBit(std::uint8_t bit, bool set);
+    // One more listener of the scanner's state, told after the connections
+    // (the automation server's waits).
+    std::function<void(int state)> OnScannerState;
 
     // Settings of the server: "GPIBSetup" of the settings file, overridden by
     // the command line ("EnableSocket:N", "DisableSocket").
