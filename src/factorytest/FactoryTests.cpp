@@ -6,6 +6,8 @@
 #include "FactoryTestT55Unit.h"
 #include "FactoryTestT70Unit.h"
 #include "FactoryTestTD25Unit.h"
+#include "MainHooks.h"
+#include "ServiceUnit.h"
 
 void CreateFactoryTests(QWidget *parent)
 {
@@ -15,10 +17,15 @@ void CreateFactoryTests(QWidget *parent)
     FactoryTestT55 = new TFactoryTestT55(parent);
     FactoryTestT20 = new TFactoryTestT20(parent);
     FactoryTestT70 = new TFactoryTestT70(parent);
+    ServicePageOpenHook = [parent] {
+        TServiceFrm page(parent);
+        page.ShowModal();
+    };
 }
 
 void DestroyFactoryTests()
 {
+    ServicePageOpenHook = nullptr;
     delete FactoryTestT70;
     FactoryTestT70 = nullptr;
     delete FactoryTestT20;

@@ -38,6 +38,8 @@ TServiceFrm::TServiceFrm(QWidget *owner) : TBaseForm(owner)
 void TServiceFrm::TranslateTexts()
 {
     setWindowTitle(Translate(QStringLiteral("Service")));
+    if (TopPanel)
+        TopPanel->SetCaption(Translate(QStringLiteral("Service")));
     btCreateReport->SetCaption(Translate(QStringLiteral("Create Factory Report")));
     btOpenReport->SetCaption(Translate(QStringLiteral("Open Factory Report")));
     btClose->SetCaption(Translate(QStringLiteral("Close")));

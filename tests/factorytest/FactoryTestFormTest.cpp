@@ -17,6 +17,7 @@
 #include "DeviceDM.h"
 #include "LanguageDM.h"
 #include "MainHooks.h"
+#include "RightPanelFrame.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -483,6 +484,10 @@ TEST_F(FactoryTest, ServicePageOpensTheModelsForm)
 {
     Device->ModelIndex = 6;
     TServiceFrm page(Form);
+    page.show();
+    QDir().mkpath(Pictures());
+    EXPECT_TRUE(page.grab().save(Pictures() + QStringLiteral("TServiceFrm.png")));
+    page.hide();
     WhileShown({});
     page.btCreateReportMouseDown();
     EXPECT_EQ(Runs, 1);
@@ -535,4 +540,44 @@ TEST_F(FactoryTest, Screenshots)
         EXPECT_TRUE(form->pnProtocol->grab().save(name + QStringLiteral("_print.png")));
         form->hide();
     }
+}
+
+namespace
+{
+
+// The program as built for the service staff: the right bar has the
+// "Service" key.
+class ServiceKeyTest : public FactoryTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceKeyShown = true;
+        FactoryTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FactoryTest::TearDown();
+        ServiceKeyShown = false;
+    }
+};
+
+} // namespace
+
+TEST_F(ServiceKeyTest, RightBarKeyOpensTheServicePage)
+{
+    TRightPanel &bar = *Form->RightPanel();
+    ASSERT_EQ(bar.ButtonCount(), TRightPanel::ServiceButton + 1);
+    QStringList pages;
+    SetModalRunHandler([&](QDialog &dialog) {
+        pages << dialog.objectName();
+        return 1;
+    });
+    bar.PaintBox->grab();
+    const TRect r = bar.Button(TRightPanel::ServiceButton).Bounds;
+    ASSERT_FALSE(r.IsEmpty());
+    const QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    bar.PaintBoxMouseDown(Qt::LeftButton, p.x(), p.y());
+    bar.PaintBoxMouseUp(Qt::LeftButton, p.x(), p.y());
+    EXPECT_EQ(pages, QStringList({QStringLiteral("TServiceFrm")}));
 }
