@@ -16,7 +16,6 @@
 #include "SettingsWriters.h"
 
 #include <QBuffer>
-#include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -745,16 +744,15 @@ void TFactoryTestForm::CancelRunningStep()
     }
 }
 
-void TFactoryTestForm::closeEvent(QCloseEvent *event)
+void TFactoryTestForm::done(int result)
 {
     // A running step restores what it changed before the report is saved.
     CancelRunningStep();
-    QDialog::closeEvent(event);
+    QDialog::done(result);
 }
 
 void TFactoryTestForm::btCloseClick()
 {
-    CancelRunningStep();
     done(QDialog::Accepted);
 }
 

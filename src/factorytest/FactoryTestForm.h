@@ -200,7 +200,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    // Every way of closing (button, close box, Esc) ends a running step
+    // through its cancel path first.
+    void done(int result) override;
 
 private:
     void BuildProtocolPage();

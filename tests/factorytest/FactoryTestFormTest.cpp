@@ -451,7 +451,9 @@ TEST_F(FactoryTest, StatusBarTimeProgressAndClose)
         order << QStringLiteral("cancel");
         form.StopTest();
     };
-    form.btCloseClick();
+    form.show();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(order, QStringList({QStringLiteral("cancel")}));
     EXPECT_FALSE(form.FBusy);
     EXPECT_FALSE(form.AnyTimer->isActive());
