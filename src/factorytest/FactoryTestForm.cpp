@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,17 @@ QString U(const char *text)
     return QString::fromUtf8(text);
 }
 
+TMessageAnswer ShowBox(const QString &text, const QString &caption, TMessageButtons buttons,
+                       TMessageIcon icon)
+{
+    TMessageBoxRequest request;
+    request.Text = text;
+    request.Caption = caption;
+    request.Buttons = buttons;
+    request.Icon = icon;
+    return ShowMessageBox(request);
+}
+
 QLabel *MakeLabel(QWidget *parent, const char *name, const QString &text)
 {
     auto *label = new QLabel(text, parent);
@@ -70,7 +82,7 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
         try {
             onClick();
         } catch (const std::exception &e) {
-            ShowMessageBox({QString::fromUtf8(e.what()), QStringLiteral("Ошибка"), mbOk, miError});
+            ShowBox(QString::fromUtf8(e.what()), QStringLiteral("Ошибка"), mbOk, miError);
         }
     });
     return button;
@@ -357,12 +369,12 @@ void TFactoryTestForm::AddStep(std::unique_ptr<TFactoryStep> step)
 
 void TFactoryTestForm::ShowError(const QString &text)
 {
-    ShowMessageBox({text, QStringLiteral("Ошибка"), mbOk, miError});
+    ShowBox(text, QStringLiteral("Ошибка"), mbOk, miError);
 }
 
 bool TFactoryTestForm::Ask(const QString &text)
 {
-    return ShowMessageBox({text, QStringLiteral("Предупреждение"), mbOkCancel, miWarning}) == idOk;
+    return ShowBox(text, QStringLiteral("Предупреждение"), mbOkCancel, miWarning) == idOk;
 }
 
 // ---- entry points ----

@@ -361,8 +361,9 @@ TEST_F(FactoryTest, ReportRoundTripAndLayout)
                                          ? QStringList({"Device", "Report", "2"})
                                          : QStringList({"Report", "2"});
         EXPECT_EQ(sections, expected);
-        if (form->Design().DeviceMark)
+        if (form->Design().DeviceMark) {
             EXPECT_EQ(ini.ReadString("Device", "T70", {}), QLatin1String("T70"));
+        }
         QStringList report;
         ini.ReadSectionValues(QStringLiteral("Report"), report);
         EXPECT_EQ(report,
