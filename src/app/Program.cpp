@@ -12,6 +12,7 @@
 #include "ChannelStoreDM.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
+#include "FactoryTests.h"
 #include "HintUnit.h"
 #include "LanguageDM.h"
 #include "Main.h"
@@ -78,7 +79,7 @@ void DestroyWaitForm()
 
 TSingletonHook PluginsHook{CreatePlugins, DestroyPlugins};
 TSingletonHook ChannelStoreHook{CreateChannelStore, DestroyChannelStore};
-TSingletonHook FactoryTestsHook;
+TSingletonHook FactoryTestsHook{[] { CreateFactoryTests(MainFrm); }, DestroyFactoryTests};
 TSingletonHook WaitFormHook{CreateWaitForm, DestroyWaitForm};
 // The SCPI server is built into every program; tests may replace it.
 TSingletonHook RemoteControlHook{CreateRemoteControl, DestroyRemoteControl};

@@ -47,6 +47,12 @@ Q_LOGGING_CATEGORY(LcLifecycle, "vorm.lifecycle", QtWarningMsg)
 std::function<void(TNotifyEvent)> ChannelStoreChangeHook;
 std::function<bool(const QString &caption, bool hidden)> WaitFormExecuteHook;
 std::function<bool(const QString &caption, int kind, QString &fileName)> DriveListExecuteHook;
+std::function<void()> ServicePageOpenHook;
+#ifdef VORM_SERVICE_BUILD
+bool ServiceKeyShown = true;
+#else
+bool ServiceKeyShown = false;
+#endif
 std::function<void(const QString &className)> PickListOpenHook;
 std::function<void()> SystemPageOpenHook;
 std::function<void(const QString &className)> SettingsPageOpenHook;

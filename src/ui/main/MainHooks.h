@@ -30,3 +30,9 @@ extern std::function<void()> SystemPageOpenHook;
 // without waiting, owned by the main window. Empty: the pages are not built
 // in.
 extern std::function<void(const QString &className)> SettingsPageOpenHook;
+// The service page of the right bar's "Service" key: runs it modally.
+// Empty: the page is not built in.
+extern std::function<void()> ServicePageOpenHook;
+// Whether the right bar lays out the "Service" key; set before the main
+// window is made. Off unless the program is built for the service staff.
+extern bool ServiceKeyShown;

@@ -131,6 +131,10 @@ void TMainFrm::RightPanelClick()
             if (PickListOpenHook)
                 PickListOpenHook(QStringLiteral("TChannelListFrm"));
             break;
+        case TRightPanel::ServiceButton:
+            if (ServicePageOpenHook)
+                ServicePageOpenHook();
+            break;
         case TRightPanel::TriggerEventButton:
             if (TScanner *scanner = Scanner()) {
                 if (scanner->TriggerMode == TriggerHold) {

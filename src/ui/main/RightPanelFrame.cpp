@@ -1,13 +1,26 @@
 #include "RightPanelFrame.h"
 
+#include "MainHooks.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 
-TRightPanel::TRightPanel(QWidget *owner)
-    : TSidePanel(owner, "RightPanelGlyphs",
-                 {QStringLiteral("Stimulus"), QStringLiteral("Trigger"), QStringLiteral("Scale"),
-                  QStringLiteral("Channels"), QStringLiteral("Trace"), QStringLiteral("System"),
-                  QStringLiteral("Menu Size"), QStringLiteral("Trigger Event")})
+namespace
+{
+
+QStringList RightCaptions()
+{
+    QStringList captions{QStringLiteral("Stimulus"),  QStringLiteral("Trigger"),
+                         QStringLiteral("Scale"),     QStringLiteral("Channels"),
+                         QStringLiteral("Trace"),     QStringLiteral("System"),
+                         QStringLiteral("Menu Size"), QStringLiteral("Trigger Event")};
+    if (ServiceKeyShown)
+        captions << QStringLiteral("Service");
+    return captions;
+}
+
+} // namespace
+
+TRightPanel::TRightPanel(QWidget *owner) : TSidePanel(owner, "RightPanelGlyphs", RightCaptions())
 {
     setObjectName(QStringLiteral("RightPanel"));
 }

@@ -10,6 +10,8 @@ class TRightPanel : public TSidePanel
 {
 public:
     static constexpr int TriggerEventButton = 7;
+    // Laid out only for the service staff (ServiceKeyShown).
+    static constexpr int ServiceButton = 8;
 
     explicit TRightPanel(QWidget *owner);
 
