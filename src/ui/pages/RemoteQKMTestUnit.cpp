@@ -59,6 +59,11 @@ QString RemoteTemperatureText(int celsius, bool inCelsius)
     return FormatDigits(4, QStringLiteral("\u00B0F"), celsius * 9 / 5 + 32);
 }
 
+double RemoteRequiredSweepTime(int modelCode, int stateMs)
+{
+    return (stateMs - ModelSettleTime(modelCode) - 10) * 0.001;
+}
+
 TRemoteQKMTestFrm::TRemoteQKMTestFrm(QWidget *owner) : TBaseForm(owner)
 {
     btRestart = MakePageButton(this, QStringLiteral("btRestart"), [this] { btRestartMouseDown(); });
@@ -280,7 +285,7 @@ void TRemoteQKMTestFrm::ShowDetected(int orientation, std::uint32_t serial, int 
             pnMeasureCycleTimeValue->SetCaption(
                 Spaced(Seconds(ModelStandardCount(modelCode) * stateMs * 0.001)));
             pnRequiredSweepTimeValue->SetCaption(
-                Spaced(Seconds((stateMs - ModelSettleTime(modelCode) - 10) * 0.001)));
+                Spaced(Seconds(RemoteRequiredSweepTime(modelCode, stateMs))));
             dataFile = Translate(QStringLiteral("Ok"));
         }
     }

@@ -54,3 +54,6 @@ private:
 // The temperature as the test shows it: Celsius with four significant
 // digits, or Fahrenheit from the whole degrees (integer arithmetic).
 QString RemoteTemperatureText(int celsius, bool inCelsius);
+// The time (s) a sweep of one module state may take: the state time less
+// the model's settling time and 10 ms.
+double RemoteRequiredSweepTime(int modelCode, int stateMs);
