@@ -66,6 +66,11 @@ TAutoCalFrm::TAutoCalFrm(QWidget *owner, bool systemCalibration) : TBaseForm(own
     btCancel = button("btCancel", [this] { btCancelMouseDown(); });
     btAutoCal = button("btAutoCal", [this] { btAutoCalMouseDown(); });
 
+    // Long captions share the half-width keys.
+    for (TLbButton *half :
+         {btAutoOrientation, btEraseChar, btEraseAllUserChar, btCancel, btAutoCal})
+        half->SetWordWrap(true);
+
     TranslateTexts();
     ArrangeControls();
     UpdateValues();

@@ -106,6 +106,9 @@ TPowerCalFrm::TPowerCalFrm(QWidget *owner) : TBaseForm(owner)
     pair("pnPowerMax", {}, pnPowerMax, pnPowerMaxValue);
     pnReady = MakePagePanel(this, QStringLiteral("pnReady"), 0);
 
+    for (TLbButton *button : {btCancel, btApply})
+        button->SetWordWrap(true);
+
     TranslateTexts();
     ArrangeControls();
     UpdateValues();

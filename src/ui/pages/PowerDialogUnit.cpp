@@ -47,6 +47,8 @@ TPowerMeterFrm::TPowerMeterFrm(QWidget *owner) : TBaseForm(owner)
     pnStatusValue = pair.Value;
     btZeroing = MakePageButton(this, QStringLiteral("btZeroing"), [this] { btZeroingMouseDown(); });
 
+    btZeroing->SetWordWrap(true);
+
     TranslateTexts();
     UpdateValues();
     ArrangeControls();

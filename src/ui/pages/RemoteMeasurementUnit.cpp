@@ -47,6 +47,9 @@ TRemoteMeasurementFrm::TRemoteMeasurementFrm(QWidget *owner) : TBaseForm(owner)
     btSetTime = MakePageButton(this, QStringLiteral("btSetTime"), [this] { btSetTimeMouseDown(); });
     btOk = MakePageButton(this, QStringLiteral("btOk"), [this] { btOkMouseDown(); });
 
+    for (TLbButton *button : {btEnableRemoteQKM, btTestRemoteQKM, btSetTime})
+        button->SetWordWrap(true);
+
     TranslateTexts();
     UpdateValues();
     ArrangeControls();
