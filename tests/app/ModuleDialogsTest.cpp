@@ -87,8 +87,9 @@ TEST_F(ModuleDialogs, InformationPageOfAnUnreadableSetByPortCount)
             EXPECT_EQ(value(QStringLiteral("Port %1 Adapter").arg(QLatin1Char(*p)).toLatin1()),
                       QString());
         }
-        if (c.Rows == 17)
+        if (c.Rows == 17) {
             EXPECT_EQ(labels.indexOf(Translate(QStringLiteral("Port C Connector"))), -1);
+        }
         // Page geometry from the margin, button height and row height.
         const int m = PageGap(), h = PageButtonHeight();
         const int r = page.sgList->geometry().height() / c.Rows;
