@@ -500,7 +500,11 @@ void TMainFrm::UpdatePowerCorrectionStates()
             view->UpdatePowerCorrectionState();
 }
 
-void TMainFrm::OnPowerMeterChange() {}
+void TMainFrm::OnPowerMeterChange()
+{
+    for (const char *page : {"TPowerMeterFrm", "TPowerAdapterFrm"})
+        RefreshPages(QLatin1String(page));
+}
 
 void TMainFrm::OnCalKitsChange()
 {

@@ -7,7 +7,10 @@
 #include "Main.h"
 #include "Measurement.h"
 #include "PageLayout.h"
+#include "PageRows.h"
+#include "PageSupport.h"
 #include "Panel.h"
+#include "RemoteMeasurementUnit.h"
 #include "ViewPropertiesDM.h"
 
 namespace
@@ -110,5 +113,6 @@ void TMeasModeListFrm::pnFullSMatrixValueMouseDown()
 
 void TMeasModeListFrm::btRemoteMeasurementMouseDown()
 {
-    // The remote measurement dialog is not part of this program yet.
+    RunSubDialog(*this, new TRemoteMeasurementFrm(SubDialogOwner(this)), true);
+    UpdateValues();
 }
