@@ -73,6 +73,48 @@ public:
     int GetRecordFileType() const override;
     void SetRecordFileType(int type) override;
 
+    // The main window's display and its channel windows' display settings.
+    int GetChannelLayout() const override;
+    void SetChannelLayout(int layout) override;
+    bool IsViewMaximized() const override;
+    void SetViewMaximized(bool flag) override;
+    bool DisableFrequencyLabel() const override;
+    void SetFrequencyLabelHidden(bool flag) override;
+    void SetDefaultBounds() override;
+    TBounds GetBounds() const override;
+    void SetBounds(const TBounds &bounds) override;
+    std::string GetWindowStateText() const override;
+    void SetWindowStateText(const std::string &text) override;
+    bool GetPlotAreaSize(int &width, int &height) const override;
+    bool GetClientSize(int &width, int &height) const override;
+    void SetClientSize(int width, int height) override;
+    bool GetViewDisplay(int channel, TViewDisplay &view) const override;
+    void SetTraceLayout(int channel, int layout) override;
+    void SetSubViewMaximized(int channel, bool on) override;
+    void SetDivisions(int channel, int n) override;
+    void SetMeasCaption(int channel, const std::string &text) override;
+    void SetShowCaption(int channel, bool on) override;
+    void SetMarkerAlignKeyword(int channel, const std::string &text) override;
+    void SetOneMeasurementMarkers(int channel, bool on) override;
+    void InvalidatePlot(int channel) override;
+
+    // The files the main window and its channel windows own.
+    int SaveState(const std::string &path) override;
+    int RecallState(const std::string &path) override;
+    std::string GetSaveTypeText() const override;
+    void SetSaveTypeText(const std::string &text) override;
+    int SaveScreenImage(const std::string &path) override;
+    int SaveTouchstoneFile(const std::string &path) override;
+    int GetTouchstoneType() const override;
+    void SetTouchstoneType(int type) override;
+    bool GetTouchstoneAdoptGrid() const override;
+    void SetTouchstoneAdoptGrid(bool on) override;
+    int SaveChannelSlot(int slot) override;
+    int RecallChannelSlot(int slot) override;
+    void ClearChannelSlots() override;
+    int SaveCalibration(int channel, const std::string &path) override;
+    int LoadCalibration(int channel, const std::string &path) override;
+
 private:
     // The channel window at index while the windows exist; null otherwise.
     TRangeView *ViewOf(int channel) const;

@@ -37,10 +37,16 @@ struct TConnection {
     std::vector<std::string> Errors() { return DrainErrors(Client, Device); }
 };
 
-// Restores the default stand-in after a test that plugs in its own.
+// A test's handler in place of the own handler of the row of pattern,
+// while the scope lasts.
 struct TStandInScope {
-    explicit TStandInScope(TDeviceFunctions::TStandIn h) { TDeviceFunctions::SetStandIn(h); }
-    ~TStandInScope() { TDeviceFunctions::SetStandIn(nullptr); }
+    TStandInScope(const char *pattern, TDeviceFunctions::TRowHandler h)
+    {
+        for (const TScpiRow &row : ScpiRows)
+            if (std::strcmp(row.Pattern, pattern) == 0)
+                TDeviceFunctions::SetRowHandler(&row, h);
+    }
+    ~TStandInScope() { TDeviceFunctions::SetRowHandler(nullptr, nullptr); }
 };
 
 } // namespace
@@ -62,7 +68,7 @@ TEST(DeviceFunctions, ParserErrorEndsTheMessage)
     EXPECT_EQ(c.Send("FOO;*OPC?\n"), "");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"-110,\"Command header error\""}));
     // A handler's failure does not end the message.
-    EXPECT_EQ(c.Send("HCOP:ABOR;*OPC?\n"), "1\n");
+    EXPECT_EQ(c.Send("MMEM:CAT?;*OPC?\n"), "1\n");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"-200,\"Execution error\""}));
 }
 
@@ -292,7 +298,7 @@ void SelectAndAnswer(TDeviceFunctions &d, const TScpiRow &row, const TScpiComman
 TEST(DeviceFunctions, FailuresOfHandlersAreCaught)
 {
     struct TCase {
-        TDeviceFunctions::TStandIn Handler;
+        TDeviceFunctions::TRowHandler Handler;
         const char *Queued;
     };
     const TCase cases[] = {
@@ -302,13 +308,13 @@ TEST(DeviceFunctions, FailuresOfHandlersAreCaught)
         {ThrowSilent, "-200,\"Execution error\""},
     };
     for (const TCase &k : cases) {
-        TStandInScope scope(k.Handler);
+        TStandInScope scope("HCOPy:IMAGe", k.Handler);
         TConnection c;
         EXPECT_EQ(c.Send("HCOP:IMAG NORM;*OPC?\n"), "1\n");
         EXPECT_EQ(c.Errors(), (std::vector<std::string>{k.Queued}));
     }
     // A query that neither answers nor reports says so.
-    TStandInScope scope(ReportNothing);
+    TStandInScope scope("HCOPy:IMAGe?", ReportNothing);
     TConnection c;
     EXPECT_EQ(c.Send("HCOP:IMAG?;:HCOP:IMAG NORM\n"), "");
     EXPECT_EQ(c.Errors(), (std::vector<std::string>{"403,\"Query ignored\""}));
@@ -316,7 +322,7 @@ TEST(DeviceFunctions, FailuresOfHandlersAreCaught)
 
 TEST(DeviceFunctions, SelectorsBySuffixRoles)
 {
-    TStandInScope scope(SelectAndAnswer);
+    TStandInScope scope("DISPlay:WINDow#:TRACe#:MEMory[:STATe]?", SelectAndAnswer);
     TConnection c;
     c.Host.Traces = {1, 3};
     struct TCase {
@@ -426,7 +432,7 @@ void PumpingHandler(TDeviceFunctions &d, const TScpiRow &, const TScpiCommand &)
 
 TEST(DeviceFunctions, OtherClientsWaitForARunningHandler)
 {
-    TStandInScope scope(PumpingHandler);
+    TStandInScope scope("HCOPy:IMAGe?", PumpingHandler);
     TConnection a;
     TConnection b(a, 64);
     Other = &b;

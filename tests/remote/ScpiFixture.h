@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <deque>
+#include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -189,4 +190,22 @@ inline std::string ScpiReal(double value)
     char text[40];
     std::snprintf(text, sizeof text, "%+.9E", value);
     return text;
+}
+
+// A setter and the query that reads it back, with the expected answer.
+struct TReadBack {
+    const char *Set;
+    const char *Query;
+    const char *Answer;
+};
+
+// Each setter, then its query: the answer expected and no error queued.
+template <std::size_t N>
+void ExpectReadBack(TScpiSession &s, const TReadBack (&cases)[N])
+{
+    for (const TReadBack &k : cases) {
+        s.Send(k.Set);
+        EXPECT_EQ(s.Send(k.Query), k.Answer) << k.Set;
+        EXPECT_EQ(s.Errors(), std::vector<std::string>{}) << k.Set;
+    }
 }

@@ -134,8 +134,7 @@ TEST(ScpiTable, CalculateRowsHaveTheirHandlers)
 }
 
 // The correction commands (user calibration, kits, error terms, port
-// extension, cable and system correction) all have their handlers; only
-// the electronic calibration module's rows still wait for theirs.
+// extension, cable and system correction) all have their handlers.
 TEST(ScpiTable, CorrectionRowsHaveTheirHandlers)
 {
     int correction = 0;
@@ -144,13 +143,28 @@ TEST(ScpiTable, CorrectionRowsHaveTheirHandlers)
         if (pattern.find("CORRection") == std::string::npos &&
             pattern.find("CABLe") == std::string::npos)
             continue;
-        if (pattern.find(":ECAL:") != std::string::npos)
-            continue;
         ++correction;
         EXPECT_NE(row.Family, TScpiFamily::Later) << row.Pattern;
         EXPECT_NE(row.Answer, TScpiAnswer::Unknown) << row.Pattern;
     }
-    EXPECT_EQ(correction, 163);
+    EXPECT_EQ(correction, 176);
+}
+
+// Every row runs the handler of its own family, each family only rows of
+// its own branch.
+TEST(ScpiTable, EveryRowRunsItsOwnFamily)
+{
+    for (const TScpiRow &row : ScpiRows) {
+        const std::string pattern = row.Pattern;
+        EXPECT_NE(row.Family, TScpiFamily::Later) << pattern;
+        EXPECT_NE(row.Answer, TScpiAnswer::Unknown) << pattern;
+        if (row.Family == TScpiFamily::Display)
+            EXPECT_TRUE(pattern.rfind("DISPlay", 0) == 0 || pattern.rfind("HCOPy", 0) == 0) << pattern;
+        if (row.Family == TScpiFamily::File)
+            EXPECT_EQ(pattern.rfind("MMEMory", 0), 0u) << pattern;
+        if (row.Family == TScpiFamily::ECal)
+            EXPECT_NE(pattern.find(":ECAL:"), std::string::npos) << pattern;
+    }
 }
 
 TEST(ScpiTable, EveryWrittenFormReachesItsRow)

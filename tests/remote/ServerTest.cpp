@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -167,10 +168,14 @@ TEST(Server, SwitchedOffWhileConnectionsWaitOrRun)
     ASSERT_TRUE(PumpServerUntil([&] { return gpib.Connections()[0]->IsSuspended(); }));
 
     SwitchedOffBy = &gpib;
-    TDeviceFunctions::SetStandIn(SwitchServerOff);
+    const TScpiRow *image = nullptr;
+    for (const TScpiRow &row : ScpiRows)
+        if (std::strcmp(row.Pattern, "HCOPy:IMAGe") == 0)
+            image = &row;
+    TDeviceFunctions::SetRowHandler(image, SwitchServerOff);
     running.Send("HCOP:IMAG NORM\n");
     EXPECT_TRUE(PumpServerUntil([&] { return !gpib.GetEnabled(); }));
-    TDeviceFunctions::SetStandIn(nullptr);
+    TDeviceFunctions::SetRowHandler(nullptr, nullptr);
     EXPECT_EQ(gpib.Server(), nullptr);
     EXPECT_TRUE(gpib.Connections().empty());
     EXPECT_EQ(running.Line(), "");

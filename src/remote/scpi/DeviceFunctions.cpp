@@ -19,12 +19,8 @@ namespace
 // (of any front end) to return.
 std::vector<TDeviceFunctions *> Deferred;
 
-void ReportLater(TDeviceFunctions &connection, const TScpiRow &, const TScpiCommand &)
-{
-    connection.ReportError(ScpiCode::Execution);
-}
-
-TDeviceFunctions::TStandIn StandIn = ReportLater;
+const TScpiRow *OverriddenRow = nullptr;
+TDeviceFunctions::TRowHandler RowHandler = nullptr;
 
 constexpr std::size_t InitialBuffer = 4096;
 // What one send may hand the socket: large enough that a data answer of
@@ -83,9 +79,10 @@ void RunDeferred()
 
 } // namespace
 
-void TDeviceFunctions::SetStandIn(TStandIn handler)
+void TDeviceFunctions::SetRowHandler(const TScpiRow *row, TRowHandler handler)
 {
-    StandIn = handler ? handler : ReportLater;
+    OverriddenRow = handler ? row : nullptr;
+    RowHandler = handler;
 }
 
 TDeviceFunctions::TDeviceFunctions(TScpiClient &client, TScpiHost &host, std::size_t bufferLimit)
@@ -336,9 +333,12 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
     FLastError = 0;
     RemoteBusy::Enter();
     try {
-        switch (row.Family) {
+        switch (&row == OverriddenRow ? TScpiFamily::Later : row.Family) {
         case TScpiFamily::Later:
-            StandIn(*this, row, command);
+            if (&row == OverriddenRow)
+                RowHandler(*this, row, command);
+            else
+                ReportError(ScpiCode::Execution);
             break;
         case TScpiFamily::ErrorNext:
             SystErrQuery();
@@ -390,6 +390,15 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
             break;
         case TScpiFamily::Extension:
             RunExtension(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::Display:
+            RunDisplay(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::File:
+            RunFile(*this, static_cast<TScpiHandler>(row.Argument), row, command);
+            break;
+        case TScpiFamily::ECal:
+            RunECal(*this, static_cast<TScpiHandler>(row.Argument), row, command);
             break;
         case TScpiFamily::Wait:
             if (row.Argument == 0)

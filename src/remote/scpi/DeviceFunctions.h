@@ -158,12 +158,12 @@ public:
     // The general form: suspends until done() holds.
     void Suspend(std::function<bool()> done, std::function<void(bool aborted)> then);
 
-    // The handler of the rows whose family is not wired yet; by default it
-    // reports 200. Tests plug in their own to reach the connection's
-    // handling of failures.
-    using TStandIn = void (*)(TDeviceFunctions &connection, const TScpiRow &row,
-                              const TScpiCommand &command);
-    static void SetStandIn(TStandIn handler);
+    // A handler that takes the place of one row's own while it is set
+    // (null: none). Tests plug one in to reach the connection's handling of
+    // failures, answers and waits.
+    using TRowHandler = void (*)(TDeviceFunctions &connection, const TScpiRow &row,
+                                 const TScpiCommand &command);
+    static void SetRowHandler(const TScpiRow *row, TRowHandler handler);
 
     // The reply being built (for diagnostics and tests).
     const std::string &ReplyText() const { return FReply; }

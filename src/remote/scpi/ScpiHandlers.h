@@ -45,6 +45,10 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
                const TScpiCommand &command);
 void RunExtension(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
                   const TScpiCommand &command);
+void RunDisplay(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
+                const TScpiCommand &command);
+void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TScpiCommand &command);
+void RunECal(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TScpiCommand &command);
 
 namespace ScpiHandlers
 {

@@ -132,6 +132,77 @@ public:
     virtual void SetRecordState(bool /*on*/) {}
     virtual int GetRecordFileType() const { return -1; }
     virtual void SetRecordFileType(int /*type*/) {}
+
+    // ---- the main window's display: channel layout (0..5, clamped by the
+    // window), the maximised channel window, the frequency labels, the
+    // window's bounds and state ("NORM", "MIN", "MAX"; another text raises
+    // "Invalid Window State specifier", 200), the plot area and the client
+    // area (pixels) ----
+    struct TBounds {
+        int Left = 0;
+        int Top = 0;
+        int Width = 0;
+        int Height = 0;
+    };
+    virtual int GetChannelLayout() const { return 0; }
+    virtual void SetChannelLayout(int /*layout*/) {}
+    virtual bool IsViewMaximized() const { return false; }
+    virtual void SetViewMaximized(bool /*flag*/) {}
+    virtual bool DisableFrequencyLabel() const { return false; }
+    virtual void SetFrequencyLabelHidden(bool /*flag*/) {}
+    virtual void SetDefaultBounds() {}
+    virtual TBounds GetBounds() const { return {}; }
+    virtual void SetBounds(const TBounds & /*bounds*/) {}
+    virtual std::string GetWindowStateText() const { return "NORM"; }
+    virtual void SetWindowStateText(const std::string & /*text*/) {}
+    // False where the host has no main window.
+    virtual bool GetPlotAreaSize(int & /*width*/, int & /*height*/) const { return false; }
+    virtual bool GetClientSize(int & /*width*/, int & /*height*/) const { return false; }
+    virtual void SetClientSize(int /*width*/, int /*height*/) {}
+
+    // ---- a channel window's display settings (channel 0-based, 0..3):
+    // false where the host has no window; the setters clamp as the window
+    // does ----
+    struct TViewDisplay {
+        int TraceLayout = 0;
+        bool SubViewMaximized = false;
+        int Divisions = 10;
+        std::string Caption;
+        bool ShowCaption = false;
+        std::string MarkerAlign; // "NONE", "VERT" or "HOR"
+        bool OneMeasurementMarkers = false;
+    };
+    virtual bool GetViewDisplay(int /*channel*/, TViewDisplay & /*view*/) const { return false; }
+    virtual void SetTraceLayout(int /*channel*/, int /*layout*/) {}
+    virtual void SetSubViewMaximized(int /*channel*/, bool /*on*/) {}
+    virtual void SetDivisions(int /*channel*/, int /*n*/) {}
+    virtual void SetMeasCaption(int /*channel*/, const std::string & /*text*/) {}
+    virtual void SetShowCaption(int /*channel*/, bool /*on*/) {}
+    virtual void SetMarkerAlignKeyword(int /*channel*/, const std::string & /*text*/) {}
+    virtual void SetOneMeasurementMarkers(int /*channel*/, bool /*on*/) {}
+    virtual void InvalidatePlot(int /*channel*/) {}
+
+    // ---- files the main window and its channel windows own, by a path
+    // the caller resolved and completed: 0, or the code of the failure
+    // (256 a missing file, 200 one that cannot be read or written). The
+    // save type is "STAT", "CST", "DST" or "CDST" (another text raises
+    // "Invalid save type specifier", 205); the Touchstone type 0 one-port,
+    // 1 two-port; channel slots 0..3 (A..D) act on the active window ----
+    virtual int SaveState(const std::string & /*path*/) { return 200; }
+    virtual int RecallState(const std::string & /*path*/) { return 200; } // empty: defaults
+    virtual std::string GetSaveTypeText() const { return "STAT"; }
+    virtual void SetSaveTypeText(const std::string & /*text*/) {}
+    virtual int SaveScreenImage(const std::string & /*path*/) { return 200; }
+    virtual int SaveTouchstoneFile(const std::string & /*path*/) { return 200; }
+    virtual int GetTouchstoneType() const { return 0; }
+    virtual void SetTouchstoneType(int /*type*/) {}
+    virtual bool GetTouchstoneAdoptGrid() const { return false; }
+    virtual void SetTouchstoneAdoptGrid(bool /*on*/) {}
+    virtual int SaveChannelSlot(int /*slot*/) { return 200; }
+    virtual int RecallChannelSlot(int /*slot*/) { return 200; }
+    virtual void ClearChannelSlots() {}
+    virtual int SaveCalibration(int /*channel*/, const std::string & /*path*/) { return 200; }
+    virtual int LoadCalibration(int /*channel*/, const std::string & /*path*/) { return 200; }
 };
 
 // The client side of one connection: the socket the server accepted.

@@ -116,6 +116,9 @@ enum class TScpiFamily : std::uint8_t {
     Correction, // user calibration, error terms, calibration data, factory correction
     CalKit,     // calibration kits and the system impedance
     Extension,  // port extensions and cable correction
+    Display,    // DISPlay and HCOPy: windows, scales, colours, printing
+    File,       // MMEMory: files by name, folders, transfers
+    ECal,       // the electronic calibration module
 };
 
 // The common commands by the row's argument.

@@ -316,6 +316,8 @@ public:
     int TouchUnit = 0;
     int TouchFormat = 0;
     bool TouchTraceTransform = false;
+    // A loaded Touchstone file also sets the channel's sweep grid.
+    bool TouchAdoptGrid = false;
     int TraceRecorder = 0;
     int CsvScope = 0;
     int CsvFormat = 0;

@@ -62,7 +62,8 @@ const char *HandlerFamily(const std::string &word)
         {"stimulus", "Stimulus"},     {"trigger", "Trigger"}, {"data", "Data"},
         {"system", "System"},         {"service", "Service"}, {"trace", "TraceData"},
         {"marker", "Marker"},         {"limit", "Limit"},     {"tdomain", "TimeDomain"},
-        {"correction", "Correction"}, {"calkit", "CalKit"},   {"extension", "Extension"}};
+        {"correction", "Correction"}, {"calkit", "CalKit"},   {"extension", "Extension"},
+        {"display", "Display"},       {"file", "File"},       {"ecal", "ECal"}};
     for (const auto &f : families)
         if (word == f.first)
             return f.second;

@@ -1,0 +1,129 @@
+// The host adapter's file part: the main window's states, images and
+// Touchstone files, the channel store's slots and the channel windows'
+// calibration files, by paths remote control resolved. What an owner
+// raises becomes the command's code.
+
+#include "RemoteControl.h"
+
+#include "ChannelStoreDM.h"
+#include "Exceptions.h"
+#include "Main.h"
+#include "RangeViewFrame.h"
+
+#include <functional>
+
+namespace
+{
+
+int Run(const std::function<void()> &f)
+{
+    try {
+        f();
+        return 0;
+    } catch (const EAbort &e) {
+        return e.Code() ? e.Code() : 200;
+    } catch (const std::exception &) {
+        return 200;
+    }
+}
+
+QString Q(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+constexpr const char *SlotNames[] = {"A", "B", "C", "D"};
+
+} // namespace
+
+int TMainScpiHost::SaveState(const std::string &path)
+{
+    return Run([&] { F.SaveState(Q(path)); });
+}
+
+int TMainScpiHost::RecallState(const std::string &path)
+{
+    return Run([&] { F.RecallState(Q(path)); });
+}
+
+std::string TMainScpiHost::GetSaveTypeText() const
+{
+    return F.GetSaveTypeText().toStdString();
+}
+
+void TMainScpiHost::SetSaveTypeText(const std::string &text)
+{
+    F.SetSaveTypeText(Q(text));
+}
+
+int TMainScpiHost::SaveScreenImage(const std::string &path)
+{
+    if (!F.IsCreated())
+        return 200;
+    return Run([&] { F.SaveScreenImage(Q(path)); });
+}
+
+int TMainScpiHost::SaveTouchstoneFile(const std::string &path)
+{
+    if (!F.IsCreated())
+        return 200;
+    return Run([&] { F.SaveTouchstoneFile(Q(path)); });
+}
+
+int TMainScpiHost::GetTouchstoneType() const
+{
+    return F.TouchType;
+}
+
+void TMainScpiHost::SetTouchstoneType(int type)
+{
+    F.SetTouchstoneType(type);
+}
+
+bool TMainScpiHost::GetTouchstoneAdoptGrid() const
+{
+    return F.TouchAdoptGrid;
+}
+
+void TMainScpiHost::SetTouchstoneAdoptGrid(bool on)
+{
+    F.TouchAdoptGrid = on;
+}
+
+int TMainScpiHost::SaveChannelSlot(int slot)
+{
+    if (!ChannelStore || !F.IsCreated() || slot < 0 || slot > 3)
+        return 200;
+    return Run([&] {
+        ChannelStore->SaveByName(QLatin1String(SlotNames[slot]), F.GetActiveView(), F.SaveType);
+    });
+}
+
+int TMainScpiHost::RecallChannelSlot(int slot)
+{
+    if (!ChannelStore || !F.IsCreated() || slot < 0 || slot > 3)
+        return 200;
+    return Run([&] { ChannelStore->RecallByName(QLatin1String(SlotNames[slot]), F.GetActiveView()); });
+}
+
+void TMainScpiHost::ClearChannelSlots()
+{
+    if (ChannelStore)
+        ChannelStore->Clear();
+}
+
+int TMainScpiHost::SaveCalibration(int channel, const std::string &path)
+{
+    TRangeView *view = ViewOf(channel);
+    if (!view)
+        return 200;
+    return Run([&] { view->SaveCalibration(Q(path)); });
+}
+
+int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
+{
+    TRangeView *view = ViewOf(channel);
+    if (!view)
+        return 200;
+    return Run([&] { view->LoadCalibration(Q(path)); });
+}
