@@ -96,14 +96,11 @@ protected:
             return;
         }
         const std::vector<double> want = ScpiList(answer);
-        const std::vector<double> got =
-            r.Value.Type() == TAutoType::Array ? RealsOf(r.Value) : std::vector<double>{};
+        std::vector<double> got = RealsOf(r.Value);
         if (r.Value.Type() != TAutoType::Array) {
             double d = 0;
             ASSERT_EQ(ToR8(r.Value, d), AutoResult::Ok);
-            ASSERT_EQ(want.size(), 1u);
-            EXPECT_DOUBLE_EQ(d, want[0]);
-            return;
+            got = {d};
         }
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < got.size(); ++i)
@@ -198,9 +195,9 @@ TEST_F(TNodes, AMarkerThatIsNotOnAnswersMarkerNotActive)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.Member);
-        const TAutoCallResult r =
-            Invoke(*row.Node.Get(), QString::fromLatin1(row.Member), row.Kind,
-                   row.Value.IsEmpty() ? std::vector<TAutoValue>{} : std::vector<TAutoValue>{row.Value});
+        const TAutoCallResult r = Invoke(*row.Node.Get(), QString::fromLatin1(row.Member), row.Kind,
+                                         row.Value.IsEmpty() ? std::vector<TAutoValue>{}
+                                                             : std::vector<TAutoValue>{row.Value});
         EXPECT_EQ(r.Hr, NotActive);
         EXPECT_EQ(r.Error().Description, "Marker not active");
     }
@@ -276,10 +273,9 @@ TEST_F(TNodes, PositionsValuesAndKeywordSettings)
     Put(f, "PEXCursion", TAutoValue::R8(2.5));
     Put(f, "TRACking", TAutoValue::Bool(true));
     Put(bw, "THReshold", TAutoValue::R8(-6));
-    for (const auto &[member, query] :
-         {std::pair{"TARGet", "CALC1:MARK1:FUNC:TARG?"}, {"PEXCursion", "CALC1:MARK1:FUNC:PEXC?"},
-          {"TRACking", "CALC1:MARK1:FUNC:TRAC?"}})
-        ExpectTwin(f, member, query);
+    ExpectTwin(f, "TARGet", "CALC1:MARK1:FUNC:TARG?");
+    ExpectTwin(f, "PEXCursion", "CALC1:MARK1:FUNC:PEXC?");
+    ExpectTwin(f, "TRACking", "CALC1:MARK1:FUNC:TRAC?");
     EXPECT_DOUBLE_EQ(Get(f, "TARGet").Value.AsR8(), -7.5);
     ExpectTwin(bw, "THReshold", "CALC1:MARK1:BWID:THR?");
 }
@@ -309,9 +305,8 @@ TEST_F(TNodes, SearchRangeOfTheActiveMarker)
 TEST_F(TNodes, BandwidthOfAResonance)
 {
     const double f0 = 2e9, q = 20, spacing = 1e6;
-    Sweep(1.5e9, 2.5e9, 1001, [&](double f) {
-        return 1.0 / std::complex<double>(1, 2 * q * (f - f0) / f0);
-    });
+    Sweep(1.5e9, 2.5e9, 1001,
+          [&](double f) { return 1.0 / std::complex<double>(1, 2 * q * (f - f0) / f0); });
     const TAutoRef bw = Child(Mk(1), "BWIDth");
     Put(bw, "REFerence", TAutoValue::Text("MAX"));
     Put(bw, "TYPE", TAutoValue::Text("BPAS"));
@@ -364,7 +359,9 @@ TEST_F(TNodes, TableArraysAndTheirRefusals)
         HRESULT Hr;
         std::vector<double> Read; // after an accepted put
     } rows[] = {
-        {true, TAutoValue::Reals({1, 1, 1e9, 2e9, -3, -3}), AutoResult::Ok,
+        {true,
+         TAutoValue::Reals({1, 1, 1e9, 2e9, -3, -3}),
+         AutoResult::Ok,
          {1, 1, 1e9, 2e9, -3, -3}},
         {true, TAutoValue::Reals(withCount(2.7, 11)), AutoResult::Ok, withCount(2, 11)},
         {true, TAutoValue::Reals({0}), AutoResult::Ok, {0}},
@@ -377,13 +374,14 @@ TEST_F(TNodes, TableArraysAndTheirRefusals)
         {true, TAutoValue::Reals(withCount(4294967297.0, 6)), BadTable, {}},
         {true, TAutoValue::Reals({2, 1, 1e9, 2e9, -3, -3, 3, 1e9, 2e9, 0, 0}), BadTable, {}},
         {true, TAutoValue::Reals({1, nan, 1e9, 2e9, 0, 0}), BadTable, {}},
-        {true, TAutoValue::Reals({1, -0.5, 1e9, 2e9, 0, 0}), AutoResult::Ok,
+        {true,
+         TAutoValue::Reals({1, -0.5, 1e9, 2e9, 0, 0}),
+         AutoResult::Ok,
          {1, 0, 1e9, 2e9, 0, 0}},
         {true, TAutoValue::I4(0), NoArray, {}},
         {true, TAutoValue::Text("1,1,1e9,2e9,0,0"), NoArray, {}},
         {false, TAutoValue::Reals({1, 1, 1e9, 2e9, 0.5}), AutoResult::Ok, {1, 1, 1e9, 2e9, 0.5}},
-        {false, TAutoValue::Reals({1.9, 1, 1e9, 2e9, 0.5}), AutoResult::Ok,
-         {1, 1, 1e9, 2e9, 0.5}},
+        {false, TAutoValue::Reals({1.9, 1, 1e9, 2e9, 0.5}), AutoResult::Ok, {1, 1, 1e9, 2e9, 0.5}},
         {false, TAutoValue::Reals({2, 1, 1e9, 2e9, 0.5}), BadTable, {}},
         {false, TAutoValue::Reals({2, 1, 1e9, 2e9, 0.5, 2, 1e9, 2e9, 0.5}), BadTable, {}},
         {false, TAutoValue::Reals({0}), AutoResult::Ok, {0}},
@@ -432,8 +430,8 @@ TEST_F(TNodes, LimitReportsAgainstTheirInterpolation)
 
     // An upper line rising across the ramp, a lower one at its end, an off
     // segment, and a later upper one overwriting part of the first.
-    const std::vector<double> table = {4,     1,   1.2e9, 2.2e9, -20, -8,  0, 1e9,  3e9, 0,  0,
-                                       2,     2.4e9, 2.8e9, -4,  -4,  1,   1.9e9, 2.1e9, -12, -12};
+    const std::vector<double> table = {4, 1,     1.2e9, 2.2e9, -20, -8, 0,     1e9,   3e9, 0,  0,
+                                       2, 2.4e9, 2.8e9, -4,    -4,  1,  1.9e9, 2.1e9, -12, -12};
     ASSERT_EQ(Put(limit, "DATA", TAutoValue::Reals(table)).Hr, AutoResult::Ok);
     Put(Child(limit, "OFFSet"), "STIMulus", TAutoValue::R8(0.1e9));
     Put(Child(limit, "OFFSet"), "AMPLitude", TAutoValue::R8(1));
