@@ -401,14 +401,16 @@ TEST_F(TNodes, TableArraysAndTheirRefusals)
         EXPECT_EQ(r.Hr, row.Hr);
         if (r.Hr == AutoResult::Ok) {
             EXPECT_EQ(RealsOf(Get(node, "DATA").Value), row.Read);
-            if (row.Limit) // a new limit table starts without offsets
+            if (row.Limit) { // a new limit table starts without offsets
                 EXPECT_EQ(Get(offset, "STIMulus").Value, TAutoValue::R8(0));
+            }
         } else {
             EXPECT_EQ(RealsOf(Get(node, "DATA").Value), before);
             EXPECT_EQ(Get(offset, "STIMulus").Value, TAutoValue::R8(1e6));
             EXPECT_EQ(Get(offset, "AMPLitude").Value, TAutoValue::R8(0.5));
-            if (r.Hr == BadTable)
+            if (r.Hr == BadTable) {
                 EXPECT_EQ(r.Error().Description, "Invalid limit data");
+            }
         }
         ExpectTwin(node, "DATA", row.Limit ? "CALC1:LIM:DATA?" : "CALC1:RLIM:DATA?");
     }
