@@ -239,6 +239,17 @@ private:
             EXPECT_EQ(value, TAutoValue::Text(answer));
             break;
         default:
+            if (value.Type() == TAutoType::Array) {
+                // A list or an ASCII data block: the same numbers in order.
+                const QStringList items = answer.split(',', Qt::SkipEmptyParts);
+                const TAutoArray &a = value.AsArray();
+                ASSERT_EQ(a.Size(), static_cast<std::size_t>(items.size())) << answer.toStdString();
+                for (std::size_t i = 0; i < a.Size(); ++i) {
+                    ASSERT_EQ(ToR8(a.At(i), d), AutoResult::Ok);
+                    EXPECT_DOUBLE_EQ(d, items[static_cast<int>(i)].toDouble()) << i;
+                }
+                break;
+            }
             ASSERT_EQ(ToR8(value, d), AutoResult::Ok);
             EXPECT_DOUBLE_EQ(d, answer.toDouble());
         }

@@ -118,6 +118,30 @@ check(sel.get_FORMat() == 'PHAS', 'FORMat')
 scpi.ABORt()
 check(True, 'ABORt')
 
+# The limit table crosses as an array of doubles; a refused table leaves
+# the table as it was; markers count up to 15; a marker that is not on fails.
+SEL = '/org/vorm/VORM/SCPI/CALCulate1/SELected/'
+lim = dbus.Interface(bus.get_object(NAME, SEL + 'LIMit'), 'org.vorm.VORM.ISCPI_CALCulate_SELected_LIMit')
+table = [1.0, 1.0, 1e9, 2e9, -3.0, -3.0]
+lim.put_DATA(dbus.Array(table, signature='d'))
+got = lim.get_DATA()
+check(got.signature == 'd' and [float(x) for x in got] == table, 'limit table as ad: ' + repr(got))
+try:
+    lim.put_DATA(dbus.Array([1.0, 3.0, 1e9, 2e9, 0.0, 0.0], signature='d'))
+    check(False, 'a bad segment type fails')
+except dbus.DBusException as e:
+    check(e.get_dbus_name() == 'org.vorm.VORM.Error.E800402D6', 'bad type ' + e.get_dbus_name())
+check([float(x) for x in lim.get_DATA()] == table, 'table unchanged after the refusal')
+mk = dbus.Interface(bus.get_object(NAME, SEL + 'MARKer1'), 'org.vorm.VORM.ISCPI_CALCulate_SELected_MARKer')
+mk.put_COUNt(2147483647)
+check(mk.get_COUNt() == 15, 'COUNt clamped to 15')
+mk.put_COUNt(0)
+try:
+    mk.get_X()
+    check(False, 'X of a marker that is not on fails')
+except dbus.DBusException as e:
+    check(e.get_dbus_name() == 'org.vorm.VORM.Error.E800402CC', 'marker not active ' + e.get_dbus_name())
+
 # A client of its own advises an EVENts instance, triggers from the bus and
 # hears the sweep go by; it then leaves the bus.
 events_client = r'''

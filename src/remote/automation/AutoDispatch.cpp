@@ -334,6 +334,7 @@ QString AutoCodeMessage(int code)
         {203, "Marker index out of range"},
         {204, "Marker not active"},
         {213, "Init ignored"},
+        {214, "Invalid limit data"},
         {219, "Invalid Data Type specifier"},
         {220, "Parameter error"},
         {222, "Data out of range"},

@@ -7,113 +7,15 @@
 
 #include "LimitLine.h"
 #include "Measurement.h"
-
-#include <cmath>
+#include "TraceTestTables.h"
 
 using namespace ScpiHandlers;
+using namespace TraceTestTables;
 
 namespace
 {
 
 using TH = TScpiHandler;
-
-// Type codes on the interface (0 off, 1 upper, 2 lower) and in the table
-// (0 off, 1 lower, 2 upper) swap upper and lower.
-int LimitTypeOfCode(int code)
-{
-    return code == 1 ? LimitMax : code == 2 ? LimitMin : LimitOff;
-}
-int CodeOfLimitType(int type)
-{
-    return type == LimitMax ? 1 : type == LimitMin ? 2 : 0;
-}
-
-// The segment count of a table list of width reals per segment, when the
-// list is well formed and every type code (the segment's first real) is at
-// most maxCode; -1 otherwise. Checked whole before the table changes.
-long long SegmentsOfList(const std::vector<double> &list, std::size_t width, int maxCode)
-{
-    if (list.empty())
-        return -1;
-    const double n = std::trunc(list[0]);
-    if (!(n >= 0) || n * static_cast<double>(width) + 1 != static_cast<double>(list.size()))
-        return -1;
-    // More segments than a table file may hold are refused as well: every
-    // segment setter evaluates the line again.
-    if (n > MaxLimitSegments)
-        return -1;
-    const auto count = static_cast<long long>(n);
-    for (long long i = 0; i < count; ++i) {
-        const double code = std::trunc(list[1 + static_cast<std::size_t>(i) * width]);
-        if (!(code >= 0 && code <= maxCode))
-            return -1;
-    }
-    return count;
-}
-
-void SetLimitTable(TMeasurement &t, const std::vector<double> &list, long long count)
-{
-    TLimitLine &line = *t.LimitLine;
-    line.Clear();
-    for (long long k = 0; k < count; ++k) {
-        const int i = static_cast<int>(k);
-        const double *s = list.data() + 1 + static_cast<std::size_t>(k) * 5;
-        line.InsertSegment(std::max(0, line.SegmentCount() - 1));
-        line.SetLimitType(i, LimitTypeOfCode(static_cast<int>(std::trunc(s[0]))));
-        line.SetBegArgument(i, t.StimulusToDisplay(s[1]));
-        line.SetEndArgument(i, t.StimulusToDisplay(s[2]));
-        line.SetBegValue(i, t.ResponseToDisplay(s[3]));
-        line.SetEndValue(i, t.ResponseToDisplay(s[4]));
-    }
-}
-
-void SetRippleTable(TMeasurement &t, const std::vector<double> &list, long long count)
-{
-    TRippleLine &line = *t.RippleLine;
-    line.Clear();
-    for (long long k = 0; k < count; ++k) {
-        const int i = static_cast<int>(k);
-        const double *s = list.data() + 1 + static_cast<std::size_t>(k) * 4;
-        line.InsertSegment(std::max(0, line.SegmentCount() - 1));
-        line.SetRippleType(i, static_cast<int>(std::trunc(s[0])));
-        line.SetBegArgument(i, t.StimulusToDisplay(s[1]));
-        line.SetEndArgument(i, t.StimulusToDisplay(s[2]));
-        line.SetRippleLimit(i, t.ResponseToDisplay(s[3]));
-    }
-}
-
-// "LIMit:REPort:ALL?": per point its stimulus, the result (-1 untested,
-// 1 within, 0 beyond the limit) and the upper and lower limit there.
-void LimitReportAll(const TMeasurement &t, std::vector<double> &out)
-{
-    const int n = static_cast<int>(t.GetPointCount());
-    out.assign(4 * static_cast<std::size_t>(n), 0.0);
-    for (int i = 0; i < n; ++i) {
-        out[4 * static_cast<std::size_t>(i)] = t.DisplayToStimulus(t.GetStimulus(i));
-        out[4 * static_cast<std::size_t>(i) + 1] = -1;
-    }
-    const TLimitLine &line = *t.LimitLine;
-    for (int s = 0; s < line.SegmentCount(); ++s) {
-        const int type = line.GetLimitType(s);
-        if (type == LimitOff)
-            continue;
-        const double x0 = line.GetOffsetBegArgument(s), x1 = line.GetOffsetEndArgument(s);
-        const double y0 = line.GetOffsetBegValue(s), y1 = line.GetOffsetEndValue(s);
-        const int b = t.FindPointIndex(x0), e = t.FindPointIndex(x1);
-        for (int i = std::max(b, 0); i < e && i < n; ++i) {
-            const double limit = y0 + (t.GetStimulus(i) - x0) / (x1 - x0) * (y1 - y0);
-            const double value = t.GetValue(i);
-            double *record = out.data() + 4 * static_cast<std::size_t>(i);
-            if (type == LimitMax) {
-                record[2] = t.DisplayToResponse(limit);
-                record[1] = value <= limit ? 1 : 0;
-            } else {
-                record[3] = t.DisplayToResponse(limit);
-                record[1] = value >= limit ? 1 : 0;
-            }
-        }
-    }
-}
 
 } // namespace
 
@@ -144,7 +46,8 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         const bool limit = h == TH::LimData;
         // The whole list is checked before the table is cleared: a refused
         // list leaves table and offsets as they were.
-        const long long count = SegmentsOfList(c.Work1, limit ? 5 : 4, limit ? 2 : 1);
+        const long long count = SegmentsOfList(c.Work1, limit ? LimitWidth : RippleWidth,
+                                               limit ? LimitMaxCode : RippleMaxCode);
         if (count < 0) {
             c.ReportError(ScpiCode::InvalidLimitData);
             return;
@@ -157,16 +60,8 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
     }
     case TH::LimDataQ:
         traceCommand.Query([&](TMeasurement &t) {
-            const TLimitLine &line = *t.LimitLine;
-            std::vector<double> &out = c.Work1;
-            out.assign(1, line.SegmentCount());
-            for (int i = 0; i < line.SegmentCount(); ++i)
-                out.insert(out.end(), {double(CodeOfLimitType(line.GetLimitType(i))),
-                                       t.DisplayToStimulus(line.GetBegArgument(i)),
-                                       t.DisplayToStimulus(line.GetEndArgument(i)),
-                                       t.DisplayToResponse(line.GetBegValue(i)),
-                                       t.DisplayToResponse(line.GetEndValue(i))});
-            c.AppendDataBlock(out);
+            LimitTableList(t, c.Work1);
+            c.AppendDataBlock(c.Work1);
         });
         break;
     case TH::LimOffsetStim:
@@ -195,11 +90,7 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         break;
     case TH::LimReportQ:
         traceCommand.Query([&](TMeasurement &t) {
-            const TLimitLine &line = *t.LimitLine;
-            c.Work1.resize(static_cast<std::size_t>(line.GetFailCount()));
-            for (int k = 0; k < line.GetFailCount(); ++k)
-                c.Work1[static_cast<std::size_t>(k)] =
-                    t.DisplayToStimulus(t.GetStimulus(line.GetFailPoint(k)));
+            LimitFailList(t, c.Work1);
             c.AppendRealList(c.Work1);
         });
         break;
@@ -235,15 +126,8 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         break;
     case TH::RlimDataQ:
         traceCommand.Query([&](TMeasurement &t) {
-            const TRippleLine &line = *t.RippleLine;
-            std::vector<double> &out = c.Work1;
-            out.assign(1, line.SegmentCount());
-            for (int i = 0; i < line.SegmentCount(); ++i)
-                out.insert(out.end(), {line.GetRippleType(i) != 0 ? 1.0 : 0.0,
-                                       t.DisplayToStimulus(line.GetBegArgument(i)),
-                                       t.DisplayToStimulus(line.GetEndArgument(i)),
-                                       t.DisplayToResponse(line.GetRippleLimit(i))});
-            c.AppendDataBlock(out);
+            RippleTableList(t, c.Work1);
+            c.AppendDataBlock(c.Work1);
         });
         break;
     case TH::RlimFailQ:
@@ -252,18 +136,8 @@ void RunLimit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TS
         break;
     case TH::RlimReportQ:
         traceCommand.Query([&](TMeasurement &t) {
-            const TRippleLine &line = *t.RippleLine;
-            std::vector<double> &out = c.Work1;
-            out.assign(1, 0.0);
-            for (int i = 0; i < line.SegmentCount(); ++i) {
-                if (line.GetRippleType(i) != RippleOn)
-                    continue;
-                const double ripple = line.GetMaxValue(i) - line.GetMinValue(i);
-                out.insert(out.end(), {double(i + 1), t.DisplayToResponse(ripple),
-                                       line.GetRippleLimit(i) < ripple ? 1.0 : 0.0});
-                out[0] += 1;
-            }
-            c.AppendDataBlock(out);
+            RippleReportList(t, c.Work1);
+            c.AppendDataBlock(c.Work1);
         });
         break;
     default:

@@ -9,10 +9,10 @@
 #include "MarkersUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"
-
-#include <algorithm>
+#include "TraceTestTables.h"
 
 using namespace ScpiHandlers;
+using namespace TraceTestTables;
 
 namespace
 {
@@ -47,62 +47,6 @@ TMarker *ActiveMarker(TDeviceFunctions &c, const TMeasurement &t)
     if (!m)
         c.ReportError(ScpiCode::MarkerNotActive);
     return m;
-}
-
-// Adds ordinary markers until there are count of them (at most 15).
-void GrowTo(TMarkerList &list, int count)
-{
-    while (list.GetMarkerCount() < count)
-        if (!list.AddMarker())
-            break;
-}
-
-// Deletes the active marker until fewer than count ordinary markers
-// remain; stops when a deletion changes nothing.
-void ShrinkBelow(TMarkerList &list, int count)
-{
-    while (list.GetMarkerCount() >= count && list.GetMarkerCount() > 0) {
-        const int before = list.GetMarkerCount();
-        const bool reference = list.EnableReference;
-        list.DeleteActiveMarker();
-        if (list.GetMarkerCount() == before && list.EnableReference == reference)
-            break;
-    }
-}
-
-// "MARKer#:BWIDth:DATA?": bandwidth, centre, Q and loss.
-bool BandwidthData(TDeviceFunctions &c, const TMeasurement &t, std::vector<double> &out)
-{
-    const TMarkerList &list = *t.Markers;
-    const int n = static_cast<int>(t.GetPointCount());
-    double x = 0;
-    if (list.BandwidthRef == 1) {
-        if (!list.MarkerExists(c.Marker())) {
-            c.ReportError(ScpiCode::MarkerNotActive);
-            return false;
-        }
-        const TMarker *active = ActiveMarker(c, t);
-        if (!active)
-            return false;
-        x = active->Argument;
-    } else if (n > 0) {
-        double fraction = 0;
-        if (t.SearchMaxMin(list.BandwidthRef == 0, t.GetStimulus(0), t.GetStimulus(n - 1),
-                           fraction))
-            x = t.FractionToStimulus(fraction);
-    }
-    TBandwidthResult r;
-    const bool found = list.BandwidthType == 0 ? t.BandwidthSearchAt(x, list.BandwidthValue, r)
-                                               : t.NotchSearchAt(x, list.BandwidthValue, r);
-    double bandwidth = 0, centre = 0, q = 0;
-    if (found) {
-        bandwidth = r.Right - r.Left;
-        centre = (r.Right + r.Left) / 2;
-        q = bandwidth != 0 ? centre / bandwidth : 0;
-    }
-    out = {t.DisplayToStimulus(bandwidth), t.DisplayToStimulus(centre), q,
-           t.DisplayToResponse(r.CenterValue)};
-    return true;
 }
 
 } // namespace
@@ -159,18 +103,8 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         std::int32_t n = 0;
         if (!c.ReadInteger(p0, n))
             return;
-        TMeasurement *t = SelectTrace(c, row, command);
-        if (!t)
-            return;
-        // Clamped first: the list holds at most 15, and a huge count must
-        // not turn into as many refused calls.
-        n = std::clamp(n, 0, TMarkerList::MaxMarkers);
-        TMarkerList &list = *t->Markers;
-        if (list.GetMarkerCount() < n)
-            GrowTo(list, n);
-        else
-            for (int k = list.GetMarkerCount() - n; k > 0 && list.GetMarkerCount() > 0; --k)
-                list.DeleteActiveMarker();
+        if (TMeasurement *t = SelectTrace(c, row, command))
+            SetMarkerCount(*t->Markers, n);
         break;
     }
     case TH::MarkCountQ:
@@ -241,15 +175,8 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
 
     // ---- one marker ----
     case TH::MarkState:
-        traceCommand.Bool([&](TMeasurement &t, bool on) {
-            TMarkerList &list = *t.Markers;
-            if (c.Marker() == TMarker::ReferenceNumber)
-                list.SetEnableReference(on);
-            else if (on)
-                GrowTo(list, c.Marker() + 1);
-            else
-                ShrinkBelow(list, c.Marker() + 1);
-        });
+        traceCommand.Bool(
+            [&](TMeasurement &t, bool on) { SwitchMarker(*t.Markers, c.Marker(), on); });
         break;
     case TH::MarkStateQ:
         traceCommand.Query([&](TMeasurement &t) {
@@ -261,10 +188,7 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     case TH::MarkActivate:
         traceCommand.Query([&](TMeasurement &t) {
             TMarkerList &list = *t.Markers;
-            if (c.Marker() == TMarker::ReferenceNumber)
-                list.SetEnableReference(true);
-            else
-                GrowTo(list, c.Marker() + 1);
+            SwitchMarker(list, c.Marker(), true);
             if (list.MarkerExists(c.Marker()))
                 list.SetActiveMarker(c.Marker());
         });
@@ -349,8 +273,10 @@ void RunMarker(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     case TH::BwDataQ:
         traceCommand.Query([&](TMeasurement &t) {
             std::vector<double> values;
-            if (BandwidthData(c, t, values))
+            if (BandwidthData(t, c.Marker(), values))
                 c.AppendRealList(values);
+            else
+                c.ReportError(ScpiCode::MarkerNotActive);
         });
         break;
     default:
