@@ -13,6 +13,7 @@
 #include "ScannerUnit.h"
 #include "ScpiClock.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -331,6 +332,188 @@ void TMainScpiHost::SetRecordFileType(int type)
 {
     if (TRangeView *view = ViewOf(F.ActiveViewIndex()))
         view->RecordFileType = type;
+}
+
+// ---- display of the main window and its channel windows ----
+
+int TMainScpiHost::GetChannelLayout() const
+{
+    return F.GetChannelLayout();
+}
+
+void TMainScpiHost::SetChannelLayout(int layout)
+{
+    F.SetChannelLayout(layout);
+}
+
+bool TMainScpiHost::IsViewMaximized() const
+{
+    return F.IsViewMaximized();
+}
+
+void TMainScpiHost::SetViewMaximized(bool flag)
+{
+    F.SetViewMaximized(flag);
+}
+
+bool TMainScpiHost::DisableFrequencyLabel() const
+{
+    return F.DisableFrequencyLabel();
+}
+
+void TMainScpiHost::SetFrequencyLabelHidden(bool flag)
+{
+    F.SetFrequencyLabelHidden(flag);
+}
+
+std::string TMainScpiHost::GetWindowStateText() const
+{
+    return F.GetWindowStateText().toStdString();
+}
+
+void TMainScpiHost::SetWindowStateText(const std::string &text)
+{
+    F.SetWindowStateText(QString::fromStdString(text));
+}
+
+void TMainScpiHost::SetDefaultBounds()
+{
+    F.SetDefaultBounds();
+}
+
+int TMainScpiHost::GetWindowBound(int edge) const
+{
+    const QRect frame = F.frameGeometry();
+    switch (edge) {
+    case 0:
+        return frame.left();
+    case 1:
+        return frame.top();
+    case 2:
+        return frame.width();
+    case 3:
+        return frame.height();
+    default:
+        return 0;
+    }
+}
+
+// Positions are those of the frame; sizes are of the frame too, so the
+// window manager's border is taken off before the client area is sized.
+// Sizes are held to what a window can have, so that no value a client
+// sends can overflow the arithmetic.
+void TMainScpiHost::SetWindowBound(int edge, int value)
+{
+    const QRect frame = F.frameGeometry();
+    const auto size = [](qint64 v) {
+        return static_cast<int>(std::clamp<qint64>(v, 0, QWIDGETSIZE_MAX));
+    };
+    switch (edge) {
+    case 0:
+        F.move(value, frame.top());
+        break;
+    case 1:
+        F.move(frame.left(), value);
+        break;
+    case 2:
+        F.resize(size(qint64(value) - (frame.width() - F.width())), F.height());
+        break;
+    case 3:
+        F.resize(F.width(), size(qint64(value) - (frame.height() - F.height())));
+        break;
+    default:
+        break;
+    }
+}
+
+int TMainScpiHost::GetTraceLayout(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->TraceLayout : 0;
+}
+
+void TMainScpiHost::SetTraceLayout(int channel, int layout)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetTraceLayout(layout);
+}
+
+bool TMainScpiHost::GetSubViewMaximized(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view && view->SubViewMaximized;
+}
+
+void TMainScpiHost::SetSubViewMaximized(int channel, bool on)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetSubViewMaximized(on);
+}
+
+int TMainScpiHost::GetDivisions(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->Divisions() : 10;
+}
+
+void TMainScpiHost::SetDivisions(int channel, int divisions)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetDivisions(divisions);
+}
+
+std::string TMainScpiHost::GetMeasCaption(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->MeasCaption.toStdString() : std::string();
+}
+
+void TMainScpiHost::SetMeasCaption(int channel, const std::string &text)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetMeasCaption(QString::fromStdString(text));
+}
+
+bool TMainScpiHost::GetShowCaption(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view && view->ShowCaption;
+}
+
+void TMainScpiHost::SetShowCaption(int channel, bool on)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetShowCaption(on);
+}
+
+std::string TMainScpiHost::GetMarkerAlignKeyword(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->GetMarkerAlignKeyword().toStdString() : std::string("NONE");
+}
+
+void TMainScpiHost::SetMarkerAlignKeyword(int channel, const std::string &text)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetMarkerAlignKeyword(QString::fromStdString(text));
+}
+
+bool TMainScpiHost::GetOneMeasurementMarkers(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view && view->OneMeasurementMarkers;
+}
+
+void TMainScpiHost::SetOneMeasurementMarkers(int channel, bool on)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->SetOneMeasurementMarkers(on);
+}
+
+void TMainScpiHost::InvalidatePlot(int channel)
+{
+    if (TRangeView *view = ViewOf(channel))
+        view->InvalidatePlot();
 }
 
 // ---- main window's services ----

@@ -72,6 +72,32 @@ public:
     void SetRecordState(bool on) override;
     int GetRecordFileType() const override;
     void SetRecordFileType(int type) override;
+    int GetChannelLayout() const override;
+    void SetChannelLayout(int layout) override;
+    bool IsViewMaximized() const override;
+    void SetViewMaximized(bool flag) override;
+    bool DisableFrequencyLabel() const override;
+    void SetFrequencyLabelHidden(bool flag) override;
+    std::string GetWindowStateText() const override;
+    void SetWindowStateText(const std::string &text) override;
+    void SetDefaultBounds() override;
+    int GetWindowBound(int edge) const override;
+    void SetWindowBound(int edge, int value) override;
+    int GetTraceLayout(int channel) const override;
+    void SetTraceLayout(int channel, int layout) override;
+    bool GetSubViewMaximized(int channel) const override;
+    void SetSubViewMaximized(int channel, bool on) override;
+    int GetDivisions(int channel) const override;
+    void SetDivisions(int channel, int divisions) override;
+    std::string GetMeasCaption(int channel) const override;
+    void SetMeasCaption(int channel, const std::string &text) override;
+    bool GetShowCaption(int channel) const override;
+    void SetShowCaption(int channel, bool on) override;
+    std::string GetMarkerAlignKeyword(int channel) const override;
+    void SetMarkerAlignKeyword(int channel, const std::string &text) override;
+    bool GetOneMeasurementMarkers(int channel) const override;
+    void SetOneMeasurementMarkers(int channel, bool on) override;
+    void InvalidatePlot(int channel) override;
 
 private:
     // The channel window at index while the windows exist; null otherwise.

@@ -132,6 +132,47 @@ public:
     virtual void SetRecordState(bool /*on*/) {}
     virtual int GetRecordFileType() const { return -1; }
     virtual void SetRecordFileType(int /*type*/) {}
+
+    // The display of the main window: the channel layout 0..5 (the setter
+    // clamps), the view-maximized flag, the frequency labels
+    // (DisableFrequencyLabel; the setter repaints the visible channel
+    // windows), the window state as "NORM", "MIN" or "MAX" (the setter
+    // raises "Invalid Window State specifier", code 200, on another text),
+    // the default placement (nothing while full screen is on), and the
+    // frame geometry in screen pixels, edge 0 left, 1 top, 2 width,
+    // 3 height.
+    virtual int GetChannelLayout() const { return 0; }
+    virtual void SetChannelLayout(int /*layout*/) {}
+    virtual bool IsViewMaximized() const { return false; }
+    virtual void SetViewMaximized(bool /*flag*/) {}
+    virtual bool DisableFrequencyLabel() const { return false; }
+    virtual void SetFrequencyLabelHidden(bool /*flag*/) {}
+    virtual std::string GetWindowStateText() const { return "NORM"; }
+    virtual void SetWindowStateText(const std::string & /*text*/) {}
+    virtual void SetDefaultBounds() {}
+    virtual int GetWindowBound(int /*edge*/) const { return 0; }
+    virtual void SetWindowBound(int /*edge*/, int /*value*/) {}
+    // The display of a channel window (0-based, 0..3, shown or not; nothing
+    // happens for a window that does not exist): trace layout (0-based),
+    // sub-view maximized, vertical divisions (the setter keeps them even,
+    // 4..20), title text and its switch, marker read-out alignment as
+    // "VERT", "HOR" or "NONE", markers of the active trace only, and a
+    // repaint of the plot when the window is visible.
+    virtual int GetTraceLayout(int /*channel*/) const { return 0; }
+    virtual void SetTraceLayout(int /*channel*/, int /*layout*/) {}
+    virtual bool GetSubViewMaximized(int /*channel*/) const { return false; }
+    virtual void SetSubViewMaximized(int /*channel*/, bool /*on*/) {}
+    virtual int GetDivisions(int /*channel*/) const { return 10; }
+    virtual void SetDivisions(int /*channel*/, int /*divisions*/) {}
+    virtual std::string GetMeasCaption(int /*channel*/) const { return {}; }
+    virtual void SetMeasCaption(int /*channel*/, const std::string & /*text*/) {}
+    virtual bool GetShowCaption(int /*channel*/) const { return false; }
+    virtual void SetShowCaption(int /*channel*/, bool /*on*/) {}
+    virtual std::string GetMarkerAlignKeyword(int /*channel*/) const { return "NONE"; }
+    virtual void SetMarkerAlignKeyword(int /*channel*/, const std::string & /*text*/) {}
+    virtual bool GetOneMeasurementMarkers(int /*channel*/) const { return false; }
+    virtual void SetOneMeasurementMarkers(int /*channel*/, bool /*on*/) {}
+    virtual void InvalidatePlot(int /*channel*/) {}
 };
 
 // The client side of one connection: the socket the server accepted.
