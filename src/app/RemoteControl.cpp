@@ -13,6 +13,7 @@
 #include "ScannerUnit.h"
 #include "ScpiClock.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -332,6 +333,103 @@ void TMainScpiHost::SetRecordFileType(int type)
     if (TRangeView *view = ViewOf(F.ActiveViewIndex()))
         view->RecordFileType = type;
 }
+
+// ---- the main window's frame and its channel windows' display, one setting each ----
+
+int TMainScpiHost::GetWindowBound(int edge) const
+{
+    const QRect frame = F.frameGeometry();
+    switch (edge) {
+    case 0:
+        return frame.left();
+    case 1:
+        return frame.top();
+    case 2:
+        return frame.width();
+    case 3:
+        return frame.height();
+    default:
+        return 0;
+    }
+}
+
+// Positions are those of the frame; sizes are of the frame too, so the
+// window manager's border is taken off before the client area is sized.
+// Sizes are held to what a window can have, so that no value a client
+// sends can overflow the arithmetic.
+void TMainScpiHost::SetWindowBound(int edge, int value)
+{
+    const QRect frame = F.frameGeometry();
+    const auto size = [](qint64 v) {
+        return static_cast<int>(std::clamp<qint64>(v, 0, QWIDGETSIZE_MAX));
+    };
+    switch (edge) {
+    case 0:
+        F.move(value, frame.top());
+        break;
+    case 1:
+        F.move(frame.left(), value);
+        break;
+    case 2:
+        F.resize(size(qint64(value) - (frame.width() - F.width())), F.height());
+        break;
+    case 3:
+        F.resize(F.width(), size(qint64(value) - (frame.height() - F.height())));
+        break;
+    default:
+        break;
+    }
+}
+
+int TMainScpiHost::GetTraceLayout(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->TraceLayout : 0;
+}
+
+
+bool TMainScpiHost::GetSubViewMaximized(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view && view->SubViewMaximized;
+}
+
+
+int TMainScpiHost::GetDivisions(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->Divisions() : 10;
+}
+
+
+std::string TMainScpiHost::GetMeasCaption(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->MeasCaption.toStdString() : std::string();
+}
+
+
+bool TMainScpiHost::GetShowCaption(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view && view->ShowCaption;
+}
+
+
+std::string TMainScpiHost::GetMarkerAlignKeyword(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view ? view->GetMarkerAlignKeyword().toStdString() : std::string("NONE");
+}
+
+
+bool TMainScpiHost::GetOneMeasurementMarkers(int channel) const
+{
+    const TRangeView *view = ViewOf(channel);
+    return view && view->OneMeasurementMarkers;
+}
+
+
 
 // ---- main window's services ----
 

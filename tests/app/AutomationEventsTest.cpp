@@ -2,62 +2,21 @@
 // and recording options on the running program in demo: the sweep engine,
 // the main window and its channel windows are the real ones.
 
-#include "AutoDispatch.h"
 #include "AutoEvents.h"
-#include "AutoHost.h"
+#include "AutomationProgram.h"
 #include "DeviceDM.h"
 #include "Gpib.h"
-#include "ProgramFixture.h"
-#include "RemoteControl.h"
 
 #include <QPrinter>
 
 namespace
 {
 
-TAutoCallResult Get(const TAutoRef &node, const char *name, std::vector<TAutoValue> args = {})
-{
-    return Invoke(*node.Get(), QString::fromLatin1(name), TAutoKind::Get, args);
-}
-TAutoCallResult Put(const TAutoRef &node, const char *name, TAutoValue value)
-{
-    return Invoke(*node.Get(), QString::fromLatin1(name), TAutoKind::Put, {std::move(value)});
-}
-TAutoCallResult Call(const TAutoRef &node, const char *name)
-{
-    return Invoke(*node.Get(), QString::fromLatin1(name), TAutoKind::Method, {});
-}
-TAutoRef Child(const TAutoRef &node, const char *name, std::vector<TAutoValue> args = {})
-{
-    const TAutoCallResult r = Get(node, name, std::move(args));
-    return r.Hr == AutoResult::Ok && r.Value.Type() == TAutoType::Node ? r.Value.AsNode()
-                                                                       : TAutoRef();
-}
-
 using TEvents = std::vector<std::int32_t>;
 
-class AutomationTree : public TProgramTest
+class AutomationTree : public TAutomationProgramTest
 {
 protected:
-    void SetUp() override
-    {
-        TProgramTest::SetUp();
-        AutomationHost = ProgramScpiHost();
-        AutomationScanner = Scanner;
-        AutomationGpib = ProgramGpib();
-        ASSERT_NE(AutomationHost, nullptr);
-        ASSERT_TRUE(WaitForSweeps());
-        Root = NewScpiRoot();
-    }
-    void TearDown() override
-    {
-        Root = TAutoRef();
-        AutomationHost = nullptr;
-        AutomationScanner = nullptr;
-        AutomationGpib = nullptr;
-        TProgramTest::TearDown();
-    }
-
     // A new EVENts node with one sink that records into events.
     TAutoRef Advised(TEvents &events, std::uint32_t *cookie = nullptr)
     {
@@ -78,8 +37,6 @@ protected:
         Scanner->SetTriggerMode(TriggerHold);
         ASSERT_TRUE(PumpUntil([this] { return Scanner->State == ScanHold; }, 20000));
     }
-
-    TAutoRef Root;
 };
 
 using namespace AutoEvent;

@@ -212,10 +212,21 @@ TEST(AutoDispatch, AbortFollowsTheTriggerModeAndNeverFails)
 TEST(AutoDispatch, MembersNotBuiltYetAnswerNotImplemented)
 {
     TAutoHostFixture host;
-    const TAutoRef display = Child(NewScpiRoot(), "DISPlay");
-    ASSERT_TRUE(display);
-    EXPECT_EQ(Get(display, "SPLit").Hr, AutoResult::NotImplemented);
-    EXPECT_EQ(Put(display, "SPLit", TAutoValue::I4(2)).Hr, AutoResult::NotImplemented);
+    // Any member still to be built, on a node of its interface.
+    for (const TAutoInterface &f : T20Interfaces)
+        for (int i = 0; f.Create && i < f.MemberCount; ++i) {
+            const TAutoMember &m = f.Members[i];
+            if (m.Family != TAutoFamily::Later)
+                continue;
+            SCOPED_TRACE(std::string(f.Name) + "." + m.Name);
+            const TAutoRef node(f.Create());
+            std::vector<TAutoValue> args;
+            for (int a = 0; a < m.ArgCount; ++a)
+                args.push_back(TAutoValue::ZeroOf(m.Args[a].Type));
+            EXPECT_EQ(Invoke(*node.Get(), m.DispId, m.Kind, args).Hr, AutoResult::NotImplemented);
+            return;
+        }
+    GTEST_SKIP() << "every member is built";
 }
 
 TEST(AutoDispatch, ExceptionsBecomeHresultsWithTheirText)

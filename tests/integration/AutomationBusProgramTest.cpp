@@ -142,6 +142,18 @@ try:
 except dbus.DBusException as e:
     check(e.get_dbus_name() == 'org.vorm.VORM.Error.E800402CC', 'marker not active ' + e.get_dbus_name())
 
+# Colours cross as arrays of doubles, a plain one or a 3 x 1 matrix; the
+# main window's position as four integers.
+disp = dbus.Interface(bus.get_object(NAME, str(scpi.get_DISPlay())), 'org.vorm.VORM.ISCPI_DISPlay')
+color = dbus.Interface(bus.get_object(NAME, str(disp.get_COLor())), 'org.vorm.VORM.ISCPI_DISPlay_COLor')
+color.put_BACK(dbus.Array([255.0, 0.0, 0.0], signature='d', variant_level=1))
+check([float(c) for c in color.get_BACK()] == [255, 0, 0], 'BACK as ad')
+rows = [dbus.Array([float(c)], signature='d') for c in (0, 128, 255)]
+color.put_BACK(dbus.Array(rows, signature='ad', variant_level=1))
+check([float(c) for c in color.get_BACK()] == [0, 128, 255], 'BACK as a 3 x 1 aad')
+disp.put_POSition(dbus.Array([20, 30, 800, 600], signature='i', variant_level=1))
+check([int(v) for v in disp.get_POSition()][2:] == [800, 600], 'POSition ' + str(disp.get_POSition()))
+
 # A client of its own advises an EVENts instance, triggers from the bus and
 # hears the sweep go by; it then leaves the bus.
 events_client = r'''

@@ -181,6 +181,19 @@ public:
     virtual void SetMarkerAlignKeyword(int /*channel*/, const std::string & /*text*/) {}
     virtual void SetOneMeasurementMarkers(int /*channel*/, bool /*on*/) {}
     virtual void InvalidatePlot(int /*channel*/) {}
+    // The main window's frame geometry in screen pixels, edge 0 left, 1 top,
+    // 2 width, 3 height (the bounds above are of the client area).
+    virtual int GetWindowBound(int /*edge*/) const { return 0; }
+    virtual void SetWindowBound(int /*edge*/, int /*value*/) {}
+    // One setting of a channel window's display each (see TViewDisplay);
+    // the defaults where the window does not exist.
+    virtual int GetTraceLayout(int /*channel*/) const { return 0; }
+    virtual bool GetSubViewMaximized(int /*channel*/) const { return false; }
+    virtual int GetDivisions(int /*channel*/) const { return 10; }
+    virtual std::string GetMeasCaption(int /*channel*/) const { return {}; }
+    virtual bool GetShowCaption(int /*channel*/) const { return false; }
+    virtual std::string GetMarkerAlignKeyword(int /*channel*/) const { return "NONE"; }
+    virtual bool GetOneMeasurementMarkers(int /*channel*/) const { return false; }
 
     // ---- files the main window and its channel windows own, by a path
     // the caller resolved and completed: 0, or the code of the failure
