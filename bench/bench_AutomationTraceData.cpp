@@ -4,7 +4,9 @@
 // the same run: a minimal QtDBus peer on the same private bus that answers
 // the same 200002 doubles as one "ad" in a variant, or takes one and answers
 // nothing. Both sides decode the reply into a list of doubles. Servers run
-// their own thread's event loop, the client makes blocking calls.
+// their own thread's event loop, the client makes blocking calls; the
+// server thread's processor time per call is reported too. Compare medians:
+// a busy machine stretches single runs.
 
 #include "AutoBenchHost.h"
 #include "AutomationBus.h"
@@ -196,10 +198,30 @@ void BM_PutFloor(benchmark::State &state)
 {
     Run(state, true, QStringLiteral("put_SDATa"));
 }
-BENCHMARK(BM_FdataGet)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SdataGet)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SdataPut)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PutFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FdataGet)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SdataGet)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SdataPut)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PutFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
