@@ -10,6 +10,7 @@
 
 #include "AutoBenchHost.h"
 #include "AutomationBus.h"
+#include "BenchApp.h"
 #include "Measurement.h"
 #include "PrivateBus.h"
 
@@ -119,15 +120,6 @@ private:
     bool FFloor;
 };
 
-QCoreApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "bench_AutomationTraceData";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 // A reply's list of doubles, decoded as a client would.
 std::size_t Decode(const QDBusMessage &reply)
 {
@@ -142,7 +134,7 @@ std::size_t Decode(const QDBusMessage &reply)
 
 void Run(benchmark::State &state, bool floor, const QString &member)
 {
-    App();
+    BenchApp();
     TPrivateBus bus;
     if (!bus.Ok()) {
         state.SkipWithError("no dbus-daemon");
