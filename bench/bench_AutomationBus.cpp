@@ -8,6 +8,7 @@
 
 #include "AutoBenchHost.h"
 #include "AutomationBus.h"
+#include "BenchApp.h"
 #include "PrivateBus.h"
 
 #include <QCoreApplication>
@@ -44,18 +45,9 @@ private:
     QString FAddress;
 };
 
-QCoreApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "bench_AutomationBus";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 void Run(benchmark::State &state, const QString &path, const QString &iface, const QString &member)
 {
-    App();
+    BenchApp();
     TPrivateBus bus;
     if (!bus.Ok()) {
         state.SkipWithError("no dbus-daemon");

@@ -238,6 +238,17 @@ private:
                 answer = answer.mid(1, answer.size() - 2);
             EXPECT_EQ(value, TAutoValue::Text(answer));
             break;
+        case TAutoType::Variant: {
+            // An array answers the same numbers as the SCPI list, in order.
+            ASSERT_EQ(value.Type(), TAutoType::Array);
+            const QStringList items = answer.split(',', Qt::SkipEmptyParts);
+            ASSERT_EQ(value.AsArray().Size(), static_cast<std::size_t>(items.size()));
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                ASSERT_EQ(ToR8(value.AsArray().At(static_cast<std::size_t>(i)), d), AutoResult::Ok);
+                EXPECT_DOUBLE_EQ(d, items[i].toDouble()) << i;
+            }
+            break;
+        }
         default:
             if (value.Type() == TAutoType::Array) {
                 // A list or an ASCII data block: the same numbers in order.

@@ -25,6 +25,12 @@ void VariantToDoubleVector(const TAutoValue &value, std::vector<double> &values)
     if (copy.Type() != TAutoType::Array)
         RaiseAutoError(220);
     const TAutoArray &a = copy.AsArray();
+    // Doubles of one dimension, one row or one column lie in order already.
+    const bool line = a.Dims == 1 || (a.Dims == 2 && (a.Count[0] == 1 || a.Count[1] == 1));
+    if (line && a.Element == TAutoType::R8 && a.Reals.size() >= a.Size()) {
+        values.assign(a.Reals.begin(), a.Reals.begin() + static_cast<std::ptrdiff_t>(a.Size()));
+        return;
+    }
     if (a.Dims == 1) {
         values.reserve(a.Count[0]);
         for (std::size_t i = 0; i < a.Count[0]; ++i)

@@ -13,6 +13,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
+#include "TraceArrays.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,55 +51,6 @@ inline void PutPair(double *&o, double a, double b)
 {
     *o++ = a;
     *o++ = b;
-}
-
-void FormattedTraceData(const TMeasurement &t, std::vector<double> &out)
-{
-    const int n = static_cast<int>(t.GetPointCount());
-    out.resize(2 * static_cast<std::size_t>(n));
-    double *o = out.data();
-    if (t.IsPolarOrSmithFormat()) {
-        for (int i = 0; i < n; ++i) {
-            const auto [a, b] = t.FormatComplexValue(t.GetComplex(i));
-            PutPair(o, a, b);
-        }
-    } else {
-        for (int i = 0; i < n; ++i) {
-            const TComplex v = t.GetFormattedComplex(i);
-            PutPair(o, v.Re, v.Im);
-        }
-    }
-}
-
-void FormattedMemoryData(const TMeasurement &t, const TMemoryTrace &m, std::vector<double> &out)
-{
-    const int n = m.GetPointCount();
-    out.resize(2 * static_cast<std::size_t>(n));
-    double *o = out.data();
-    const bool polar = t.IsPolarOrSmithFormat();
-    for (int i = 0; i < n; ++i) {
-        if (polar) {
-            const auto [a, b] = t.FormatComplexValue(m.GetComplex(i));
-            PutPair(o, a, b);
-        } else {
-            const TComplex v = m.GetFormattedComplex(i);
-            PutPair(o, v.Re, v.Im);
-        }
-    }
-}
-
-TMemoryTrace *MemoryOf(const TMeasurement &t)
-{
-    return t.Memories && t.Memories->Count() > 0 ? t.Memories->GetActive() : nullptr;
-}
-
-// The reals of a data list paired into complex values.
-std::vector<TComplex> Pairs(const std::vector<double> &list)
-{
-    std::vector<TComplex> v(list.size() / 2);
-    for (std::size_t i = 0; i < v.size(); ++i)
-        v[i] = {list[2 * i], list[2 * i + 1]};
-    return v;
 }
 
 // "CALCulate#:PARameter:COUNt": only 1..4 are meaningful; the list refuses
@@ -180,7 +132,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     case TH::FmemQ:
         traceCommand.Query([&](TMeasurement &t) {
-            if (const TMemoryTrace *m = MemoryOf(t))
+            if (const TMemoryTrace *m = ActiveMemoryOf(t))
                 FormattedMemoryData(t, *m, c.Work1);
             else
                 c.Work1.assign(2, 0.0);
@@ -189,28 +141,16 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     case TH::SdataQ:
         traceCommand.Query([&](TMeasurement &t) {
-            const int n = static_cast<int>(t.GetPointCount());
-            c.Work1.resize(2 * static_cast<std::size_t>(n));
-            double *o = c.Work1.data();
-            for (int i = 0; i < n; ++i) {
-                const TComplex v = t.GetStageComplex(i);
-                PutPair(o, v.Re, v.Im);
-            }
+            ComplexTraceData(t, c.Work1);
             c.AppendDataBlock(c.Work1);
         });
         break;
     case TH::SmemQ:
         traceCommand.Query([&](TMeasurement &t) {
-            c.Work1.assign(2, 0.0);
-            if (const TMemoryTrace *m = MemoryOf(t)) {
-                const int n = m->GetPointCount();
-                c.Work1.resize(2 * static_cast<std::size_t>(n));
-                double *o = c.Work1.data();
-                for (int i = 0; i < n; ++i) {
-                    const TComplex v = m->GetTimeOrRawValue(i);
-                    PutPair(o, v.Re, v.Im);
-                }
-            }
+            if (const TMemoryTrace *m = ActiveMemoryOf(t))
+                ComplexMemoryData(*m, c.Work1);
+            else
+                c.Work1.assign(2, 0.0);
             c.AppendDataBlock(c.Work1);
         });
         break;
@@ -222,7 +162,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         if (!t || !c.ReadRealList(p0, c.Work1))
             return;
         const bool memory = h == TH::Fmem || h == TH::Smem;
-        TMemoryTrace *m = memory ? MemoryOf(*t) : nullptr;
+        TMemoryTrace *m = memory ? ActiveMemoryOf(*t) : nullptr;
         if (memory && !m) {
             c.ReportError(ScpiCode::ParameterError);
             return;
@@ -233,7 +173,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
             c.ReportError(ScpiCode::ParameterError);
             return;
         }
-        const std::vector<TComplex> v = Pairs(c.Work1);
+        const std::vector<TComplex> v = ComplexPairs(c.Work1);
         if (h == TH::Fdata)
             t->SetFormattedData(v);
         else if (h == TH::Sdata)
@@ -246,10 +186,7 @@ void RunTraceData(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     }
     case TH::XaxisQ:
         traceCommand.Query([&](TMeasurement &t) {
-            const int n = static_cast<int>(t.GetPointCount());
-            c.Work1.resize(static_cast<std::size_t>(n));
-            for (int i = 0; i < n; ++i)
-                c.Work1[static_cast<std::size_t>(i)] = t.DisplayToStimulus(t.GetStimulus(i));
+            StimulusAxisData(t, c.Work1);
             c.AppendDataBlock(c.Work1);
         });
         break;

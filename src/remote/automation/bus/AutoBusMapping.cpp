@@ -99,6 +99,17 @@ HRESULT DecodeArray(const QDBusArgument &arg, TAutoValue &out, int depth)
     if (arg.currentType() != QDBusArgument::ArrayType)
         return AutoResult::TypeMismatch;
     const bool integers = arg.currentSignature() == QLatin1String("ai");
+    // Doubles, the common case of trace data, are read in one go: no value
+    // per element.
+    if (arg.currentSignature() == QLatin1String("ad")) {
+        QList<double> reals;
+        arg >> reals;
+        auto a = std::make_shared<TAutoArray>();
+        a->Count[0] = static_cast<std::uint32_t>(reals.size());
+        a->Reals.assign(reals.cbegin(), reals.cend());
+        out = TAutoValue::Array(std::move(a));
+        return AutoResult::Ok;
+    }
     std::vector<TAutoValue> items;
     arg.beginArray();
     HRESULT hr = AutoResult::Ok;
