@@ -102,6 +102,10 @@ private:
                                : TAutoValue::ZeroOf(m.Args[m.ArgCount - 1].Type));
         } else if (m.Family == TAutoFamily::Node && m.Check != TAutoCheck::None) {
             args.push_back(TAutoValue::I4(m.Check == TAutoCheck::Range ? m.Low : 1));
+        } else {
+            // A required argument gets the zero of its type.
+            for (int i = 0; i < m.ArgCount && !m.Args[i].Optional; ++i)
+                args.push_back(TAutoValue::ZeroOf(m.Args[i].Type));
         }
 
         const QString name = QString::fromLatin1(m.Name);
@@ -219,8 +223,19 @@ private:
         case TAutoType::Text:
             if (answer.startsWith('"'))
                 answer = answer.mid(1, answer.size() - 2);
-            EXPECT_EQ(value, TAutoValue::Text(answer));
+            EXPECT_EQ(value, TAutoValue::Text(answer)) << answer.toStdString();
             break;
+        case TAutoType::Variant: {
+            // An array of numbers: the twin's list, element by element.
+            ASSERT_EQ(value.Type(), TAutoType::Array);
+            const QStringList items = answer.split(',');
+            ASSERT_EQ(static_cast<std::size_t>(items.size()), value.AsArray().Size());
+            for (int i = 0; i < items.size(); ++i) {
+                ASSERT_EQ(ToR8(value.AsArray().At(static_cast<std::size_t>(i)), d), AutoResult::Ok);
+                EXPECT_DOUBLE_EQ(d, items[i].toDouble()) << i;
+            }
+            break;
+        }
         default:
             ASSERT_EQ(ToR8(value, d), AutoResult::Ok);
             EXPECT_DOUBLE_EQ(d, answer.toDouble());
