@@ -91,6 +91,7 @@ public:
     }
     int TraceCount(int channel) const override { return List(channel)->Count(); }
     TMeasureList *GetMeasureList(int channel) const override { return List(channel); }
+    int ActiveTrace(int channel) const override { return List(channel)->ActiveMeasurement; }
     void SetActiveView(int channel) override { Active = std::max(0, std::min(channel, Shown - 1)); }
 
     TMeasureList *List(int channel) const { return FLists.at(static_cast<std::size_t>(channel)); }
