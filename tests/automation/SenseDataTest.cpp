@@ -4,12 +4,11 @@
 // table changes.
 
 #include "AutoFixture.h"
+#include "DemoSweep.h"
 #include "DeviceDM.h"
 #include "DeviceLimits.h"
 #include "FPoint.h"
 
-#include <QCoreApplication>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
@@ -44,33 +43,17 @@ void ExpectSame(const std::vector<double> &got, const std::vector<double> &want)
     }
 }
 
-// The first channel of the demo program with 201 points, swept once.
+// The first channel of the demo program with 201 points.
 class SenseData : public ::testing::Test
 {
 protected:
     SenseData()
     {
-        TRange &r = Range();
-        r.SetPointCount(201);
-        r.Active = true;
-        Host.Scanner->OnAfterSweep = [this](void *) {
-            ++Sweeps;
-            Host.Scanner->SetTriggerMode(TriggerHold);
-        };
-        Host.Module->Connect();
         Data = Child(Child(NewScpiRoot(), "SENSe", {TAutoValue::I4(1)}), "DATA");
         Segment = Child(Child(NewScpiRoot(), "SENSe", {TAutoValue::I4(1)}), "SEGMent");
+        Range().SetPointCount(201);
     }
     TRange &Range() { return *Host.GetRange(0); }
-
-    void SweepOnce()
-    {
-        Host.Scanner->SetTriggerMode(TriggerSingle);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (Sweeps == 0 && std::chrono::steady_clock::now() < end)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        ASSERT_EQ(Sweeps, 1);
-    }
 
     std::vector<double> Pairs(TComplex (*pick)(const TFPoint &))
     {
@@ -87,7 +70,6 @@ protected:
     TAutoCallResult Raw(const char *selector) { return Get(Data, "RAWData", {TAutoValue::Text(selector)}); }
 
     TAutoHostFixture Host;
-    int Sweeps = 0;
     TAutoRef Data, Segment;
 };
 
@@ -95,7 +77,7 @@ protected:
 
 TEST_F(SenseData, PointDataOfASweepBySelector)
 {
-    SweepOnce();
+    ASSERT_TRUE(SweepFirstChannelOnce(Host, 201));
     // One measured point made NaN: it stays NaN in the array.
     Range().StorePointRatios({{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}, {NaN, NaN}}, 3, 1);
 
