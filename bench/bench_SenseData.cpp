@@ -10,17 +10,10 @@
 #include "AutoBenchHost.h"
 #include "AutoDispatch.h"
 #include "AutomationBus.h"
+#include "BusBench.h"
 #include "FPoint.h"
-#include "PrivateBus.h"
 
-#include <QCoreApplication>
-#include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QSemaphore>
-#include <QThread>
-#include <benchmark/benchmark.h>
-#include <functional>
-#include <string>
 
 namespace
 {
@@ -95,91 +88,33 @@ private:
     QList<double> FValues;
 };
 
-// The server side in its own thread's event loop: the automation server,
-// or the floor peer.
-class TServerThread : public QThread
-{
-public:
-    TServerThread(const QString &address, bool floor) : FAddress(address), FFloor(floor) {}
-    QSemaphore Ready;
-    bool Started = false;
-
-protected:
-    void run() override
-    {
-        {
-            TBenchHost host;
-            Fill(host);
-            QDBusConnection connection =
-                QDBusConnection::connectToBus(FAddress, QStringLiteral("server"));
-            if (FFloor) {
-                QList<double> values;
-                values.reserve(2 * Points);
-                for (int i = 0; i < Points; ++i) {
-                    const TComplex v = host.Range->Point(i)->Corrected[0][0];
-                    values << v.Re << v.Im;
-                }
-                TFloorPeer peer(connection, std::move(values));
-                Started = connection.registerVirtualObject(QStringLiteral("/floor"), &peer) &&
-                          connection.registerService(Service);
-                Ready.release();
-                exec();
-                connection.unregisterObject(QStringLiteral("/floor"));
-            } else {
-                TAutomationBus bus(connection);
-                Started = bus.Start(Service);
-                Ready.release();
-                exec();
-            }
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-    }
-
-private:
-    QString FAddress;
-    bool FFloor;
-};
-
-QCoreApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "bench_SenseData";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 void RunOverBus(benchmark::State &state, bool floor, const QString &path, const QString &member,
                 const QVariantList &args)
 {
-    App();
-    TPrivateBus bus;
-    if (!bus.Ok()) {
-        state.SkipWithError("no dbus-daemon");
-        return;
-    }
-    TServerThread server(bus.Address, floor);
-    server.start();
-    server.Ready.acquire();
-    if (!server.Started) {
-        state.SkipWithError("the server did not start");
-    } else {
-        QDBusConnection client = bus.Connect(QStringLiteral("client"));
-        QDBusMessage call = QDBusMessage::createMethodCall(Service, path, QString(), member);
-        call.setArguments(args);
-        for (auto _ : state) {
-            const QDBusMessage reply = client.call(call, QDBus::Block, 10000);
-            if (reply.type() != QDBusMessage::ReplyMessage) {
-                static std::string error;
-                error = reply.errorMessage().toStdString();
-                state.SkipWithError(error.c_str());
-                break;
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, path, QString(), member);
+    call.setArguments(args);
+    RunBusCalls(
+        state,
+        [floor](QDBusConnection connection, TBusServerThread &thread) {
+            TBenchHost host;
+            Fill(host);
+            if (!floor) {
+                TAutomationBus bus(connection);
+                thread.Loop(bus.Start(Service));
+                return;
             }
-            benchmark::DoNotOptimize(reply);
-        }
-    }
-    server.quit();
-    server.wait();
+            QList<double> values;
+            values.reserve(2 * Points);
+            for (int i = 0; i < Points; ++i) {
+                const TComplex v = host.Range->Point(i)->Corrected[0][0];
+                values << v.Re << v.Im;
+            }
+            TFloorPeer peer(connection, std::move(values));
+            thread.Loop(connection.registerVirtualObject(QStringLiteral("/floor"), &peer) &&
+                        connection.registerService(Service));
+            connection.unregisterObject(QStringLiteral("/floor"));
+        },
+        call);
 }
 
 void BM_CorDataOverBus(benchmark::State &state)

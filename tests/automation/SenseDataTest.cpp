@@ -66,8 +66,14 @@ protected:
         return out;
     }
 
-    TAutoCallResult Cor(const char *selector) { return Get(Data, "CORData", {TAutoValue::Text(selector)}); }
-    TAutoCallResult Raw(const char *selector) { return Get(Data, "RAWData", {TAutoValue::Text(selector)}); }
+    TAutoCallResult Cor(const char *selector)
+    {
+        return Get(Data, "CORData", {TAutoValue::Text(selector)});
+    }
+    TAutoCallResult Raw(const char *selector)
+    {
+        return Get(Data, "RAWData", {TAutoValue::Text(selector)});
+    }
 
     TAutoHostFixture Host;
     TAutoRef Data, Segment;
@@ -79,7 +85,8 @@ TEST_F(SenseData, PointDataOfASweepBySelector)
 {
     ASSERT_TRUE(SweepFirstChannelOnce(Host, 201));
     // One measured point made NaN: it stays NaN in the array.
-    Range().StorePointRatios({{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}, {NaN, NaN}}, 3, 1);
+    Range().StorePointRatios({{0, 0}, {0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}, {NaN, NaN}},
+                             3, 1);
 
     const auto s11 = [](const TFPoint &p) { return p.Corrected[0][0]; };
     const auto s21 = [](const TFPoint &p) { return p.Corrected[1][0]; };
@@ -91,9 +98,9 @@ TEST_F(SenseData, PointDataOfASweepBySelector)
     const struct {
         const char *Selector;
         TComplex (*Pick)(const TFPoint &);
-    } cases[] = {{"S11", s11},      {"s11", s11},     {"S11 ", s11}, {"S21", s21},
-                 {"s12x", s12},     {"S22", s22},     {"A", a},      {"Amplitude", a},
-                 {"R", r},          {"Ref", r},       {"pow", power}};
+    } cases[] = {{"S11", s11},  {"s11", s11}, {"S11 ", s11}, {"S21", s21},
+                 {"s12x", s12}, {"S22", s22}, {"A", a},      {"Amplitude", a},
+                 {"R", r},      {"Ref", r},   {"pow", power}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Selector);
         const std::vector<double> got = RealsOf(Cor(c.Selector));
@@ -109,9 +116,8 @@ TEST_F(SenseData, PointDataOfASweepBySelector)
     ExpectSame(RealsOf(Raw("R")), Pairs(r));
 
     // The point frequencies in Hz.
-    const std::vector<double> f = RealsOf(Get(Child(Child(NewScpiRoot(), "SENSe", {TAutoValue::I4(1)}),
-                                                    "FREQuency"),
-                                              "DATA"));
+    const std::vector<double> f = RealsOf(
+        Get(Child(Child(NewScpiRoot(), "SENSe", {TAutoValue::I4(1)}), "FREQuency"), "DATA"));
     ASSERT_EQ(f.size(), 201u);
     for (int i = 0; i < 201; ++i)
         EXPECT_EQ(f[static_cast<std::size_t>(i)], Range().Point(i)->Frequency * 1e6) << i;
@@ -127,10 +133,11 @@ TEST_F(SenseData, PointDataOfASweepBySelector)
 TEST_F(SenseData, RawS11IsTheQuotientOfTheReadingsAndNaNWhereRIsZero)
 {
     const double big = 1e300;
-    const std::vector<TComplex> readingsA = {{1, 2}, {3, -4}, {-5, 0.5}, {1, 1}, {2, 3}, {1, 0},
-                                             {1, 1}, {big, big}, {7, 7}, {1, 1}};
-    const std::vector<TComplex> readingsR = {{0.5, 0.25}, {0.1, -3}, {-2, 2}, {0, 0}, {0, 1e-3},
-                                             {NaN, 1}, {1, NaN}, {big, -big / 2}, {3, -3}, {-1e-300, 0}};
+    const std::vector<TComplex> readingsA = {{1, 2}, {3, -4}, {-5, 0.5},  {1, 1}, {2, 3},
+                                             {1, 0}, {1, 1},  {big, big}, {7, 7}, {1, 1}};
+    const std::vector<TComplex> readingsR = {{0.5, 0.25}, {0.1, -3},   {-2, 2},  {0, 0},
+                                             {0, 1e-3},   {NaN, 1},    {1, NaN}, {big, -big / 2},
+                                             {3, -3},     {-1e-300, 0}};
     const auto n = static_cast<std::int32_t>(readingsA.size());
     Range().StorePointReadings(readingsR, readingsA, 0, n);
     const std::vector<double> got = RealsOf(Raw("S11"));
@@ -143,8 +150,8 @@ TEST_F(SenseData, RawS11IsTheQuotientOfTheReadingsAndNaNWhereRIsZero)
             EXPECT_TRUE(std::isnan(re) && std::isnan(im));
             continue;
         }
-        const std::complex<double> want =
-            std::complex<double>(readingsA[i].Re, readingsA[i].Im) / std::complex<double>(r.Re, r.Im);
+        const std::complex<double> want = std::complex<double>(readingsA[i].Re, readingsA[i].Im) /
+                                          std::complex<double>(r.Re, r.Im);
         EXPECT_NEAR(re, want.real(), 1e-14 * std::abs(want));
         EXPECT_NEAR(im, want.imag(), 1e-14 * std::abs(want));
     }
@@ -162,17 +169,15 @@ TEST_F(SenseData, SegmentArrayReadsWritesAndReadsBackEqual)
 
     // Three segments with own bandwidths, powers and delays, in centre and
     // span, with the ignored sweep-time column.
-    const std::vector<double> table = {5,    1,    1,    1,     1,    1, 3,
-                                       200e6, 100e6, 11, 1000, -5, 1e-3, 99,
-                                       400e6, 100e6, 21, 3000, -6, 2e-3, 99,
-                                       700e6, 200e6, 31, 1000, -7, 0,    99};
+    const std::vector<double> table = {5,    1,     1,     1,  1,     1,     3,  200e6, 100e6, 11,
+                                       1000, -5,    1e-3,  99, 400e6, 100e6, 21, 3000,  -6,    2e-3,
+                                       99,   700e6, 200e6, 31, 1000,  -7,    0,  99};
     ASSERT_EQ(Put(Segment, "DATA", TAutoValue::Reals(table)).Hr, AutoResult::Ok);
     ASSERT_EQ(Range().SegmentCount(), 3);
     const std::vector<double> read = RealsOf(Get(Segment, "DATA"));
-    const std::vector<double> want = {5,     0,     1,  1,    1,  0,    3,
-                                      150e6, 250e6, 11, 1000, -5, 1e-3,
-                                      350e6, 450e6, 21, 3000, -6, 2e-3,
-                                      600e6, 800e6, 31, 1000, -7, 0};
+    const std::vector<double> want = {5,    0,     1,     1,    1,     0,     3,  150e6, 250e6,
+                                      11,   1000,  -5,    1e-3, 350e6, 450e6, 21, 3000,  -6,
+                                      2e-3, 600e6, 800e6, 31,   1000,  -7,    0};
     ASSERT_EQ(read.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i)
         EXPECT_NEAR(read[i], want[i], std::abs(want[i]) * 1e-12) << i;
@@ -192,8 +197,8 @@ TEST_F(SenseData, SegmentArrayReadsWritesAndReadsBackEqual)
 
 TEST_F(SenseData, ARefusedSegmentArrayChangesNothing)
 {
-    const std::vector<double> table = {5, 0, 1, 0, 0, 0, 2, 100e6, 200e6, 11, 1000,
-                                       300e6, 400e6, 21, 3000};
+    const std::vector<double> table = {5,     0,  1,    0,     0,     0,  2,   100e6,
+                                       200e6, 11, 1000, 300e6, 400e6, 21, 3000};
     ASSERT_EQ(Put(Segment, "DATA", TAutoValue::Reals(table)).Hr, AutoResult::Ok);
     const std::vector<double> before = RealsOf(Get(Segment, "DATA"));
 
@@ -214,21 +219,23 @@ TEST_F(SenseData, ARefusedSegmentArrayChangesNothing)
         {"no segment", TAutoValue::Reals(rows(0, {0, 1, 1, 0}, {1})), AutoResult::FromCode(215)},
         {"202 segments", TAutoValue::Reals(rows(202, {0, 0, 0, 0}, std::vector<double>(606, 1e8))),
          AutoResult::FromCode(215)},
-        {"a wrong count", TAutoValue::Reals(rows(1, {0, 0, 0, 0}, {1e8, 2e8})), AutoResult::FromCode(215)},
+        {"a wrong count", TAutoValue::Reals(rows(1, {0, 0, 0, 0}, {1e8, 2e8})),
+         AutoResult::FromCode(215)},
         {"the time column missing", TAutoValue::Reals(rows(1, {0, 0, 0, 1}, {1e8, 2e8, 11})),
          AutoResult::FromCode(215)},
-        {"NaN", TAutoValue::Reals(rows(1, {0, 0, 0, 0}, {1e8, NaN, 11})), AutoResult::FromCode(215)},
+        {"NaN", TAutoValue::Reals(rows(1, {0, 0, 0, 0}, {1e8, NaN, 11})),
+         AutoResult::FromCode(215)},
         {"points beyond an int", TAutoValue::Reals(rows(1, {0, 0, 0, 0}, {1e8, 2e8, 3e9})),
          AutoResult::FromCode(215)},
-        {"a bandwidth beyond an int", TAutoValue::Reals(rows(1, {1, 0, 0, 0}, {1e8, 2e8, 11, -3e9})),
-         AutoResult::FromCode(215)},
+        {"a bandwidth beyond an int",
+         TAutoValue::Reals(rows(1, {1, 0, 0, 0}, {1e8, 2e8, 11, -3e9})), AutoResult::FromCode(215)},
         {"more points than the device has",
-         TAutoValue::Reals(rows(3, {0, 0, 0, 0}, {1e8, 2e8, pointsPerRow, 3e8, 4e8, pointsPerRow,
-                                                  5e8, 6e8, pointsPerRow})),
+         TAutoValue::Reals(
+             rows(3, {0, 0, 0, 0},
+                  {1e8, 2e8, pointsPerRow, 3e8, 4e8, pointsPerRow, 5e8, 6e8, pointsPerRow})),
          AutoResult::FromCode(215)},
         {"no array", TAutoValue::R8(5), AutoResult::FromCode(220)},
-        {"a text that is no number",
-         TAutoValue::Array(std::make_shared<TAutoArray>([] {
+        {"a text that is no number", TAutoValue::Array(std::make_shared<TAutoArray>([] {
              TAutoArray a;
              a.Element = TAutoType::Variant;
              a.Count[0] = 8;

@@ -68,8 +68,7 @@ TEST_F(StimulusNodes, FrequenciesInHzFollowTheClampedChannel)
         ASSERT_EQ(Put(f, member, TAutoValue::R8(value)).Hr, AutoResult::Ok);
         EXPECT_DOUBLE_EQ(R8Of(Get(f, "CENTer")),
                          (Range().MinFrequency + Range().MaxFrequency) / 2 * 1e6);
-        EXPECT_DOUBLE_EQ(R8Of(Get(f, "SPAN")),
-                         (Range().MaxFrequency - Range().MinFrequency) * 1e6);
+        EXPECT_DOUBLE_EQ(R8Of(Get(f, "SPAN")), (Range().MaxFrequency - Range().MinFrequency) * 1e6);
     }
     EXPECT_DOUBLE_EQ(Range().MinFrequency, 100);
     EXPECT_DOUBLE_EQ(Range().MaxFrequency, 900);
@@ -113,8 +112,8 @@ TEST_F(StimulusNodes, SweepTypeKeywordsMatchByTheirBeginning)
         HRESULT Hr;
         const char *Stored;
     } cases[] = {
-        {"segment", AutoResult::Ok, "SEGM"},     {"lin", AutoResult::Ok, "LIN"},
-        {"LOG", AutoResult::Ok, "LOG"},          {"LINEAR", AutoResult::Ok, "LIN"},
+        {"segment", AutoResult::Ok, "SEGM"},      {"lin", AutoResult::Ok, "LIN"},
+        {"LOG", AutoResult::Ok, "LOG"},           {"LINEAR", AutoResult::Ok, "LIN"},
         {"LI", AutoResult::FromCode(206), "LIN"}, {"X", AutoResult::FromCode(206), "LIN"},
     };
     for (const auto &c : cases) {
@@ -146,9 +145,12 @@ TEST_F(StimulusNodes, DelayBandwidthAndAveragingAreClampedByTheChannel)
         double Put;
         HRESULT Hr;
         double Stored;
-    } bandwidths[] = {{1000.9, AutoResult::Ok, 1000},   {3000, AutoResult::Ok, 3000},
-                      {999, AutoResult::Ok, 1000},      {1e300, AutoResult::Overflow, 1000},
-                      {nan, AutoResult::Overflow, 1000}, {-inf, AutoResult::Overflow, 1000},
+    } bandwidths[] = {{1000.9, AutoResult::Ok, 1000},
+                      {3000, AutoResult::Ok, 3000},
+                      {999, AutoResult::Ok, 1000},
+                      {1e300, AutoResult::Overflow, 1000},
+                      {nan, AutoResult::Overflow, 1000},
+                      {-inf, AutoResult::Overflow, 1000},
                       {-5, AutoResult::Ok, 0}};
     for (const auto &c : bandwidths) {
         SCOPED_TRACE(c.Put);
@@ -312,7 +314,8 @@ TEST_F(StimulusNodes, GetsAnswerAsTheirQueriesAfterAnScpiSet)
         TAutoRef Node;
         const char *Member;
     } cases[] = {
-        {"SENS2:FREQ:STAR 123.4E6", "SENS2:FREQ:STAR?", Walk({{"SENSe", 2}, {"FREQuency"}}), "STARt"},
+        {"SENS2:FREQ:STAR 123.4E6", "SENS2:FREQ:STAR?", Walk({{"SENSe", 2}, {"FREQuency"}}),
+         "STARt"},
         {"SENS2:FREQ:STOP 1.1E9", "SENS2:FREQ:STOP?", Walk({{"SENSe", 2}, {"FREQuency"}}), "STOP"},
         {"SENS2:FREQ:CENT 5E8", "SENS2:FREQ:CENT?", Walk({{"SENSe", 2}, {"FREQuency"}}), "CENTer"},
         {"SENS2:FREQ:SPAN 3E8", "SENS2:FREQ:SPAN?", Walk({{"SENSe", 2}, {"FREQuency"}}), "SPAN"},
@@ -324,15 +327,16 @@ TEST_F(StimulusNodes, GetsAnswerAsTheirQueriesAfterAnScpiSet)
         {"SENS2:AVER:COUN 33", "SENS2:AVER:COUN?", Walk({{"SENSe", 2}, {"AVERage"}}), "COUNt"},
         {"SENS2:AVER ON", "SENS2:AVER?", Walk({{"SENSe", 2}, {"AVERage"}}), "STATe"},
         {"SENS:ROSC:SOUR EXT", "SENS:ROSC:SOUR?", Walk({{"SENSe", 1}, {"ROSCillator"}}), "SOURce"},
-        {"SOUR2:POW -12.345", "SOUR2:POW?", Walk({{"SOURce", 2}, {"POWer"}, {"LEVel"}, {"IMMediate"}}),
-         "AMPLitude"},
-        {"SOUR2:POW:SLOP 0.7", "SOUR2:POW:SLOP?", Walk({{"SOURce", 2}, {"POWer"}, {"LEVel"}, {"SLOPe"}}),
-         "DATA"},
+        {"SOUR2:POW -12.345", "SOUR2:POW?",
+         Walk({{"SOURce", 2}, {"POWer"}, {"LEVel"}, {"IMMediate"}}), "AMPLitude"},
+        {"SOUR2:POW:SLOP 0.7", "SOUR2:POW:SLOP?",
+         Walk({{"SOURce", 2}, {"POWer"}, {"LEVel"}, {"SLOPe"}}), "DATA"},
         {"SOUR2:POW:STAR -30", "SOUR2:POW:STAR?", Walk({{"SOURce", 2}, {"POWer"}}), "STARt"},
         {"SOUR2:POW:STOP -2", "SOUR2:POW:STOP?", Walk({{"SOURce", 2}, {"POWer"}}), "STOP"},
         {"SOUR2:POW:SPAN 8", "SOUR2:POW:SPAN?", Walk({{"SOURce", 2}, {"POWer"}}), "SPAN"},
         {"SOUR2:POW:CENT -9", "SOUR2:POW:CENT?", Walk({{"SOURce", 2}, {"POWer"}}), "CENTer"},
-        {"SOUR:POW:STAT LOW", "SOUR:POW:STAT?", Walk({{"SOURce", 1}, {"POWer"}, {"LEVel"}}), "STATe"},
+        {"SOUR:POW:STAT LOW", "SOUR:POW:STAT?", Walk({{"SOURce", 1}, {"POWer"}, {"LEVel"}}),
+         "STATe"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Set);

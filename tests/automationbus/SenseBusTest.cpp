@@ -50,7 +50,8 @@ TEST(SenseBus, AClientPutsTheStartAndReadsCorrectedDataWithNaNKept)
         range.StorePointRatios({{0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {nan, 0.5}}, 2, 1);
         const QDBusMessage r = call("/SENSe1/DATA", "get_CORData", {QStringLiteral("S11")});
         ASSERT_EQ(r.type(), QDBusMessage::ReplyMessage) << qPrintable(r.errorMessage());
-        const QDBusArgument arg = r.arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>();
+        const QDBusArgument arg =
+            r.arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>();
         EXPECT_EQ(arg.currentSignature(), QStringLiteral("ad"));
         QList<double> values;
         arg >> values;

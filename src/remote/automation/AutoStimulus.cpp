@@ -8,9 +8,8 @@
 
 TRange &ChannelRange(int channel)
 {
-    TRange *range = AutomationHost && channel >= 0 && channel < 4
-                        ? AutomationHost->GetRange(channel)
-                        : nullptr;
+    TRange *range =
+        AutomationHost && channel >= 0 && channel < 4 ? AutomationHost->GetRange(channel) : nullptr;
     if (!range)
         RaiseAutoError(201);
     return *range;

@@ -28,7 +28,7 @@ struct TSelector {
 // Tested in this order, each by the beginning of the client's text in any
 // case: "Amplitude" picks receiver A, "Ref" receiver R.
 constexpr TSelector CorrectedSelectors[] = {
-    {"S11", TPick::S11}, {"S21", TPick::S21}, {"S12", TPick::S12}, {"S22", TPick::S22},
+    {"S11", TPick::S11}, {"S21", TPick::S21}, {"S12", TPick::S12},  {"S22", TPick::S22},
     {"A", TPick::A},     {"R", TPick::R},     {"POW", TPick::Power}};
 constexpr TSelector RawSelectors[] = {
     {"S11", TPick::RawS11}, {"A", TPick::A}, {"R", TPick::R}, {"POW", TPick::Power}};
