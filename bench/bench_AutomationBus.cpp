@@ -8,73 +8,21 @@
 
 #include "AutoBenchHost.h"
 #include "AutomationBus.h"
-#include "BenchApp.h"
-#include "PrivateBus.h"
-
-#include <QCoreApplication>
-#include <QDBusMessage>
-#include <QSemaphore>
-#include <QThread>
-#include <benchmark/benchmark.h>
-#include <string>
+#include "BusBench.h"
 
 namespace
 {
 
-class TServerThread : public QThread
-{
-public:
-    explicit TServerThread(const QString &address) : FAddress(address) {}
-    QSemaphore Ready;
-    bool Started = false;
-
-protected:
-    void run() override
-    {
-        {
-            TBenchHost host;
-            TAutomationBus bus(QDBusConnection::connectToBus(FAddress, QStringLiteral("server")));
-            Started = bus.Start(Service);
-            Ready.release();
-            exec();
-        }
-        QDBusConnection::disconnectFromBus(QStringLiteral("server"));
-    }
-
-private:
-    QString FAddress;
-};
-
 void Run(benchmark::State &state, const QString &path, const QString &iface, const QString &member)
 {
-    BenchApp();
-    TPrivateBus bus;
-    if (!bus.Ok()) {
-        state.SkipWithError("no dbus-daemon");
-        return;
-    }
-    TServerThread server(bus.Address);
-    server.start();
-    server.Ready.acquire();
-    if (!server.Started) {
-        state.SkipWithError("the server did not start");
-    } else {
-        QDBusConnection client = bus.Connect(QStringLiteral("client"));
-        const QDBusMessage call = QDBusMessage::createMethodCall(Service, path, iface, member);
-        for (auto _ : state) {
-            const QDBusMessage reply = client.call(call, QDBus::Block, 10000);
-            if (reply.type() != QDBusMessage::ReplyMessage) {
-                // The benchmark library keeps the text's address.
-                static std::string error;
-                error = reply.errorMessage().toStdString();
-                state.SkipWithError(error.c_str());
-                break;
-            }
-            benchmark::DoNotOptimize(reply);
-        }
-    }
-    server.quit();
-    server.wait();
+    RunBusCalls(
+        state,
+        [](QDBusConnection connection, TBusServerThread &thread) {
+            TBenchHost host;
+            TAutomationBus bus(connection);
+            thread.Loop(bus.Start(Service));
+        },
+        QDBusMessage::createMethodCall(Service, path, iface, member));
 }
 
 void BM_GetCountOverBus(benchmark::State &state)

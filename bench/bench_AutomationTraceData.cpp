@@ -31,7 +31,6 @@
 namespace
 {
 
-const QString Service = QStringLiteral("org.vorm.VORM");
 const QString DataPath = QStringLiteral("/org/vorm/VORM/SCPI/CALCulate1/SELected/DATA");
 const QString DataIface = QStringLiteral("org.vorm.VORM.ISCPI_CALCulate_SELected_DATA");
 constexpr int Points = 100001;

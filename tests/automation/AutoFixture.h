@@ -25,7 +25,18 @@
 #include <memory>
 #include <vector>
 
-class TAutoHostFixture : public TScpiHost
+// The sweep engine as the SCPI side asks the host for it; the fixture's
+// own member of that name hides the call in the tests.
+class TAutoScannerHost : public TScpiHost
+{
+public:
+    TScanner *Scanner() const override { return FHostScanner; }
+
+protected:
+    TScanner *FHostScanner = nullptr;
+};
+
+class TAutoHostFixture : public TAutoScannerHost
 {
 public:
     // traces: the traces of each of the four windows; shown: windows shown.
@@ -44,6 +55,7 @@ public:
         DeviceRequestSleep = [](int) {};
         Module = std::make_unique<TScannerModule>();
         Scanner = Module->Scanner;
+        FHostScanner = Scanner;
         Scanner->TriggerMode = TriggerHold;
         for (std::size_t c = 0; c < FWindows.size(); ++c) {
             TRange *range = TFObject::Create<TRange>(Scanner);
@@ -79,6 +91,7 @@ public:
     }
     int TraceCount(int channel) const override { return List(channel)->Count(); }
     TMeasureList *GetMeasureList(int channel) const override { return List(channel); }
+    int ActiveTrace(int channel) const override { return List(channel)->ActiveMeasurement; }
     void SetActiveView(int channel) override { Active = std::max(0, std::min(channel, Shown - 1)); }
 
     TMeasureList *List(int channel) const { return FLists.at(static_cast<std::size_t>(channel)); }

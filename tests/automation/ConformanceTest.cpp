@@ -116,7 +116,8 @@ private:
                                : TAutoValue::ZeroOf(m.Args[m.ArgCount - 1].Type));
         } else if (m.Family == TAutoFamily::Node && m.Check != TAutoCheck::None) {
             args.push_back(TAutoValue::I4(m.Check == TAutoCheck::Range ? m.Low : 1));
-        } else if (m.Kind == TAutoKind::Method) {
+        } else {
+            // A required argument gets the zero of its type.
             for (int i = 0; i < m.ArgCount && !m.Args[i].Optional; ++i)
                 args.push_back(TAutoValue::ZeroOf(m.Args[i].Type));
         }
@@ -236,7 +237,7 @@ private:
         case TAutoType::Text:
             if (answer.startsWith('"'))
                 answer = answer.mid(1, answer.size() - 2);
-            EXPECT_EQ(value, TAutoValue::Text(answer));
+            EXPECT_EQ(value, TAutoValue::Text(answer)) << answer.toStdString();
             break;
         case TAutoType::Variant: {
             // An array answers the same numbers as the SCPI list, in order.

@@ -11,6 +11,11 @@
 namespace
 {
 
+// What RaiseAutoResult throws: the result itself.
+struct EAutoResult {
+    HRESULT Hr;
+};
+
 // The running member calls, each a frame on the caller's stack linked to
 // the one it runs inside, so that a member can suspend its own call.
 struct TRunningCall {
@@ -306,6 +311,9 @@ HRESULT ExceptionToComError(std::exception_ptr failure, const TAutoInterface &if
     info.Source = iface.ProgId ? QString::fromLatin1(iface.ProgId) : QString();
     try {
         std::rethrow_exception(failure);
+    } catch (const EAutoResult &e) {
+        info.Description.clear();
+        return e.Hr;
     } catch (const EAbort &e) {
         info.Description = e.Message();
         return AutoResult::FromCode(e.Code());
@@ -335,6 +343,7 @@ QString AutoCodeMessage(int code)
         {204, "Marker not active"},
         {213, "Init ignored"},
         {214, "Invalid limit data"},
+        {215, "Invalid segment data"},
         {219, "Invalid Data Type specifier"},
         {220, "Parameter error"},
         {222, "Data out of range"},
@@ -349,6 +358,11 @@ QString AutoCodeMessage(int code)
 void RaiseAutoError(int code)
 {
     throw EAbort(AutoCodeMessage(code), code);
+}
+
+void RaiseAutoResult(HRESULT hr)
+{
+    throw EAutoResult{hr};
 }
 
 const TAutoInterface *FindInterface(const char *name)

@@ -75,6 +75,9 @@ HRESULT ExceptionToComError(std::exception_ptr failure, const TAutoInterface &if
 QString AutoCodeMessage(int code);
 // Raises EAbort with the message of code.
 [[noreturn]] void RaiseAutoError(int code);
+// Fails the running member with one of the automation layer's own results
+// (an argument it cannot take, such as an overflow), without a message.
+[[noreturn]] void RaiseAutoResult(HRESULT hr);
 
 // A new root node (ISCPI) with one reference.
 TAutoRef NewScpiRoot();

@@ -202,6 +202,18 @@ int SetSegmentList(TRange &range, const std::vector<double> &list, const TSegmen
     const std::size_t width = static_cast<std::size_t>(columns.Width());
     if (list.size() != 7 + count * width)
         return ScpiCode::InvalidSegmentData;
+    // Point counts and bandwidths are whole numbers cut toward zero; one
+    // that no int holds is refused rather than clamped to another value.
+    const auto fitsInt = [](double v) {
+        const double t = std::trunc(v);
+        return t >= std::numeric_limits<std::int32_t>::min() &&
+               t <= std::numeric_limits<std::int32_t>::max();
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        const double *row = list.data() + 7 + i * width;
+        if (!fitsInt(row[2]) || (columns.IFBW && !fitsInt(row[3])))
+            return ScpiCode::InvalidSegmentData;
+    }
 
     // The rows are applied inside one update, so the point list is rebuilt
     // once; a row that cannot be inserted puts the old table back.
