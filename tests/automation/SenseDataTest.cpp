@@ -36,10 +36,11 @@ void ExpectSame(const std::vector<double> &got, const std::vector<double> &want)
 {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        if (std::isnan(want[i]))
+        if (std::isnan(want[i])) {
             EXPECT_TRUE(std::isnan(got[i])) << i;
-        else
+        } else {
             EXPECT_EQ(got[i], want[i]) << i;
+        }
     }
 }
 
@@ -250,8 +251,9 @@ TEST_F(SenseData, ARefusedSegmentArrayChangesNothing)
         const TAutoCallResult r = Put(Segment, "DATA", c.Value);
         EXPECT_EQ(r.Hr, c.Hr);
         EXPECT_EQ(r.Error().Interface, "ISCPI_SENSe_SEGMent");
-        if (c.Hr == AutoResult::FromCode(215))
+        if (c.Hr == AutoResult::FromCode(215)) {
             EXPECT_EQ(r.Error().Description, "Invalid segment data");
+        }
         EXPECT_EQ(RealsOf(Get(Segment, "DATA")), before);
     }
 }

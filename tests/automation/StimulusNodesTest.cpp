@@ -208,8 +208,9 @@ TEST_F(StimulusNodes, InstrumentKeywordsAndTheirRefusals)
         const char *member = c.Node == &rosc ? "SOURce" : "STATe";
         const TAutoCallResult r = Put(*c.Node, member, TAutoValue::Text(c.Text));
         EXPECT_EQ(r.Hr, c.Hr);
-        if (r.Hr != AutoResult::Ok)
+        if (r.Hr != AutoResult::Ok) {
             EXPECT_EQ(r.Error().Description, "Illegal parameter value");
+        }
         EXPECT_EQ(Get(*c.Node, member).Value, TAutoValue::Text(c.Stored));
     }
     EXPECT_FALSE(Host.Scanner->RFOff);
