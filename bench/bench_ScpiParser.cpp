@@ -86,7 +86,7 @@ BENCHMARK(BM_LineSplitFloor);
 
 void BM_ParseAndDispatch(benchmark::State &state)
 {
-    TDeviceFunctions::SetStandIn(Accept);
+    TDeviceFunctions::SetRowHandler(nullptr, Accept);
     const std::string input = Stream(1200);
     TBenchHost host;
     TBenchClient client;
@@ -99,14 +99,14 @@ void BM_ParseAndDispatch(benchmark::State &state)
         connection.ClearErrorQueue();
     }
     state.SetItemsProcessed(state.iterations() * 1200);
-    TDeviceFunctions::SetStandIn(nullptr);
+    TDeviceFunctions::SetRowHandler(nullptr, nullptr);
 }
 BENCHMARK(BM_ParseAndDispatch);
 
 // A long message of many commands: the cost per command must stay flat.
 void BM_OneLongMessage(benchmark::State &state)
 {
-    TDeviceFunctions::SetStandIn(Accept);
+    TDeviceFunctions::SetRowHandler(nullptr, Accept);
     std::string input;
     for (int i = 0; i < state.range(0); ++i)
         input += ":SENS1:FREQ:STAR 1 GHz;STOP 2 GHz;";
@@ -121,7 +121,7 @@ void BM_OneLongMessage(benchmark::State &state)
             connection.Receive();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * 2);
-    TDeviceFunctions::SetStandIn(nullptr);
+    TDeviceFunctions::SetRowHandler(nullptr, nullptr);
 }
 BENCHMARK(BM_OneLongMessage)->Arg(100)->Arg(10000);
 

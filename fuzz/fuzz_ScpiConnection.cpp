@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
 {
     if (size < 2)
         return 0;
-    TDeviceFunctions::SetStandIn(ReadEverything);
+    TDeviceFunctions::SetRowHandler(nullptr, ReadEverything);
     TFuzzHost host;
     TFuzzClient client;
     client.Piece = 1 + data[0] % 64;

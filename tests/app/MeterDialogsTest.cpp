@@ -37,16 +37,6 @@ bool Shown(const QWidget *control)
     return control->width() > 0 && control->height() > 0;
 }
 
-int PageWidthOf(const TBaseForm &page)
-{
-    return page.TextWidth(QString(30, QLatin1Char('H'))) + 2 * PageGap();
-}
-
-int Rows(int rows)
-{
-    return (rows + 1) * PageGap() + rows * PageButtonHeight();
-}
-
 class MeterDialogs : public TPageTest
 {
 protected:
@@ -101,7 +91,7 @@ TEST_F(MeterDialogs, PowerMeterShowsGpibSettingsOnlyForTheGpibMeter)
         PowerMeter->SetType(c.Type);
         TPowerMeterFrm dialog(Form);
         EXPECT_EQ(dialog.width(), PageWidthOf(dialog));
-        EXPECT_EQ(dialog.height(), Rows(6));
+        EXPECT_EQ(dialog.height(), PageHeightOf(6));
         EXPECT_EQ(dialog.TopPanel->Caption(), Translate(QStringLiteral("Power Meter")));
         EXPECT_EQ(dialog.pnModelValue->Caption(), Sp(QLatin1String(c.Model)));
         EXPECT_TRUE(dialog.pnModelValue->isEnabled());
@@ -223,7 +213,7 @@ TEST_F(MeterDialogs, AdapterSwitchAndFileChoice)
 {
     TPowerAdapterFrm dialog(Form);
     EXPECT_EQ(dialog.width(), PageWidthOf(dialog));
-    EXPECT_EQ(dialog.height(), Rows(4));
+    EXPECT_EQ(dialog.height(), PageHeightOf(4));
     const bool before = PowerMeter->GetAdapterEnabled();
     for (TPanel *panel : {dialog.pnAdapterState, dialog.pnAdapterStateValue}) {
         QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(2, 2));
@@ -269,7 +259,7 @@ TEST_F(MeterDialogs, PowerCalibrationLayoutByModel)
         Device->ModelIndex = c.Model;
         TPowerCalFrm dialog(Form);
         EXPECT_EQ(dialog.width(), PageWidthOf(dialog));
-        EXPECT_EQ(dialog.height(), Rows(c.Rows));
+        EXPECT_EQ(dialog.height(), PageHeightOf(c.Rows));
         for (TPanel *panel : {dialog.pnHighLevel, dialog.pnHighLevelValue, dialog.pnLowLevel,
                               dialog.pnLowLevelValue})
             EXPECT_EQ(Shown(panel), c.Targets);

@@ -26,22 +26,6 @@
 namespace
 {
 
-int PageWidthOf(const TBaseForm &page)
-{
-    return page.TextWidth(QString(30, QLatin1Char('H'))) + 2 * PageGap();
-}
-
-int Rows(int rows)
-{
-    return (rows + 1) * PageGap() + rows * PageButtonHeight();
-}
-
-void PressKey(QWidget *widget, int qtKey)
-{
-    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
 class ModuleDialogs : public TPageTest
 {
 protected:
@@ -161,7 +145,7 @@ TEST_F(ModuleDialogs, AutoCalibrationWithoutModuleClosesWithCancel)
     TAutoCalFrm dialog(Form, true);
     EXPECT_TRUE(dialog.SystemCalibration());
     EXPECT_EQ(dialog.width(), PageWidthOf(dialog));
-    EXPECT_EQ(dialog.height(), Rows(9));
+    EXPECT_EQ(dialog.height(), PageHeightOf(9));
     EXPECT_EQ(dialog.pnSwitchState->width(), 0);
     EXPECT_EQ(dialog.pnSwitchStateValue->width(), 0);
     EXPECT_EQ(dialog.btCancel->geometry().top(), dialog.btAutoCal->geometry().top());
@@ -189,7 +173,7 @@ TEST_F(ModuleDialogs, RemoteMeasurementWithoutModule)
     ASSERT_FALSE(ECal->IsConnected());
     TRemoteMeasurementFrm dialog(Form);
     EXPECT_EQ(dialog.width(), PageWidthOf(dialog));
-    EXPECT_EQ(dialog.height(), Rows(8));
+    EXPECT_EQ(dialog.height(), PageHeightOf(8));
     EXPECT_FALSE(dialog.btEnableRemoteQKM->isEnabled());
     EXPECT_FALSE(dialog.btSetTime->isEnabled());
     EXPECT_TRUE(dialog.btTestRemoteQKM->isEnabled());
@@ -244,7 +228,7 @@ TEST_F(ModuleDialogs, RemoteTestLayoutAndReadouts)
 {
     TRemoteQKMTestFrm dialog(Form);
     EXPECT_EQ(dialog.width(), PageWidthOf(dialog));
-    EXPECT_EQ(dialog.height(), Rows(9));
+    EXPECT_EQ(dialog.height(), PageHeightOf(9));
     EXPECT_EQ(dialog.btOk->Caption(), Translate(QStringLiteral("Close")));
     EXPECT_EQ(dialog.pnMeasureCycleTime->Caption(),
               QLatin1Char(' ') + Translate(QStringLiteral("Measure Cycle Time")));

@@ -10,6 +10,7 @@
 #include "BaseFormUnit.h"
 #include "ButtonPanel.h"
 #include "MainHooks.h"
+#include "PageRows.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,18 @@ inline void InstallBrowserStandIn(const QString &answer,
         fileName = answer;
         return !answer.isEmpty();
     };
+}
+
+// The width of a page thirty "H" wide, with a gap each side.
+inline int PageWidthOf(const TBaseForm &page)
+{
+    return page.TextWidth(QString(30, QLatin1Char('H'))) + 2 * PageGap();
+}
+
+// The height of a page of the given rows of buttons, with a gap around each.
+inline int PageHeightOf(int rows)
+{
+    return (rows + 1) * PageGap() + rows * PageButtonHeight();
 }
 
 class TPageTest : public TProgramTest

@@ -111,6 +111,12 @@ private:
 };
 
 // Shorthands for calls by name.
+// An HRESULT written as its unsigned hexadecimal value.
+constexpr HRESULT Hr(unsigned v)
+{
+    return static_cast<HRESULT>(v);
+}
+
 inline TAutoCallResult Get(const TAutoRef &node, const char *name,
                            std::vector<TAutoValue> args = {})
 {

@@ -13,11 +13,6 @@
 namespace
 {
 
-constexpr HRESULT Hr(unsigned v)
-{
-    return static_cast<HRESULT>(v);
-}
-
 } // namespace
 
 TEST(AutoDispatch, ChannelGetterChecksItsIndexAndMakesNothingOnFailure)

@@ -18,11 +18,6 @@
 namespace
 {
 
-HRESULT Hr(std::uint32_t v)
-{
-    return static_cast<HRESULT>(v);
-}
-
 const HRESULT ParameterError = Hr(0x800402DC); // 220
 
 // A reflection whose magnitude and angle change from point to point.
@@ -68,7 +63,7 @@ bool BitEqual(const std::vector<double> &a, const std::vector<double> &b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-struct TNodes {
+struct TTraceNodes {
     TAutoRef Root = NewScpiRoot();
     TAutoRef Calc = Child(Root, "CALCulate");
     TAutoRef Sel = Child(Calc, "SELected");
@@ -80,7 +75,7 @@ struct TNodes {
 TEST(AutoTraceData, ComplexDataRoundTripAndFormattedClosedForms)
 {
     TAutoHostFixture host({2, 1, 1, 1});
-    TNodes n;
+    TTraceNodes n;
     const int points = static_cast<int>(host.List(0)->GetActive()->GetPointCount());
     ASSERT_GT(points, 2);
     std::vector<double> values;
@@ -145,7 +140,7 @@ TEST(AutoTraceData, RefusedPutsAndMissingMemory)
 {
     TAutoHostFixture host({2, 1, 1, 1});
     SetS11(host, 0, Gamma);
-    TNodes n;
+    TTraceNodes n;
     const TAutoRef byNumber = Child(Child(n.Calc, "TRACe", {TAutoValue::I4(2)}), "DATA");
     const std::size_t points = host.List(0)->GetActive()->GetPointCount();
     const std::vector<double> before = Doubles(Get(n.Data, "FDATa"));
@@ -210,7 +205,7 @@ TEST(AutoTraceData, NodeFollowsTheActiveTraceAndStimulusAxis)
     TMeasurement &t = *host.List(1)->GetActive();
     t.AdaptToRange();
     t.Recalculate();
-    TNodes n;
+    TTraceNodes n;
     const TAutoRef data2 =
         Child(Child(Child(n.Root, "CALCulate", {TAutoValue::I4(2)}), "SELected"), "DATA");
     const std::vector<double> x = Doubles(Get(data2, "XAXis"));
@@ -244,7 +239,7 @@ TEST(AutoTraceData, NodeFollowsTheActiveTraceAndStimulusAxis)
 TEST(AutoTraceSettings, ConversionDelayAndPhaseOffset)
 {
     TAutoHostFixture host;
-    TNodes n;
+    TTraceNodes n;
     const TAutoRef conv = Child(n.Sel, "CONVersion");
     const TAutoRef corr = Child(n.Sel, "CORRection");
     struct TCase {
@@ -294,7 +289,7 @@ TEST(AutoTraceSettings, DataMathMemoryAndMaximumHold)
 {
     TAutoHostFixture host;
     SetS11(host, 0, Gamma);
-    TNodes n;
+    TTraceNodes n;
     TMeasurement &t = *host.List(0)->GetActive();
     const TAutoRef math = Child(n.Sel, "MATH");
     EXPECT_EQ(Call(math, "DELete").Hr, AutoResult::Ok);
@@ -344,7 +339,7 @@ TEST(AutoTraceSettings, StatisticsOverTheTraceAndBetweenMarkersAndSmoothing)
 {
     TAutoHostFixture host;
     SetS11(host, 0, Gamma);
-    TNodes n;
+    TTraceNodes n;
     TMeasurement &t = *host.List(0)->GetActive();
     const TAutoRef stats = Child(n.Sel, "MSTatistics");
     const TAutoRef domain = Child(stats, "DOMain");
@@ -430,7 +425,7 @@ TEST(AutoAnalysis, KeywordsTypeExecutionAndCoupling)
     TAutoHostFixture host({2, 1, 1, 1});
     // A single maximum at point 17.
     SetS11(host, 0, [](int i) { return TComplex{i == 17 ? 0.9 : 0.1 + 0.001 * i, 0}; });
-    TNodes n;
+    TTraceNodes n;
     const TAutoRef func = Child(n.Sel, "FUNCtion");
     const TAutoRef domain = Child(func, "DOMain");
 

@@ -15,7 +15,6 @@
 namespace
 {
 
-const QString Service = QStringLiteral("org.vorm.VORM");
 const QString SeqPath = QStringLiteral("/org/vorm/VORM/SCPI/TRIGger/SEQuence");
 const QString IfSeq = QStringLiteral("org.vorm.VORM.ISCPI_TRIGger_SEQuence");
 

@@ -14,7 +14,7 @@
 namespace
 {
 
-const char *Script = R"(
+const char *TriggerScript = R"(
 import os, socket, subprocess, sys, time
 import dbus
 
@@ -126,7 +126,7 @@ TEST(AutomationTriggerProgram, SingleAnswersAfterItsSweepAndTerminateAnswersBefo
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral("dbus-run-session"),
               {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
-               QString::fromLatin1(Script), QStringLiteral(VORM_EXE), data.path()});
+               QString::fromLatin1(TriggerScript), QStringLiteral(VORM_EXE), data.path()});
     ASSERT_TRUE(run.waitForStarted(10000));
     const bool ended = run.waitForFinished(400000);
     if (!ended) {

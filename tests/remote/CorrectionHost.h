@@ -17,9 +17,6 @@
 #include <array>
 #include <memory>
 
-// What an error queue without entries reads.
-inline const std::vector<std::string> NoErrors;
-
 // The global program objects the commands reach; made after the home
 // folder is set, dropped in reverse.
 class TCorrectionObjects

@@ -88,8 +88,6 @@ public:
     int ClientHeight = 700;
 };
 
-const std::vector<std::string> NoErrors;
-
 std::vector<std::string> Error(const char *text)
 {
     return {text};

@@ -64,7 +64,6 @@ QByteArray Read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
 }
 
-const std::vector<std::string> NoErrors;
 const std::vector<std::string> NotFound{"-256,\"File name not found\""};
 const std::vector<std::string> Failed{"-200,\"Execution error\""};
 

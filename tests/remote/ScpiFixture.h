@@ -133,6 +133,9 @@ public:
 };
 
 // Sends text as one segment and lets the connection read it.
+// What an error queue without entries reads.
+inline const std::vector<std::string> NoErrors;
+
 inline void Feed(TFakeClient &client, TDeviceFunctions &connection, const std::string &text)
 {
     client.Segments.push_back(text);

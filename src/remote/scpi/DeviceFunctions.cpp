@@ -81,7 +81,7 @@ void RunDeferred()
 
 void TDeviceFunctions::SetRowHandler(const TScpiRow *row, TRowHandler handler)
 {
-    OverriddenRow = handler ? row : nullptr;
+    OverriddenRow = row;
     RowHandler = handler;
 }
 
@@ -333,9 +333,10 @@ void TDeviceFunctions::Dispatch(const TScpiCommand &command)
     FLastError = 0;
     RemoteBusy::Enter();
     try {
-        switch (&row == OverriddenRow ? TScpiFamily::Later : row.Family) {
+        const bool overridden = RowHandler && (!OverriddenRow || &row == OverriddenRow);
+        switch (overridden ? TScpiFamily::Later : row.Family) {
         case TScpiFamily::Later:
-            if (&row == OverriddenRow)
+            if (overridden)
                 RowHandler(*this, row, command);
             else
                 ReportError(ScpiCode::Execution);

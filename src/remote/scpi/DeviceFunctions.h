@@ -159,8 +159,9 @@ public:
     void Suspend(std::function<bool()> done, std::function<void(bool aborted)> then);
 
     // A handler that takes the place of one row's own while it is set
-    // (null: none). Tests plug one in to reach the connection's handling of
-    // failures, answers and waits.
+    // (null: none), or of every row's when row is null. Tests plug one in to
+    // reach the connection's handling of failures, answers and waits; the
+    // parser's benchmark, to time parsing and dispatch alone.
     using TRowHandler = void (*)(TDeviceFunctions &connection, const TScpiRow &row,
                                  const TScpiCommand &command);
     static void SetRowHandler(const TScpiRow *row, TRowHandler handler);
