@@ -334,7 +334,7 @@ void TMainScpiHost::SetRecordFileType(int type)
         view->RecordFileType = type;
 }
 
-// ---- the main window's frame and its channel windows' display, one setting each ----
+// ---- the main window's frame in screen pixels ----
 
 int TMainScpiHost::GetWindowBound(int edge) const
 {
@@ -380,56 +380,6 @@ void TMainScpiHost::SetWindowBound(int edge, int value)
         break;
     }
 }
-
-int TMainScpiHost::GetTraceLayout(int channel) const
-{
-    const TRangeView *view = ViewOf(channel);
-    return view ? view->TraceLayout : 0;
-}
-
-
-bool TMainScpiHost::GetSubViewMaximized(int channel) const
-{
-    const TRangeView *view = ViewOf(channel);
-    return view && view->SubViewMaximized;
-}
-
-
-int TMainScpiHost::GetDivisions(int channel) const
-{
-    const TRangeView *view = ViewOf(channel);
-    return view ? view->Divisions() : 10;
-}
-
-
-std::string TMainScpiHost::GetMeasCaption(int channel) const
-{
-    const TRangeView *view = ViewOf(channel);
-    return view ? view->MeasCaption.toStdString() : std::string();
-}
-
-
-bool TMainScpiHost::GetShowCaption(int channel) const
-{
-    const TRangeView *view = ViewOf(channel);
-    return view && view->ShowCaption;
-}
-
-
-std::string TMainScpiHost::GetMarkerAlignKeyword(int channel) const
-{
-    const TRangeView *view = ViewOf(channel);
-    return view ? view->GetMarkerAlignKeyword().toStdString() : std::string("NONE");
-}
-
-
-bool TMainScpiHost::GetOneMeasurementMarkers(int channel) const
-{
-    const TRangeView *view = ViewOf(channel);
-    return view && view->OneMeasurementMarkers;
-}
-
-
 
 // ---- main window's services ----
 

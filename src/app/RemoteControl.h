@@ -74,13 +74,6 @@ public:
     void SetRecordFileType(int type) override;
     int GetWindowBound(int edge) const override;
     void SetWindowBound(int edge, int value) override;
-    int GetTraceLayout(int channel) const override;
-    bool GetSubViewMaximized(int channel) const override;
-    int GetDivisions(int channel) const override;
-    std::string GetMeasCaption(int channel) const override;
-    bool GetShowCaption(int channel) const override;
-    std::string GetMarkerAlignKeyword(int channel) const override;
-    bool GetOneMeasurementMarkers(int channel) const override;
 
     // The main window's display and its channel windows' display settings.
     int GetChannelLayout() const override;

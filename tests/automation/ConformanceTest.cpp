@@ -12,6 +12,7 @@
 #include "ScpiFixture.h"
 #include "ScpiTableRows.h"
 #include "T20LibClasses.h"
+#include "ViewPropertiesDM.h"
 
 #include <QRegularExpression>
 #include <cstring>
@@ -283,17 +284,28 @@ public:
         FGpib.CreateStatusRegisters();
         AutomationGpib = &FGpib;
         Calibrator = &FCalibrator;
+        ViewProperties = &FLook;
     }
     ~TTwinHost() override
     {
         AutomationGpib = nullptr;
         Calibrator = nullptr;
+        ViewProperties = nullptr;
     }
     TScanner *Scanner() const override { return TAutoHostFixture::Scanner; }
+    // The channel windows' display as a new window has it.
+    bool GetViewDisplay(int channel, TViewDisplay &view) const override
+    {
+        if (channel < 0 || channel >= ChannelCount())
+            return false;
+        view = TViewDisplay();
+        return true;
+    }
 
 private:
     TGPIB FGpib;
     TCalibrator FCalibrator;
+    TViewProperties FLook;
 };
 
 } // namespace

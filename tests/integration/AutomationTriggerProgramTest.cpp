@@ -3,12 +3,8 @@
 // client is served meanwhile, and the program, told to terminate, answers
 // the call first and then ends normally.
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "ProgramScript.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -104,37 +100,5 @@ print('done')
 
 TEST(AutomationTriggerProgram, SingleAnswersAfterItsSweepAndTerminateAnswersBeforeTheEnd)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
-        GTEST_SKIP() << "dbus-run-session or gdbus missing";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    const QString home = data.path() + QStringLiteral("/VORM/");
-    QDir().mkpath(home + QStringLiteral("System"));
-    QFile setup(home + QStringLiteral("System/Setup.dat"));
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write("[Common]\r\nDemoMode=1\r\n");
-    setup.close();
-
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("dbus-run-session"),
-              {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
-               QString::fromLatin1(TriggerScript), QStringLiteral(VORM_EXE), data.path()});
-    ASSERT_TRUE(run.waitForStarted(10000));
-    const bool ended = run.waitForFinished(400000);
-    if (!ended) {
-        run.kill();
-        run.waitForFinished();
-    }
-    const QString log = QString::fromUtf8(run.readAll());
-    ASSERT_TRUE(ended) << log.toStdString();
-    EXPECT_EQ(run.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("\ndone"))) << log.toStdString();
+    RunProgramScript(TriggerScript);
 }

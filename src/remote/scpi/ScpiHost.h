@@ -169,7 +169,7 @@ public:
         int Divisions = 10;
         std::string Caption;
         bool ShowCaption = false;
-        std::string MarkerAlign; // "NONE", "VERT" or "HOR"
+        std::string MarkerAlign = "NONE"; // "NONE", "VERT" or "HOR"
         bool OneMeasurementMarkers = false;
     };
     virtual bool GetViewDisplay(int /*channel*/, TViewDisplay & /*view*/) const { return false; }
@@ -185,15 +185,27 @@ public:
     // 2 width, 3 height (the bounds above are of the client area).
     virtual int GetWindowBound(int /*edge*/) const { return 0; }
     virtual void SetWindowBound(int /*edge*/, int /*value*/) {}
-    // One setting of a channel window's display each (see TViewDisplay);
-    // the defaults where the window does not exist.
-    virtual int GetTraceLayout(int /*channel*/) const { return 0; }
-    virtual bool GetSubViewMaximized(int /*channel*/) const { return false; }
-    virtual int GetDivisions(int /*channel*/) const { return 10; }
-    virtual std::string GetMeasCaption(int /*channel*/) const { return {}; }
-    virtual bool GetShowCaption(int /*channel*/) const { return false; }
-    virtual std::string GetMarkerAlignKeyword(int /*channel*/) const { return "NONE"; }
-    virtual bool GetOneMeasurementMarkers(int /*channel*/) const { return false; }
+    // One setting of a channel window's display each, read through
+    // GetViewDisplay; the defaults where the window does not exist.
+    TViewDisplay ViewDisplay(int channel) const
+    {
+        TViewDisplay view;
+        GetViewDisplay(channel, view);
+        return view;
+    }
+    int GetTraceLayout(int channel) const { return ViewDisplay(channel).TraceLayout; }
+    bool GetSubViewMaximized(int channel) const { return ViewDisplay(channel).SubViewMaximized; }
+    int GetDivisions(int channel) const { return ViewDisplay(channel).Divisions; }
+    std::string GetMeasCaption(int channel) const { return ViewDisplay(channel).Caption; }
+    bool GetShowCaption(int channel) const { return ViewDisplay(channel).ShowCaption; }
+    std::string GetMarkerAlignKeyword(int channel) const
+    {
+        return ViewDisplay(channel).MarkerAlign;
+    }
+    bool GetOneMeasurementMarkers(int channel) const
+    {
+        return ViewDisplay(channel).OneMeasurementMarkers;
+    }
 
     // ---- files the main window and its channel windows own, by a path
     // the caller resolved and completed: 0, or the code of the failure
