@@ -91,6 +91,11 @@ function(vorm_test_suite name)
   # anonymous namespace) must therefore be unique within its suite.
   if(VORM_TEST_UNITY GREATER 1)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORM_TEST_UNITY})
+    # GCC takes the included test files for headers and warns that their
+    # fixtures, kept to the file, are bases of the test classes.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
   if(uses_qtest)
     target_link_libraries(${name} PRIVATE Qt6::Test)

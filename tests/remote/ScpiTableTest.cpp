@@ -158,12 +158,15 @@ TEST(ScpiTable, EveryRowRunsItsOwnFamily)
         const std::string pattern = row.Pattern;
         EXPECT_NE(row.Family, TScpiFamily::Later) << pattern;
         EXPECT_NE(row.Answer, TScpiAnswer::Unknown) << pattern;
-        if (row.Family == TScpiFamily::Display)
+        if (row.Family == TScpiFamily::Display) {
             EXPECT_TRUE(pattern.rfind("DISPlay", 0) == 0 || pattern.rfind("HCOPy", 0) == 0) << pattern;
-        if (row.Family == TScpiFamily::File)
+        }
+        if (row.Family == TScpiFamily::File) {
             EXPECT_EQ(pattern.rfind("MMEMory", 0), 0u) << pattern;
-        if (row.Family == TScpiFamily::ECal)
+        }
+        if (row.Family == TScpiFamily::ECal) {
             EXPECT_NE(pattern.find(":ECAL:"), std::string::npos) << pattern;
+        }
     }
 }
 
