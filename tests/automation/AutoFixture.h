@@ -95,6 +95,7 @@ public:
     void SetActiveView(int channel) override { Active = std::max(0, std::min(channel, Shown - 1)); }
 
     TMeasureList *List(int channel) const { return FLists.at(static_cast<std::size_t>(channel)); }
+    TFakeWindow &Window(int channel) { return FWindows.at(static_cast<std::size_t>(channel)); }
 
     int Shown;
     int Active = 0;
