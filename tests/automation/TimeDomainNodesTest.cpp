@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -237,24 +235,6 @@ TEST(AutoTimeDomain, GateOfTheActiveTrace)
 namespace
 {
 
-// A two-port Touchstone file of a matched attenuator of gain a at the
-// channel's frequencies (points of them, at least one), in the folder.
-QString WriteAttenuator(const TRange &r, const QString &folder, const QString &name, double a,
-                        int points)
-{
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name;
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    QString text = QStringLiteral("# MHz S RI R 50\n");
-    for (int i = 0; i < points; ++i) {
-        text += QString::number(r.Point(i)->Frequency, 'g', 17);
-        text += QStringLiteral(" 0 0 %1 0 %1 0 0 0\n").arg(a, 0, 'g', 17);
-    }
-    file.write(text.toUtf8());
-    return path;
-}
-
 std::vector<TComplex> CorrectedS11(const TRange &r)
 {
     std::vector<TComplex> s;
@@ -308,8 +288,9 @@ TEST(AutoFixtureSim, NetworkFilesFromTheClient)
     TRange &r = *host.GetRange(0);
     const QString folder = GetFixtureSimFolder(true);
     const double a = 0.5;
-    WriteAttenuator(r, folder, QStringLiteral("atten.s2p"), a, r.PointCount());
-    WriteAttenuator(r, folder, QStringLiteral("short.s2p"), a, 1);
+    ASSERT_FALSE(
+        WriteMatchedAttenuator(r, folder, QStringLiteral("atten.s2p"), a, r.PointCount()).isEmpty());
+    ASSERT_FALSE(WriteMatchedAttenuator(r, folder, QStringLiteral("short.s2p"), a, 1).isEmpty());
     ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/out.s2p")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.s2p")).constData(), 0600),
               0);

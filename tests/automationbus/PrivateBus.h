@@ -4,7 +4,9 @@
 
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -86,4 +88,29 @@ inline void StopSuiteBus()
 {
     delete SuiteBus();
     SuiteBus() = nullptr;
+}
+
+// Runs a python3 client script with the bus address as its argument while
+// this thread's event loop serves the bus (two minutes at most); its
+// output, and whether it ran to the end with exit code 0.
+inline bool RunBusClient(const TPrivateBus &bus, const char *script, std::string &log)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), bus.Address});
+    if (!client.waitForStarted(10000)) {
+        log = "python3 did not start";
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (client.state() != QProcess::NotRunning && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (client.state() != QProcess::NotRunning) {
+        client.kill();
+        client.waitForFinished();
+    }
+    log = client.readAll().toStdString();
+    return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
 }

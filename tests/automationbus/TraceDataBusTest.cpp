@@ -7,10 +7,6 @@
 #include "AutomationBus.h"
 #include "PrivateBus.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 namespace
@@ -104,22 +100,7 @@ TEST(AutoTraceDataBus, APythonClientReadsWritesAndAnalysesTraceData)
     TAutomationBus server(bus.Connect(QStringLiteral("server")));
     ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
 
-    // The server answers from this thread's event loop while the client runs.
-    QProcess client;
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromLatin1(Script), bus.Address});
-    ASSERT_TRUE(client.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (client.state() != QProcess::NotRunning && t.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (client.state() != QProcess::NotRunning) {
-        client.kill();
-        client.waitForFinished();
-    }
-    const std::string log = client.readAll().toStdString();
-    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << log;
-    EXPECT_EQ(client.exitCode(), 0) << log;
+    std::string log;
+    EXPECT_TRUE(RunBusClient(bus, Script, log)) << log;
     EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
 }
