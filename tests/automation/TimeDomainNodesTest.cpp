@@ -134,9 +134,9 @@ TEST(AutoTimeDomain, KeywordsWindowAndWidth)
         const char *Stimulus;
     };
     const TResponseCase responses[] = {
-        {"STIMulus", "step", "LPAS", "STEP"}, {"TYPE", "LPAS", "LPAS", "STEP"},
+        {"STIMulus", "step", "LPAS", "STEP"},   {"TYPE", "LPAS", "LPAS", "STEP"},
         {"STIMulus", "Impulse", "LPAS", "IMP"}, {"TYPE", "bpass", "BPAS", "IMP"},
-        {"STIMulus", "IMP", "BPAS", "IMP"},    {"TYPE", "yards", "BPAS", "IMP"},
+        {"STIMulus", "IMP", "BPAS", "IMP"},     {"TYPE", "yards", "BPAS", "IMP"},
         {"STIMulus", "yards", "BPAS", "IMP"},
     };
     for (const TResponseCase &c : responses) {
@@ -196,8 +196,8 @@ TEST(AutoTimeDomain, GateOfTheActiveTrace)
         EXPECT_NEAR(TdReal(Get(n.Gate, "CENTer")), c.Value, c.Value * 1e-9);
         EXPECT_NEAR(t.GetGatingCenter(), c.Seconds, c.Seconds * 1e-9);
         EXPECT_NEAR(t.GetGatingSpan(), span, span * 1e-9);
-        EXPECT_NEAR(TdReal(Get(n.Gate, "STARt")), TdReal(Get(n.Gate, "CENTer")) -
-                                                      TdReal(Get(n.Gate, "SPAN")) / 2,
+        EXPECT_NEAR(TdReal(Get(n.Gate, "STARt")),
+                    TdReal(Get(n.Gate, "CENTer")) - TdReal(Get(n.Gate, "SPAN")) / 2,
                     c.Value * 1e-6);
     }
 
@@ -288,8 +288,8 @@ TEST(AutoFixtureSim, NetworkFilesFromTheClient)
     TRange &r = *host.GetRange(0);
     const QString folder = GetFixtureSimFolder(true);
     const double a = 0.5;
-    ASSERT_FALSE(
-        WriteMatchedAttenuator(r, folder, QStringLiteral("atten.s2p"), a, r.PointCount()).isEmpty());
+    ASSERT_FALSE(WriteMatchedAttenuator(r, folder, QStringLiteral("atten.s2p"), a, r.PointCount())
+                     .isEmpty());
     ASSERT_FALSE(WriteMatchedAttenuator(r, folder, QStringLiteral("short.s2p"), a, 1).isEmpty());
     ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("/out.s2p")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/pipe.s2p")).constData(), 0600),
@@ -321,7 +321,8 @@ TEST(AutoFixtureSim, NetworkFilesFromTheClient)
         }
 
         // Refused names change nothing.
-        for (const char *refused : {"../x", "/etc/passwd", "out", "pipe", "missing", "FixtureSim"}) {
+        for (const char *refused :
+             {"../x", "/etc/passwd", "out", "pipe", "missing", "FixtureSim"}) {
             EXPECT_EQ(Put(user, "FILename", Word(refused)).Hr, AutoResult::FromCode(256))
                 << refused;
             EXPECT_EQ(TdText(Get(user, "FILename")), QLatin1String("atten"));

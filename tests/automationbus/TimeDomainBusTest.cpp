@@ -14,22 +14,6 @@ namespace
 {
 
 const char *TimeDomainScript = R"(
-import sys
-import dbus
-
-bus = dbus.bus.BusConnection(sys.argv[1])
-NAME = 'org.vorm.VORM'
-
-def node(path, iface):
-    return dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/' + path),
-                          'org.vorm.VORM.' + iface)
-
-def check(cond, what):
-    if not cond:
-        print('FAILED:', what)
-        sys.exit(1)
-    print('ok:', what)
-
 dist = node('SELected/TRANsform/DISTance', 'ISCPI_CALCulate_SELected_TRANsform_DISTance')
 time = node('SELected/TRANsform/TIME', 'ISCPI_CALCulate_SELected_TRANsform_TIME')
 dist.put_UNIT('MET')

@@ -13,22 +13,7 @@ namespace
 {
 
 const char *Script = R"(
-import sys
-import dbus
 import numpy as np
-
-bus = dbus.bus.BusConnection(sys.argv[1])
-NAME = 'org.vorm.VORM'
-
-def node(path, iface):
-    return dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/' + path),
-                          'org.vorm.VORM.' + iface)
-
-def check(cond, what):
-    if not cond:
-        print('FAILED:', what)
-        sys.exit(1)
-    print('ok:', what)
 
 def close(a, b):
     return np.allclose(np.asarray(a, dtype=float), np.asarray(b, dtype=float),
