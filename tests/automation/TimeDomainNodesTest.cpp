@@ -279,6 +279,19 @@ TEST(AutoFixtureSim, PortsImpedanceAndSwitches)
         EXPECT_EQ(r.ZConversionValue(1), c[1]);
     }
     EXPECT_EQ(r.ZConversionValue(0), 50.0);
+
+    // Nodes of channel 2 keep to channel 2 whichever channel is active.
+    const TAutoRef calc2 = Child(n.Root, "CALCulate", {TAutoValue::I4(2)});
+    const TAutoRef z2 = Child(
+        Child(Child(Child(Child(calc2, "FSIMulator"), "SENDed"), "ZCONversion"), "PORT"), "Z0");
+    const TAutoRef unit2 = Child(Child(Child(calc2, "SELected"), "TRANsform"), "DISTance");
+    host.SetActiveView(0);
+    ASSERT_EQ(Put(z2, "R", TAutoValue::R8(60)).Hr, AutoResult::Ok);
+    ASSERT_EQ(Put(unit2, "UNIT", Word("FEET")).Hr, AutoResult::Ok);
+    EXPECT_EQ(host.GetRange(1)->ZConversionValue(0), 60.0);
+    EXPECT_EQ(host.List(1)->GetActive()->MetricSystem, 2);
+    EXPECT_EQ(r.ZConversionValue(0), 50.0);
+    EXPECT_EQ(host.List(0)->GetActive()->MetricSystem, 0);
 }
 
 TEST(AutoFixtureSim, NetworkFilesFromTheClient)
