@@ -19,6 +19,8 @@
 #include "ScannerUnit.h"
 #include "SynthBoards.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <array>
 #include <functional>
@@ -95,6 +97,7 @@ public:
     void SetActiveView(int channel) override { Active = std::max(0, std::min(channel, Shown - 1)); }
 
     TMeasureList *List(int channel) const { return FLists.at(static_cast<std::size_t>(channel)); }
+    TFakeWindow &Window(int channel) { return FWindows.at(static_cast<std::size_t>(channel)); }
 
     int Shown;
     int Active = 0;
@@ -137,4 +140,24 @@ inline TAutoRef Child(const TAutoRef &node, const char *name, std::vector<TAutoV
     const TAutoCallResult r = Get(node, name, std::move(args));
     return r.Hr == AutoResult::Ok && r.Value.Type() == TAutoType::Node ? r.Value.AsNode()
                                                                        : TAutoRef();
+}
+
+// A two-port Touchstone file of a matched attenuator of gain a at the
+// channel's frequencies (points of them, at least one), in the folder; its
+// path, or empty text when it could not be written.
+inline QString WriteMatchedAttenuator(const TRange &r, const QString &folder, const QString &name,
+                                      double a, int points)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QString text = QStringLiteral("# MHz S RI R 50\n");
+    for (int i = 0; i < points; ++i) {
+        text += QString::number(r.Point(i)->Frequency, 'g', 17);
+        text += QStringLiteral(" 0 0 %1 0 %1 0 0 0\n").arg(a, 0, 'g', 17);
+    }
+    file.write(text.toUtf8());
+    return path;
 }

@@ -39,6 +39,12 @@ bool AllowedFailure(const TAutoMember &m, HRESULT hr)
     return false;
 }
 
+// A number as a SCPI answer carries it: ten significant digits.
+double AsScpiPrints(double d)
+{
+    return QString::number(d, 'E', 9).toDouble();
+}
+
 const TAutoMember *Partner(const TAutoInterface &f, const TAutoMember &m, TAutoKind kind)
 {
     return FindMember(f, QString::fromLatin1(m.Name), kind);
@@ -238,6 +244,10 @@ private:
         case TAutoType::Text:
             if (answer.startsWith('"'))
                 answer = answer.mid(1, answer.size() - 2);
+            // No network file: the name is empty where the query answers
+            // "No Data".
+            if (std::strcmp(m.Name, "FILename") == 0 && answer == QLatin1String("No Data"))
+                answer.clear();
             EXPECT_EQ(value, TAutoValue::Text(answer)) << answer.toStdString();
             break;
         case TAutoType::Variant: {
@@ -247,7 +257,7 @@ private:
             ASSERT_EQ(value.AsArray().Size(), static_cast<std::size_t>(items.size()));
             for (qsizetype i = 0; i < items.size(); ++i) {
                 ASSERT_EQ(ToR8(value.AsArray().At(static_cast<std::size_t>(i)), d), AutoResult::Ok);
-                EXPECT_DOUBLE_EQ(d, items[i].toDouble()) << i;
+                EXPECT_DOUBLE_EQ(AsScpiPrints(d), items[i].toDouble()) << i;
             }
             break;
         }
@@ -259,12 +269,12 @@ private:
                 ASSERT_EQ(a.Size(), static_cast<std::size_t>(items.size())) << answer.toStdString();
                 for (std::size_t i = 0; i < a.Size(); ++i) {
                     ASSERT_EQ(ToR8(a.At(i), d), AutoResult::Ok);
-                    EXPECT_DOUBLE_EQ(d, items[static_cast<int>(i)].toDouble()) << i;
+                    EXPECT_DOUBLE_EQ(AsScpiPrints(d), items[static_cast<int>(i)].toDouble()) << i;
                 }
                 break;
             }
             ASSERT_EQ(ToR8(value, d), AutoResult::Ok);
-            EXPECT_DOUBLE_EQ(d, answer.toDouble());
+            EXPECT_DOUBLE_EQ(AsScpiPrints(d), answer.toDouble());
         }
     }
 

@@ -4,7 +4,9 @@
 
 #pragma once
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -22,9 +24,10 @@ public:
         QFile f(conf);
         if (!f.open(QIODevice::WriteOnly))
             return;
-        f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig>\n  <type>session</type>\n  <listen>unix:path=");
+        f.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n  <type>session</type>\n  <listen>unix:path=");
         f.write(FDir.filePath(QStringLiteral("bus")).toUtf8());
         f.write("</listen>\n  <auth>EXTERNAL</auth>\n"
                 "  <policy context=\"default\">\n"
@@ -86,4 +89,52 @@ inline void StopSuiteBus()
 {
     delete SuiteBus();
     SuiteBus() = nullptr;
+}
+
+// What every client script starts with: the bus of its first argument,
+// node(path, iface) for a node below the first channel's CALCulate node,
+// and check(cond, what), which prints each step and exits 1 at a failure.
+inline const char *BusClientPrelude = R"(
+import sys
+import dbus
+
+bus = dbus.bus.BusConnection(sys.argv[1])
+NAME = 'org.vorm.VORM'
+
+def node(path, iface):
+    return dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/' + path),
+                          'org.vorm.VORM.' + iface)
+
+def check(cond, what):
+    if not cond:
+        print('FAILED:', what)
+        sys.exit(1)
+    print('ok:', what)
+)";
+
+// Runs a python3 client script after the prelude, with the bus address as
+// its argument, while this thread's event loop serves the bus (two minutes
+// at most); its output, and whether it ran to the end with exit code 0.
+inline bool RunBusClient(const TPrivateBus &bus, const char *script, std::string &log)
+{
+    QProcess client;
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QString::fromLatin1(BusClientPrelude) + QString::fromLatin1(script),
+                  bus.Address});
+    if (!client.waitForStarted(10000)) {
+        log = "python3 did not start";
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (client.state() != QProcess::NotRunning && t.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (client.state() != QProcess::NotRunning) {
+        client.kill();
+        client.waitForFinished();
+    }
+    log = client.readAll().toStdString();
+    return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
 }

@@ -7,32 +7,13 @@
 #include "AutomationBus.h"
 #include "PrivateBus.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 namespace
 {
 
 const char *Script = R"(
-import sys
-import dbus
 import numpy as np
-
-bus = dbus.bus.BusConnection(sys.argv[1])
-NAME = 'org.vorm.VORM'
-
-def node(path, iface):
-    return dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/' + path),
-                          'org.vorm.VORM.' + iface)
-
-def check(cond, what):
-    if not cond:
-        print('FAILED:', what)
-        sys.exit(1)
-    print('ok:', what)
 
 def close(a, b):
     return np.allclose(np.asarray(a, dtype=float), np.asarray(b, dtype=float),
@@ -104,22 +85,7 @@ TEST(AutoTraceDataBus, APythonClientReadsWritesAndAnalysesTraceData)
     TAutomationBus server(bus.Connect(QStringLiteral("server")));
     ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
 
-    // The server answers from this thread's event loop while the client runs.
-    QProcess client;
-    client.setProcessChannelMode(QProcess::MergedChannels);
-    client.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromLatin1(Script), bus.Address});
-    ASSERT_TRUE(client.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (client.state() != QProcess::NotRunning && t.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (client.state() != QProcess::NotRunning) {
-        client.kill();
-        client.waitForFinished();
-    }
-    const std::string log = client.readAll().toStdString();
-    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << log;
-    EXPECT_EQ(client.exitCode(), 0) << log;
+    std::string log;
+    EXPECT_TRUE(RunBusClient(bus, Script, log)) << log;
     EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
 }

@@ -67,3 +67,10 @@ bool IsRegularFileOrAbsent(const QString &path)
         return true;
     return info.isFile();
 }
+
+std::string FixtureFileName(const std::string &name)
+{
+    const std::size_t slash = name.rfind('/');
+    const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+    return !file.empty() && file.find('.') == std::string::npos ? name + ".s2p" : name;
+}

@@ -16,3 +16,7 @@ int ResolveClientFileName(const std::string &name, const QString &commandFolder,
 // Whether a resolved path may be read, replaced or deleted: it is a regular
 // file (links followed), or it does not exist yet (for a file to write).
 bool IsRegularFileOrAbsent(const QString &path);
+
+// A client's network file name as the fixture loader completes it: ".s2p"
+// added where the file part has no extension.
+std::string FixtureFileName(const std::string &name);

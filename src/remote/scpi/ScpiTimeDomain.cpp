@@ -81,10 +81,7 @@ void LoadFixtureFile(TDeviceFunctions &c, const TScpiRow &row, const TScpiComman
         return;
     // A file name without an extension means the two-port file, as the
     // loader reads it.
-    const std::size_t slash = name.rfind('/');
-    const std::string fileName = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (!fileName.empty() && fileName.find('.') == std::string::npos)
-        name += ".s2p";
+    name = FixtureFileName(name);
     QString path;
     if (const int code = ResolveClientFileName(name, GetFixtureSimFolder(false), path)) {
         c.ReportError(code);

@@ -1,0 +1,135 @@
+// The fixture simulator of a channel in the automation tree: port impedance
+// conversion, and de-embedding (DEEMbed) or embedding (PMCircuit) of a
+// two-port Touchstone network per port. Every member works on the channel's
+// stimulus range, found at the call; port nodes carry the 0-based port.
+//
+// A network file name from the client passes the same resolver as the SCPI
+// file commands before anything is read: a bare name lies in the fixture
+// folder (".s2p" added as the loader does), a relative one is taken relative
+// to the home folder, links are followed and must stay inside it, and only a
+// regular file is opened (a FIFO would block the program). A refused name
+// fails with 256 and changes nothing.
+
+#include "AutoDispatch.h"
+#include "AutoStimulus.h"
+#include "FixtParam.h"
+#include "HomeFolder.h"
+#include "Range.h"
+#include "ScpiErrors.h"
+#include "ScpiFileNames.h"
+#include "T20LibClasses.h"
+
+#include <QFileInfo>
+
+namespace
+{
+
+TRange &RangeOf(const TAutoObject &node)
+{
+    return ChannelRange(node.Channel());
+}
+
+std::size_t PortOf(const TAutoObject &node)
+{
+    return static_cast<std::size_t>(node.Index(1));
+}
+
+// Loads the port's network from the client's file; empty text unloads it.
+// A bare name goes to the loader as written (it looks the file up in the
+// fixture folder and keeps the name the client wrote); any other name goes
+// as its checked path, so that a saved state finds the file again. A file
+// that gives no usable network leaves the port off, as the loader does, and
+// fails with 200.
+void LoadNetwork(const TAutoObject &node, bool deembedding, const QString &text)
+{
+    TRange &range = RangeOf(node);
+    const int port = node.Index(1);
+    QString file = text;
+    if (!text.isEmpty()) {
+        QString path;
+        if (ResolveClientFileName(FixtureFileName(text.toStdString()), GetFixtureSimFolder(false),
+                                  path) != 0 ||
+            !QFileInfo(path).isFile())
+            RaiseAutoError(ScpiCode::FileNameNotFound);
+        if (text.contains(QLatin1Char('/')))
+            file = path;
+    }
+    if (deembedding)
+        range.LoadDeembeddingFile(port, file);
+    else
+        range.LoadEmbeddingFile(port, file);
+    const std::size_t k = PortOf(node);
+    const TFixtParam *set = deembedding ? range.DeembData[k].get() : range.EmbData[k].get();
+    if (!text.isEmpty() && (!set || set->ValidCount() == 0))
+        RaiseAutoError(ScpiCode::Execution);
+}
+
+} // namespace
+
+// ---- ZCONversion ----
+
+bool TSCPI_CALCulate_FSIMulator_SENDed_ZCONversionImpl::get_STATe()
+{
+    return RangeOf(*this).ZConvEnabled;
+}
+
+void TSCPI_CALCulate_FSIMulator_SENDed_ZCONversionImpl::put_STATe(bool value)
+{
+    RangeOf(*this).SetZConversionEnabled(value);
+}
+
+double TSCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0Impl::get_R()
+{
+    return RangeOf(*this).ZConversionValue(Index(1));
+}
+
+// Clamped by the range to 0.001..10000 ohm.
+void TSCPI_CALCulate_FSIMulator_SENDed_ZCONversion_PORT_Z0Impl::put_R(double value)
+{
+    RangeOf(*this).SetZConversionValue(Index(1), value);
+}
+
+// ---- DEEMbed ----
+
+bool TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORTImpl::get_STATe()
+{
+    return RangeOf(*this).DeembEnabled[PortOf(*this)];
+}
+
+// A port without a network stays off.
+void TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORTImpl::put_STATe(bool value)
+{
+    RangeOf(*this).SetDeembeddingEnabled(Index(1), value);
+}
+
+QString TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USERImpl::get_FILename()
+{
+    return RangeOf(*this).DeembFile[PortOf(*this)];
+}
+
+void TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USERImpl::put_FILename(const QString &value)
+{
+    LoadNetwork(*this, true, value);
+}
+
+// ---- PMCircuit ----
+
+bool TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORTImpl::get_STATe()
+{
+    return RangeOf(*this).EmbEnabled[PortOf(*this)];
+}
+
+void TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORTImpl::put_STATe(bool value)
+{
+    RangeOf(*this).SetEmbeddingEnabled(Index(1), value);
+}
+
+QString TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USERImpl::get_FILename()
+{
+    return RangeOf(*this).EmbFile[PortOf(*this)];
+}
+
+void TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USERImpl::put_FILename(const QString &value)
+{
+    LoadNetwork(*this, false, value);
+}
