@@ -73,21 +73,26 @@ kind = node('CORRection', 'ISCPI_SENSe_CORRection').get_TYPE(1)
 check(getattr(kind, 'signature', None) == 'v', 'TYPE as "av": %r' % (kind,))
 check([str(kind[0]), int(kind[1]), int(kind[2])] == ['SOLT1', 1, 1], 'TYPE %r' % (list(kind),))
 
-# The corrected S11 of a sweep made after SAVE is the inverse model of its
-# raw S11.
-sense = node('DATA', 'ISCPI_SENSe_DATA')
-ok = False
-for attempt in range(100):
-    raw = np.array(sense.get_RAWData('S11'), dtype=float)
-    cor = np.array(sense.get_CORData('S11'), dtype=float)
-    again = np.array(sense.get_RAWData('S11'), dtype=float)
-    m = raw[0::2] + 1j * raw[1::2]
-    g = (m - ed) / (er + es * (m - ed))
-    if raw.tobytes() == again.tobytes() and np.allclose(cor, pairs(g), rtol=1e-9, atol=1e-9):
-        ok = True
+# One sweep made after SAVE on a bus trigger, the analyzer waiting for the
+# next one afterwards: its corrected S11 is the inverse model of its raw S11.
+root = '/org/vorm/VORM/SCPI/'
+trigger = dbus.Interface(bus.get_object(NAME, root + 'TRIGger/SEQuence'),
+                         'org.vorm.VORM.ISCPI_TRIGger_SEQuence')
+trigger.put_SOURce('BUS')
+dbus.Interface(bus.get_object(NAME, root + 'INITiate1'),
+               'org.vorm.VORM.ISCPI_INITiate').put_CONTinuous(True)
+for attempt in range(200):
+    if trigger.get_STATe() == 'WAIT':
         break
     time.sleep(0.05)
-check(ok, 'corrected S11 follows the inverse error model')
+trigger.SINGle(timeout=60)
+sense = node('DATA', 'ISCPI_SENSe_DATA')
+raw = np.array(sense.get_RAWData('S11'), dtype=float)
+cor = np.array(sense.get_CORData('S11'), dtype=float)
+m = raw[0::2] + 1j * raw[1::2]
+g = (m - ed) / (er + es * (m - ed))
+check(len(cor) == 2 * n and np.allclose(cor, pairs(g), rtol=1e-9, atol=1e-9),
+      'corrected S11 follows the inverse error model')
 print('done')
 )";
 
