@@ -145,12 +145,10 @@ TEST_F(AutomationCorrection, AutomaticPortExtensionSettings)
         const char *Text;
         HRESULT Hr;
         const char *After;
-    } configs[] = {{"USPN", AutoResult::Ok, "USPN"},
-                   {"cspn", AutoResult::Ok, "CSPN"},
-                   {"USP", AutoResult::FromCode(223), "CSPN"},
-                   {"USPNX", AutoResult::Ok, "USPN"},
-                   {"AMKR", AutoResult::Ok, "AMKR"},
-                   {"", AutoResult::FromCode(223), "AMKR"}};
+    } configs[] = {
+        {"USPN", AutoResult::Ok, "USPN"},           {"cspn", AutoResult::Ok, "CSPN"},
+        {"USP", AutoResult::FromCode(223), "CSPN"}, {"USPNX", AutoResult::Ok, "USPN"},
+        {"AMKR", AutoResult::Ok, "AMKR"},           {"", AutoResult::FromCode(223), "AMKR"}};
     for (const auto &c : configs) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(Put(aut, "CONFig", TAutoValue::Text(QString::fromLatin1(c.Text))).Hr, c.Hr);
@@ -207,8 +205,8 @@ TEST_F(AutomationCorrection, ImpedanceReceiverAndCable)
     const struct {
         const char *Member;
         double Put, Read;
-    } cables[] = {{"RVELocity", 2, 1.0},      {"RVELocity", 0.66, 0.66}, {"LOSS", 2000, 1000},
-                  {"LOSS", 3.5, 3.5},         {"FREQuency", 2e9, 2e9},   {"FREQuency", 0, 1000},
+    } cables[] = {{"RVELocity", 2, 1.0},    {"RVELocity", 0.66, 0.66}, {"LOSS", 2000, 1000},
+                  {"LOSS", 3.5, 3.5},       {"FREQuency", 2e9, 2e9},   {"FREQuency", 0, 1000},
                   {"FREQuency", 2e12, 1e10}};
     for (const auto &c : cables) {
         SCOPED_TRACE(std::string(c.Member) + " " + std::to_string(c.Put));

@@ -83,8 +83,9 @@ void Acquire(int channel, std::int32_t port, int standard)
     ChannelCalibration(channel);
     if (!Calibrator)
         RaiseAutoError(200);
-    MeasureFromEventLoop(
-        [channel, standard] { return Calibrator && Calibrator->Calibrate(channel, standard, true); });
+    MeasureFromEventLoop([channel, standard] {
+        return Calibrator && Calibrator->Calibrate(channel, standard, true);
+    });
 }
 
 // A port of an enhanced-response pair, 0-based: a finite number within the

@@ -86,7 +86,7 @@ void TSCPI_SENSe_CORRection_COLLect_CKITImpl::put_SELect(std::int32_t value)
     }                                                                                              \
     void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_##NAME(double value)                    \
     {                                                                                              \
-        StandardAt(Index(1)).SETTER(value * (UNIT));                                               \
+        StandardAt(Index(1)).SETTER(value *(UNIT));                                                \
     }
 
 VORM_KIT_COEFFICIENT(C0, C0, SetC0, FemtoFarad)
