@@ -114,10 +114,13 @@ private:
         SCOPED_TRACE(Where(f, m));
         std::vector<TAutoValue> args;
         if (m.Kind == TAutoKind::Put) {
+            // Index arguments before the value get the zero of their type.
+            for (int i = 0; i + 1 < m.ArgCount && !m.Args[i].Optional; ++i)
+                args.push_back(TAutoValue::ZeroOf(m.Args[i].Type));
             // The value the property has, where it can be read.
             const TAutoMember *get = Partner(f, m, TAutoKind::Get);
             const TAutoCallResult now =
-                get ? Invoke(*node.Get(), get->DispId, TAutoKind::Get, {}) : TAutoCallResult{};
+                get ? Invoke(*node.Get(), get->DispId, TAutoKind::Get, args) : TAutoCallResult{};
             args.push_back(get && now.Hr == AutoResult::Ok
                                ? now.Value
                                : TAutoValue::ZeroOf(m.Args[m.ArgCount - 1].Type));
