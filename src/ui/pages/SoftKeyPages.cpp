@@ -2,6 +2,7 @@
 
 #include "AnalysisDialogUnit.h"
 #include "AverageDialogUnit.h"
+#include "CalDialogUnit.h"
 #include "ChannelListUnit.h"
 #include "ConversionUnit.h"
 #include "DisplayDialogUnit.h"
@@ -35,6 +36,7 @@ template <class T> TBaseForm *MakePage(QWidget *owner)
 const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TAveragingFrm", &MakePage<TAveragingFrm>},
+    {"TCalibrationFrm", &MakePage<TCalibrationFrm>},
     {"TChannelListFrm", &MakePage<TChannelListFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
     {"TDisplayFrm", &MakePage<TDisplayFrm>},
