@@ -16,6 +16,7 @@
 #include "Main.h"
 #include "Panel.h"
 #include "RangeViewFrame.h"
+#include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
 
 #include <QLineEdit>
@@ -44,11 +45,13 @@ protected:
         ASSERT_TRUE(Cal(channel).SetStandardData(standard, 0, values, range));
     }
 
-    // A modeless dialog on the main window, as the left bar opens it.
+    // A modeless dialog on the main window, as the left bar opens it,
+    // painted once (the look repaints panels by their tags).
     QPointer<TCalibrationFrm> Open()
     {
         auto *dialog = new TCalibrationFrm(Form);
         dialog->show();
+        dialog->grab();
         return dialog;
     }
 };
@@ -141,7 +144,11 @@ TEST_F(CalibrationDialog, SystemZ0IsKeptInItsLimitsAndCorrectionToggles)
 {
     ViewProperties->UseDigitalPanel = true;
     QPointer<TCalibrationFrm> dialog = Open();
-    EXPECT_EQ(dialog->pnSystemZ0Value->Caption(), QLatin1String(" 50 Ohm"));
+    const auto ohms = [](double value) {
+        return QLatin1Char(' ') + TUnits::FormatValue(0, Units->ResistanceUnits, value);
+    };
+    EXPECT_EQ(dialog->pnSystemZ0Value->Caption(), ohms(50));
+    EXPECT_TRUE(dialog->pnSystemZ0Value->Caption().startsWith(QLatin1String(" 50 ")));
     const struct {
         const char *Typed;
         double Stored;
@@ -163,7 +170,7 @@ TEST_F(CalibrationDialog, SystemZ0IsKeptInItsLimitsAndCorrectionToggles)
         EXPECT_EQ(caption, Translate(QStringLiteral("System Z0")));
         EXPECT_DOUBLE_EQ(CalKitsModule->SystemZ0, c.Stored);
     }
-    EXPECT_EQ(dialog->pnSystemZ0Value->Caption(), QLatin1String(" 10000 Ohm"));
+    EXPECT_EQ(dialog->pnSystemZ0Value->Caption(), ohms(10000));
 
     ASSERT_FALSE(Calibrator->UserCorrectionDisabled);
     EXPECT_EQ(dialog->pnCorrectionValue->Caption(), Spaced("ON"));

@@ -77,9 +77,10 @@ TCalibrationFrm::TCalibrationFrm(QWidget *owner) : TBaseForm(owner)
     btOpen = button("btOpen", [this] { MeasureStandard(StdOpen); });
     btShort = button("btShort", [this] { MeasureStandard(StdShort); });
     btLoad = button("btLoad", [this] { MeasureStandard(StdLoad); });
-    pnOpen = MakePagePanel(this, QStringLiteral("pnOpen"), 0);
-    pnShort = MakePagePanel(this, QStringLiteral("pnShort"), 0);
-    pnLoad = MakePagePanel(this, QStringLiteral("pnLoad"), 0);
+    // Tag 3: the look leaves the indicators' own colours alone.
+    pnOpen = MakePagePanel(this, QStringLiteral("pnOpen"), 3);
+    pnShort = MakePagePanel(this, QStringLiteral("pnShort"), 3);
+    pnLoad = MakePagePanel(this, QStringLiteral("pnLoad"), 3);
     btPortExtension = button("btPortExtension", [this] { btPortExtensionMouseDown(); });
     btAutoCal = button("btAutoCal", [this] { btAutoCalMouseDown(); });
     // The user's power calibration is not offered on these analyzers.
@@ -127,7 +128,7 @@ void TCalibrationFrm::ArrangeControls()
     btPortExtension->setGeometry(PageCell(width, row++).ToQRect());
     btAutoCal->setGeometry(PageCell(width, row++).ToQRect());
     btPowerCal->setGeometry(QRect());
-    HideControl(btPowerCal);
+    btPowerCal->hide();
     btCancel->setGeometry(PageCell(width, row, 1, 2).ToQRect());
     btApply->setGeometry(PageCell(width, row, 2, 2).ToQRect());
 }
@@ -152,8 +153,8 @@ void TCalibrationFrm::UpdateValues()
     pnShort->SetColor(Measured(StdShort) ? MeasuredColor : NotMeasuredColor);
     pnOpen->SetColor(Measured(StdOpen) ? MeasuredColor : NotMeasuredColor);
     pnLoad->SetColor(Measured(StdLoad) ? MeasuredColor : NotMeasuredColor);
-    btAutoCal->setEnabled(ModuleConnected());
-    btApply->setEnabled(Measured(StdShort) || Measured(StdOpen));
+    btAutoCal->SetEnabled(ModuleConnected());
+    btApply->SetEnabled(Measured(StdShort) || Measured(StdOpen));
     TBaseForm::UpdateValues();
 }
 
