@@ -13,6 +13,7 @@
 #include "DigitalKeyboardUnit.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
+#include "LeftPanelFrame.h"
 #include "Main.h"
 #include "Panel.h"
 #include "RangeViewFrame.h"
