@@ -2,6 +2,7 @@
 
 #include "AnalysisDialogUnit.h"
 #include "AverageDialogUnit.h"
+#include "CableLossUnit.h"
 #include "CalDialogUnit.h"
 #include "ChannelListUnit.h"
 #include "ConversionUnit.h"
@@ -36,6 +37,7 @@ template <class T> TBaseForm *MakePage(QWidget *owner)
 const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TAveragingFrm", &MakePage<TAveragingFrm>},
+    {"TCableLossFrm", &MakePage<TCableLossFrm>},
     {"TCalibrationFrm", &MakePage<TCalibrationFrm>},
     {"TChannelListFrm", &MakePage<TChannelListFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
