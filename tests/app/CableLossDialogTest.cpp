@@ -1,11 +1,15 @@
-// The cable loss correction dialog on the running demo program: the values
-// of the active channel window, the compensation switch, the keypads and
-// their clamping by the window, the keys that close it, and the
-// time-domain page's key that opens it.
+// The cable dialogs on the running demo program. The loss correction
+// dialog: the values of the active channel window, the compensation
+// switch, the keypads and their clamping by the window, the keys that close
+// it, and the time-domain page's key that opens it. The cable list: the
+// grid, Delete down to an empty list, Select into the active channel, a
+// typed digit reaching the keypad, and saving to cable files.
 
 #include "PageFixture.h"
 
+#include "CableEditUnit.h"
 #include "CableLossUnit.h"
+#include "CablesDM.h"
 #include "DialogSeams.h"
 #include "DigitalKeyboardUnit.h"
 #include "LanguageDM.h"
@@ -15,11 +19,27 @@
 #include "RangeViewFrame.h"
 #include "TimeDomainUnit.h"
 #include "ViewPropertiesDM.h"
+#include "emiSGrid.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 namespace
 {
 
 using CableLossDialog = TPageTest;
+
+class CableListDialog : public TPageTest
+{
+protected:
+    QStringList Row(const TCableEditFrm &editor, int row) const
+    {
+        QStringList cells;
+        for (int col = 0; col < 5; ++col)
+            cells << editor.sgList->Cell(col, row);
+        return cells;
+    }
+};
 
 } // namespace
 
@@ -99,4 +119,109 @@ TEST_F(CableLossDialog, TimeDomainKeyOpensItAndEveryKeyClosesWithOk)
         EXPECT_EQ(opened, QLatin1String("TCableLossFrm"));
         EXPECT_EQ(result, 1);
     }
+}
+
+TEST_F(CableListDialog, DeletingEveryCableLeavesOneEmptyRowAndSelectOnlyCloses)
+{
+    ASSERT_GT(Cables->Count(), 1);
+    TCableEditFrm editor(Form);
+    EXPECT_EQ(editor.TopPanel->Caption(), Translate(QStringLiteral("Cable List")));
+    EXPECT_EQ(editor.sgList->RowCount(), Cables->Count() + 1);
+    EXPECT_EQ(editor.sgList->Cell(1, 0), Translate(QStringLiteral("Type")));
+    EXPECT_EQ(Row(editor, 1)[0], QLatin1String("1"));
+    EXPECT_EQ(Row(editor, 1)[1], Cables->Name(0));
+    Picture(editor, "CableList.png");
+
+    while (Cables->Count() > 0) {
+        editor.sgList->SetRow(1);
+        Press(editor.btDel);
+    }
+    EXPECT_EQ(editor.sgList->RowCount(), 2);
+    EXPECT_EQ(Row(editor, 1), QStringList(5, QString()));
+    EXPECT_EQ(editor.SelectedCable(), -1);
+    Press(editor.btDel); // nothing left to delete
+
+    TRangeView &view = *Form->GetView(Form->GetActiveViewIndex());
+    const QString type = view.CableType;
+    SetModalRunHandler([&](QDialog &d) {
+        Press(editor.btApply);
+        return d.result();
+    });
+    EXPECT_EQ(editor.ShowModal(), 1);
+    SetModalRunHandler({});
+    EXPECT_EQ(view.CableType, type);
+    EXPECT_DOUBLE_EQ(view.VelocityFactor(), 1.0);
+}
+
+TEST_F(CableListDialog, TypedVelocityIsKeptAndReachesTheChannelClamped)
+{
+    ViewProperties->UseDigitalPanel = true;
+    TCableEditFrm editor(Form);
+    editor.sgList->SetRow(1);
+    editor.sgList->SetCol(2);
+    QString first;
+    SetModalRunHandler([&](QDialog &d) {
+        if (auto *keypad = qobject_cast<TDigitalKeyboardFrm *>(&d)) {
+            keypad->show();
+            first = keypad->CommonEdit->text();
+            keypad->CommonEdit->setText(QStringLiteral("1.5"));
+            Press(keypad->btApply);
+        }
+        return d.result();
+    });
+    QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+    QApplication::sendEvent(editor.sgList, &five);
+    SetModalRunHandler({});
+    EXPECT_EQ(first, QLatin1String("5"));
+    EXPECT_DOUBLE_EQ(Cables->VelocityFactor(0), 1.5);
+    EXPECT_EQ(editor.sgList->Cell(2, 1), QLatin1String("1.5"));
+
+    Form->SetActiveView(0);
+    TRangeView &view = *Form->GetView(0);
+    view.SetVelocityFactor(0.5);
+    PressKey(&editor, Qt::Key_Return);
+    EXPECT_EQ(view.CableType, Cables->Name(0));
+    EXPECT_DOUBLE_EQ(view.VelocityFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(view.CableLoss(), std::min(1000.0, Cables->Loss(0)));
+    EXPECT_DOUBLE_EQ(view.CableLossFrequency(), Cables->Frequency(0));
+}
+
+TEST_F(CableListDialog, SavingAsksBeforeReplacingAndAddsTheExtension)
+{
+    TCableEditFrm editor(Form);
+    const QString bare = Data.path() + QStringLiteral("/mine");
+    const QString file = bare + QStringLiteral(".cbl");
+    BrowserAnswer = bare;
+    Press(editor.btSave);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    ASSERT_EQ(BrowserCalls.size(), 1u);
+    EXPECT_EQ(BrowserCalls[0], std::make_pair(QStringLiteral("Save Cable List"), 9));
+    EXPECT_TRUE(Boxes.empty());
+
+    WriteAll(file, "old");
+    const struct {
+        TMessageAnswer Answer;
+        QByteArray After;
+    } cases[] = {{idNo, "old"}, {idYes, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Answer);
+        Boxes.clear();
+        Answer = c.Answer;
+        Press(editor.btSave);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_TRUE(Boxes[0].Text.startsWith(QLatin1String("mine") +
+                                             Translate(QStringLiteral(" already exist."))));
+        if (c.After.isEmpty())
+            EXPECT_NE(ReadAll(file), QByteArray("old"));
+        else
+            EXPECT_EQ(ReadAll(file), c.After);
+    }
+
+    // Recall reads the file back over a changed list.
+    const QString name = Cables->Name(0);
+    Cables->SetName(0, QStringLiteral("changed"));
+    BrowserAnswer = file;
+    Press(editor.btRecall);
+    EXPECT_EQ(Cables->Name(0), name);
+    EXPECT_EQ(editor.sgList->Cell(1, 1), name);
 }

@@ -6,6 +6,7 @@
 #include "DialogStyle.h"
 #include "DigitalKeyboardUnit.h"
 #include "DriveListUnit.h"
+#include "GridEditSupport.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Numbers.h"
@@ -444,14 +445,7 @@ void TCalKitFrm::sgListKeyDown(int &key)
     // A digit, sign or separator typed on the grid opens the keypad with it
     // as the first character.
     QChar first;
-    if (key >= '0' && key <= '9')
-        first = QChar(key);
-    else if (key == Qt::Key_Minus || key == 109 || key == 189)
-        first = QLatin1Char('-');
-    else if (key == Qt::Key_Period || key == Qt::Key_Comma || key == 110 || key == 188 ||
-             key == 190)
-        first = QLatin1Char('.');
-    else if (key != vkReturn)
+    if (!TypedKeypadKey(key, first) && key != vkReturn)
         return;
     key = 0;
     ActivateCell(first);
@@ -469,19 +463,8 @@ void TCalKitFrm::sgListMouseDown(int y)
 
 void TCalKitFrm::sgListMouseMove(int y)
 {
-    if (!FListDragging)
-        return;
-    const int lastTop =
-        std::max(sgList->FixedRows(), sgList->RowCount() - sgList->VisibleRowCount());
-    if (y - FLastY > 10) {
-        FLastY = y;
-        if (sgList->TopRow() < lastTop)
-            sgList->SetTopRow(sgList->TopRow() + 1);
-    } else if (FLastY - y > 10) {
-        FLastY = y;
-        if (sgList->TopRow() > sgList->FixedRows())
-            sgList->SetTopRow(sgList->TopRow() - 1);
-    }
+    if (FListDragging)
+        DragGridRows(sgList, y, FLastY);
 }
 
 void TCalKitFrm::EditKitText(bool description)
@@ -552,9 +535,7 @@ void TCalKitFrm::btSaveCalKitMouseDown()
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".ckd");
         if (QFileInfo::exists(path) &&
-            !ConfirmYesNo(name + Translate(QStringLiteral(" already exist.")) +
-                          QStringLiteral("\n\r") +
-                          Translate(QStringLiteral("Do you want to replace it?"))))
+            !ConfirmReplaceFile(name))
             return;
         kit->SaveToFile(path);
     });

@@ -2,6 +2,7 @@
 
 #include "AnalysisDialogUnit.h"
 #include "AverageDialogUnit.h"
+#include "CableEditUnit.h"
 #include "CableLossUnit.h"
 #include "CalDialogUnit.h"
 #include "ChannelListUnit.h"
@@ -37,6 +38,7 @@ template <class T> TBaseForm *MakePage(QWidget *owner)
 const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TAveragingFrm", &MakePage<TAveragingFrm>},
+    {"TCableEditFrm", &MakePage<TCableEditFrm>},
     {"TCableLossFrm", &MakePage<TCableLossFrm>},
     {"TCalibrationFrm", &MakePage<TCalibrationFrm>},
     {"TChannelListFrm", &MakePage<TChannelListFrm>},
