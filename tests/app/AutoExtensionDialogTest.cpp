@@ -103,14 +103,7 @@ TEST_F(AutoExtensionDialog, SwitchesAndUserFrequencies)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Title);
         QString title;
-        SetModalRunHandler([&](QDialog &d) {
-            if (auto *keypad = qobject_cast<TDigitalKeyboardFrm *>(&d)) {
-                title = keypad->TopPanel->Caption();
-                keypad->CommonEdit->setText(QLatin1String(c.Typed));
-                Press(keypad->btApply);
-            }
-            return d.result();
-        });
+        TypeIntoKeypads(QLatin1String(c.Typed), title);
         if (c.Stop)
             dialog.pnFreq2MouseDown();
         else

@@ -76,14 +76,7 @@ TEST_F(CableLossDialog, RowsShowAndChangeTheActiveChannel)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Title) + " " + c.Typed);
         QString title;
-        SetModalRunHandler([&](QDialog &d) {
-            if (auto *keypad = qobject_cast<TDigitalKeyboardFrm *>(&d)) {
-                title = keypad->TopPanel->Caption();
-                keypad->CommonEdit->setText(QLatin1String(c.Typed));
-                Press(keypad->btApply);
-            }
-            return d.result();
-        });
+        TypeIntoKeypads(QLatin1String(c.Typed), title);
         (dialog.*c.Row)();
         SetModalRunHandler({});
         EXPECT_EQ(title, Translate(QLatin1String(c.Title)));

@@ -157,14 +157,7 @@ TEST_F(CalibrationDialog, SystemZ0IsKeptInItsLimitsAndCorrectionToggles)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Typed);
         QString caption;
-        SetModalRunHandler([&](QDialog &d) {
-            if (auto *keypad = qobject_cast<TDigitalKeyboardFrm *>(&d)) {
-                caption = keypad->TopPanel->Caption();
-                keypad->CommonEdit->setText(QLatin1String(c.Typed));
-                Press(keypad->btApply);
-            }
-            return d.result();
-        });
+        TypeIntoKeypads(QLatin1String(c.Typed), caption);
         dialog->pnSystemZ0MouseDown();
         SetModalRunHandler({});
         ASSERT_TRUE(dialog);
