@@ -8,6 +8,7 @@
 #include "PageFixture.h"
 
 #include "CableEditUnit.h"
+#include "CalKitUnit.h"
 #include "CableLossUnit.h"
 #include "CablesDM.h"
 #include "DialogSeams.h"
@@ -217,4 +218,59 @@ TEST_F(CableListDialog, SavingAsksBeforeReplacingAndAddsTheExtension)
     Press(editor.btRecall);
     EXPECT_EQ(Cables->Name(0), name);
     EXPECT_EQ(editor.sgList->Cell(1, 1), name);
+}
+
+// Both list editors scroll their grid by dragging in it (a row per more than
+// 10 pixels) and by their thumb, and the thumb follows the grid.
+TEST_F(CableListDialog, EditorsScrollByDragAndThumb)
+{
+    TCableEditFrm cables(Form);
+    while (cables.sgList->RowCount() <= TCableEditFrm::ShownRows + 3)
+        cables.btAddMouseDown();
+    TCalKitFrm kit(Form, 10);
+    const struct
+    {
+        const char *Name;
+        TBaseForm *Page;
+        TEmiStringGrid *Grid;
+        TLbButton *Thumb;
+    } cases[] = {{"cable list", &cables, cables.sgList, cables.VScrollShape},
+                 {"kit editor", &kit, kit.sgList, kit.VScrollShape}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Page->show();
+        TEmiStringGrid &grid = *c.Grid;
+        ASSERT_TRUE(c.Thumb->isVisible());
+        const int first = grid.FixedRows();
+        const int last = grid.RowCount() - grid.VisibleRowCount();
+        ASSERT_GT(last, first + 1);
+        grid.SetTopRow(first);
+
+        grid.OnMouseDown(&grid, TMouseButton::mbLeft, 0, 5, 100);
+        grid.OnMouseMove(&grid, 0, 5, 95);
+        EXPECT_EQ(grid.TopRow(), first);
+        grid.OnMouseMove(&grid, 0, 5, 111);
+        EXPECT_EQ(grid.TopRow(), first + 1);
+        grid.OnMouseMove(&grid, 0, 5, 100);
+        EXPECT_EQ(grid.TopRow(), first);
+        grid.OnMouseMove(&grid, 0, 5, 80);
+        EXPECT_EQ(grid.TopRow(), first) << "never above the first row";
+        grid.OnMouseUp(&grid, TMouseButton::mbLeft, 0, 5, 80);
+        grid.OnMouseMove(&grid, 0, 5, 200);
+        EXPECT_EQ(grid.TopRow(), first) << "no drag after the release";
+
+        const int thumbTop = c.Thumb->y();
+        c.Thumb->OnMouseDown(c.Thumb, TMouseButton::mbLeft, 0, 5, 5);
+        c.Thumb->OnMouseMove(c.Thumb, 0, 5, 1000);
+        c.Thumb->OnMouseUp(c.Thumb, TMouseButton::mbLeft, 0, 5, 1000);
+        EXPECT_EQ(c.Thumb->y(), thumbTop) << "beyond the track the thumb stays";
+        c.Thumb->OnMouseDown(c.Thumb, TMouseButton::mbLeft, 0, 5, 5);
+        c.Thumb->OnMouseMove(c.Thumb, 0, 5, grid.height() / 2);
+        c.Thumb->OnMouseUp(c.Thumb, TMouseButton::mbLeft, 0, 5, grid.height() / 2);
+        EXPECT_GT(grid.TopRow(), first);
+
+        grid.SetTopRow(last);
+        EXPECT_GT(c.Thumb->y(), thumbTop) << "the thumb follows the grid";
+        c.Page->hide();
+    }
 }

@@ -14,6 +14,7 @@
 #include "Panel.h"
 #include "PickListBase.h"
 #include "RangeViewFrame.h"
+#include "ScrollingGrid.h"
 #include "SettingsPageParts.h"
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
@@ -41,49 +42,13 @@ QString FormatVelocity(double value)
 
 TCableEditFrm::TCableEditFrm(QWidget *owner) : TBaseForm(owner)
 {
-    sgList = new TEmiStringGrid(this);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    sgList->SetColCount(5);
+    FScroll = std::make_unique<TScrollingGrid>(this, 5, 1, false);
+    sgList = FScroll->Grid;
     sgList->SetRowCount(2);
-    sgList->SetFixedCols(0);
-    sgList->SetFixedRows(1);
-    SetUpListGrid(sgList);
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
     sgList->OnKeyDown = [this](QObject *, int &key, TShiftState) { sgListKeyDown(key); };
-    sgList->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        // The press of a double click starts no drag.
-        if (FDblClicked) {
-            FDblClicked = false;
-            return;
-        }
-        FListDragging = true;
-        FLastY = y;
-    };
-    sgList->OnMouseMove = [this](QObject *, TShiftState, int, int y) {
-        if (FListDragging)
-            DragGridRows(sgList, y, FLastY);
-    };
-    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        FListDragging = false;
-    };
-    sgList->OnTopLeftChanged = [this](void *) {
-        if (!FThumbDragging)
-            PlaceScrollBar();
-    };
-    VScrollBar = new TShape(this);
-    VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"), {});
-    WireScrollThumb(
-        VScrollShape,
-        [this](int y) {
-            FLastY = y;
-            FThumbDragging = true;
-        },
-        [this](int y) {
-            if (FThumbDragging)
-                DragGridScrollThumb(sgList, VScrollShape, y, FLastY);
-        },
-        [this] { FThumbDragging = false; });
+    VScrollBar = FScroll->Track;
+    VScrollShape = FScroll->Thumb;
 
     auto button = [this](const char *name, std::function<void()> onPress) {
         return MakePageButton(this, QLatin1String(name), std::move(onPress));
@@ -168,9 +133,11 @@ void TCableEditFrm::ArrangeControls()
     btCancel->setGeometry(CellRectOffset(list.Bottom, 2, width, 4, 4, 0).ToQRect());
 }
 
+TCableEditFrm::~TCableEditFrm() = default;
+
 void TCableEditFrm::PlaceScrollBar()
 {
-    PlaceGridScrollBar(sgList, VScrollBar, VScrollShape);
+    FScroll->Place();
 }
 
 int TCableEditFrm::SelectedCable() const
@@ -190,7 +157,7 @@ void TCableEditFrm::ActivateCell(QChar firstKey)
     const int col = sgList->Col();
     if (cable < 0 || col == ColNumber)
         return;
-    FDblClicked = true;
+    FScroll->SkipNextDrag();
     bool alive = true;
     if (col == ColType) {
         QString text = Cables->Name(static_cast<std::uint32_t>(cable));

@@ -7,8 +7,11 @@
 
 #include "BaseFormUnit.h"
 
+#include <memory>
+
 class TEmiStringGrid;
 class TShape;
+class TScrollingGrid;
 
 class TCableEditFrm : public TBaseForm
 {
@@ -17,6 +20,7 @@ public:
     static constexpr int ShownRows = 6;
 
     explicit TCableEditFrm(QWidget *owner);
+    ~TCableEditFrm() override;
 
     void TranslateTexts() override;
     void ArrangeControls() override;
@@ -49,8 +53,5 @@ private:
     void sgListKeyDown(int &key);
     void ListChanged();
 
-    bool FDblClicked = false;
-    bool FListDragging = false;
-    bool FThumbDragging = false;
-    int FLastY = 0;
+    std::unique_ptr<TScrollingGrid> FScroll;
 };

@@ -13,6 +13,7 @@
 #include "CalPageControls.h"
 #include "PageLayout.h"
 #include "Panel.h"
+#include "ScrollingGrid.h"
 #include "ViewPropertiesDM.h"
 #include "VirtualKeyboardUnit.h"
 #include "emiSGrid.h"
@@ -104,45 +105,14 @@ TCalKitFrm::TCalKitFrm(QWidget *owner, int kitIndex) : TBaseForm(owner), FKitInd
     for (TPanel *p : {pnOffsetPermittivity, pnOffsetPermittivityValue})
         onPress(p, [this] { pnOffsetPermittivityMouseDown(); });
 
-    sgList = new TEmiStringGrid(this);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    sgList->SetColCount(5);
+    FScroll = std::make_unique<TScrollingGrid>(this, 5, 0, false);
+    sgList = FScroll->Grid;
     sgList->SetRowCount(RowCount);
     sgList->SetFixedCols(1);
-    sgList->SetFixedRows(0);
-    sgList->SetDefaultDrawing(false);
-    sgList->SetGridLineWidth(0);
-    sgList->OnDrawCell = [this](QObject *, int col, int row, const TRect &rect,
-                                TGridDrawState state) {
-        DrawGridCell(sgList, col, row, state, rect);
-    };
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
     sgList->OnKeyDown = [this](QObject *, int &key, TShiftState) { sgListKeyDown(key); };
-    sgList->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        sgListMouseDown(y);
-    };
-    sgList->OnMouseMove = [this](QObject *, TShiftState, int, int y) { sgListMouseMove(y); };
-    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        FListDragging = false;
-    };
-    sgList->OnTopLeftChanged = [this](void *) {
-        if (!FThumbDragging)
-            PlaceScrollBar();
-    };
-    VScrollBar = new TShape(this);
-    VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"));
-    VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        FLastY = y;
-        FThumbDragging = true;
-    };
-    VScrollShape->OnMouseMove = [this](QObject *, TShiftState, int, int y) {
-        if (FThumbDragging)
-            DragGridScrollThumb(sgList, VScrollShape, y, FLastY);
-    };
-    VScrollShape->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        FThumbDragging = false;
-    };
+    VScrollBar = FScroll->Track;
+    VScrollShape = FScroll->Thumb;
 
     btSaveCalKit = MakePageButton(this, QStringLiteral("btSaveCalKit"));
     btSaveCalKit->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
@@ -280,14 +250,11 @@ void TCalKitFrm::ArrangeControls()
     btOk->setGeometry(CellRectOffset(below, 3, width, 2, 2, 0).ToQRect());
 }
 
+TCalKitFrm::~TCalKitFrm() = default;
+
 void TCalKitFrm::PlaceScrollBar()
 {
-    const TRect track = GridScrollTrackRect(sgList);
-    const TRect thumb = GridScrollThumbRect(sgList);
-    VScrollBar->setGeometry(track.ToQRect());
-    VScrollShape->setGeometry(thumb.ToQRect());
-    VScrollBar->setVisible(track.Width() > 0);
-    VScrollShape->setVisible(thumb.Width() > 0);
+    FScroll->Place();
 }
 
 double TCalKitFrm::GetCellValue() const
@@ -395,7 +362,7 @@ void TCalKitFrm::ActivateCell(QChar firstKey)
     TCalKit *kit = Kit();
     if (!s || !kit)
         return;
-    FDblClicked = true;
+    FScroll->SkipNextDrag();
     const int row = sgList->Row();
     bool alive = true;
     if (row == RowType) {
@@ -449,22 +416,6 @@ void TCalKitFrm::sgListKeyDown(int &key)
         return;
     key = 0;
     ActivateCell(first);
-}
-
-void TCalKitFrm::sgListMouseDown(int y)
-{
-    if (FDblClicked) {
-        FDblClicked = false;
-        return;
-    }
-    FListDragging = true;
-    FLastY = y;
-}
-
-void TCalKitFrm::sgListMouseMove(int y)
-{
-    if (FListDragging)
-        DragGridRows(sgList, y, FLastY);
 }
 
 void TCalKitFrm::EditKitText(bool description)
