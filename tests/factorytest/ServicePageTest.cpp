@@ -86,8 +86,9 @@ TEST_F(ServicePageTest, PowerCalibrationKeyOnlyForModelsWithAPowerTable)
         RecordRuns(page);
         page.btPowerCalMouseDown();
         EXPECT_EQ(Runs.size(), c.PowerCal ? 1U : 0U);
-        if (c.PowerCal)
+        if (c.PowerCal) {
             EXPECT_EQ(Runs[0].Name, QStringLiteral("TPowerCalFrm"));
+        }
         Runs.clear();
     }
 }
