@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include "AutoExtensionPortUnit.h"
 #include "AutomationServer.h"
 #include "CablesDM.h"
 #include "CalKitConverterDialogUnit.h"
@@ -20,6 +21,7 @@
 #include "MainLayerServices.h"
 #include "PickLists.h"
 #include "PluginsDM.h"
+#include "PortExtensionDialogUnit.h"
 #include "PowerMeterDM.h"
 #include "ProcessLocks.h"
 #include "ProgramGlobals.h"
@@ -58,6 +60,9 @@ void CreateWaitForm()
     InstallSettingsPages();
     InstallForeignKitImport(MainFrm);
     CalKitEditorHook = [](int kitIndex) { ShowCalKitEditor(MainFrm, kitIndex); };
+    AutoExtensionDialogFactory = [](QWidget *owner) -> std::unique_ptr<TBaseForm> {
+        return std::make_unique<TAutoExtensionFrm>(owner);
+    };
     WaitFormExecuteHook = [](const QString &caption, bool hidden) {
         return WaitFrm && WaitFrm->Execute(caption, hidden);
     };
@@ -71,6 +76,7 @@ void DestroyWaitForm()
     SettingsPageOpenHook = nullptr;
     InstallForeignKitImport(nullptr);
     CalKitEditorHook = nullptr;
+    AutoExtensionDialogFactory = nullptr;
     delete WaitFrm;
     WaitFrm = nullptr;
 }

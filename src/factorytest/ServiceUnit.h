@@ -1,5 +1,6 @@
-// The service page: the factory report of the connected model, new or
-// reopened.
+// The service page: the power meter, the factory power calibration (models
+// that carry a factory power table), the sensor adapter, the instrument's
+// EEPROM, and the factory report of the connected model, new or reopened.
 
 #pragma once
 
@@ -14,10 +15,21 @@ public:
     void TranslateTexts() override;
     void ArrangeControls() override;
 
+    // Whether the connected model has a factory power calibration.
+    static bool HasPowerCalibration(int model);
+
+    TLbButton *btPowerMeter;
+    TLbButton *btPowerCal;
+    TLbButton *btPowerAdapter;
+    TLbButton *btEEPROM;
     TLbButton *btCreateReport;
     TLbButton *btOpenReport;
     TLbButton *btClose;
 
+    void btPowerMeterMouseDown();
+    void btPowerCalMouseDown();
+    void btPowerAdapterMouseDown();
+    void btEEPROMMouseDown();
     void btCreateReportMouseDown();
     void btOpenReportMouseDown();
 };

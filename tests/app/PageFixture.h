@@ -9,11 +9,16 @@
 
 #include "BaseFormUnit.h"
 #include "ButtonPanel.h"
+#include "DialogSeams.h"
+#include "DigitalKeyboardUnit.h"
+#include "LbButton.h"
 #include "MainHooks.h"
 #include "PageRows.h"
+#include "Panel.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 
 // The file browser answered by the test: it hands out answer (empty:
 // cancelled) and records its caption and file kind in calls.
@@ -25,6 +30,21 @@ inline void InstallBrowserStandIn(const QString &answer,
         fileName = answer;
         return !answer.isEmpty();
     };
+}
+
+// Answers every keypad shown modally from now on with text typed and Apply,
+// keeping the caption of the last one in title; other dialogs end at once.
+// SetModalRunHandler({}) ends it.
+inline void TypeIntoKeypads(const QString &text, QString &title)
+{
+    SetModalRunHandler([text, &title](QDialog &d) {
+        if (auto *keypad = qobject_cast<TDigitalKeyboardFrm *>(&d)) {
+            title = keypad->TopPanel->Caption();
+            keypad->CommonEdit->setText(text);
+            Press(keypad->btApply);
+        }
+        return d.result();
+    });
 }
 
 // The width of a page thirty "H" wide, with a gap each side.

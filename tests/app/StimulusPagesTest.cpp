@@ -636,10 +636,10 @@ TEST_F(StimulusPages, PortExtensionValuesAreStoredWhileSwitchedOff)
     EXPECT_EQ(TrimmedText(page.pnLoss1OnValue), T("ON"));
     Snap(page, "SettingsPortExtension.png");
 
-    // Without the factory the auto button does nothing.
+    // The auto button opens the auto port extension dialog.
     Others.clear();
     page.btAutoPortExtMouseDown();
-    EXPECT_TRUE(Others.isEmpty());
+    EXPECT_EQ(Others, QStringList{QStringLiteral("TAutoExtensionFrm")});
 }
 
 // ---- averaging ----

@@ -64,6 +64,10 @@ void TMainFrm::LeftPanelClick()
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
     }
     switch (FLeftPanel->HoverIndex()) {
+    case 0:
+        if (SettingsPageOpenHook)
+            SettingsPageOpenHook(QStringLiteral("TCalibrationFrm"));
+        break;
     case 1:
         if (PickListOpenHook)
             PickListOpenHook(QStringLiteral("TAveragingFrm"));

@@ -210,6 +210,7 @@ void TMainFrm::OnScannerConnected()
     FireEvent(OnReadyChange, this);
     UpdateStatusBar();
     RefreshPages(QStringLiteral("TSelectorFrm"));
+    RefreshPages(QStringLiteral("TEEPROMFrm"));
     FLeftPanel->Invalidate();
     FRightPanel->Invalidate();
     ArrangeStatusBar();
@@ -237,6 +238,7 @@ void TMainFrm::OnScannerDisconnected()
     FReady = false;
     FireEvent(OnReadyChange, this);
     UpdateStatusBar();
+    RefreshPages(QStringLiteral("TEEPROMFrm"));
 }
 
 void TMainFrm::OnScannerLoading()

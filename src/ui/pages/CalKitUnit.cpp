@@ -6,12 +6,14 @@
 #include "DialogStyle.h"
 #include "DigitalKeyboardUnit.h"
 #include "DriveListUnit.h"
+#include "GridEditSupport.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Numbers.h"
 #include "CalPageControls.h"
 #include "PageLayout.h"
 #include "Panel.h"
+#include "ScrollingGrid.h"
 #include "ViewPropertiesDM.h"
 #include "VirtualKeyboardUnit.h"
 #include "emiSGrid.h"
@@ -103,45 +105,14 @@ TCalKitFrm::TCalKitFrm(QWidget *owner, int kitIndex) : TBaseForm(owner), FKitInd
     for (TPanel *p : {pnOffsetPermittivity, pnOffsetPermittivityValue})
         onPress(p, [this] { pnOffsetPermittivityMouseDown(); });
 
-    sgList = new TEmiStringGrid(this);
-    sgList->setObjectName(QStringLiteral("sgList"));
-    sgList->SetColCount(5);
+    FScroll = std::make_unique<TScrollingGrid>(this, 5, 0, false);
+    sgList = FScroll->Grid;
     sgList->SetRowCount(RowCount);
     sgList->SetFixedCols(1);
-    sgList->SetFixedRows(0);
-    sgList->SetDefaultDrawing(false);
-    sgList->SetGridLineWidth(0);
-    sgList->OnDrawCell = [this](QObject *, int col, int row, const TRect &rect,
-                                TGridDrawState state) {
-        DrawGridCell(sgList, col, row, state, rect);
-    };
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
     sgList->OnKeyDown = [this](QObject *, int &key, TShiftState) { sgListKeyDown(key); };
-    sgList->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        sgListMouseDown(y);
-    };
-    sgList->OnMouseMove = [this](QObject *, TShiftState, int, int y) { sgListMouseMove(y); };
-    sgList->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        FListDragging = false;
-    };
-    sgList->OnTopLeftChanged = [this](void *) {
-        if (!FThumbDragging)
-            PlaceScrollBar();
-    };
-    VScrollBar = new TShape(this);
-    VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
-    VScrollShape = MakePageButton(this, QStringLiteral("VScrollShape"));
-    VScrollShape->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int y) {
-        FLastY = y;
-        FThumbDragging = true;
-    };
-    VScrollShape->OnMouseMove = [this](QObject *, TShiftState, int, int y) {
-        if (FThumbDragging)
-            DragGridScrollThumb(sgList, VScrollShape, y, FLastY);
-    };
-    VScrollShape->OnMouseUp = [this](QObject *, TMouseButton, TShiftState, int, int) {
-        FThumbDragging = false;
-    };
+    VScrollBar = FScroll->Track;
+    VScrollShape = FScroll->Thumb;
 
     btSaveCalKit = MakePageButton(this, QStringLiteral("btSaveCalKit"));
     btSaveCalKit->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
@@ -279,14 +250,11 @@ void TCalKitFrm::ArrangeControls()
     btOk->setGeometry(CellRectOffset(below, 3, width, 2, 2, 0).ToQRect());
 }
 
+TCalKitFrm::~TCalKitFrm() = default;
+
 void TCalKitFrm::PlaceScrollBar()
 {
-    const TRect track = GridScrollTrackRect(sgList);
-    const TRect thumb = GridScrollThumbRect(sgList);
-    VScrollBar->setGeometry(track.ToQRect());
-    VScrollShape->setGeometry(thumb.ToQRect());
-    VScrollBar->setVisible(track.Width() > 0);
-    VScrollShape->setVisible(thumb.Width() > 0);
+    FScroll->Place();
 }
 
 double TCalKitFrm::GetCellValue() const
@@ -394,7 +362,7 @@ void TCalKitFrm::ActivateCell(QChar firstKey)
     TCalKit *kit = Kit();
     if (!s || !kit)
         return;
-    FDblClicked = true;
+    FScroll->SkipNextDrag();
     const int row = sgList->Row();
     bool alive = true;
     if (row == RowType) {
@@ -444,44 +412,10 @@ void TCalKitFrm::sgListKeyDown(int &key)
     // A digit, sign or separator typed on the grid opens the keypad with it
     // as the first character.
     QChar first;
-    if (key >= '0' && key <= '9')
-        first = QChar(key);
-    else if (key == Qt::Key_Minus || key == 109 || key == 189)
-        first = QLatin1Char('-');
-    else if (key == Qt::Key_Period || key == Qt::Key_Comma || key == 110 || key == 188 ||
-             key == 190)
-        first = QLatin1Char('.');
-    else if (key != vkReturn)
+    if (!TypedKeypadKey(key, first) && key != vkReturn)
         return;
     key = 0;
     ActivateCell(first);
-}
-
-void TCalKitFrm::sgListMouseDown(int y)
-{
-    if (FDblClicked) {
-        FDblClicked = false;
-        return;
-    }
-    FListDragging = true;
-    FLastY = y;
-}
-
-void TCalKitFrm::sgListMouseMove(int y)
-{
-    if (!FListDragging)
-        return;
-    const int lastTop =
-        std::max(sgList->FixedRows(), sgList->RowCount() - sgList->VisibleRowCount());
-    if (y - FLastY > 10) {
-        FLastY = y;
-        if (sgList->TopRow() < lastTop)
-            sgList->SetTopRow(sgList->TopRow() + 1);
-    } else if (FLastY - y > 10) {
-        FLastY = y;
-        if (sgList->TopRow() > sgList->FixedRows())
-            sgList->SetTopRow(sgList->TopRow() - 1);
-    }
 }
 
 void TCalKitFrm::EditKitText(bool description)
@@ -552,9 +486,7 @@ void TCalKitFrm::btSaveCalKitMouseDown()
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".ckd");
         if (QFileInfo::exists(path) &&
-            !ConfirmYesNo(name + Translate(QStringLiteral(" already exist.")) +
-                          QStringLiteral("\n\r") +
-                          Translate(QStringLiteral("Do you want to replace it?"))))
+            !ConfirmReplaceFile(name))
             return;
         kit->SaveToFile(path);
     });

@@ -6,11 +6,14 @@
 
 #include "BaseFormUnit.h"
 
+#include <memory>
+
 class TEmiStringGrid;
 class TPanel;
 class TShape;
 class TCalKit;
 class TCalStd;
+class TScrollingGrid;
 
 class TCalKitFrm : public TBaseForm
 {
@@ -20,6 +23,7 @@ public:
     static constexpr int ShownRows = 6;
 
     TCalKitFrm(QWidget *owner, int kitIndex);
+    ~TCalKitFrm() override;
 
     void TranslateTexts() override;
     void UpdateValues() override;
@@ -66,14 +70,9 @@ private:
     bool RunChild(bool hide, const std::function<void()> &run);
     void EditKitText(bool description);
     void sgListKeyDown(int &key);
-    void sgListMouseDown(int y);
-    void sgListMouseMove(int y);
 
     int FKitIndex;
-    bool FDblClicked = false;
-    bool FListDragging = false;
-    bool FThumbDragging = false;
-    int FLastY = 0;
+    std::unique_ptr<TScrollingGrid> FScroll;
 };
 
 // Opens the editor modally on a kit (owner: the main window).

@@ -54,7 +54,8 @@ int RunSubPage(TBaseForm *page, TBaseForm *sub)
 {
     QPointer<TBaseForm> self(page);
     page->Busy = true;
-    page->hide();
+    // A modal page resumes its modal run once it shows again.
+    page->SetAside(true);
     int result = 0;
     {
         QPointer<TBaseForm> guard(sub);
@@ -63,7 +64,7 @@ int RunSubPage(TBaseForm *page, TBaseForm *sub)
     }
     if (self) {
         page->Busy = false;
-        page->show();
+        page->SetAside(false);
     }
     return result;
 }

@@ -2,6 +2,9 @@
 
 #include "AnalysisDialogUnit.h"
 #include "AverageDialogUnit.h"
+#include "CableEditUnit.h"
+#include "CableLossUnit.h"
+#include "CalDialogUnit.h"
 #include "ChannelListUnit.h"
 #include "ConversionUnit.h"
 #include "DisplayDialogUnit.h"
@@ -35,6 +38,9 @@ template <class T> TBaseForm *MakePage(QWidget *owner)
 const std::pair<const char *, TBaseForm *(*)(QWidget *)> PageFactories[] = {
     {"TAnalysisFrm", &MakePage<TAnalysisFrm>},
     {"TAveragingFrm", &MakePage<TAveragingFrm>},
+    {"TCableEditFrm", &MakePage<TCableEditFrm>},
+    {"TCableLossFrm", &MakePage<TCableLossFrm>},
+    {"TCalibrationFrm", &MakePage<TCalibrationFrm>},
     {"TChannelListFrm", &MakePage<TChannelListFrm>},
     {"TConversionFrm", &MakePage<TConversionFrm>},
     {"TDisplayFrm", &MakePage<TDisplayFrm>},

@@ -1,0 +1,238 @@
+// The calibration dialog on the running demo program: the correction type
+// Apply computes from the measured standards, Cancel, the system Z0 and
+// correction rows, the refresh on a change of the active channel, and the
+// left bar's key that opens it.
+
+#include "PageFixture.h"
+
+#include "CalDialogUnit.h"
+#include "CalKitsDM.h"
+#include "Calibr.h"
+#include "CalibratorDM.h"
+#include "DialogSeams.h"
+#include "DigitalKeyboardUnit.h"
+#include "LanguageDM.h"
+#include "LbButton.h"
+#include "LeftPanelFrame.h"
+#include "Main.h"
+#include "Panel.h"
+#include "RangeViewFrame.h"
+#include "UnitsDM.h"
+#include "ViewPropertiesDM.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+namespace
+{
+
+constexpr TColor CalMeasuredColor = 0x80FF80;
+constexpr TColor CalSilverColor = 0xC0C0C0;
+
+class CalibrationDialog : public TPageTest
+{
+protected:
+    TCalibr &Cal(int channel) { return *Form->GetView(channel)->GetCalibration(); }
+
+    // Stores a made-up reflection as standard (1 Short, 2 Open, 3 Load) of
+    // the channel's calibration, as a measurement would.
+    void StoreStandard(int channel, int standard)
+    {
+        const TRange &range = *Form->GetView(channel)->GetRange();
+        const TComplex value = standard == 1 ? TComplex{-0.9, 0.1}
+                               : standard == 2 ? TComplex{0.95, -0.1}
+                                               : TComplex{0.02, 0.01};
+        const std::vector<TComplex> values(static_cast<std::size_t>(range.PointCount()), value);
+        ASSERT_TRUE(Cal(channel).SetStandardData(standard, 0, values, range));
+    }
+
+    // A modeless dialog on the main window, as the left bar opens it,
+    // painted once (the look repaints panels by their tags).
+    QPointer<TCalibrationFrm> Open()
+    {
+        auto *dialog = new TCalibrationFrm(Form);
+        dialog->show();
+        dialog->grab();
+        return dialog;
+    }
+};
+
+} // namespace
+
+TEST_F(CalibrationDialog, ApplyPicksTheCorrectionFromTheMeasuredStandards)
+{
+    Form->SetActiveView(0);
+    const struct {
+        const char *Name;
+        std::vector<int> Standards;
+        bool Enter; // else the Apply button
+        bool ApplyEnabled;
+        int Type; // 0: nothing computed, the dialog stays open
+    } cases[] = {
+        {"nothing, Enter", {}, true, false, 0},
+        {"Open and Short", {2, 1}, false, true, 2},
+        {"Short alone", {1}, false, true, 3},
+        {"Load alone, Enter", {3}, true, false, 0},
+        {"all three, Enter", {1, 2, 3}, true, true, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Cal(0).Clear();
+        for (int s : c.Standards)
+            StoreStandard(0, s);
+        QPointer<TCalibrationFrm> dialog = Open();
+        const auto has = [&](int s) {
+            return std::find(c.Standards.begin(), c.Standards.end(), s) != c.Standards.end();
+        };
+        EXPECT_EQ(dialog->pnShort->Color(), has(1) ? CalMeasuredColor : CalSilverColor);
+        EXPECT_EQ(dialog->pnOpen->Color(), has(2) ? CalMeasuredColor : CalSilverColor);
+        EXPECT_EQ(dialog->pnLoad->Color(), has(3) ? CalMeasuredColor : CalSilverColor);
+        EXPECT_EQ(dialog->btApply->Enabled(), c.ApplyEnabled);
+        if (c.Enter)
+            PressKey(dialog.data(), Qt::Key_Return);
+        else
+            Press(dialog->btApply);
+        EXPECT_EQ(Cal(0).CorrType[0], c.Type);
+        EXPECT_EQ(Cal(0).GetCalRange() != nullptr, c.Type != 0);
+        if (c.Type == 0) {
+            ASSERT_TRUE(dialog);
+            EXPECT_FALSE(dialog->IsReleased());
+            EXPECT_TRUE(dialog->isVisible());
+            delete dialog.data();
+        } else {
+            EXPECT_TRUE(!dialog || dialog->IsReleased());
+            EXPECT_EQ(Cal(0).CorrectionTypeName(0),
+                      QLatin1String(c.Type == 4 ? "F1" : c.Type == 2 ? "RO" : "RS"));
+        }
+    }
+}
+
+TEST_F(CalibrationDialog, CancelDropsTheStandardsAndKeepsTheTerms)
+{
+    Form->SetActiveView(0);
+    const struct {
+        const char *Name;
+        std::function<void(TCalibrationFrm &)> Act;
+    } cases[] = {
+        {"Cancel", [](TCalibrationFrm &d) { Press(d.btCancel); }},
+        {"Escape", [](TCalibrationFrm &d) { PressKey(&d, Qt::Key_Escape); }},
+        {"Break", [](TCalibrationFrm &d) { PressKey(&d, Qt::Key_Cancel); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Cal(0).Clear();
+        StoreStandard(0, 2);
+        ASSERT_TRUE(Cal(0).ComputeErrorTerms(2, false));
+        StoreStandard(0, 1);
+        StoreStandard(0, 3);
+        QPointer<TCalibrationFrm> dialog = Open();
+        EXPECT_EQ(dialog->pnShort->Color(), CalMeasuredColor);
+        EXPECT_EQ(dialog->pnLoad->Color(), CalMeasuredColor);
+        c.Act(*dialog);
+        EXPECT_TRUE(!dialog || dialog->IsReleased());
+        for (int s = 1; s <= 3; ++s)
+            EXPECT_FALSE(Cal(0).IsStandardMeasured(s, 0)) << s;
+        EXPECT_EQ(Cal(0).CorrType[0], 2);
+        EXPECT_NE(Cal(0).GetCalRange(), nullptr);
+        QPointer<TCalibrationFrm> again = Open();
+        for (TPanel *mark : {again->pnShort, again->pnOpen, again->pnLoad})
+            EXPECT_EQ(mark->Color(), CalSilverColor);
+        delete again.data();
+    }
+}
+
+TEST_F(CalibrationDialog, SystemZ0IsKeptInItsLimitsAndCorrectionToggles)
+{
+    ViewProperties->UseDigitalPanel = true;
+    QPointer<TCalibrationFrm> dialog = Open();
+    const auto ohms = [](double value) {
+        return QLatin1Char(' ') + TUnits::FormatValue(0, Units->ResistanceUnits, value);
+    };
+    EXPECT_EQ(dialog->pnSystemZ0Value->Caption(), ohms(50));
+    EXPECT_TRUE(dialog->pnSystemZ0Value->Caption().startsWith(QLatin1String(" 50 ")));
+    const struct {
+        const char *Typed;
+        double Stored;
+    } cases[] = {{"0", 0.001}, {"75", 75}, {"20000", 10000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        QString caption;
+        TypeIntoKeypads(QLatin1String(c.Typed), caption);
+        dialog->pnSystemZ0MouseDown();
+        SetModalRunHandler({});
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(caption, Translate(QStringLiteral("System Z0")));
+        EXPECT_DOUBLE_EQ(CalKitsModule->SystemZ0, c.Stored);
+    }
+    EXPECT_EQ(dialog->pnSystemZ0Value->Caption(), ohms(10000));
+
+    ASSERT_FALSE(Calibrator->UserCorrectionDisabled);
+    EXPECT_EQ(dialog->pnCorrectionValue->Caption(), Spaced("ON"));
+    Press(dialog->pnCorrectionValue);
+    EXPECT_TRUE(Calibrator->UserCorrectionDisabled);
+    EXPECT_EQ(dialog->pnCorrectionValue->Caption(), Spaced("OFF"));
+    Press(dialog->pnCorrection);
+    EXPECT_FALSE(Calibrator->UserCorrectionDisabled);
+    delete dialog.data();
+}
+
+TEST_F(CalibrationDialog, ANewActiveChannelRefreshesEveryRow)
+{
+    Form->SetChannelLayout(1);
+    ASSERT_GE(Form->GetChannelCount(), 2);
+    Form->SetActiveView(0);
+    Cal(0).Clear();
+    Cal(1).Clear();
+    StoreStandard(1, 2);
+    ASSERT_TRUE(Cal(1).ComputeErrorTerms(2, false));
+    Form->GetView(1)->UpdateCorrectionState();
+    StoreStandard(1, 1);
+    QPointer<TCalibrationFrm> dialog = Open();
+    const QString state0 = dialog->pnStatePCValue->Caption();
+    EXPECT_FALSE(dialog->btApply->Enabled());
+    EXPECT_EQ(dialog->pnShort->Color(), CalSilverColor);
+
+    Form->SetActiveView(1);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->pnStatePCValue->Caption(),
+              QLatin1Char(' ') + Form->GetView(1)->GetCorrection().GetCorrectionCaption());
+    EXPECT_NE(dialog->pnStatePCValue->Caption(), state0);
+    EXPECT_EQ(dialog->pnShort->Color(), CalMeasuredColor);
+    EXPECT_EQ(dialog->pnOpen->Color(), CalSilverColor);
+    EXPECT_TRUE(dialog->btApply->Enabled());
+    // Apply acts on the channel active now.
+    Press(dialog->btApply);
+    EXPECT_EQ(Cal(1).CorrType[0], 3);
+    EXPECT_EQ(Cal(0).CorrType[0], 0);
+}
+
+TEST_F(CalibrationDialog, LeftBarKeyOpensOneDialogThatMeasuresTheActiveChannel)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    for (int press = 0; press < 2; ++press) {
+        Form->LeftPanel()->SetHoverIndex(0);
+        Form->LeftPanelClick();
+    }
+    const QList<TBaseForm *> pages = FindPages(QStringLiteral("TCalibrationFrm"));
+    ASSERT_EQ(pages.size(), 1);
+    QPointer<TCalibrationFrm> dialog = static_cast<TCalibrationFrm *>(pages.front());
+    EXPECT_EQ(dialog->TopPanel->Caption(), Translate(QStringLiteral("Calibration")));
+    const TCalKit *kit = CalKitsModule->Kits->ActiveKit();
+    EXPECT_EQ(dialog->pnCalKitValue->Caption(), QLatin1Char(' ') + kit->Name);
+    EXPECT_EQ(dialog->btOpen->Caption(), QLatin1Char(' ') + kit->Std(ksOpen)->Name);
+    EXPECT_EQ(dialog->btLoad->Caption(), QLatin1Char(' ') + kit->Std(ksLoad)->Name);
+    EXPECT_FALSE(dialog->btPowerCal->isVisible());
+    EXPECT_FALSE(dialog->btAutoCal->Enabled());
+    EXPECT_EQ(dialog->width(), PageWidthOf(*dialog));
+    EXPECT_EQ(dialog->height(), PageHeightOf(11));
+    Picture(*dialog, "CalibrationDialog.png");
+
+    Cal(Form->GetActiveViewIndex()).Clear();
+    Press(dialog->btOpen);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(Cal(Form->GetActiveViewIndex()).IsStandardMeasured(2, 0));
+    EXPECT_EQ(dialog->pnOpen->Color(), CalMeasuredColor);
+    EXPECT_TRUE(dialog->btApply->Enabled());
+    Picture(*dialog, "CalibrationDialogOpenMeasured.png");
+    delete dialog.data();
+}
