@@ -11,9 +11,12 @@
 #include "FactoryTestT70Unit.h"
 #include "FactoryTestTD25Unit.h"
 #include "FastIni.h"
+#include "SynthezLX55.h"
 #include "SynthezTD25.h"
+#include "SynthezTDK70.h"
 
-#include <QDir>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -200,4 +203,80 @@ TEST_F(TFlatnessTest, T20RunsAndCancels)
     // Ripples within limits, levels out of their windows.
     EXPECT_EQ(form.grProtocol->Cells(3, p + 5), VerdictFail);
     EXPECT_EQ(form.StepVerdict(2), VerdictFail);
+}
+
+namespace
+{
+
+// A from -8.78 rising 3.44 dB, R from -40 rising 3.46 dB: ripples 3.44 and
+// 3.46, S11 0.02, means -7.06 and -38.27, each rounded to 0.1 dB.
+std::pair<double, double> RoundingRamps(const TFactoryStepTest::TPointView &v)
+{
+    const double x = (v.Frequency - v.Start) / (v.Stop - v.Start);
+    const double low = v.LowPower ? -20 : 0;
+    return {-8.78 + 3.44 * x + low, -40 + 3.46 * x + low};
+}
+
+// The board's level control is back in its standard mode.
+bool BoardStandard()
+{
+    return (!SynthLX55 || SynthLX55->LevelControl == TLx55LevelControl::StandartCalibration) &&
+           (!SynthTDK70 ||
+            SynthTDK70->LevelControl == TSynthTDK70::TLevelControl::rbStandartCalibration) &&
+           (!SynthTD25 ||
+            (SynthTD25->AttenuatorMode == TSynthTD25::TAttenuatorMode::rbStandartCalibration &&
+             !SynthTD25->cbAttenuator10dB));
+}
+
+} // namespace
+
+TEST_F(TFlatnessTest, PlansCancelsAndRoundingOfTheForms)
+{
+    struct Case {
+        TFactoryTestForm *Form;
+        int CancelAt;
+        int Windows;
+        // gr31's measured column and gr32's column 3, row by row: 'a' "3.4",
+        // 'r' "3.5", 's' "0", 'A' "-7.1", 'R' "-38.3", '.' empty, '?' not
+        // checked.
+        const char *Ripple;
+        const char *Level;
+    };
+    const Case cases[] = {
+        {FactoryTestT50, 0, 3, "arararsss", "AARR"},
+        {FactoryTestT55, 3, 4, "ar..arars.ss", "A.R."},
+        {FactoryTestT70, 2, 2, "ar..s.", "A.R."},
+        {FactoryTestT25, 1, 1, "......", ".."},
+        {FactoryTestT25, 0, 2, "ararss", "AR"},
+        {FactoryTestTD25, 0, 2, "ararss", "AR"},
+        {FactoryTestT20, 0, 3, "ararss", "????????"},
+    };
+    const std::map<char, QString> texts = {
+        {'a', QStringLiteral("3.4")},  {'r', QStringLiteral("3.5")},   {'s', QStringLiteral("0")},
+        {'A', QStringLiteral("-7.1")}, {'R', QStringLiteral("-38.3")}, {'.', QString()}};
+    Inject(RoundingRamps);
+    for (const Case &c : cases) {
+        TFactoryTestForm &form = *c.Form;
+        SCOPED_TRACE(form.objectName().toStdString() + " cancel " + std::to_string(c.CancelAt));
+        form.ClearReport();
+        EXPECT_EQ(Run(form, "bt3_m", c.CancelAt), c.Windows);
+        EXPECT_FALSE(form.FBusy);
+        const int m = form.findChild<TTableGrid *>(QStringLiteral("gr31"))->ColCount() - 2;
+        for (int r = 0; c.Ripple[r]; ++r)
+            EXPECT_EQ(Cell(form, "gr31", m, r), texts.at(c.Ripple[r])) << r;
+        for (int r = 0; c.Level[r]; ++r)
+            if (c.Level[r] != '?')
+                EXPECT_EQ(Cell(form, "gr32", 3, r), texts.at(c.Level[r])) << r;
+        if (c.CancelAt)
+            EXPECT_EQ(form.StepVerdict(2), QString());
+        EXPECT_TRUE(BoardStandard());
+        EXPECT_FALSE(Calibrator->FactoryCorrectionDisabled);
+        EXPECT_FALSE(Calibrator->ReceiverCorrectionDisabled);
+
+        form.show();
+        form.btStepClick(3);
+        EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
+                                     form.objectName() + QStringLiteral("_tab3.png")));
+        form.hide();
+    }
 }
