@@ -143,8 +143,9 @@ TEST_F(TFlatnessTest, LimitsOfEveryFormAndTheReport)
             step->Evaluate();
             EXPECT_EQ(form.grProtocol->Cells(3, p + 5), QString::fromUtf8(c.Protocol5));
             EXPECT_EQ(form.StepVerdict(2), QString::fromUtf8(c.Verdict));
-            if (c.Text == QLatin1String("abc"))
+            if (c.Text == QLatin1String("abc")) {
                 EXPECT_EQ(gr32->Cells(3, 1), QString()) << "a foreign text is emptied";
+            }
         }
     }
 }
@@ -264,11 +265,14 @@ TEST_F(TFlatnessTest, PlansCancelsAndRoundingOfTheForms)
         const int m = form.findChild<TTableGrid *>(QStringLiteral("gr31"))->ColCount() - 2;
         for (int r = 0; c.Ripple[r]; ++r)
             EXPECT_EQ(Cell(form, "gr31", m, r), texts.at(c.Ripple[r])) << r;
-        for (int r = 0; c.Level[r]; ++r)
-            if (c.Level[r] != '?')
+        for (int r = 0; c.Level[r]; ++r) {
+            if (c.Level[r] != '?') {
                 EXPECT_EQ(Cell(form, "gr32", 3, r), texts.at(c.Level[r])) << r;
-        if (c.CancelAt)
+            }
+        }
+        if (c.CancelAt) {
             EXPECT_EQ(form.StepVerdict(2), QString());
+        }
         EXPECT_TRUE(BoardStandard());
         EXPECT_FALSE(Calibrator->FactoryCorrectionDisabled);
         EXPECT_FALSE(Calibrator->ReceiverCorrectionDisabled);
