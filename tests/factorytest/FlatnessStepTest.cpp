@@ -284,3 +284,41 @@ TEST_F(TFlatnessTest, PlansCancelsAndRoundingOfTheForms)
         form.hide();
     }
 }
+
+TEST_F(TFlatnessTest, ReportWithOneOfItsSections)
+{
+    TFactoryTestForm &form = *FactoryTestT20;
+    TFactoryStep &step = *form.Steps()[1];
+    auto *gr31 = form.findChild<TTableGrid *>(QStringLiteral("gr31"));
+    auto *gr32 = form.findChild<TTableGrid *>(QStringLiteral("gr32"));
+    const int p = form.Design().StepRow[2];
+
+    // Levels only: section "32" alone is written.
+    form.ClearReport();
+    gr32->SetCells(3, 2, QStringLiteral("-9"));
+    TFastIni levels{QString()};
+    EXPECT_TRUE(step.Save(levels));
+    EXPECT_FALSE(levels.SectionExists(QStringLiteral("31")));
+    EXPECT_EQ(levels.ReadString(QStringLiteral("32"), QStringLiteral("Cell[3][2]"), QString()),
+              QStringLiteral("-9"));
+
+    // Ripples only: maxima and rows P+1..P+4 shown, the level row and the
+    // verdict empty.
+    TFastIni ripples{QString()};
+    for (int r = 0; r < 6; ++r)
+        ripples.WriteString(QStringLiteral("31"), QStringLiteral("Cell[2][%1]").arg(r),
+                            QStringLiteral("3,5"));
+    form.ClearReport();
+    step.Load(ripples);
+    for (int g = 1; g <= 4; ++g)
+        EXPECT_EQ(form.grProtocol->Cells(3, p + g), QStringLiteral("3.5")) << g;
+    EXPECT_EQ(gr31->Cells(3, 0), QStringLiteral("3.5"));
+    EXPECT_EQ(gr32->Cells(3, 0), QString());
+    EXPECT_EQ(form.grProtocol->Cells(3, p + 5), QString());
+    EXPECT_EQ(form.StepVerdict(2), QString());
+
+    // Nothing measured: nothing to write.
+    form.ClearReport();
+    TFastIni none{QString()};
+    EXPECT_FALSE(step.Save(none));
+}
