@@ -1,5 +1,6 @@
 #include "FactoryTestForm.h"
 
+#include "ChannelNoiseStep.h"
 #include "ConnectorSizeStep.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
@@ -15,6 +16,7 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
+#include "SettlingStep.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -136,6 +138,8 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
 
     AddStep(std::make_unique<TConnectorSizeStep>(*this));
     AddFlatnessStep(*this);
+    AddChannelNoiseStep(*this);
+    AddSettlingStep(*this);
 
     ClearTestTime();
     ShowTestInfo(QString());

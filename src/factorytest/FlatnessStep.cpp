@@ -12,6 +12,7 @@
 #include "ScannerUnit.h"
 #include "SynthezLX55.h"
 #include "SynthezTD25.h"
+#include "StepTools.h"
 #include "SynthezTDK70.h"
 #include "WaitUnit.h"
 
@@ -22,6 +23,14 @@
 
 namespace
 {
+
+using StepTools::ActiveTrace;
+using StepTools::MarkLines;
+using StepTools::Scan;
+using StepTools::SetupGrid;
+using StepTools::TotalWidth;
+using StepTools::TScopeExit;
+using StepTools::U;
 
 constexpr double Kept = std::numeric_limits<double>::quiet_NaN();
 constexpr auto Stop = TFlatnessCancel::Stop;
@@ -184,16 +193,6 @@ TFlatnessDesign Td25Design(const char *className, TFlatnessBoard board, int high
             board == TFlatnessBoard::LowPower};
 }
 
-QString U(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-TScanner &Scan()
-{
-    return *ScannerModule->Scanner;
-}
-
 // Sets trace index of the active window; a kept value is the trace's own.
 void SetupKeptTrace(TFactoryTestForm &form, int index, double scale, double reference)
 {
@@ -211,69 +210,6 @@ void SetupKeptTrace(TFactoryTestForm &form, int index, double scale, double refe
     if (std::isnan(reference))
         reference = 0;
     form.SetupTrace(index, TraceParameters[index], 0, scale, reference);
-}
-
-TMeasurement *ActiveTrace(int index)
-{
-    if (!MainFrm || !MainFrm->GetActiveView() || !MainFrm->GetActiveView()->MeasureList)
-        return nullptr;
-    TMeasureList *list = MainFrm->GetActiveView()->MeasureList;
-    return index < list->Count() ? list->GetItem(index) : nullptr;
-}
-
-// Runs its action when the scope is left, whichever way.
-class TScopeExit
-{
-public:
-    explicit TScopeExit(std::function<void()> action) : FAction(std::move(action)) {}
-    ~TScopeExit()
-    {
-        if (FAction)
-            FAction();
-    }
-    TScopeExit(const TScopeExit &) = delete;
-    TScopeExit &operator=(const TScopeExit &) = delete;
-
-private:
-    std::function<void()> FAction;
-};
-
-void MarkLines(TTableGrid &grid, const std::vector<int> &rows)
-{
-    for (int c = 0; c < grid.ColCount(); ++c) {
-        TTableColumn *column = grid.Columns(c);
-        while (column->Format.size() < grid.RowCount())
-            column->Format.append(QString());
-        for (int r : rows)
-            if (r < grid.RowCount())
-                column->Format[r] = QStringLiteral("_");
-    }
-}
-
-void SetupGrid(TTableGrid &grid, const std::vector<const char *> &titles,
-               const std::vector<int> &widths, int rows)
-{
-    grid.SetColCount(int(titles.size()));
-    grid.SetRowCount(rows);
-    grid.SetDefRowHeight(20);
-    grid.SetHeaderLine(2);
-    grid.SetReadOnly(true);
-    grid.SetEnabled(false);
-    for (int c = 0; c < int(titles.size()); ++c) {
-        TTableColumn *column = grid.Columns(c);
-        column->SetTitle(U(titles[c]));
-        column->SetWidth(widths[c]);
-        column->HorzAlign = haCenter;
-        column->ReadOnly = true;
-    }
-}
-
-int TotalWidth(const std::vector<int> &widths)
-{
-    int sum = 2;
-    for (int w : widths)
-        sum += w;
-    return sum;
 }
 
 } // namespace
