@@ -275,14 +275,14 @@ bool TSettlingStep::ReferenceSweep()
 }
 
 bool TSettlingStep::DelaySweeps(TTableGrid &grid, int column, double start, double stop,
-                                bool progress)
+                                bool wide)
 {
     const int last = Delay(LongestRow);
     for (int row = 0; row <= LongestRow; ++row) {
         const int d = Delay(row);
-        if (progress)
+        if (wide)
             F.ShowProgress(50 * (d - FDesign.FirstDelay) / (last - FDesign.FirstDelay));
-        const int sweeps = FDesign.Twice ? 2 : 1;
+        const int sweeps = wide && FDesign.Twice ? 2 : 1;
         for (int k = 0; k < sweeps; ++k) {
             if (k == 0) {
                 SetMeasureDelay(d);

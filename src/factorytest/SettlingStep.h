@@ -71,8 +71,9 @@ private:
     void SetMeasureDelay(int us);
     void SetBand(double start, double stop, bool full);
     bool ReferenceSweep();
-    // False when the form closed meanwhile.
-    bool DelaySweeps(TTableGrid &grid, int column, double start, double stop, bool progress);
+    // The eight delay sweeps into a column (a wide band: with progress, and
+    // on T20 twice into two columns). False when the form closed meanwhile.
+    bool DelaySweeps(TTableGrid &grid, int column, double start, double stop, bool wide);
     // The result of one column; false when its row 7 holds no number.
     bool EvaluateColumn(TTableGrid &grid, int column);
 
