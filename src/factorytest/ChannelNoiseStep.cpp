@@ -27,11 +27,8 @@ namespace
 using StepTools::ActiveRange;
 using StepTools::ActiveTrace;
 using StepTools::ActiveTraces;
-using StepTools::MarkLines;
 using StepTools::Scan;
-using StepTools::SetupGrid;
-using StepTools::TotalWidth;
-using StepTools::TScopeExit;
+using StepTools::TStepRun;
 using StepTools::U;
 
 constexpr auto Stop = TNoiseCancel::Stop;
@@ -283,24 +280,11 @@ void TChannelNoiseStep::BuildPage()
     QWidget *page = F.StepPage(4);
     if (!page)
         return;
-    lb4 = new QLabel(U("4. Определение СКО каналов"), page);
-    lb4->setObjectName(QStringLiteral("lb4"));
-    lb4->setGeometry(10, 14, 500, 20);
-    bt4_m = new QPushButton(U("Измерить"), page);
-    bt4_m->setObjectName(QStringLiteral("bt4_m"));
-    bt4_m->setAutoDefault(false);
-    bt4_m->setGeometry(650, 44, 110, 28);
-    QObject::connect(bt4_m, &QPushButton::clicked, bt4_m, [this] { bt4_mClick(); });
+    lb4 = StepTools::MakeStepTitle(page, "lb4", "4. Определение СКО каналов");
+    bt4_m = StepTools::MakeMeasureButton(page, "bt4_m", [this] { bt4_mClick(); });
 
-    gr4 = new TTableGrid(page);
-    gr4->setObjectName(QStringLiteral("gr4"));
-    const int rows = int(FDesign.Rows.size());
-    SetupGrid(*gr4, FDesign.Titles, FDesign.Widths, rows);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < int(FDesign.Rows[r].size()); ++c)
-            gr4->SetCells(c, r, U(FDesign.Rows[r][c]));
-    MarkLines(*gr4, FDesign.Lines);
-    FitGridHeight(*gr4, 10, 44, TotalWidth(FDesign.Widths));
+    gr4 = StepTools::MakeResultGrid(page, "gr4", FDesign.Titles, FDesign.Widths, FDesign.Rows,
+                                    FDesign.Lines, 44);
 }
 
 bool TChannelNoiseStep::Save(TCustomIniFile &ini)
@@ -500,28 +484,11 @@ void TChannelNoiseStep::RestoreBoard()
 {
     // However the step ended, later sweeps must not run on a board left in
     // its constant mode or without the corrections.
-    TScanner &scanner = Scan();
-    switch (FDesign.Board) {
-    case TNoiseBoard::LowPower:
-    case TNoiseBoard::Tdk70:
-        break;
-    case TNoiseBoard::Lx55:
-        scanner.Stop();
-        if (SynthLX55)
-            SynthLX55->LevelControl = TLx55LevelControl::StandartCalibration;
-        scanner.RebuildScanList();
-        break;
-    case TNoiseBoard::Td25:
-        scanner.Stop();
-        if (SynthTD25) {
-            SynthTD25->cbAttenuator10dB = false;
-            SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
-        }
-        scanner.RebuildScanList();
-        break;
-    }
-    Calibrator->SetReceiverCorrectionDisabled(false);
-    Calibrator->SetFactoryCorrectionDisabled(false);
+    if (FDesign.Board == TNoiseBoard::Lx55)
+        StepTools::StandardLx55Level();
+    else if (FDesign.Board == TNoiseBoard::Td25)
+        StepTools::StandardTd25Level();
+    StepTools::CorrectionsOn();
 }
 
 void TChannelNoiseStep::Finish(bool normalEnd)
@@ -554,26 +521,10 @@ void TChannelNoiseStep::bt4_mClick()
         return;
     F.StartTest();
     Clear();
-    bool finished = false;
     // Any way out (a cancel, the form closing, an exception) ends the step
     // with the board and the corrections back to normal.
-    F.FOnCancel = [this, &finished] {
-        if (!finished) {
-            finished = true;
-            Finish(false);
-        }
-    };
-    TScopeExit guard([this, &finished] {
-        F.FOnCancel = nullptr;
-        if (!finished) {
-            finished = true;
-            Finish(false);
-        }
-    });
-    auto end = [&](TNoiseCancel how) {
-        finished = true;
-        Finish(how == TNoiseCancel::End);
-    };
+    TStepRun run(F, [this](bool normalEnd) { Finish(normalEnd); });
+    auto end = [&run](TNoiseCancel how) { run.End(how == TNoiseCancel::End); };
 
     Prepare();
     for (int t = 0; t < 3; ++t)
@@ -589,20 +540,20 @@ void TChannelNoiseStep::bt4_mClick()
         SetStimulus(sweep);
         if (sweep.Open) {
             openMeasured = NormaliseByOpen(kitSelected);
-            if (finished)
+            if (run.Finished())
                 return;
             if (!openMeasured && sweep.OnOpenCancel != Skip)
                 return end(sweep.OnOpenCancel);
         }
         if (sweep.Memory && !NormaliseByMemory()) {
-            if (finished)
+            if (run.Finished())
                 return;
             if (sweep.OnCancel == Skip)
                 continue;
             return end(sweep.OnCancel);
         }
         const bool done = WaitFrm->Execute(U(sweep.Caption), false);
-        if (finished)
+        if (run.Finished())
             return;
         if (done) {
             TakeCells(sweep, openMeasured);

@@ -29,7 +29,7 @@ using StepTools::MarkLines;
 using StepTools::Scan;
 using StepTools::SetupGrid;
 using StepTools::TotalWidth;
-using StepTools::TScopeExit;
+using StepTools::TStepRun;
 using StepTools::U;
 
 constexpr double Kept = std::numeric_limits<double>::quiet_NaN();
@@ -245,24 +245,11 @@ void TFlatnessStep::BuildPage()
     QWidget *page = F.StepPage(3);
     if (!page)
         return;
-    lb31 = new QLabel(U("3.1 Определение неравномерности АЧХ"), page);
-    lb31->setObjectName(QStringLiteral("lb31"));
-    lb31->setGeometry(10, 14, 500, 20);
-    bt3_m = new QPushButton(U("Измерить"), page);
-    bt3_m->setObjectName(QStringLiteral("bt3_m"));
-    bt3_m->setAutoDefault(false);
-    bt3_m->setGeometry(650, 44, 110, 28);
-    QObject::connect(bt3_m, &QPushButton::clicked, bt3_m, [this] { bt3_mClick(); });
+    lb31 = StepTools::MakeStepTitle(page, "lb31", "3.1 Определение неравномерности АЧХ");
+    bt3_m = StepTools::MakeMeasureButton(page, "bt3_m", [this] { bt3_mClick(); });
 
-    gr31 = new TTableGrid(page);
-    gr31->setObjectName(QStringLiteral("gr31"));
-    const int rows31 = int(FDesign.RippleRows.size());
-    SetupGrid(*gr31, FDesign.RippleTitles, FDesign.RippleWidths, rows31);
-    for (int r = 0; r < rows31; ++r)
-        for (int c = 0; c < int(FDesign.RippleRows[r].size()); ++c)
-            gr31->SetCells(c, r, U(FDesign.RippleRows[r][c]));
-    MarkLines(*gr31, FDesign.RippleLines);
-    FitGridHeight(*gr31, 10, 44, TotalWidth(FDesign.RippleWidths));
+    gr31 = StepTools::MakeResultGrid(page, "gr31", FDesign.RippleTitles, FDesign.RippleWidths,
+                                     FDesign.RippleRows, FDesign.RippleLines, 44);
 
     const int top32 = gr31->geometry().bottom() + 20;
     lb32 = new QLabel(U("3.2 Проверка уровней сигналов в каналах приемника"), page);
@@ -397,10 +384,7 @@ void TFlatnessStep::RestoreBoard()
     case TFlatnessBoard::LowPower:
         break;
     case TFlatnessBoard::Lx55:
-        scanner.Stop();
-        if (SynthLX55)
-            SynthLX55->LevelControl = TLx55LevelControl::StandartCalibration;
-        scanner.RebuildScanList();
+        StepTools::StandardLx55Level();
         break;
     case TFlatnessBoard::Tdk70:
         scanner.Stop();
@@ -409,16 +393,10 @@ void TFlatnessStep::RestoreBoard()
         scanner.RebuildScanList();
         break;
     case TFlatnessBoard::Td25:
-        scanner.Stop();
-        if (SynthTD25) {
-            SynthTD25->cbAttenuator10dB = false;
-            SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
-        }
-        scanner.RebuildScanList();
+        StepTools::StandardTd25Level();
         break;
     }
-    Calibrator->SetReceiverCorrectionDisabled(false);
-    Calibrator->SetFactoryCorrectionDisabled(false);
+    StepTools::CorrectionsOn();
 }
 
 void TFlatnessStep::SetLevel(int level)
@@ -509,28 +487,15 @@ void TFlatnessStep::bt3_mClick()
         return;
     F.StartTest();
     Clear();
-    bool finished = false;
     // Any way out (a cancel, the form closing, an exception) ends the step
     // with the board and the corrections back to normal.
-    F.FOnCancel = [this, &finished] {
-        if (!finished) {
-            finished = true;
-            Finish(false);
-        }
-    };
-    TScopeExit guard([this, &finished] {
-        F.FOnCancel = nullptr;
-        if (!finished) {
-            finished = true;
-            Finish(false);
-        }
-    });
+    TStepRun run(F, [this](bool normalEnd) { Finish(normalEnd); });
 
     PrepareBoard();
     for (const TFlatnessSweep &sweep : FDesign.Sweeps) {
         SetupSweep(sweep);
         const bool done = WaitFrm->Execute(U("Выполнение измерений"), false);
-        if (finished)
+        if (run.Finished())
             return;
         if (done) {
             TakeResults(sweep);
@@ -538,10 +503,7 @@ void TFlatnessStep::bt3_mClick()
         }
         if (sweep.OnCancel == TFlatnessCancel::Skip)
             continue;
-        finished = true;
-        Finish(sweep.OnCancel == TFlatnessCancel::End);
-        return;
+        return run.End(sweep.OnCancel == TFlatnessCancel::End);
     }
-    finished = true;
-    Finish(true);
+    run.End(true);
 }

@@ -25,7 +25,6 @@ using StepTools::ActiveTrace;
 using StepTools::MarkLines;
 using StepTools::SetupGrid;
 using StepTools::TotalWidth;
-using StepTools::TScopeExit;
 using StepTools::U;
 
 constexpr int Rows = 9;
@@ -83,14 +82,8 @@ void TSettlingStep::BuildPage()
     QWidget *page = F.StepPage(6);
     if (!page)
         return;
-    lb6 = new QLabel(U("6. Время установления синтезаторов"), page);
-    lb6->setObjectName(QStringLiteral("lb6"));
-    lb6->setGeometry(10, 14, 500, 20);
-    bt6_m = new QPushButton(U("Измерить"), page);
-    bt6_m->setObjectName(QStringLiteral("bt6_m"));
-    bt6_m->setAutoDefault(false);
-    bt6_m->setGeometry(650, 44, 110, 28);
-    QObject::connect(bt6_m, &QPushButton::clicked, bt6_m, [this] { bt6_mClick(); });
+    lb6 = StepTools::MakeStepTitle(page, "lb6", "6. Время установления синтезаторов");
+    bt6_m = StepTools::MakeMeasureButton(page, "bt6_m", [this] { bt6_mClick(); });
 
     const bool longDelays = FDesign.FirstDelay == 70;
     const char *const delays[Rows] = {
@@ -309,18 +302,11 @@ void TSettlingStep::bt6_mClick()
     F.StartTest();
     Clear();
     FFinished = false;
-    auto finish = [this] {
-        if (!FFinished) {
-            FFinished = true;
-            EvaluateStep6();
-            F.StopTest();
-        }
-    };
     // Closing the form or an exception ends the step with what it measured.
-    F.FOnCancel = finish;
-    TScopeExit guard([this, finish] {
-        F.FOnCancel = nullptr;
-        finish();
+    StepTools::TStepRun run(F, [this](bool) {
+        FFinished = true;
+        EvaluateStep6();
+        F.StopTest();
     });
 
     for (std::size_t b = 0; b < FDesign.WideBands.size(); ++b) {
@@ -330,7 +316,7 @@ void TSettlingStep::bt6_mClick()
         if (b == 0 || FDesign.KeepPointsAfterFirst)
             F.SetupTrace(0, 6, 0, 0.2, 0.0);
         if (!ReferenceSweep())
-            return finish();
+            return run.End(false);
         if (!DelaySweeps(*gr61, int(b) + 1, start, stop, true))
             return;
     }
@@ -352,7 +338,7 @@ void TSettlingStep::bt6_mClick()
         if (!DelaySweeps(*gr62, p, f, f + SubBandWidth, false))
             return;
     }
-    finish();
+    run.End(true);
     F.ShowProgress(100);
     F.ShowTestInfo(U("Тест завершен"));
 }

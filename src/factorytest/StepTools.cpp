@@ -1,10 +1,17 @@
 #include "StepTools.h"
 
+#include "CalibratorDM.h"
+#include "FactoryTestForm.h"
 #include "Main.h"
 #include "MeasureList.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SynthezLX55.h"
+#include "SynthezTD25.h"
+
+#include <QLabel>
+#include <QPushButton>
 
 namespace StepTools
 {
@@ -28,6 +35,68 @@ TMeasurement *ActiveTrace(int index)
 {
     TMeasureList *list = ActiveTraces();
     return list && index >= 0 && index < list->Count() ? list->GetItem(index) : nullptr;
+}
+
+TStepRun::TStepRun(TFactoryTestForm &form, std::function<void(bool)> finish)
+    : FForm(form), FFinish(std::move(finish))
+{
+    FForm.FOnCancel = [this] { End(false); };
+}
+
+TStepRun::~TStepRun()
+{
+    FForm.FOnCancel = nullptr;
+    End(false);
+}
+
+void TStepRun::End(bool normalEnd)
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    FFinish(normalEnd);
+}
+
+void StandardLx55Level()
+{
+    Scan().Stop();
+    if (SynthLX55)
+        SynthLX55->LevelControl = TLx55LevelControl::StandartCalibration;
+    Scan().RebuildScanList();
+}
+
+void StandardTd25Level()
+{
+    Scan().Stop();
+    if (SynthTD25) {
+        SynthTD25->cbAttenuator10dB = false;
+        SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
+    }
+    Scan().RebuildScanList();
+}
+
+void CorrectionsOn()
+{
+    Calibrator->SetReceiverCorrectionDisabled(false);
+    Calibrator->SetFactoryCorrectionDisabled(false);
+}
+
+QLabel *MakeStepTitle(QWidget *page, const char *name, const char *text)
+{
+    auto *label = new QLabel(U(text), page);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(10, 14, 500, 20);
+    return label;
+}
+
+QPushButton *MakeMeasureButton(QWidget *page, const char *name, std::function<void()> onClick)
+{
+    auto *button = new QPushButton(U("Измерить"), page);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(false);
+    button->setGeometry(650, 44, 110, 28);
+    QObject::connect(button, &QPushButton::clicked, button, std::move(onClick));
+    return button;
 }
 
 void MarkLines(TTableGrid &grid, const std::vector<int> &rows)
@@ -66,6 +135,27 @@ int TotalWidth(const std::vector<int> &widths)
     for (int w : widths)
         sum += w;
     return sum;
+}
+
+} // namespace StepTools
+
+namespace StepTools
+{
+
+TTableGrid *MakeResultGrid(QWidget *page, const char *name, const std::vector<const char *> &titles,
+                           const std::vector<int> &widths,
+                           const std::vector<std::vector<const char *>> &rows,
+                           const std::vector<int> &lines, int top)
+{
+    auto *grid = new TTableGrid(page);
+    grid->setObjectName(QLatin1String(name));
+    SetupGrid(*grid, titles, widths, int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < int(rows[r].size()); ++c)
+            grid->SetCells(c, r, U(rows[r][c]));
+    MarkLines(*grid, lines);
+    FitGridHeight(*grid, 10, top, TotalWidth(widths));
+    return grid;
 }
 
 } // namespace StepTools

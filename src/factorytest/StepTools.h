@@ -10,6 +10,10 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
+class QPushButton;
+class QWidget;
+class TFactoryTestForm;
 class TMeasureList;
 class TMeasurement;
 class TRange;
@@ -30,22 +34,36 @@ TMeasureList *ActiveTraces();
 // Trace index of the active channel window, null when it has none.
 TMeasurement *ActiveTrace(int index);
 
-// Runs its action when the scope is left, whichever way.
-class TScopeExit
+// One run of a step's measurement. The form's cancel path (the form
+// closing) and every way out of the handler (return, exception) end it
+// exactly once, through finish (normalEnd false unless End says so).
+class TStepRun
 {
 public:
-    explicit TScopeExit(std::function<void()> action) : FAction(std::move(action)) {}
-    ~TScopeExit()
-    {
-        if (FAction)
-            FAction();
-    }
-    TScopeExit(const TScopeExit &) = delete;
-    TScopeExit &operator=(const TScopeExit &) = delete;
+    TStepRun(TFactoryTestForm &form, std::function<void(bool normalEnd)> finish);
+    ~TStepRun();
+    TStepRun(const TStepRun &) = delete;
+    TStepRun &operator=(const TStepRun &) = delete;
+
+    bool Finished() const { return FFinished; }
+    void End(bool normalEnd);
 
 private:
-    std::function<void()> FAction;
+    TFactoryTestForm &FForm;
+    std::function<void(bool)> FFinish;
+    bool FFinished = false;
 };
+
+// The LX55 and TD25 boards back in their standard level control, each
+// change between a scanner stop and a scan-list rebuild.
+void StandardLx55Level();
+void StandardTd25Level();
+// Factory and receiver correction on.
+void CorrectionsOn();
+
+// The step's title at the top of its page and its measure button.
+QLabel *MakeStepTitle(QWidget *page, const char *name, const char *text);
+QPushButton *MakeMeasureButton(QWidget *page, const char *name, std::function<void()> onClick);
 
 // A line under each of rows in every column.
 void MarkLines(TTableGrid &grid, const std::vector<int> &rows);
@@ -53,5 +71,11 @@ void MarkLines(TTableGrid &grid, const std::vector<int> &rows);
 void SetupGrid(TTableGrid &grid, const std::vector<const char *> &titles,
                const std::vector<int> &widths, int rows);
 int TotalWidth(const std::vector<int> &widths);
+// Such a grid on page at (10, top) with the fixed texts of its left
+// columns, row by row, and lines under lines; fitted to its rows.
+TTableGrid *MakeResultGrid(QWidget *page, const char *name, const std::vector<const char *> &titles,
+                           const std::vector<int> &widths,
+                           const std::vector<std::vector<const char *>> &rows,
+                           const std::vector<int> &lines, int top);
 
 } // namespace StepTools

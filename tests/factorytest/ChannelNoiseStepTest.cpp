@@ -103,18 +103,18 @@ TEST_F(TChannelNoiseTest, LimitsOfEveryFormAndTheReport)
         // The report keeps the measured column and gives everything back.
         TFastIni ini{QString()};
         ASSERT_TRUE(step.Save(ini));
-        std::vector<QString> before;
-        for (int r = 0; r < gr4.RowCount(); ++r)
-            for (int c = 0; c < gr4.ColCount(); ++c)
-                before.push_back(gr4.Cells(c, r));
+        auto texts = [&gr4] {
+            std::vector<QString> all;
+            for (int r = 0; r < gr4.RowCount(); ++r)
+                for (int c = 0; c < gr4.ColCount(); ++c)
+                    all.push_back(gr4.Cells(c, r));
+            return all;
+        };
+        const std::vector<QString> before = texts();
         step.Clear();
         EXPECT_EQ(form.StepVerdict(3), QString());
         step.Load(ini);
-        std::vector<QString> after;
-        for (int r = 0; r < gr4.RowCount(); ++r)
-            for (int c = 0; c < gr4.ColCount(); ++c)
-                after.push_back(gr4.Cells(c, r));
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(texts(), before);
         EXPECT_EQ(form.StepVerdict(3), VerdictPass);
 
         // A report without the section: nothing of the step is left.
