@@ -10,9 +10,9 @@
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "StepTools.h"
 #include "SynthezLX55.h"
 #include "SynthezTD25.h"
-#include "StepTools.h"
 #include "SynthezTDK70.h"
 #include "WaitUnit.h"
 

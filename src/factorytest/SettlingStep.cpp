@@ -33,21 +33,90 @@ constexpr int LongestRow = 7;
 constexpr int SubBandWidth = 300;
 
 const TSettlingDesign Designs[] = {
-    {"TFactoryTestT20", TSettlingBoard::LX, 140, 70, 10, {{2700, 5400}}, true,
-     {"СКО Abs R, дБ\\Сигнал", "СКО Abs R, дБ\\Гетеродин"}, 30000, 2700, 5400, 2, 130, false},
-    {"TFactoryTestT50", TSettlingBoard::LX50, 140, 70, 10, {{85, 4750}, {4850, 14000}}, false,
-     {"СКО Abs R, дБ\\85 - 4800 МГц", "СКО Abs R, дБ\\4800 - 14000 МГц"}, 30000, 2700, 4800, 2,
-     120, false},
-    {"TFactoryTestT55", TSettlingBoard::LX55, 140, 70, 10, {{85, 4799}, {4801, 15000}}, false,
-     {"СКО Abs R, дБ\\85 - 4800 МГц", "СКО Abs R, дБ\\4800 - 15000 МГц"}, 30000, 2700, 4800, 3,
-     125, false},
-    {"TFactoryTestT70", TSettlingBoard::TDK70, 80, 55, 5, {{1, 5999}, {6001, 18000}}, false,
-     {"СКО Abs R, дБ\\1 - 6000 МГц", "СКО Abs R, дБ\\6000 - 18000 МГц"}, 100000, 3000, 6000, 2,
-     75, true},
-    {"TFactoryTestT25", TSettlingBoard::TD25, 85, 55, 5, {{1, 6000}}, false,
-     {"СКО Abs R, дБ\\1 - 6000 МГц"}, 100000, 3000, 6000, 2, 75, false},
-    {"TFactoryTestTD25", TSettlingBoard::TD25, 85, 55, 5, {{1, 6000}}, false,
-     {"СКО Abs R, дБ\\1 - 6000 МГц"}, 100000, 3000, 6000, 2, 75, false},
+    {"TFactoryTestT20",
+     TSettlingBoard::LX,
+     140,
+     70,
+     10,
+     {{2700, 5400}},
+     true,
+     {"СКО Abs R, дБ\\Сигнал", "СКО Abs R, дБ\\Гетеродин"},
+     30000,
+     2700,
+     5400,
+     2,
+     130,
+     false},
+    {"TFactoryTestT50",
+     TSettlingBoard::LX50,
+     140,
+     70,
+     10,
+     {{85, 4750}, {4850, 14000}},
+     false,
+     {"СКО Abs R, дБ\\85 - 4800 МГц", "СКО Abs R, дБ\\4800 - 14000 МГц"},
+     30000,
+     2700,
+     4800,
+     2,
+     120,
+     false},
+    {"TFactoryTestT55",
+     TSettlingBoard::LX55,
+     140,
+     70,
+     10,
+     {{85, 4799}, {4801, 15000}},
+     false,
+     {"СКО Abs R, дБ\\85 - 4800 МГц", "СКО Abs R, дБ\\4800 - 15000 МГц"},
+     30000,
+     2700,
+     4800,
+     3,
+     125,
+     false},
+    {"TFactoryTestT70",
+     TSettlingBoard::TDK70,
+     80,
+     55,
+     5,
+     {{1, 5999}, {6001, 18000}},
+     false,
+     {"СКО Abs R, дБ\\1 - 6000 МГц", "СКО Abs R, дБ\\6000 - 18000 МГц"},
+     100000,
+     3000,
+     6000,
+     2,
+     75,
+     true},
+    {"TFactoryTestT25",
+     TSettlingBoard::TD25,
+     85,
+     55,
+     5,
+     {{1, 6000}},
+     false,
+     {"СКО Abs R, дБ\\1 - 6000 МГц"},
+     100000,
+     3000,
+     6000,
+     2,
+     75,
+     false},
+    {"TFactoryTestTD25",
+     TSettlingBoard::TD25,
+     85,
+     55,
+     5,
+     {{1, 6000}},
+     false,
+     {"СКО Abs R, дБ\\1 - 6000 МГц"},
+     100000,
+     3000,
+     6000,
+     2,
+     75,
+     false},
 };
 
 int SubBandCount(const TSettlingDesign &d)
@@ -184,10 +253,10 @@ void TSettlingStep::EvaluateStep6()
     }
     double m1 = 0;
     double m2 = 0;
-    const int r1 = TFactoryTestForm::GridRangeMax(m1, 1, ResultRow, WideColumns(), ResultRow,
-                                                  *gr61, false);
-    const int r2 = TFactoryTestForm::GridRangeMax(m2, 1, ResultRow, SubBandColumns(), ResultRow,
-                                                  *gr62, false);
+    const int r1 =
+        TFactoryTestForm::GridRangeMax(m1, 1, ResultRow, WideColumns(), ResultRow, *gr61, false);
+    const int r2 =
+        TFactoryTestForm::GridRangeMax(m2, 1, ResultRow, SubBandColumns(), ResultRow, *gr62, false);
     const int p = F.Design().StepRow.size() > 5 ? F.Design().StepRow[5] : -1;
     if ((r1 & 1) && (r2 & 1)) {
         const double m = std::max(m1, m2);
@@ -267,8 +336,7 @@ bool TSettlingStep::ReferenceSweep()
     return done;
 }
 
-bool TSettlingStep::DelaySweeps(TTableGrid &grid, int column, double start, double stop,
-                                bool wide)
+bool TSettlingStep::DelaySweeps(TTableGrid &grid, int column, double start, double stop, bool wide)
 {
     const int last = Delay(LongestRow);
     for (int row = 0; row <= LongestRow; ++row) {

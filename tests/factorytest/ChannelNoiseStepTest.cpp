@@ -2,8 +2,8 @@
 // Open normalisation, measured from injected readings that alternate by
 // point; the evaluation against the limits, cancels, the report.
 
-#include "CalibratorDM.h"
 #include "ChannelNoiseStep.h"
+#include "CalibratorDM.h"
 #include "FactoryStepFixture.h"
 #include "FactoryTestT20Unit.h"
 #include "FactoryTestT25Unit.h"
@@ -55,13 +55,38 @@ std::vector<TNoiseLimits> NoiseLimits()
         return e;
     };
     return {
-        {FactoryTestT20, 4, single({{1, 0.025}, {2, 0.25}, {3, 0.01}, {4, 0.075}, {6, 0.013},
-                                    {7, 0.15}, {8, 0.075}, {9, 0.5}, {10, 0.5}, {11, 1.5}})},
-        {FactoryTestT50, 4, single({{1, 0.003}, {2, 0.005}, {3, 0.012}, {4, 0.045}, {6, 0.005},
-                                    {7, 0.045}, {8, 0.018}, {9, 0.18}, {10, 0.045}})},
-        {FactoryTestT55, 4, single({{1, 0.0008}, {2, 0.001}, {3, 0.0035}, {4, 0.01}, {6, 0.001},
-                                    {7, 0.005}, {8, 0.025}, {9, 0.035}, {10, 0.035},
-                                    {11, 0.045}})},
+        {FactoryTestT20, 4,
+         single({{1, 0.025},
+                 {2, 0.25},
+                 {3, 0.01},
+                 {4, 0.075},
+                 {6, 0.013},
+                 {7, 0.15},
+                 {8, 0.075},
+                 {9, 0.5},
+                 {10, 0.5},
+                 {11, 1.5}})},
+        {FactoryTestT50, 4,
+         single({{1, 0.003},
+                 {2, 0.005},
+                 {3, 0.012},
+                 {4, 0.045},
+                 {6, 0.005},
+                 {7, 0.045},
+                 {8, 0.018},
+                 {9, 0.18},
+                 {10, 0.045}})},
+        {FactoryTestT55, 4,
+         single({{1, 0.0008},
+                 {2, 0.001},
+                 {3, 0.0035},
+                 {4, 0.01},
+                 {6, 0.001},
+                 {7, 0.005},
+                 {8, 0.025},
+                 {9, 0.035},
+                 {10, 0.035},
+                 {11, 0.045}})},
         {FactoryTestT70,
          3,
          {{0, 1, 1, 0.0012},
@@ -86,7 +111,8 @@ TEST_F(TChannelNoiseTest, LimitsOfEveryFormAndTheReport)
         TTableGrid &gr4 = *step.gr4;
         const int p = form.Design().StepRow[3];
         const int m = f.Measured;
-        ASSERT_EQ(gr4.ColCount(), m + (form.ClassName() == QLatin1String("TFactoryTestT20") ? 2 : 1));
+        ASSERT_EQ(gr4.ColCount(),
+                  m + (form.ClassName() == QLatin1String("TFactoryTestT20") ? 2 : 1));
         // Every value on its limit passes; the first row of a pair below it.
         auto fill = [&] {
             form.ClearReport();
@@ -134,17 +160,16 @@ TEST_F(TChannelNoiseTest, LimitsOfEveryFormAndTheReport)
             QString Text;
             const char *Verdict;
         };
-        const Change changes[] = {{NoiseNum(limit * 1.01), "Не соотв."},
-                                  {QString(), ""},
-                                  {QStringLiteral("abc"), ""}};
+        const Change changes[] = {
+            {NoiseNum(limit * 1.01), "Не соотв."}, {QString(), ""}, {QStringLiteral("abc"), ""}};
         for (const Change &c : changes) {
             fill();
             gr4.SetCells(m, last, c.Text);
             step.Evaluate();
             EXPECT_EQ(form.StepVerdict(3), QString::fromUtf8(c.Verdict)) << c.Text.toStdString();
             const bool number = !c.Text.isEmpty() && c.Text != QLatin1String("abc");
-            EXPECT_EQ(form.grProtocol->Cells(3, p + offset),
-                      number ? c.Text : QString()) << c.Text.toStdString();
+            EXPECT_EQ(form.grProtocol->Cells(3, p + offset), number ? c.Text : QString())
+                << c.Text.toStdString();
             if (c.Text == QLatin1String("abc") && step.Design().RewriteCells) {
                 EXPECT_EQ(gr4.Cells(m, last), QString()) << "a foreign text is emptied";
             }
@@ -161,8 +186,7 @@ TEST_F(TChannelNoiseTest, StandardDeviationRoundsHalfUpToATenThousandth)
     const Case cases[] = {
         {0.00125, "0.0013"}, {0.00135, "0.0014"}, {0.00004, "0"}, {0.0123449, "0.0123"}};
     for (const Case &c : cases)
-        EXPECT_EQ(TFactoryTestForm::RoundedText(c.Value, 0.0001), QLatin1String(c.Text))
-            << c.Value;
+        EXPECT_EQ(TFactoryTestForm::RoundedText(c.Value, 0.0001), QLatin1String(c.Text)) << c.Value;
 }
 
 namespace

@@ -5,8 +5,8 @@
 
 #pragma once
 
-#include "FactoryTestForm.h"
 #include "DemoUSBIO.h"
+#include "FactoryTestForm.h"
 #include "Panel.h"
 #include "ProgramFixture.h"
 #include "SynthezLX.h"
@@ -115,9 +115,8 @@ protected:
     {
         const QString name = Form ? Form->ClassName() : QString();
         if (name == QLatin1String("TFactoryTestT55") && SynthLX55)
-            return SynthLX55->LevelControl == TLx55LevelControl::ConstantCode
-                       ? SynthLX55->OutAPower
-                       : -1;
+            return SynthLX55->LevelControl == TLx55LevelControl::ConstantCode ? SynthLX55->OutAPower
+                                                                              : -1;
         if (name == QLatin1String("TFactoryTestT70") && SynthTDK70)
             return SynthTDK70->LevelControl == TSynthTDK70::TLevelControl::rbConstantCode
                        ? SynthTDK70->ConstantCode

@@ -68,7 +68,7 @@ TEST_F(TMeasuredReportTest, ReopenedReportGivesTheSameSteps)
         const int m4 = noise->Design().MeasuredColumn;
         for (int r = 0; r < noise->gr4->RowCount(); ++r)
             noise->gr4->SetCells(m4, r, r == 0 ? QStringLiteral("0,0005") : QStringLiteral("0.02"));
-        const char *const scatter[8] = {"0.05", "0.05", "0.011", "0.011",
+        const char *const scatter[8] = {"0.05",  "0.05",  "0.011", "0.011",
                                         "0.011", "0.011", "0.011", "0.01"};
         for (TTableGrid *grid : {settling->gr61, settling->gr62})
             for (int c = 1; c < grid->ColCount(); ++c)
@@ -77,8 +77,7 @@ TEST_F(TMeasuredReportTest, ReopenedReportGivesTheSameSteps)
         for (const auto &step : form.Steps())
             step->Evaluate();
         const std::vector<TTableGrid *> grids = {flatness->gr31, flatness->gr32, noise->gr4,
-                                                 settling->gr61, settling->gr62,
-                                                 form.grProtocol};
+                                                 settling->gr61, settling->gr62, form.grProtocol};
         std::vector<std::vector<QString>> before;
         for (const TTableGrid *grid : grids)
             before.push_back(GridTexts(*grid));

@@ -3,6 +3,7 @@
 // scatter at the longest delay; runs from injected readings, cancels, the
 // report.
 
+#include "SettlingStep.h"
 #include "FactoryStepFixture.h"
 #include "FactoryTestT20Unit.h"
 #include "FactoryTestT25Unit.h"
@@ -11,7 +12,6 @@
 #include "FactoryTestT70Unit.h"
 #include "FactoryTestTD25Unit.h"
 #include "FastIni.h"
-#include "SettlingStep.h"
 
 #include <string>
 
@@ -86,7 +86,7 @@ TEST_F(TSettlingTest, VerdictsOfEveryForm)
     const char *const longDelays[8] = {"70", "80", "90", "100", "110", "120", "130", "140"};
     const char *const shortDelays[8] = {"55", "60", "65", "70", "75", "80", "85", "90"};
     const Case cases[] = {
-        {FactoryTestT20, 2, 9, 130, "2.85"}, {FactoryTestT50, 2, 7, 120, "2.85"},
+        {FactoryTestT20, 2, 9, 130, "2.85"},  {FactoryTestT50, 2, 7, 120, "2.85"},
         {FactoryTestT55, 2, 7, 125, "2.850"}, {FactoryTestT70, 2, 10, 75, "3.15"},
         {FactoryTestT25, 1, 10, 75, "3.15"},  {FactoryTestTD25, 1, 10, 75, "3.15"},
     };
@@ -101,8 +101,8 @@ TEST_F(TSettlingTest, VerdictsOfEveryForm)
         for (int r = 0; r < 8; ++r)
             EXPECT_EQ(step.gr62->Cells(0, r), QLatin1String(delays[r])) << r;
         EXPECT_EQ(step.gr61->Cells(0, 8), QStringLiteral("Время уст.:"));
-        EXPECT_TRUE(step.gr62->Columns(1)->Title().endsWith(
-            QLatin1String(c.SubTitle1) + QStringLiteral(" ГГц")));
+        EXPECT_TRUE(step.gr62->Columns(1)->Title().endsWith(QLatin1String(c.SubTitle1) +
+                                                            QStringLiteral(" ГГц")));
         const int p = form.Design().StepRow[5];
         // The settling delay's row in each column: the last delay within the
         // limit passes, one row later fails.
@@ -116,20 +116,19 @@ TEST_F(TSettlingTest, VerdictsOfEveryForm)
         const std::string settledLater = std::string(std::size_t(limitRow), 'h') + "H" +
                                          std::string(std::size_t(6 - limitRow), 'l') + "r";
         struct Fill {
-            bool Later;    // the last sub-band settles one row later
-            bool NoSub;    // sub-band column 1 without its row 7
+            bool Later; // the last sub-band settles one row later
+            bool NoSub; // sub-band column 1 without its row 7
             const char *Verdict;
         };
-        const Fill fills[] = {{false, false, "Соответств."},
-                              {true, false, "Не соотв."},
-                              {false, true, ""}};
+        const Fill fills[] = {
+            {false, false, "Соответств."}, {true, false, "Не соотв."}, {false, true, ""}};
         for (const Fill &f : fills) {
             form.ClearReport();
             for (int col = 1; col <= c.WideColumns; ++col)
                 FillColumn(*step.gr61, col, settledAtLimit.c_str());
             for (int col = 1; col <= c.SubBands; ++col)
                 FillColumn(*step.gr62, col,
-                           f.NoSub && col == 1 ? "hhhhhhh."
+                           f.NoSub && col == 1            ? "hhhhhhh."
                            : f.Later && col == c.SubBands ? settledLater.c_str()
                                                           : settledAtLimit.c_str());
             step.Evaluate();
