@@ -1,4 +1,4 @@
-// Small pieces the measuring steps of the factory forms share: the
+// Helpers the measuring steps of the factory forms share: the
 // scanner, the active channel's traces, grid set-up and a scope guard that
 // puts the instrument back however a step ends.
 
