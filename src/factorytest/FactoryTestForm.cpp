@@ -1,10 +1,12 @@
 #include "FactoryTestForm.h"
 
+#include "ChannelNoiseStep.h"
 #include "ConnectorSizeStep.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
 #include "FastIni.h"
 #include "FileReplace.h"
+#include "FlatnessStep.h"
 #include "HomeFolder.h"
 #include "Main.h"
 #include "MeasureList.h"
@@ -14,6 +16,7 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
+#include "SettlingStep.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -89,14 +92,6 @@ QPushButton *MakeButton(QWidget *parent, const QString &name, const QString &cap
 }
 
 // Places the grid and makes it just tall enough for its header and rows.
-void FitGridHeight(TTableGrid &grid, int left, int top, int width)
-{
-    grid.setGeometry(left, top, width, 4000);
-    grid.UpdateLayout();
-    const int height = grid.CellRectOf(0, grid.RowCount() - 1).Bottom + 2;
-    grid.setGeometry(left, top, width, height);
-}
-
 QString TabCaption(int designNumber, int position)
 {
     if (designNumber <= 9)
@@ -109,6 +104,14 @@ QString TabCaption(int designNumber, int position)
 }
 
 } // namespace
+
+void FitGridHeight(TTableGrid &grid, int left, int top, int width)
+{
+    grid.setGeometry(left, top, width, 4000);
+    grid.UpdateLayout();
+    const int height = grid.CellRectOf(0, grid.RowCount() - 1).Bottom + 2;
+    grid.setGeometry(left, top, width, height);
+}
 
 TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *parent)
     : QDialog(parent), FDesign(design)
@@ -134,6 +137,9 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
     connect(AnyTimer, &QTimer::timeout, this, [this] { AnyTimerTimer(); });
 
     AddStep(std::make_unique<TConnectorSizeStep>(*this));
+    AddFlatnessStep(*this);
+    AddChannelNoiseStep(*this);
+    AddSettlingStep(*this);
 
     ClearTestTime();
     ShowTestInfo(QString());

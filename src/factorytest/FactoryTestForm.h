@@ -64,6 +64,9 @@ struct TFactoryTestDesign {
     const char *NoiseCaption = "Измерение шума";
 };
 
+// Places a read-only grid and fits its height to its rows.
+void FitGridHeight(TTableGrid &grid, int left, int top, int width);
+
 // A step's share of the report: its grids' cells in and out of the store,
 // and its derived cells, protocol data and verdict recomputed from them.
 class TFactoryStep
@@ -138,6 +141,7 @@ public:
     // The steps of the protocol from step 2 on, in protocol order; the form
     // owns them.
     void AddStep(std::unique_ptr<TFactoryStep> step);
+    const std::vector<std::unique_ptr<TFactoryStep>> &Steps() const { return FSteps; }
 
     // ---- event handlers ----
     void FormShow();

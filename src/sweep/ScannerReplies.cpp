@@ -189,8 +189,10 @@ std::int32_t TScanner::DecodeReply(const TReply &reply)
         return 1;
     }
 
-    const TComplex a = RepairedReading(reply.F32(4), reply.F32(8));
-    const TComplex b = RepairedReading(reply.F32(12), reply.F32(16));
+    TComplex a = RepairedReading(reply.F32(4), reply.F32(8));
+    TComplex b = RepairedReading(reply.F32(12), reply.F32(16));
+    if (ReadingHook)
+        ReadingHook(range, index, a, b);
     LevelMax[0] = std::max(LevelMax[0], LevelDb(a));
     LevelMax[1] = std::max(LevelMax[1], LevelDb(b));
     if ((LevelMax[0] > 0.1 || LevelMax[1] > 0.1) && !Overload) {

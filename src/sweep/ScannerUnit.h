@@ -20,6 +20,7 @@
 
 #pragma once
 
+#include "ComplexMath.h"
 #include "FStorage.h"
 #include "NotifyEvent.h"
 #include "Packets.h"
@@ -345,6 +346,10 @@ public:
     TNotifyEvent OnStateChange;
     TNotifyEvent OnStateNotify;
     TNotifyEvent OnBeforeStart;
+    // Sees each decoded point reading of a channel just before the channel
+    // takes it (channel, point index, receiver A and R readings) and may
+    // change it. Main thread; empty in the program.
+    std::function<void(TRange *, int, TComplex &, TComplex &)> ReadingHook;
 
 protected:
     ~TScanner() override;
