@@ -136,13 +136,7 @@ TEST_F(AutomationCalibration, OnePortCalibrationFollowsTheErrorModel)
     const std::vector<double> cor = CalArray(Get(data, "CORData", {TAutoValue::Text("S11")}));
     ASSERT_EQ(raw.size(), 2u * static_cast<std::size_t>(Points()));
     ASSERT_EQ(cor.size(), raw.size());
-    for (int i = 0; i < Points(); ++i) {
-        const TTerms e = TermsAt(i);
-        const TCx m{raw[2 * i], raw[2 * i + 1]};
-        const TCx g = (m - e.Ed) / (e.Er + e.Es * (m - e.Ed));
-        EXPECT_NEAR(cor[2 * i], g.real(), 1e-9 * (1 + std::abs(g))) << i;
-        EXPECT_NEAR(cor[2 * i + 1], g.imag(), 1e-9 * (1 + std::abs(g))) << i;
-    }
+    ExpectInverseOnePort(raw, cor, Points(), TermsAt);
 }
 
 // A SAVE that cannot compute fails and keeps the calibration in force, the

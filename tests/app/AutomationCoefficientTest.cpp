@@ -153,13 +153,7 @@ TEST_F(AutomationCoefficient, WrittenTermsBecomeTheOnePortCorrection)
     const std::vector<double> cor = RealsOf(Get(data, "CORData", {CoefText("S11")}));
     ASSERT_EQ(raw.size(), n);
     ASSERT_EQ(cor.size(), n);
-    for (int i = 0; i < Points(); ++i) {
-        const TCoefTerms e = CoefTermsAt(i);
-        const TCoefCx m{raw[2 * i], raw[2 * i + 1]};
-        const TCoefCx g = (m - e.Ed) / (e.Er + e.Es * (m - e.Ed));
-        EXPECT_NEAR(cor[2 * i], g.real(), 1e-9 * (1 + std::abs(g))) << i;
-        EXPECT_NEAR(cor[2 * i + 1], g.imag(), 1e-9 * (1 + std::abs(g))) << i;
-    }
+    ExpectInverseOnePort(raw, cor, Points(), CoefTermsAt);
 }
 
 // Refused arguments leave the term records as they were.

@@ -6,6 +6,7 @@
 #include "AutomationProgram.h"
 
 #include <QString>
+#include <complex>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -40,4 +41,21 @@ inline std::string CorrectionTypeOfTrace1(const TAutoRef &correction)
     return (items[0].AsText() + ',' + QString::number(items[1].AsI4()) + ',' +
             QString::number(items[2].AsI4()))
         .toStdString();
+}
+
+// The corrected reflection of every point against the inverse one-port
+// model of the raw one; termsAt(i) gives the point's Ed, Er and Es.
+template <class TTermsAt>
+void ExpectInverseOnePort(const std::vector<double> &raw, const std::vector<double> &cor,
+                          int points, TTermsAt termsAt)
+{
+    ASSERT_EQ(raw.size(), 2u * static_cast<std::size_t>(points));
+    ASSERT_EQ(cor.size(), raw.size());
+    for (int i = 0; i < points; ++i) {
+        const auto e = termsAt(i);
+        const std::complex<double> m{raw[2 * i], raw[2 * i + 1]};
+        const std::complex<double> g = (m - e.Ed) / (e.Er + e.Es * (m - e.Ed));
+        EXPECT_NEAR(cor[2 * i], g.real(), 1e-9 * (1 + std::abs(g))) << i;
+        EXPECT_NEAR(cor[2 * i + 1], g.imag(), 1e-9 * (1 + std::abs(g))) << i;
+    }
 }

@@ -25,6 +25,9 @@ QString MethodKeyword(int code);
 // The reflection methods and standards belong to port 1: any other port is
 // "Data out of range" (222).
 void CheckPort1(std::int32_t port);
+// A reflection method (2 response open, 3 response short, 4 full one-port)
+// for port 1 of a channel's calibration; port 1 ends selected.
+void SetPort1Method(int channel, std::int32_t port, int method);
 
 // A (receiver, source) port pair as the enhanced-response and thru methods
 // take it: a one-dimensional array of two numbers, of which (2, 1) is the

@@ -174,20 +174,17 @@ void TSCPI_SENSe_CORRection_COEFficient_METHodImpl::put_ERESponse(const TAutoVal
 
 void TSCPI_SENSe_CORRection_COEFficient_METHodImpl::put_SOLT1(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 4);
+    SetPort1Method(Channel(), value, 4);
 }
 
 void TSCPI_SENSe_CORRection_COEFficient_METHod_RESPonseImpl::put_OPEN(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 2);
+    SetPort1Method(Channel(), value, 2);
 }
 
 void TSCPI_SENSe_CORRection_COEFficient_METHod_RESPonseImpl::put_SHORt(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 3);
+    SetPort1Method(Channel(), value, 3);
 }
 
 // Response thru at receiver port 2 from source port 1.

@@ -87,6 +87,12 @@ void CheckPort1(std::int32_t port)
         RaiseAutoError(222);
 }
 
+void SetPort1Method(int channel, std::int32_t port, int method)
+{
+    CheckPort1(port);
+    ChannelCalibration(channel).SetCoefficientMethod(0, method);
+}
+
 // ---- COLLect ----
 
 void TSCPI_SENSe_CORRection_COLLectImpl::CLEar()
@@ -134,8 +140,7 @@ void TSCPI_SENSe_CORRection_COLLect_METHodImpl::put_ERESponse(const TAutoValue &
 
 void TSCPI_SENSe_CORRection_COLLect_METHodImpl::put_SOLT1(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 4);
+    SetPort1Method(Channel(), value, 4);
 }
 
 QString TSCPI_SENSe_CORRection_COLLect_METHodImpl::get_TYPE()
@@ -146,14 +151,12 @@ QString TSCPI_SENSe_CORRection_COLLect_METHodImpl::get_TYPE()
 
 void TSCPI_SENSe_CORRection_COLLect_METHod_RESPonseImpl::put_OPEN(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 2);
+    SetPort1Method(Channel(), value, 2);
 }
 
 void TSCPI_SENSe_CORRection_COLLect_METHod_RESPonseImpl::put_SHORt(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 3);
+    SetPort1Method(Channel(), value, 3);
 }
 
 // ---- DATA ----
