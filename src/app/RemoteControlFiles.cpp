@@ -125,5 +125,9 @@ int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
     TRangeView *view = ViewOf(channel);
     if (!view)
         return 200;
-    return Run([&] { view->LoadCalibration(Q(path)); });
+    // A file whose terms are not taken (damaged, of no analyzer) fails.
+    bool taken = false;
+    if (const int code = Run([&] { taken = view->LoadCalibration(Q(path)); }))
+        return code;
+    return taken ? 0 : 200;
 }

@@ -276,38 +276,38 @@ bool TECal::DetectPortPaths(std::array<int, 2> &result, int analyzerPort)
     return true;
 }
 
-void TECal::ConfidenceCheck(int channel, int analyzerPort, int analyzerPort2)
+bool TECal::ConfidenceCheck(int channel, int analyzerPort, int analyzerPort2)
 {
     CheckAnalyzerPort(analyzerPort);
     if (analyzerPort2 != analyzerPort)
         ParameterError();
     if (ECalHost && ECalHost->CancelRunningCalibration())
-        return;
+        return false;
     TECalSweep &sweep = *SweepEngine();
     if (!sweep.IsConnected() || !IsConnected())
-        return;
+        return false;
     TSweepPause pause(sweep);
 
     if (FAutoOrientation) {
         std::array<int, 2> found{-1, -1};
         if (!DetectPortPaths(found, analyzerPort) || !ValidatePortPaths(analyzerPort, found)) {
             ShowError("Auto-Orientation Error");
-            return;
+            return false;
         }
     }
     if (!ValidatePortPaths(analyzerPort, FPortPath))
-        return;
+        return false;
     std::vector<double> list;
     if (!ReadCheckData(analyzerPort, list))
-        return;
+        return false;
     if (!SwitchState(6, ModelSettleTime(FModelCode)))
-        return;
+        return false;
     const int m = FPortPath[std::size_t(analyzerPort)];
     TFixtParam checkSet;
     checkSet.AssignOnePort(list, CheckData[std::size_t(m)][std::size_t(m)], false);
     TMeasureList *traces = ECalHost ? ECalHost->GetTraceList(channel) : nullptr;
     if (!traces)
-        return;
+        return false;
     for (int i = 0; i < traces->Count(); ++i) {
         TMeasurement *trace = traces->GetItem(i);
         if (trace->MeasMode != MeasS11)
@@ -315,4 +315,5 @@ void TECal::ConfidenceCheck(int channel, int analyzerPort, int analyzerPort2)
         trace->Memories->Clear();
         trace->Memories->MemoryFromFixtParam(checkSet);
     }
+    return true;
 }

@@ -182,7 +182,10 @@ public:
     // or the factory calibration, through the module.
     bool CalibrateSolt1(int channel, int analyzerPort, bool factory, int analyzerPort2);
     bool RunAutoOrientation(int analyzerPort, int analyzerPort2);
-    void ConfidenceCheck(int channel, int analyzerPort, int analyzerPort2);
+    // Answers whether the check ran: false when it returned early (a
+    // calibration sweep cancelled, no instrument or module, orientation,
+    // port paths, check data or switching failed).
+    bool ConfidenceCheck(int channel, int analyzerPort, int analyzerPort2);
     bool DetectPortPaths(std::array<int, 2> &result, int analyzerPort);
     bool ValidatePortPaths(int analyzerPort, const std::array<int, 2> &paths);
     bool RunModuleCalibration(int channel, int analyzerPort);

@@ -4,6 +4,7 @@
 // calibration in force, measured standards, and the kit store's editing.
 
 #include "AutoCalls.h"
+#include "AutomationCorrectionValues.h"
 #include "AutomationProgram.h"
 #include "CalKitsDM.h"
 #include "Calibr.h"
@@ -27,19 +28,12 @@ TAutoValue CalReals(std::vector<double> values)
 
 TAutoValue CalPair(TAutoValue a, TAutoValue b, std::vector<TAutoValue> more = {})
 {
-    auto array = std::make_shared<TAutoArray>();
-    array->Element = TAutoType::Variant;
-    array->Items = {std::move(a), std::move(b)};
-    for (TAutoValue &v : more)
-        array->Items.push_back(std::move(v));
-    array->Count[0] = static_cast<std::uint32_t>(array->Items.size());
-    return TAutoValue::Array(std::move(array));
+    return VariantPair(std::move(a), std::move(b), std::move(more));
 }
 
 std::vector<double> CalArray(const TAutoCallResult &r)
 {
-    EXPECT_EQ(r.Hr, AutoResult::Ok);
-    return r.Value.Type() == TAutoType::Array ? r.Value.AsArray().Reals : std::vector<double>{};
+    return RealsOf(r);
 }
 
 // Chosen error terms of point i.
@@ -110,17 +104,7 @@ protected:
         ASSERT_EQ(Put(Child(Child(Corr, "IMPedance"), "INPut"), "MAGNitude", TAutoValue::R8(50)).Hr,
                   AutoResult::Ok);
     }
-    std::string TypeOfTrace1()
-    {
-        const TAutoCallResult r = Get(Corr, "TYPE");
-        if (r.Hr != AutoResult::Ok || r.Value.Type() != TAutoType::Array ||
-            r.Value.AsArray().Items.size() != 3)
-            return {};
-        const auto &items = r.Value.AsArray().Items;
-        return (items[0].AsText() + ',' + QString::number(items[1].AsI4()) + ',' +
-                QString::number(items[2].AsI4()))
-            .toStdString();
-    }
+    std::string TypeOfTrace1() { return CorrectionTypeOfTrace1(Corr); }
     QString MethodType() { return Get(Child(Coll, "METHod"), "TYPE").Value.AsText(); }
 
     // SOLT1 from standards written under the chosen terms.
@@ -152,13 +136,7 @@ TEST_F(AutomationCalibration, OnePortCalibrationFollowsTheErrorModel)
     const std::vector<double> cor = CalArray(Get(data, "CORData", {TAutoValue::Text("S11")}));
     ASSERT_EQ(raw.size(), 2u * static_cast<std::size_t>(Points()));
     ASSERT_EQ(cor.size(), raw.size());
-    for (int i = 0; i < Points(); ++i) {
-        const TTerms e = TermsAt(i);
-        const TCx m{raw[2 * i], raw[2 * i + 1]};
-        const TCx g = (m - e.Ed) / (e.Er + e.Es * (m - e.Ed));
-        EXPECT_NEAR(cor[2 * i], g.real(), 1e-9 * (1 + std::abs(g))) << i;
-        EXPECT_NEAR(cor[2 * i + 1], g.imag(), 1e-9 * (1 + std::abs(g))) << i;
-    }
+    ExpectInverseOnePort(raw, cor, Points(), TermsAt);
 }
 
 // A SAVE that cannot compute fails and keeps the calibration in force, the

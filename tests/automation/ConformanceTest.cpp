@@ -59,6 +59,8 @@ int Maximum(const TAutoMember &m, const TAutoObject &parent)
         return AutomationChannelCount();
     case TAutoCheck::Trace:
         return AutomationTraceCount(parent.Channel());
+    case TAutoCheck::ActiveTrace:
+        return AutomationTraceCount(AutomationActiveChannel());
     case TAutoCheck::Marker:
         return 16;
     default:

@@ -125,7 +125,7 @@ TEST_F(EcalStatesTest, ConfidenceCheckLaysTheCheckStateOverS11Traces)
     MakeTraces({MeasS11, MeasS21, MeasS11});
     // An old memory on the first trace is replaced.
     ASSERT_TRUE(Traces->GetItem(0)->Memories->MemoryFromFixtParam(TFixtParam{}));
-    Cal->ConfidenceCheck(0, 0, 0);
+    EXPECT_TRUE(Cal->ConfidenceCheck(0, 0, 0));
     EXPECT_EQ(Cal->CurrentState(), 6);
     for (int t : {0, 2}) {
         TMeasurement *trace = Traces->GetItem(t);
@@ -149,7 +149,7 @@ TEST_F(EcalStatesTest, ConfidenceCheckLaysTheCheckStateOverS11Traces)
     // Again, in state 6 already: nothing is switched, no settling wait.
     const auto switches = Switches(m).size();
     Waits.clear();
-    Cal->ConfidenceCheck(0, 0, 0);
+    EXPECT_TRUE(Cal->ConfidenceCheck(0, 0, 0));
     EXPECT_EQ(Switches(m).size(), switches);
     EXPECT_TRUE(Waits.empty());
     EXPECT_EQ(Traces->GetItem(0)->Memories->Count(), 1);
@@ -163,7 +163,7 @@ TEST_F(EcalStatesTest, AFailedCheckLeavesTheMemoriesAlone)
     TMemoryList &memories = *Traces->GetItem(0)->Memories;
     // No module port answers the orientation.
     Host.LevelOfState = {{0, 20.0}, {4, 20.0}, {5, 20.0}};
-    Cal->ConfidenceCheck(0, 0, 0);
+    EXPECT_FALSE(Cal->ConfidenceCheck(0, 0, 0));
     EXPECT_EQ(Host.Texts.last(), "Auto-Orientation Error");
     EXPECT_EQ(memories.Count(), 0);
     EXPECT_EQ(Sweep.Log.back(), "Start 0");
@@ -173,7 +173,7 @@ TEST_F(EcalStatesTest, AFailedCheckLeavesTheMemoriesAlone)
     ConnectWithSet(16, 0, 50e6, 2e9, 9, 12);
     Cal->SetAutoOrientation(false);
     Sweep.Log.clear();
-    Cal->ConfidenceCheck(0, 0, 0);
+    EXPECT_FALSE(Cal->ConfidenceCheck(0, 0, 0));
     EXPECT_NE(Cal->CurrentState(), 6);
     EXPECT_EQ(memories.Count(), 0);
     EXPECT_EQ(Sweep.Log.back(), "Start 0");

@@ -47,6 +47,7 @@ TEST(ECalCommands, SettingsReadBack)
         // Without a device the calibration cannot run.
         {"SENS1:CORR:COLL:ECAL:SOLT1 1", {"-200,\"Execution error\""}},
         {"SENS:CORR:COLL:ECAL:ORI:EXEC", {"-200,\"Execution error\""}},
+        {"SENS1:CORR:COLL:ECAL:CHEC:EXEC", {"-200,\"Execution error\""}},
     };
     for (const auto &[command, errors] : refused) {
         s.Send(command);

@@ -96,7 +96,7 @@ public:
     TAutoValue *Data() { return std::launder(reinterpret_cast<TAutoValue *>(FRaw)); }
 
 private:
-    alignas(TAutoValue) unsigned char FRaw[3 * sizeof(TAutoValue)];
+    alignas(TAutoValue) unsigned char FRaw[4 * sizeof(TAutoValue)];
     int FCount = 0;
 };
 
@@ -146,6 +146,10 @@ TAutoValue MakeChild(TAutoObject &self, const TAutoMember &m, const TAutoValue *
         break;
     case TAutoCheck::Trace:
         if (index < 1 || index > AutomationTraceCount(self.Channel()))
+            RaiseAutoError(202);
+        break;
+    case TAutoCheck::ActiveTrace:
+        if (index < 1 || index > AutomationTraceCount(AutomationActiveChannel()))
             RaiseAutoError(202);
         break;
     case TAutoCheck::Marker:
@@ -341,12 +345,14 @@ QString AutoCodeMessage(int code)
         {202, "Trace index out of range"},
         {203, "Marker index out of range"},
         {204, "Marker not active"},
+        {205, "Invalid save type specifier"},
         {213, "Init ignored"},
         {214, "Invalid limit data"},
         {215, "Invalid segment data"},
         {219, "Invalid Data Type specifier"},
         {220, "Parameter error"},
         {222, "Data out of range"},
+        {256, "File name not found"},
         {302, "Status Reporting System Creation Error"},
     };
     for (const auto &t : texts)

@@ -13,6 +13,11 @@ int AutomationChannelCount()
     return AutomationHost ? AutomationHost->ChannelCount() : 0;
 }
 
+int AutomationActiveChannel()
+{
+    return AutomationHost ? AutomationHost->ActiveChannel() : 0;
+}
+
 int AutomationTraceCount(int channel)
 {
     if (!AutomationHost)

@@ -24,6 +24,9 @@ extern TGPIB *AutomationGpib;
 
 // Channel windows shown (0 without a host).
 int AutomationChannelCount();
+// The channel window the main window reports active (0-based; 0 without a
+// host).
+int AutomationActiveChannel();
 // Traces of a channel (0-based); 0 for a channel without a trace list.
 int AutomationTraceCount(int channel);
 

@@ -34,6 +34,7 @@ enum class TAutoCheck : std::uint8_t {
     Range,        // Low..High, else Code
     ChannelRange, // 1..channels shown, else Code
     Unchecked,    // stored as given
+    ActiveTrace,  // 1..traces of the active channel, else 202
 };
 
 class TAutoObject;
@@ -56,7 +57,7 @@ struct TAutoMember {
     TAutoKind Kind;
     std::int32_t DispId;
     std::uint8_t ArgCount;
-    TAutoArg Args[3];
+    TAutoArg Args[4];
     TAutoType Result;            // Empty for puts and methods without a result
     const TAutoInterface *Child; // node getters: the child's interface
     TAutoFamily Family;

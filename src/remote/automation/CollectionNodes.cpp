@@ -15,20 +15,11 @@
 #include "Range.h"
 #include "T20LibClasses.h"
 
-#include <cmath>
-#include <limits>
-
 namespace
 {
 
 // The standard numbers of the calibration object.
 enum : int { StdThru = 0, StdShort = 1, StdOpen = 2, StdLoad = 3, StdThruMatch = 6 };
-
-void CheckPort1(std::int32_t port)
-{
-    if (port != 1)
-        RaiseAutoError(222);
-}
 
 void CheckThru(std::int32_t receiver, std::int32_t source)
 {
@@ -88,19 +79,19 @@ void Acquire(int channel, std::int32_t port, int standard)
     });
 }
 
-// A port of an enhanced-response pair, 0-based: a finite number within the
-// int range, else 220.
-int PortOfElement(const TAutoValue &element)
+} // namespace
+
+void CheckPort1(std::int32_t port)
 {
-    double d = 0;
-    if (ToR8(element, d) != AutoResult::Ok || !std::isfinite(d) ||
-        d < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
-        d > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        RaiseAutoError(220);
-    return static_cast<int>(std::trunc(d)) - 1;
+    if (port != 1)
+        RaiseAutoError(222);
 }
 
-} // namespace
+void SetPort1Method(int channel, std::int32_t port, int method)
+{
+    CheckPort1(port);
+    ChannelCalibration(channel).SetCoefficientMethod(0, method);
+}
 
 // ---- COLLect ----
 
@@ -141,30 +132,15 @@ void TSCPI_SENSe_CORRection_COLLect_ACQuireImpl::put_SHORt(std::int32_t value)
 // ---- METHod ----
 
 // Only (2, 1) exists: both ports get the enhanced response, port 2 ends
-// selected. Everything is checked before a method changes.
+// selected.
 void TSCPI_SENSe_CORRection_COLLect_METHodImpl::put_ERESponse(const TAutoValue &value)
 {
-    if (value.Type() != TAutoType::Array || value.AsArray().Dims != 1 ||
-        value.AsArray().Size() != 2)
-        RaiseAutoError(220);
-    const TAutoArray &pair = value.AsArray();
-    const int receiver = PortOfElement(pair.At(0));
-    const int source = PortOfElement(pair.At(1));
-    if (receiver != 1)
-        RaiseAutoError(222);
-    if (source == receiver)
-        RaiseAutoError(220);
-    if (source != 0)
-        RaiseAutoError(222);
-    TCalibr &cal = ChannelCalibration(Channel());
-    cal.SetCoefficientMethod(source, 5);
-    cal.SetCoefficientMethod(receiver, 5);
+    SetEnhancedResponse(Channel(), value);
 }
 
 void TSCPI_SENSe_CORRection_COLLect_METHodImpl::put_SOLT1(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 4);
+    SetPort1Method(Channel(), value, 4);
 }
 
 QString TSCPI_SENSe_CORRection_COLLect_METHodImpl::get_TYPE()
@@ -175,14 +151,12 @@ QString TSCPI_SENSe_CORRection_COLLect_METHodImpl::get_TYPE()
 
 void TSCPI_SENSe_CORRection_COLLect_METHod_RESPonseImpl::put_OPEN(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 2);
+    SetPort1Method(Channel(), value, 2);
 }
 
 void TSCPI_SENSe_CORRection_COLLect_METHod_RESPonseImpl::put_SHORt(std::int32_t value)
 {
-    CheckPort1(value);
-    ChannelCalibration(Channel()).SetCoefficientMethod(0, 3);
+    SetPort1Method(Channel(), value, 3);
 }
 
 // ---- DATA ----

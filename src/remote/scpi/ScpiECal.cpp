@@ -111,8 +111,8 @@ void RunECal(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         break;
     }
     case TH::ECalCheck:
-        if (select())
-            Module().ConfidenceCheck(c.Channel(), 0, 0);
+        if (select() && !Module().ConfidenceCheck(c.Channel(), 0, 0))
+            c.ReportError(ScpiCode::Execution);
         break;
     case TH::ECalSolt2: {
         std::uint32_t a = 0, b = 0;

@@ -20,6 +20,7 @@
 #include "Range.h"
 #include "ScannerUnit.h"
 #include "ScpiFileNames.h"
+#include "ScpiFileOps.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,105 +35,38 @@ namespace
 {
 
 using TH = TScpiHandler;
+namespace K = FileKinds;
 
-// A file kind: its folder under the home folder and its extension.
-struct TKind {
-    const char *Folder;
-    const char *Extension;
-};
-
-constexpr TKind StateKind{"State", ".cfg"};
-constexpr TKind ImageKind{"Image", ".bmp"};
-constexpr TKind KitKind{"CalKit", ".ckd"};
-constexpr TKind LimitKind{"Limit", ".lim"};
-constexpr TKind RippleKind{"Limit", ".rlm"};
-constexpr TKind SegmentKind{"Segment", ".seg"};
-constexpr TKind CableKind{"Cable", ".cbl"};
-constexpr TKind CsvKind{"CSV", ".csv"};
-constexpr TKind TouchstoneKind{"Touchstone", ""};
-constexpr TKind CalibrationKind{"State", ".cal"};
-constexpr TKind PlainKind{nullptr, ""};
-
-// The client's name resolved for a kind: 0 with the path, or 256. A name
-// without extension gets the kind's, so that the owner writes the very
-// file that was checked.
-int Resolve(const std::string &name, const TKind &kind, QString &path)
+void Report(TDeviceFunctions &c, int code)
 {
-    QString text = QString::fromStdString(name);
-    if (kind.Extension[0])
-        DefaultFileExt(text, QString::fromLatin1(kind.Extension));
-    const QString folder =
-        kind.Folder ? GetHomeSubfolder(QString::fromLatin1(kind.Folder), true) : GetHomeDirectory();
-    if (const int code = ResolveClientFileName(text.toStdString(), folder, path))
-        return code;
-    return IsRegularFileOrAbsent(path) ? 0 : ScpiCode::FileNameNotFound;
+    if (code)
+        c.ReportError(code);
 }
 
-bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TKind &kind, QString &path)
+bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, QString &path)
 {
     std::string name;
     if (!c.ReadString(p, name))
         return false;
-    if (const int code = Resolve(name, kind, path)) {
+    if (const int code = ResolveFileOfKind(name, kind, path)) {
         c.ReportError(code);
         return false;
     }
     return true;
 }
 
-// Runs an owner's save or load; what it raises becomes its code (200 when
-// it has none of its own).
-int RunOwner(const std::function<void()> &owner)
-{
-    try {
-        owner();
-        return 0;
-    } catch (const EAbort &e) {
-        return e.Code() ? e.Code() : ScpiCode::Execution;
-    } catch (const std::exception &) {
-        return ScpiCode::Execution;
-    }
-}
-
-using TOwner = std::function<int(const QString &)>;
-
-// A load of a resolved path: the file must be there; the owner reads it.
-void LoadPath(TDeviceFunctions &c, const QString &path, const TOwner &owner)
-{
-    if (!QFileInfo(path).isFile())
-        c.ReportError(ScpiCode::FileNameNotFound);
-    else if (const int code = owner(path))
-        c.ReportError(code);
-}
-
-// A store to a resolved path: the owner writes the file; a file that is
-// not there afterwards is a failure.
-void StorePath(TDeviceFunctions &c, const QString &path, const TOwner &owner)
-{
-    int code = owner(path);
-    if (code == 0 && !QFileInfo(path).isFile())
-        code = ScpiCode::Execution;
-    if (code)
-        c.ReportError(code == ScpiCode::FileNameNotFound ? ScpiCode::Execution : code);
-}
-
-void Load(TDeviceFunctions &c, const ScpiParam &p, const TKind &kind, const TOwner &owner)
+void Load(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, const TFileOwner &owner)
 {
     QString path;
     if (ReadName(c, p, kind, path))
-        LoadPath(c, path, owner);
+        Report(c, LoadFilePath(path, owner));
 }
 
-void Store(TDeviceFunctions &c, const ScpiParam &p, const TKind &kind, const TOwner &owner)
+void Store(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, const TFileOwner &owner)
 {
     QString path;
     if (ReadName(c, p, kind, path))
-        StorePath(c, path, owner);
-}
-
-TOwner Owner(const std::function<void(const QString &)> &f)
-{
-    return [f](const QString &path) { return RunOwner([&] { f(path); }); };
+        Report(c, StoreFilePath(path, owner));
 }
 
 TCalKit *KitOf(TDeviceFunctions &c, unsigned suffix)
@@ -145,52 +79,10 @@ TCalKit *KitOf(TDeviceFunctions &c, unsigned suffix)
     return kits->Kit(static_cast<int>(suffix) - 1);
 }
 
-TMeasurement &ActiveTrace(const TDeviceFunctions &c)
-{
-    const TScpiHost &host = c.Host();
-    TMeasureList *list = host.GetMeasureList(host.ActiveChannel());
-    if (!list || list->Count() == 0)
-        throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
-    return *list->GetItem(std::clamp(host.ActiveTrace(host.ActiveChannel()), 0, list->Count() - 1));
-}
-
-TRange &ActiveRange(const TDeviceFunctions &c)
-{
-    const TScpiHost &host = c.Host();
-    TRange *range = host.ActiveChannel() < host.ChannelCount() ? host.GetRange(host.ActiveChannel())
-                                                               : nullptr;
-    if (!range)
-        throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
-    return *range;
-}
-
-// Copies source over destination through a temporary file in the
-// destination's folder: a copy that fails midway leaves the old file.
-int CopyFile(const QString &source, const QString &destination)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return ScpiCode::Execution;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return ScpiCode::Execution;
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
-            out.cancelWriting();
-            return ScpiCode::Execution;
-        }
-        if (n == 0)
-            break;
-    }
-    return out.commit() ? 0 : ScpiCode::Execution;
-}
-
 void Transfer(TDeviceFunctions &c, const ScpiParam &p)
 {
     QString path;
-    if (!ReadName(c, p, PlainKind, path))
+    if (!ReadName(c, p, K::Plain, path))
         return;
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -209,12 +101,6 @@ void Transfer(TDeviceFunctions &c, const ScpiParam &p)
         c.PushError(ScpiCode::QueryTruncated);
 }
 
-// Reads a Touchstone file into a data set through the active channel.
-bool ReadTouchstone(const TDeviceFunctions &c, const QString &path, TFixtParam &set)
-{
-    return ActiveRange(c).ReadTouchstoneData(path, set, c.Host().GetTouchstoneAdoptGrid());
-}
-
 constexpr const char *SaveTypes[] = {"STAT", "CST", "DST", "CDST"};
 constexpr const char *SnpFormats[] = {"RI", "MA", "DB"};
 constexpr const char *SnpUnits[] = {"HZ", "KHZ", "MHZ", "GHZ"};
@@ -225,30 +111,16 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
 {
     const ScpiParam &p0 = command.Params[0];
     TScpiHost &host = c.Host();
-    auto hostOwner = [](auto call) {
-        return [call](const QString &path) { return call(path.toStdString()); };
-    };
 
     switch (h) {
     // ---- states, images, channel slots ----
     case TH::StoreState:
-        Store(c, p0, StateKind, hostOwner([&](const std::string &f) { return host.SaveState(f); }));
+        Store(c, p0, K::State, HostOwner([&](const std::string &f) { return host.SaveState(f); }));
         break;
     case TH::LoadState: {
         std::string name;
-        if (!c.ReadString(p0, name))
-            break;
-        if (name.empty()) {
-            if (const int code = host.RecallState({}))
-                c.ReportError(code);
-            break;
-        }
-        QString path;
-        if (const int code = Resolve(name, StateKind, path)) {
-            c.ReportError(code);
-            break;
-        }
-        LoadPath(c, path, hostOwner([&](const std::string &f) { return host.RecallState(f); }));
+        if (c.ReadString(p0, name))
+            Report(c, LoadStateFile(host, name));
         break;
     }
     case TH::SaveType: {
@@ -261,7 +133,8 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         c.AppendString(host.GetSaveTypeText());
         break;
     case TH::StoreImage:
-        Store(c, p0, ImageKind, hostOwner([&](const std::string &f) { return host.SaveScreenImage(f); }));
+        Store(c, p0, K::Image,
+              HostOwner([&](const std::string &f) { return host.SaveScreenImage(f); }));
         break;
     case TH::StoreSlot:
     case TH::LoadSlot: {
@@ -284,15 +157,14 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         if (!c.SelectSuffixes(row, command.Suffixes) || !c.ReadString(p0, name))
             break;
         const int channel = c.Channel();
-        QString path;
-        if (const int code = Resolve(name, CalibrationKind, path)) {
-            c.ReportError(code);
-            break;
-        }
         if (h == TH::StoreCalibration)
-            StorePath(c, path, hostOwner([&](const std::string &f) { return host.SaveCalibration(channel, f); }));
+            Report(c, StoreFileOfKind(name, K::Calibration, HostOwner([&](const std::string &f) {
+                                          return host.SaveCalibration(channel, f);
+                                      })));
         else
-            LoadPath(c, path, hostOwner([&](const std::string &f) { return host.LoadCalibration(channel, f); }));
+            Report(c, LoadFileOfKind(name, K::Calibration, HostOwner([&](const std::string &f) {
+                                         return host.LoadCalibration(channel, f);
+                                     })));
         break;
     }
 
@@ -305,37 +177,42 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         TCalKit *kit = KitOf(c, command.Suffixes[0]);
         if (!kit)
             break;
-        QString path;
-        if (const int code = Resolve(name, KitKind, path)) {
-            c.ReportError(code);
-            break;
-        }
         if (h == TH::StoreKit)
-            StorePath(c, path, Owner([&](const QString &f) { kit->SaveToFile(f); }));
+            Report(c, StoreFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
+                                          kit->SaveToFile(f);
+                                      })));
         else
-            LoadPath(c, path, Owner([&](const QString &f) { kit->LoadFromFile(f); }));
+            Report(c, LoadFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
+                                         kit->LoadFromFile(f);
+                                     })));
         break;
     }
     case TH::StoreLimit:
-        Store(c, p0, LimitKind, Owner([&](const QString &f) { ActiveTrace(c).SaveLimitFile(f); }));
+        Store(c, p0, K::Limit,
+              ThrowingOwner([&](const QString &f) { HostActiveTrace(host).SaveLimitFile(f); }));
         break;
     case TH::LoadLimit:
-        Load(c, p0, LimitKind, Owner([&](const QString &f) { ActiveTrace(c).LoadLimitFile(f); }));
+        Load(c, p0, K::Limit,
+             ThrowingOwner([&](const QString &f) { HostActiveTrace(host).LoadLimitFile(f); }));
         break;
     case TH::StoreRipple:
-        Store(c, p0, RippleKind, Owner([&](const QString &f) { ActiveTrace(c).SaveRippleFile(f); }));
+        Store(c, p0, K::Ripple,
+              ThrowingOwner([&](const QString &f) { HostActiveTrace(host).SaveRippleFile(f); }));
         break;
     case TH::LoadRipple:
-        Load(c, p0, RippleKind, Owner([&](const QString &f) { ActiveTrace(c).LoadRippleFile(f); }));
+        Load(c, p0, K::Ripple,
+             ThrowingOwner([&](const QString &f) { HostActiveTrace(host).LoadRippleFile(f); }));
         break;
     case TH::StoreSegments:
-        Store(c, p0, SegmentKind, Owner([&](const QString &f) { ActiveRange(c).SaveSegmentFile(f); }));
+        Store(c, p0, K::Segment,
+              ThrowingOwner([&](const QString &f) { HostActiveRange(host).SaveSegmentFile(f); }));
         break;
     case TH::LoadSegments:
-        Load(c, p0, SegmentKind, Owner([&](const QString &f) { ActiveRange(c).LoadSegmentFile(f); }));
+        Load(c, p0, K::Segment,
+             ThrowingOwner([&](const QString &f) { HostActiveRange(host).LoadSegmentFile(f); }));
         break;
     case TH::LoadCables:
-        Load(c, p0, CableKind, Owner([&](const QString &f) {
+        Load(c, p0, K::Cable, ThrowingOwner([&](const QString &f) {
                  if (!Cables)
                      throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
                  Cables->LoadFromFile(f);
@@ -344,32 +221,12 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
 
     // ---- trace data ----
     case TH::StoreCsv:
-        Store(c, p0, CsvKind, Owner([&](const QString &f) {
-                  TMeasureList *list = host.GetMeasureList(host.ActiveChannel());
-                  if (!list)
-                      throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
-                  TCsvOptions options;
-                  options.Scope = 0;
-                  options.Stimulus = true;
-                  options.Comment = false;
-                  options.Format = 0;
-                  list->SaveCsv(f, options);
-              }));
+        Store(c, p0, K::Csv, ThrowingOwner([&](const QString &f) { SaveActiveTraceCsv(host, f); }));
         break;
     case TH::StoreSnp: {
         std::string name;
-        if (!c.ReadString(p0, name))
-            break;
-        // The extension follows the type option.
-        QString text = QString::fromStdString(name);
-        DefaultFileExt(text, host.GetTouchstoneType() == 0 ? QStringLiteral(".s1p")
-                                                            : QStringLiteral(".s2p"));
-        QString path;
-        if (const int code = Resolve(text.toStdString(), TouchstoneKind, path)) {
-            c.ReportError(code);
-            break;
-        }
-        StorePath(c, path, hostOwner([&](const std::string &f) { return host.SaveTouchstoneFile(f); }));
+        if (c.ReadString(p0, name))
+            Report(c, StoreTouchstoneFile(host, name));
         break;
     }
     case TH::SnpFormat: {
@@ -419,18 +276,8 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         c.AppendBool(host.GetTouchstoneAdoptGrid());
         break;
     case TH::LoadSnp:
-        Load(c, p0, TouchstoneKind, [&](const QString &f) {
-            TFixtParam set;
-            if (!ReadTouchstone(c, f, set))
-                return ScpiCode::Execution;
-            TScanner &scanner = ScannerOf(c);
-            if (scanner.TriggerMode != TriggerHold)
-                scanner.SetTriggerMode(TriggerHold);
-            else
-                scanner.Stop();
-            ActiveRange(c).LoadPointsFromDataSet(set);
-            return 0;
-        });
+        Load(c, p0, K::Touchstone,
+             CodeOwner([&](const QString &f) { return LoadTouchstonePoints(host, f); }));
         break;
     case TH::LoadSnpMemory: {
         const int channel = host.ActiveChannel();
@@ -441,15 +288,8 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
             break;
         }
         TMeasurement &trace = *list->GetItem(static_cast<int>(t) - 1);
-        Load(c, p0, TouchstoneKind, [&](const QString &f) {
-            TFixtParam set;
-            if (!trace.Memories)
-                return static_cast<int>(ScpiCode::Execution);
-            trace.Memories->Clear();
-            if (!ReadTouchstone(c, f, set) || !trace.Memories->MemoryFromFixtParam(set))
-                return static_cast<int>(ScpiCode::Execution);
-            return 0;
-        });
+        Load(c, p0, K::Touchstone,
+             CodeOwner([&](const QString &f) { return LoadTouchstoneMemory(host, trace, f); }));
         break;
     }
     case TH::LoadPortLoss:
@@ -463,38 +303,21 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
 
     // ---- files and folders ----
     case TH::Copy: {
-        QString source, destination;
-        if (!ReadName(c, p0, PlainKind, source) || !ReadName(c, command.Params[1], PlainKind, destination))
-            break;
-        if (!QFileInfo(source).isFile()) {
-            c.ReportError(ScpiCode::FileNameNotFound);
-            break;
-        }
-        if (const int code = CopyFile(source, destination))
-            c.ReportError(code);
+        std::string source, destination;
+        if (c.ReadString(p0, source) && c.ReadString(command.Params[1], destination))
+            Report(c, CopyClientFile(source, destination));
         break;
     }
     case TH::Delete: {
-        QString path;
-        if (!ReadName(c, p0, PlainKind, path))
-            break;
-        if (!QFileInfo(path).isFile())
-            c.ReportError(ScpiCode::FileNameNotFound);
-        else if (!QFile::remove(path))
-            c.ReportError(ScpiCode::Execution);
+        std::string name;
+        if (c.ReadString(p0, name))
+            Report(c, DeleteClientFile(name));
         break;
     }
     case TH::MakeFolder: {
         std::string name;
-        QString path;
-        if (!c.ReadString(p0, name))
-            break;
-        if (const int code = ResolveClientFileName(name, GetHomeDirectory(), path)) {
-            c.ReportError(code);
-            break;
-        }
-        if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
-            c.ReportError(ScpiCode::Execution);
+        if (c.ReadString(p0, name))
+            Report(c, MakeClientFolder(name));
         break;
     }
     case TH::Transfer:

@@ -294,8 +294,8 @@ void ParseMember(const std::string &text, Member &m)
             m.Args.push_back(arg);
         }
     }
-    if (m.Args.size() > 3)
-        Fault("at most three arguments");
+    if (m.Args.size() > 4)
+        Fault("at most four arguments");
     bool optionalSeen = false;
     for (const Arg &a : m.Args) {
         if (optionalSeen && !a.Optional)
@@ -328,6 +328,8 @@ void ParseMember(const std::string &text, Member &m)
             m.Check = "Marker";
         else if (c == "unchecked" && w.size() == 2)
             m.Check = "Unchecked";
+        else if (c == "activetrace" && w.size() == 2)
+            m.Check = "ActiveTrace";
         else if (c == "range" && w.size() == 5) {
             m.Check = "Range";
             m.Low = std::atoi(w[2].c_str());

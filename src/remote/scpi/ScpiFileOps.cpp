@@ -1,0 +1,241 @@
+#include "ScpiFileOps.h"
+
+#include "Exceptions.h"
+#include "FixtParam.h"
+#include "HomeFolder.h"
+#include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "Range.h"
+#include "ScannerUnit.h"
+#include "ScpiErrors.h"
+#include "ScpiFileNames.h"
+#include "ScpiHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace
+{
+
+int RunOwner(const std::function<void()> &owner)
+{
+    try {
+        owner();
+        return 0;
+    } catch (const EAbort &e) {
+        return e.Code() ? e.Code() : ScpiCode::Execution;
+    } catch (const std::exception &) {
+        return ScpiCode::Execution;
+    }
+}
+
+int CopyFile(const QString &source, const QString &destination)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return ScpiCode::Execution;
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly))
+        return ScpiCode::Execution;
+    char buffer[65536];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
+            out.cancelWriting();
+            return ScpiCode::Execution;
+        }
+        if (n == 0)
+            break;
+    }
+    return out.commit() ? 0 : ScpiCode::Execution;
+}
+
+[[noreturn]] void NoActiveChannel()
+{
+    throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
+}
+
+bool ReadTouchstone(const TScpiHost &host, const QString &path, TFixtParam &set)
+{
+    return HostActiveRange(host).ReadTouchstoneData(path, set, host.GetTouchstoneAdoptGrid());
+}
+
+} // namespace
+
+int ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &path)
+{
+    QString text = QString::fromStdString(name);
+    if (kind.Extension[0])
+        DefaultFileExt(text, QString::fromLatin1(kind.Extension));
+    const QString folder =
+        kind.Folder ? GetHomeSubfolder(QString::fromLatin1(kind.Folder), true) : GetHomeDirectory();
+    if (const int code = ResolveClientFileName(text.toStdString(), folder, path))
+        return code;
+    return IsRegularFileOrAbsent(path) ? 0 : ScpiCode::FileNameNotFound;
+}
+
+TFileOwner ThrowingOwner(std::function<void(const QString &)> owner)
+{
+    return
+        [owner = std::move(owner)](const QString &path) { return RunOwner([&] { owner(path); }); };
+}
+
+TFileOwner CodeOwner(std::function<int(const QString &)> owner)
+{
+    return [owner = std::move(owner)](const QString &path) {
+        int code = 0;
+        if (const int raised = RunOwner([&] { code = owner(path); }))
+            return raised;
+        return code;
+    };
+}
+
+TFileOwner HostOwner(std::function<int(const std::string &)> owner)
+{
+    return CodeOwner(
+        [owner = std::move(owner)](const QString &path) { return owner(path.toStdString()); });
+}
+
+int LoadFilePath(const QString &path, const TFileOwner &owner)
+{
+    if (!QFileInfo(path).isFile())
+        return ScpiCode::FileNameNotFound;
+    return owner(path);
+}
+
+int StoreFilePath(const QString &path, const TFileOwner &owner)
+{
+    int code = owner(path);
+    if (code == 0 && !QFileInfo(path).isFile())
+        code = ScpiCode::Execution;
+    return code == ScpiCode::FileNameNotFound ? ScpiCode::Execution : code;
+}
+
+int LoadFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner)
+{
+    QString path;
+    if (const int code = ResolveFileOfKind(name, kind, path))
+        return code;
+    return LoadFilePath(path, owner);
+}
+
+int StoreFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner)
+{
+    QString path;
+    if (const int code = ResolveFileOfKind(name, kind, path))
+        return code;
+    return StoreFilePath(path, owner);
+}
+
+int CopyClientFile(const std::string &source, const std::string &destination)
+{
+    QString from, to;
+    if (const int code = ResolveFileOfKind(source, FileKinds::Plain, from))
+        return code;
+    if (const int code = ResolveFileOfKind(destination, FileKinds::Plain, to))
+        return code;
+    if (!QFileInfo(from).isFile())
+        return ScpiCode::FileNameNotFound;
+    return CopyFile(from, to);
+}
+
+int DeleteClientFile(const std::string &name)
+{
+    QString path;
+    if (const int code = ResolveFileOfKind(name, FileKinds::Plain, path))
+        return code;
+    if (!QFileInfo(path).isFile())
+        return ScpiCode::FileNameNotFound;
+    return QFile::remove(path) ? 0 : ScpiCode::Execution;
+}
+
+int MakeClientFolder(const std::string &name)
+{
+    QString path;
+    if (const int code = ResolveClientFileName(name, GetHomeDirectory(), path))
+        return code;
+    if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
+        return ScpiCode::Execution;
+    return 0;
+}
+
+int LoadStateFile(TScpiHost &host, const std::string &name)
+{
+    if (name.empty())
+        return host.RecallState({});
+    return LoadFileOfKind(name, FileKinds::State,
+                          HostOwner([&host](const std::string &f) { return host.RecallState(f); }));
+}
+
+int StoreTouchstoneFile(TScpiHost &host, const std::string &name)
+{
+    QString text = QString::fromStdString(name);
+    DefaultFileExt(text,
+                   host.GetTouchstoneType() == 0 ? QStringLiteral(".s1p") : QStringLiteral(".s2p"));
+    return StoreFileOfKind(
+        text.toStdString(), FileKinds::Touchstone,
+        HostOwner([&host](const std::string &f) { return host.SaveTouchstoneFile(f); }));
+}
+
+TRange &HostActiveRange(const TScpiHost &host)
+{
+    const int channel = host.ActiveChannel();
+    TRange *range =
+        channel >= 0 && channel < host.ChannelCount() ? host.GetRange(channel) : nullptr;
+    if (!range)
+        NoActiveChannel();
+    return *range;
+}
+
+TMeasurement &HostActiveTrace(const TScpiHost &host)
+{
+    TMeasureList *list = host.GetMeasureList(host.ActiveChannel());
+    if (!list || list->Count() == 0)
+        NoActiveChannel();
+    return *list->GetItem(std::clamp(host.ActiveTrace(host.ActiveChannel()), 0, list->Count() - 1));
+}
+
+int LoadTouchstonePoints(TScpiHost &host, const QString &path)
+{
+    TFixtParam set;
+    if (!ReadTouchstone(host, path, set))
+        return ScpiCode::Execution;
+    TScanner *scanner = host.Scanner();
+    if (!scanner)
+        return ScpiCode::Execution;
+    if (scanner->TriggerMode != TriggerHold)
+        scanner->SetTriggerMode(TriggerHold);
+    else
+        scanner->Stop();
+    HostActiveRange(host).LoadPointsFromDataSet(set);
+    return 0;
+}
+
+int LoadTouchstoneMemory(TScpiHost &host, TMeasurement &trace, const QString &path)
+{
+    if (!trace.Memories)
+        return ScpiCode::Execution;
+    trace.Memories->Clear();
+    TFixtParam set;
+    if (!ReadTouchstone(host, path, set) || !trace.Memories->MemoryFromFixtParam(set))
+        return ScpiCode::Execution;
+    return 0;
+}
+
+void SaveActiveTraceCsv(const TScpiHost &host, const QString &path)
+{
+    TMeasureList *list = host.GetMeasureList(host.ActiveChannel());
+    if (!list)
+        NoActiveChannel();
+    TCsvOptions options;
+    options.Scope = 0;
+    options.Stimulus = true;
+    options.Comment = false;
+    options.Format = 0;
+    list->SaveCsv(path, options);
+}

@@ -1,0 +1,86 @@
+// Error terms and state files over a private bus, run by a python3-dbus
+// client as a user's script would on the running program in demo: the
+// terms written and read as "ad", installed with SAVE, and a state stored
+// and recalled by name.
+
+#include "AutomationBus.h"
+#include "AutomationProgram.h"
+#include "Calibr.h"
+#include "PrivateBus.h"
+#include "RangeViewFrame.h"
+
+#include <QFileInfo>
+
+namespace
+{
+
+const char *FilesBusScript = R"(
+import numpy as np
+ROOT = '/org/vorm/VORM/SCPI/'
+
+def at(path, iface):
+    return dbus.Interface(bus.get_object(NAME, ROOT + path), 'org.vorm.VORM.' + iface)
+
+def ad(values):
+    return dbus.Array([float(v) for v in values], signature='d', variant_level=1)
+
+sense = 'SENSe1/CORRection/COEFficient'
+coef = at(sense, 'ISCPI_SENSe_CORRection_COEFficient')
+n = len(at('SENSe1/FREQuency', 'ISCPI_SENSe_FREQuency').get_DATA())
+at(sense + '/METHod', 'ISCPI_SENSe_CORRection_COEFficient_METHod').put_SOLT1(1)
+t = np.linspace(0, 1, n)
+terms = {'ED': 0.05 + 0.01 * t, 'ES': 0.1 - 0.02 * t, 'ER': 0.9 + 0.05 * t}
+for name, re in terms.items():
+    v = np.empty(2 * n)
+    v[0::2] = re
+    v[1::2] = -0.01
+    terms[name] = v
+    coef.put_DATA(name, 1, 1, ad(v))
+coef.SAVE()
+for name, v in terms.items():
+    got = coef.get_DATA(name, 1, 1)
+    check(getattr(got, 'signature', None) == 'd', '%s read as "ad"' % name)
+    check(np.allclose(np.array(got, dtype=float), v, rtol=0, atol=1e-12), '%s reads back' % name)
+try:
+    coef.get_DATA('ER', 1, 2)
+    check(False, 'ER 1,2 refused')
+except dbus.DBusException as e:
+    check('Parameter error' in str(e), 'ER 1,2 refused: %s' % e)
+
+store = at('MMEMory/STORe', 'ISCPI_MMEMory_STORe')
+load = at('MMEMory/LOAD', 'ISCPI_MMEMory_LOAD')
+freq = at('SENSe1/FREQuency', 'ISCPI_SENSe_FREQuency')
+start = freq.get_STARt()
+store.put_STATe('busstate')
+freq.put_STARt(start + 1e6)
+load.put_STATe('busstate')
+check(freq.get_STARt() == start, 'state recalled by name')
+try:
+    load.put_STATe('missing')
+    check(False, 'missing state refused')
+except dbus.DBusException as e:
+    check('File name not found' in str(e), 'missing state refused: %s' % e)
+print('done')
+)";
+
+class AutomationFilesBus : public TAutomationProgramTest
+{
+};
+
+} // namespace
+
+TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
+{
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    {
+        TAutomationBus server(bus.Connect(QStringLiteral("filesserver")));
+        ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
+        std::string log;
+        EXPECT_TRUE(RunBusClient(bus, FilesBusScript, log)) << log;
+        EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
+    }
+    bus.Disconnect(QStringLiteral("filesserver"));
+    EXPECT_TRUE(QFileInfo(Home + QStringLiteral("State/busstate.cfg")).isFile());
+    EXPECT_EQ(Form->GetView(0)->GetCalibration()->CorrType[0], 4);
+}
