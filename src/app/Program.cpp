@@ -14,6 +14,7 @@
 #include "DialogSeams.h"
 #include "FactoryTests.h"
 #include "HintUnit.h"
+#include "IntegratorUnit.h"
 #include "LanguageDM.h"
 #include "Main.h"
 #include "MainHooks.h"
@@ -206,6 +207,8 @@ TProgram::TProgram() : F(std::make_unique<TImpl>())
     Units = new TUnits;
     ViewProperties = new TViewProperties;
     ScannerModule = new TScannerModule;
+    Integrator = new TIntegrator;
+    ScannerModule->IntegratorConnected = [] { return Integrator && Integrator->IsConnected(); };
     Visa = new TVisa;
     // The sensor driver's binder, then the meter.
     CreatePowerMeterModules();
@@ -242,6 +245,8 @@ TProgram::~TProgram()
 {
     if (MainFrm)
         MainFrm->Shutdown();
+    if (Integrator)
+        Integrator->Stop();
     delete Winusb;
     Winusb = nullptr;
     Free(WaitFormHook);
@@ -266,6 +271,9 @@ TProgram::~TProgram()
     DestroyPowerMeterModules();
     delete Visa;
     Visa = nullptr;
+    ScannerModule->IntegratorConnected = nullptr;
+    delete Integrator;
+    Integrator = nullptr;
     delete ScannerModule;
     ScannerModule = nullptr;
     delete ViewProperties;

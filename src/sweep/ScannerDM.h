@@ -7,6 +7,8 @@
 
 #include "ScannerServices.h"
 
+#include <functional>
+
 class TScanner;
 
 class TScannerModule : public TScannerServices
@@ -21,8 +23,10 @@ public:
     void DataModuleCreate(void *sender);
     void DataModuleDestroy(void *sender);
 
-    // No second-analyzer client exists yet: never connected.
-    bool IsIntegratorConnected() const override { return false; }
+    // Whether the second-analyzer link runs, asked through the slot that
+    // start-up fills (the link lives above the sweep engine); false without.
+    bool IsIntegratorConnected() const override { return IntegratorConnected && IntegratorConnected(); }
+    std::function<bool()> IntegratorConnected;
     QByteArray IntegratorSerialText() const override { return {}; }
 
     bool IsConnected() const override;

@@ -4,6 +4,13 @@
 #include "FastIni.h"
 #include "HomeFolder.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+
+TIntegrator *Integrator = nullptr;
+
 namespace
 {
 
@@ -20,14 +27,40 @@ void CheckStandard(int standard)
         throw EAbort(QStringLiteral("Invalid argument in method Calibrate"));
 }
 
+// The description VISA gives a status.
+QString VisaStatusText(ViStatus status)
+{
+    switch (status) {
+    case VI_ERROR_TMO:
+        return QStringLiteral("Timeout expired before operation completed.");
+    case VI_ERROR_IO:
+        return QStringLiteral("Could not perform operation because of I/O error.");
+    case VI_ERROR_CONN_LOST:
+        return QStringLiteral("The connection for the given session has been lost.");
+    case VI_ERROR_RSRC_NFOUND:
+        return QStringLiteral("Insufficient location information or resource not present in the system.");
+    case VI_ERROR_INV_OBJECT:
+        return QStringLiteral("The given session or object reference is invalid.");
+    default:
+        return QStringLiteral("Unknown status 0x%1.").arg(quint32(status), 8, 16, QLatin1Char('0'));
+    }
+}
+
 } // namespace
+
+void TIntegratorWindow::Post(int message)
+{
+    QMetaObject::invokeMethod(this, [this, message] { FWndProc(message); }, Qt::QueuedConnection);
+}
 
 QString TIntegrator::DefaultResourceName()
 {
     return QStringLiteral("TCPIP0::127.0.0.1::5025::SOCKET");
 }
 
-TIntegrator::TIntegrator() : ResourceName(DefaultResourceName()), LastError(QStringLiteral("No Error"))
+TIntegrator::TIntegrator()
+    : ResourceName(DefaultResourceName()), LastError(QStringLiteral("No Error")),
+      FWindow(std::make_unique<TIntegratorWindow>([this](int message) { WndProc(message); }))
 {
     ReadSettings();
 }
@@ -37,6 +70,52 @@ TIntegrator::~TIntegrator()
     OnStateChange = nullptr;
     WriteSettings();
     Stop();
+    if (FRm)
+        Layer().Close(FRm);
+}
+
+TVisaLayer &TIntegrator::Layer()
+{
+    return VisaLayer ? *VisaLayer : FOwnLayer;
+}
+
+bool TIntegrator::Connect()
+{
+    if (FConnected)
+        return true;
+    ViStatus status = FRm ? VI_SUCCESS : Layer().OpenDefaultRM(&FRm);
+    if (status == VI_SUCCESS)
+        status = Layer().Open(FRm, ResourceName.toStdString(), 0, ViUInt32(std::max(VisaTimeout, 0)),
+                              &FSession);
+    if (status == VI_SUCCESS)
+        status = Layer().SetAttribute(FSession, VI_ATTR_TMO_VALUE, ViAttrState(std::max(VisaTimeout, 0)));
+    if (status != VI_SUCCESS) {
+        if (FSession)
+            Layer().Close(FSession);
+        FSession = 0;
+        LastErrorCode = status;
+        LastError = VisaStatusText(status);
+        AddMessage(LastErrorText());
+        return false;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        Shared.Stopping = false;
+        Shared.Paused = false;
+        Shared.Status = VI_SUCCESS;
+        Shared.ReplyTimeout = ReplyTimeout;
+    }
+    FConnected = true;
+    DataTransfer = true;
+    for (const QString &line : InitScript) {
+        if (line.contains(QLatin1Char('?')))
+            Query(line);
+        else
+            SendCommand(line);
+    }
+    if (OnStateChange)
+        OnStateChange();
+    return true;
 }
 
 void TIntegrator::ReadSettings()
@@ -83,7 +162,17 @@ void TIntegrator::Stop()
     if (!FConnected)
         return;
     FConnected = false;
+    FPeerState = 0;
     Paused = false;
+    DataTransfer = false;
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        Shared.Stopping = true;
+        ++Shared.WakeCount;
+    }
+    if (FSession)
+        Layer().Close(FSession);
+    FSession = 0;
     if (OnStateChange)
         OnStateChange();
 }
@@ -93,6 +182,15 @@ void TIntegrator::SendCommand(const QString &text)
     if (!FConnected || text.isEmpty())
         return;
     AddMessage(text);
+    // Queries go through Query, which reads their answer.
+    if (text.contains(QLatin1Char('?')))
+        return;
+    ViStatus status;
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        status = Layer().Write(FSession, text.toStdString() + '\n');
+    }
+    CheckStatus(status);
 }
 
 QString TIntegrator::Query(const QString &text)
@@ -100,25 +198,225 @@ QString TIntegrator::Query(const QString &text)
     if (!FConnected)
         return {};
     AddMessage(text);
-    return {};
+    if (!text.contains(QLatin1Char('?')))
+        return {};
+    ViStatus status;
+    std::string answer;
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        status = Layer().Write(FSession, text.toStdString() + '\n');
+        if (status == VI_SUCCESS)
+            status = Layer().Read(FSession, ViUInt32(std::min<std::size_t>(ReplyCapacity, 0xFFFFFFFFu)),
+                                  answer);
+    }
+    CheckStatus(status);
+    if (status != VI_SUCCESS)
+        return {};
+    while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r'))
+        answer.pop_back();
+    const QString reply = QString::fromLatin1(answer.data(), qsizetype(answer.size()));
+    if (!reply.isEmpty())
+        AddMessage(reply);
+    return reply;
+}
+
+bool TIntegrator::CheckStatus(ViStatus status)
+{
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        if (Shared.Stopping || status == VI_SUCCESS)
+            return true;
+        Shared.Status = status;
+        Shared.StatusText = VisaStatusText(status);
+        Shared.Paused = true;
+    }
+    FWindow->Post(TIntegratorWindow::LinkError);
+    return true;
 }
 
 void TIntegrator::SetTimeout(int ms)
 {
-    if (FConnected)
-        ReplyTimeout = ms;
+    if (!FConnected)
+        return;
+    const std::lock_guard<std::mutex> lock(Shared.Lock);
+    Shared.ReplyTimeout = ms;
+    if (ms == 0)
+        ++Shared.WakeCount;
 }
 
 void TIntegrator::Pause()
 {
-    if (FConnected)
-        Paused = true;
+    if (!FConnected)
+        return;
+    Paused = true;
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        Shared.Paused = true;
+    }
+    QThread::yieldCurrentThread();
+    QCoreApplication::processEvents();
 }
 
 void TIntegrator::Resume()
 {
-    if (FConnected)
-        Paused = false;
+    if (!FConnected)
+        return;
+    Paused = false;
+    const std::lock_guard<std::mutex> lock(Shared.Lock);
+    Shared.Paused = false;
+    ++Shared.WakeCount;
+}
+
+void TIntegrator::ClearPartialData()
+{
+    if (!FConnected)
+        return;
+    const std::lock_guard<std::mutex> lock(Shared.Lock);
+    for (TIntegratorSlot &slot : Shared.Slots) {
+        if (!slot.NewData)
+            continue;
+        slot.NewData = false;
+        slot.PointCount = 0;
+        slot.FirstPoint = 0;
+    }
+}
+
+void TIntegrator::WndProc(int message)
+{
+    if (!FConnected)
+        return;
+    switch (message) {
+    case TIntegratorWindow::LinkError:
+        OnLinkError();
+        break;
+    case TIntegratorWindow::PeerStateChanged:
+        if (!Paused)
+            OnPeerState();
+        break;
+    case TIntegratorWindow::PartialData:
+        if (!Paused)
+            OnPartialData();
+        break;
+    default:
+        break;
+    }
+}
+
+void TIntegrator::OnLinkError()
+{
+    if (!FConnected)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        LastErrorCode = Shared.Status;
+        LastError = Shared.StatusText;
+    }
+    AddMessage(LastErrorText());
+    const int before = FCalibrationState;
+    if (FCalibrationState != 0)
+        FCalibrationState = 2;
+    if (OnError)
+        OnError(before);
+}
+
+void TIntegrator::OnPeerState()
+{
+    if (!FConnected)
+        return;
+    bool changed = false;
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        if (Shared.PeerState != FPeerState || Shared.PeerStatusByte != FPeerStatusByte ||
+            Shared.PeerInt != FPeerInt || Shared.PeerDouble != FPeerDouble) {
+            FPeerState = Shared.PeerState;
+            FPeerStatusByte = Shared.PeerStatusByte;
+            FPeerInt = Shared.PeerInt;
+            FPeerDouble = Shared.PeerDouble;
+            changed = true;
+        }
+        if (FPeerState && !FStatusRecordTaken) {
+            FStatusRecord = Shared.StatusRecord;
+            FStatusRecordTaken = true;
+        }
+    }
+    if (!FPeerState)
+        FStatusRecordTaken = false;
+    if (changed && OnStateChange)
+        OnStateChange();
+}
+
+void TIntegrator::OnPartialData()
+{
+    if (!FConnected || !DataTransfer || !Channels)
+        return;
+    struct TEntry {
+        int First = 0;
+        int Count = 0;
+        bool NewData = false;
+        bool NewFrequencies = false;
+        bool Complete = false;
+    };
+    std::array<TEntry, TIntegratorShared::MaxChannels> entries{};
+    int count = 0;
+    {
+        const std::lock_guard<std::mutex> lock(Shared.Lock);
+        count = std::clamp(Shared.ChannelCount, 0, TIntegratorShared::MaxChannels);
+        for (int i = 0; i < count; ++i) {
+            TIntegratorSlot &slot = Shared.Slots[std::size_t(i)];
+            TEntry &entry = entries[std::size_t(i)];
+            // A channel the peer has and this analyzer does not is dropped.
+            const bool present = i < Channels->Count();
+            if (slot.NewFrequencies) {
+                if (present) {
+                    std::vector<double> mhz(slot.FrequenciesHz.size());
+                    std::transform(slot.FrequenciesHz.begin(), slot.FrequenciesHz.end(), mhz.begin(),
+                                   [](double hz) { return hz / 1e6; });
+                    Channels->SetPointFrequencies(i, mhz);
+                    entry.NewFrequencies = true;
+                }
+                slot.NewFrequencies = false;
+            }
+            if (!slot.NewData)
+                continue;
+            FPeerValues[0] = Shared.Values[0];
+            FPeerValues[1] = Shared.Values[1];
+            if (present) {
+                try {
+                    if (ReceiverMode)
+                        Channels->StoreReadings(i, slot);
+                    else
+                        Channels->StoreTraces(i, slot);
+                    entry.First = slot.FirstPoint;
+                    entry.Count = slot.PointCount;
+                    entry.Complete = slot.SweepComplete;
+                    entry.NewData = true;
+                } catch (const std::exception &) {
+                    // A run that does not fit the channel is dropped whole.
+                }
+            }
+            slot.PointCount = 0;
+            slot.FirstPoint = 0;
+            slot.NewData = false;
+            slot.SweepComplete = false;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const TEntry &entry = entries[std::size_t(i)];
+        if (!entry.NewData && !entry.NewFrequencies)
+            continue;
+        if (ReceiverMode)
+            Channels->PointsUpdated(i, entry.First, entry.Count, entry.Complete);
+        else
+            Channels->RefreshTraces(i);
+    }
+    count = std::min(count, Channels->Count());
+    if (count <= 0)
+        return;
+    int reported = count - 1;
+    if (const int maximized = Channels->MaximizedChannel(); maximized >= 0)
+        reported = maximized;
+    if (reported < count && entries[std::size_t(reported)].Complete && OnData)
+        OnData(reported);
 }
 
 void TIntegrator::AddMessage(const QString &text)

@@ -1,20 +1,104 @@
 // The link to a second analyzer of the same family running this program,
-// driven through its SCPI server. The link stays dormant here: nothing
-// connects it, so every command to the peer does nothing and every caller
-// that asks whether it is connected takes its local path. What it keeps
-// are its settings (section "Integrator" of "Setup.dat"), its command log
-// and its last error.
+// driven through its SCPI server over a VISA resource. The program keeps it
+// dormant: nothing connects it, so every command to the peer does nothing
+// and every caller that asks whether it is connected takes its local path.
+// What it keeps are its settings (section "Integrator" of "Setup.dat"), its
+// command log and its last error.
 //
-// Main thread only.
+// The link object lives on the main thread. What an I/O side would hand it
+// (peer state, status record, channel data, VISA failures) sits in
+// TIntegratorShared under one lock; the I/O side tells the main thread by
+// posting a message number to the link's window, which runs it as a queued
+// call.
 
 #pragma once
 
+#include "VisaLayer.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <complex>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
+
+// One channel's run of data from the peer.
+struct TIntegratorSlot {
+    std::vector<double> FrequenciesHz;
+    bool NewFrequencies = false;
+    int FirstPoint = 0;
+    int PointCount = 0;
+    bool SweepComplete = false;
+    bool NewData = false;
+    int TraceCount = 0;
+    // Per trace, the complex values of the run.
+    std::vector<std::vector<std::complex<double>>> Traces;
+    // The receiver mode's two readings and two ratios per point of the run.
+    std::vector<std::complex<double>> ReadingA, ReadingB, RatioA, RatioB;
+};
+
+struct TIntegratorShared {
+    static constexpr int MaxChannels = 4;
+    static constexpr int StatusRecordSize = 240;
+
+    std::mutex Lock;
+    ViStatus Status = VI_SUCCESS;
+    QString StatusText;
+    bool Stopping = false;
+    bool Paused = false;
+    int WakeCount = 0;
+    int ReplyTimeout = 0;
+    std::uint8_t PeerState = 0;
+    std::uint8_t PeerStatusByte = 0;
+    std::array<std::uint8_t, StatusRecordSize> StatusRecord{};
+    int PeerInt = -1;
+    double PeerDouble = 0;
+    double Values[2] = {0, 0};
+    int ChannelCount = 0;
+    std::array<TIntegratorSlot, MaxChannels> Slots;
+};
+
+// The link's hidden window: message numbers posted from any thread run on
+// the main thread, in order.
+class TIntegratorWindow : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int LinkError = 1035;
+    static constexpr int PeerStateChanged = 1036;
+    static constexpr int PartialData = 1037;
+
+    explicit TIntegratorWindow(std::function<void(int)> wndProc) : FWndProc(std::move(wndProc)) {}
+    void Post(int message);
+
+private:
+    std::function<void(int)> FWndProc;
+};
+
+// What the link does to the local channels with the peer's data; the
+// program's main form fills it.
+class TIntegratorChannels
+{
+public:
+    virtual ~TIntegratorChannels() = default;
+    virtual int Count() const = 0;
+    // The channel window index the user looks at while it is shown
+    // maximized, else -1.
+    virtual int MaximizedChannel() const { return -1; }
+    virtual void SetPointFrequencies(int channel, const std::vector<double> &mhz) = 0;
+    virtual void StoreReadings(int channel, const TIntegratorSlot &slot) = 0;
+    virtual void StoreTraces(int channel, const TIntegratorSlot &slot) = 0;
+    virtual void PointsUpdated(int channel, int first, int count, bool sweepComplete) = 0;
+    virtual void RefreshTraces(int channel) = 0;
+};
 
 class TIntegrator
 {
@@ -35,12 +119,25 @@ public:
     void WriteSettings() const;
 
     bool IsConnected() const { return FConnected; }
+    // Opens the resource with the settings, runs the init script and starts
+    // data transfer. Nothing in the program calls it; false with the last
+    // error set when the resource cannot be opened.
+    bool Connect();
     void Stop();
     void SendCommand(const QString &text);
     QString Query(const QString &text);
     void SetTimeout(int ms);
     void Pause();
     void Resume();
+    void ClearPartialData();
+
+    // A VISA status of the I/O side: a failure is kept, pauses the polling
+    // and posts the link-error message. Always true.
+    bool CheckStatus(ViStatus status);
+    void WndProc(int message);
+    void OnLinkError();
+    void OnPeerState();
+    void OnPartialData();
 
     // The command log: a text longer than MessageWidth characters is cut
     // and " ..." appended; empty texts are not logged.
@@ -67,6 +164,28 @@ public:
     bool Paused = false;
     std::function<void()> OnStateChange;
     std::function<void(int calibrationState)> OnError;
+    // Fired with the reported channel when its sweep completed.
+    std::function<void(int channel)> OnData;
+    TIntegratorChannels *Channels = nullptr;
+    bool DataTransfer = false;
+    // True: the peer delivers raw receiver readings; false: trace data.
+    bool ReceiverMode = true;
+    int CalibrationState() const { return FCalibrationState; }
+    const std::array<std::uint8_t, TIntegratorShared::StatusRecordSize> &StatusRecord() const
+    {
+        return FStatusRecord;
+    }
+    bool StatusRecordTaken() const { return FStatusRecordTaken; }
+    std::uint8_t PeerState() const { return FPeerState; }
+    double PeerValue(int i) const { return FPeerValues[i & 1]; }
+
+    // The I/O side's state, and the VISA layer the link talks through
+    // (the program's own unless a test gives another).
+    TIntegratorShared Shared;
+    TIntegratorWindow *Window() const { return FWindow.get(); }
+    TVisaLayer *VisaLayer = nullptr;
+    // Capacity of the reply buffer.
+    std::size_t ReplyCapacity = 10000000;
 
     static constexpr int DefaultVisaTimeout = 10000;
     static constexpr int DefaultTermChar = 10;
@@ -74,7 +193,23 @@ public:
     static QString DefaultResourceName();
 
 private:
+    TVisaLayer &Layer();
+
     bool FConnected = false;
     int FCalibrationState = 0;
     std::deque<std::pair<int, QString>> FPeerErrors;
+    std::unique_ptr<TIntegratorWindow> FWindow;
+    TVisaLayer FOwnLayer;
+    ViSession FRm = 0;
+    ViSession FSession = 0;
+    std::uint8_t FPeerState = 0;
+    std::uint8_t FPeerStatusByte = 0;
+    int FPeerInt = -1;
+    double FPeerDouble = 0;
+    double FPeerValues[2] = {0, 0};
+    std::array<std::uint8_t, TIntegratorShared::StatusRecordSize> FStatusRecord{};
+    bool FStatusRecordTaken = false;
 };
+
+// Created at start-up right after the scanner; null before and after.
+extern TIntegrator *Integrator;

@@ -1,0 +1,231 @@
+// The second-analyzer link connected through its test switch to a scripted
+// peer on a loopback socket behind the VISA layer: the lines it sends and
+// the answers it takes, VISA failures turned into the last error, and the
+// peer's state and data handed over through the link's window.
+
+#include "IntegratorUnit.h"
+
+#include "EventPump.h"
+#include "Exceptions.h"
+#include "FakeScpiMeter.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct TPeerLink {
+    TPeerLink()
+    {
+        qputenv("XDG_DATA_HOME", Home.path().toUtf8());
+        Link = std::make_unique<TIntegrator>();
+        Link->ResourceName = QString::fromStdString(Peer.Resource());
+        Link->VisaTimeout = 2000;
+        Link->OnStateChange = [this] { ++StateChanges; };
+        Link->OnError = [this](int state) { ErrorStates.push_back(state); };
+    }
+    QTemporaryDir Home;
+    TFakeScpiMeter Peer;
+    std::unique_ptr<TIntegrator> Link;
+    int StateChanges = 0;
+    std::vector<int> ErrorStates;
+};
+
+// The channels a test gives the link: each call is written down.
+struct TRecordedChannels : TIntegratorChannels {
+    int Channels = 2;
+    int Maximized = -1;
+    bool Refuse = false;
+    std::vector<std::string> Calls;
+    std::vector<double> LastMHz;
+
+    int Count() const override { return Channels; }
+    int MaximizedChannel() const override { return Maximized; }
+    void SetPointFrequencies(int channel, const std::vector<double> &mhz) override
+    {
+        Calls.push_back("freq " + std::to_string(channel));
+        LastMHz = mhz;
+    }
+    void StoreReadings(int channel, const TIntegratorSlot &slot) override
+    {
+        if (Refuse)
+            throw EAbort(QStringLiteral("Parameter error"), 220);
+        Calls.push_back("readings " + std::to_string(channel) + " " +
+                        std::to_string(slot.ReadingB.size()));
+    }
+    void StoreTraces(int channel, const TIntegratorSlot &slot) override
+    {
+        Calls.push_back("traces " + std::to_string(channel) + " " + std::to_string(slot.TraceCount));
+    }
+    void PointsUpdated(int channel, int first, int count, bool complete) override
+    {
+        Calls.push_back("updated " + std::to_string(channel) + " " + std::to_string(first) + " " +
+                        std::to_string(count) + (complete ? " done" : ""));
+    }
+    void RefreshTraces(int channel) override { Calls.push_back("refresh " + std::to_string(channel)); }
+};
+
+} // namespace
+
+TEST(IntegratorLink, SendsCommandsAndQueriesAsLines)
+{
+    TPeerLink f;
+    f.Peer.SetReply("SYST:ERR?", "0,\"No error\"");
+    f.Peer.SetReply("*IDN?", "VORM,Peer,00001234,1.0");
+    f.Link->InitScript = {QStringLiteral("*CLS"), QStringLiteral("SYST:ERR?")};
+    ASSERT_TRUE(f.Link->Connect());
+    EXPECT_TRUE(f.Link->IsConnected());
+    EXPECT_EQ(f.StateChanges, 1);
+
+    const QString longCommand = QStringLiteral(":SENS:SEGM:DATA ") + QString(60, QLatin1Char('1'));
+    f.Link->SendCommand(longCommand);
+    f.Link->SendCommand(QString());
+    f.Link->SendCommand(QStringLiteral("*OPC?")); // a query is not written as a command
+    EXPECT_EQ(f.Link->Query(QStringLiteral("*IDN?")), "VORM,Peer,00001234,1.0");
+    EXPECT_EQ(f.Link->Query(QStringLiteral("*RST")), QString()); // not a query: nothing sent
+    EXPECT_EQ(f.Link->LastErrorCode, 0);
+
+    EXPECT_EQ(f.Peer.WaitForLines(4),
+              (std::vector<std::string>{"*CLS", "SYST:ERR?", longCommand.toStdString(), "*IDN?"}));
+    EXPECT_EQ(f.Link->Messages,
+              (QStringList{QStringLiteral("*CLS"), QStringLiteral("SYST:ERR?"),
+                           QStringLiteral("0,\"No error\""), longCommand.left(64) + QStringLiteral(" ..."),
+                           QStringLiteral("*OPC?"), QStringLiteral("*IDN?"),
+                           QStringLiteral("VORM,Peer,00001234,1.0"), QStringLiteral("*RST")}));
+
+    f.Link->Stop();
+    EXPECT_FALSE(f.Link->IsConnected());
+    EXPECT_EQ(f.StateChanges, 2);
+    f.Link->SendCommand(QStringLiteral(":SERV:PORT:DAC 1"));
+    EXPECT_EQ(f.Link->Query(QStringLiteral("*IDN?")), QString());
+    EXPECT_EQ(f.Peer.Lines().size(), 4u);
+}
+
+TEST(IntegratorLink, VisaFailuresBecomeTheLastError)
+{
+    TPeerLink f;
+    f.Link->ResourceName = QStringLiteral("TCPIP0::127.0.0.1::1::SOCKET");
+    EXPECT_FALSE(f.Link->Connect());
+    EXPECT_FALSE(f.Link->IsConnected());
+    EXPECT_NE(f.Link->LastErrorCode, 0);
+    EXPECT_EQ(f.StateChanges, 0);
+
+    f.Link->ResourceName = QString::fromStdString(f.Peer.Resource());
+    ASSERT_TRUE(f.Link->Connect());
+    f.Peer.SetDropOn("*IDN?");
+    EXPECT_EQ(f.Link->Query(QStringLiteral("*IDN?")), QString());
+    // The failure reaches the main thread as a queued link-error message.
+    ASSERT_TRUE(PumpUntil([&] { return !f.ErrorStates.empty(); }, 5000));
+    EXPECT_EQ(f.ErrorStates, std::vector<int>{0});
+    EXPECT_NE(f.Link->LastErrorCode, 0);
+    // Logged like every entry: cut at 64 characters.
+    EXPECT_EQ(f.Link->Messages.last().left(64), f.Link->LastErrorText().left(64));
+    EXPECT_TRUE(f.Link->LastErrorText().startsWith(QString::number(f.Link->LastErrorCode) + ",\""));
+    const std::lock_guard<std::mutex> lock(f.Link->Shared.Lock);
+    EXPECT_TRUE(f.Link->Shared.Paused);
+}
+
+TEST(IntegratorLink, PeerStateIsTakenOnChangeOnly)
+{
+    TPeerLink f;
+    ASSERT_TRUE(f.Link->Connect());
+    f.StateChanges = 0;
+    const auto post = [&](std::uint8_t state, double value) {
+        {
+            const std::lock_guard<std::mutex> lock(f.Link->Shared.Lock);
+            f.Link->Shared.PeerState = state;
+            f.Link->Shared.PeerDouble = value;
+            f.Link->Shared.StatusRecord[0] = std::uint8_t(value);
+        }
+        f.Link->Window()->Post(TIntegratorWindow::PeerStateChanged);
+        QCoreApplication::processEvents();
+    };
+    struct TStep {
+        std::uint8_t State;
+        double Value;
+        int Changes;
+        bool Taken;
+        std::uint8_t Record0;
+    };
+    // The record is copied once per run of a set state, when it first shows.
+    const TStep steps[] = {{1, 7, 1, true, 7}, {1, 7, 1, true, 7}, {1, 9, 2, true, 7},
+                           {0, 9, 3, false, 7}, {1, 3, 4, true, 3}};
+    for (const TStep &step : steps) {
+        post(step.State, step.Value);
+        EXPECT_EQ(f.StateChanges, step.Changes) << int(step.Value);
+        EXPECT_EQ(f.Link->StatusRecordTaken(), step.Taken) << int(step.Value);
+        EXPECT_EQ(f.Link->StatusRecord()[0], step.Record0) << int(step.Value);
+    }
+    // Paused, or after Stop, the messages are ignored.
+    f.Link->Pause();
+    post(0, 1);
+    EXPECT_EQ(f.StateChanges, 4);
+    f.Link->Resume();
+    f.Link->Stop();
+    f.StateChanges = 0;
+    post(0, 2);
+    EXPECT_EQ(f.StateChanges, 0);
+}
+
+TEST(IntegratorLink, PartialDataReachesTheChannels)
+{
+    struct TCase {
+        const char *Name;
+        bool ReceiverMode;
+        bool Refuse;
+        int Maximized;
+        std::vector<std::string> Calls;
+        std::vector<int> Reported;
+    };
+    const TCase cases[] = {
+        {"receiver readings", true, false, -1,
+         {"freq 0", "readings 1 3", "updated 0 0 0", "updated 1 2 3 done"}, {1}},
+        {"trace data", false, false, -1, {"freq 0", "traces 1 2", "refresh 0", "refresh 1"}, {1}},
+        {"run that does not fit", true, true, -1, {"freq 0", "updated 0 0 0"}, {}},
+        {"maximized channel reported", true, false, 0,
+         {"freq 0", "readings 1 3", "updated 0 0 0", "updated 1 2 3 done"}, {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPeerLink f;
+        TRecordedChannels channels;
+        channels.Refuse = c.Refuse;
+        channels.Maximized = c.Maximized;
+        std::vector<int> reported;
+        f.Link->Channels = &channels;
+        f.Link->ReceiverMode = c.ReceiverMode;
+        f.Link->OnData = [&](int channel) { reported.push_back(channel); };
+        ASSERT_TRUE(f.Link->Connect());
+        {
+            const std::lock_guard<std::mutex> lock(f.Link->Shared.Lock);
+            TIntegratorShared &shared = f.Link->Shared;
+            // Three slots for a two-channel analyzer: the third is dropped.
+            shared.ChannelCount = 3;
+            shared.Slots[0].FrequenciesHz = {1e6, 2.5e9};
+            shared.Slots[0].NewFrequencies = true;
+            for (int i : {1, 2}) {
+                TIntegratorSlot &slot = shared.Slots[std::size_t(i)];
+                slot.NewData = true;
+                slot.FirstPoint = 2;
+                slot.PointCount = 3;
+                slot.SweepComplete = true;
+                slot.TraceCount = 2;
+                slot.ReadingB.assign(3, {1, 0});
+            }
+            shared.Values[0] = 4.5;
+        }
+        f.Link->Window()->Post(TIntegratorWindow::PartialData);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(channels.Calls, c.Calls);
+        EXPECT_EQ(channels.LastMHz, (std::vector<double>{1, 2500}));
+        EXPECT_EQ(reported, c.Reported);
+        EXPECT_EQ(f.Link->PeerValue(0), 4.5);
+        const std::lock_guard<std::mutex> lock(f.Link->Shared.Lock);
+        for (const TIntegratorSlot &slot : f.Link->Shared.Slots) {
+            EXPECT_FALSE(slot.NewData || slot.NewFrequencies);
+            EXPECT_EQ(slot.PointCount, 0);
+        }
+    }
+}
