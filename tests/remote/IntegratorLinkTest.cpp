@@ -229,3 +229,133 @@ TEST(IntegratorLink, PartialDataReachesTheChannels)
         }
     }
 }
+
+namespace
+{
+
+// This analyzer's side of the output-power calibration: two points, an
+// ideal attenuator read back with a small penalty on the full-range codes.
+struct TScriptedPowerSteps : TPortPowerSteps {
+    int FailSweepAt = 0;
+    int Position = 0;
+    int Code = 0;
+    std::vector<double> Bandwidths;
+    std::vector<std::string> Events;
+
+    bool CalibrationRunning() override { return false; }
+    bool ConnectPowerMeter() override { return true; }
+    void Prepare() override { Events.emplace_back("prepare"); }
+    int PointCount() override { return 2; }
+    double PointMHz(int i) override { return 100.0 * (i + 1); }
+    int StepPosition() override { return Position; }
+    void SetReceiverB(int, std::complex<double>) override {}
+    void PointsUpdated(int, int, bool) override {}
+    bool MeasurePowerMeterPoint(int i, double &power) override
+    {
+        power = 1.0; // 0 dB reference
+        Position = i + 1;
+        return i == 1;
+    }
+    void Progress(const QString &, int, int) override {}
+    void HideProgress() override {}
+    void SetIfBandwidth(double hz) override { Bandwidths.push_back(hz); }
+    void Wait(int) override {}
+    bool RunSweep(const QString &caption) override
+    {
+        ++Code;
+        EXPECT_EQ(caption, QStringLiteral("Attenuator: %1/255").arg(Code));
+        return Code != FailSweepAt;
+    }
+    std::complex<double> ReadingR(int) override
+    {
+        const bool fullRange = (Code & 128) != 0;
+        const double level = -(Code & 127) * 0.25 - (fullRange ? -0.01 : 9.0);
+        return std::pow(10.0, level / 20);
+    }
+    void Restore() override { Events.emplace_back("restore"); }
+};
+
+} // namespace
+
+TEST(IntegratorLink, PortPowerCalibrationStepsThePeersCodes)
+{
+    TPeerLink f;
+    f.Peer.SetReply(":SENS:SWE:STEP:READ?", "1");
+    f.Peer.SetReply(":SENS:DATA:PART:RAWD? R,0,1", "0.5,0");
+    f.Peer.SetReply(":SENS:DATA:PART:RAWD? R,1,1", "0.25,0");
+    ASSERT_TRUE(f.Link->Connect());
+    TScriptedPowerSteps steps;
+    ASSERT_TRUE(f.Link->CalibratePortPower(steps));
+    EXPECT_EQ(steps.Events, (std::vector<std::string>{"prepare", "restore"}));
+
+    const std::vector<std::string> lines = f.Peer.WaitForLines(4 + 5 + 1 + 255 * 2 + 1);
+    ASSERT_EQ(lines.size(), 4u + 5 + 1 + 255 * 2 + 1);
+    const std::vector<std::string> head(lines.begin(), lines.begin() + 14);
+    EXPECT_EQ(head, (std::vector<std::string>{
+                        ":SERV:PORT:DAC 0", ":SERV:PORT:MODE CONS", ":SERV:PORT:ATT 0",
+                        ":SENS:SWE:STEP:STAT ON", ":SENS:SWE:STEP:READ?", ":SENS:DATA:PART:RAWD? R,0,1",
+                        ":SENS:SWE:STEP:EXEC", ":SENS:SWE:STEP:READ?", ":SENS:DATA:PART:RAWD? R,1,1",
+                        ":SENS:SWE:STEP:STAT OFF", ":SERV:PORT:DAC 1", ":SERV:PORT:ATT 1",
+                        ":SERV:PORT:DAC 2", ":SERV:PORT:ATT 1"}));
+    // Code 128 is DAC 0 at full range; the last line puts the peer back.
+    EXPECT_EQ(lines[10 + 127 * 2], ":SERV:PORT:DAC 0");
+    EXPECT_EQ(lines[10 + 127 * 2 + 1], ":SERV:PORT:ATT 0");
+    EXPECT_EQ(lines.back(), ":SERV:PORT:MODE AUTO");
+
+    struct TBandwidth {
+        int Code;
+        double Hz;
+    };
+    for (const TBandwidth &b : {TBandwidth{1, 3000}, TBandwidth{60, 1000}, TBandwidth{64, 300},
+                                TBandwidth{127, 100}, TBandwidth{128 + 79, 3000},
+                                TBandwidth{128 + 100, 300}})
+        EXPECT_EQ(steps.Bandwidths[std::size_t(b.Code - 1)], b.Hz) << b.Code;
+
+    ASSERT_EQ(f.Link->PowerTable.size(), 2u);
+    for (const TPortPowerRecord &record : f.Link->PowerTable) {
+        EXPECT_EQ(record.ReferenceLevel, 0.0);
+        // Down to -9 dB only the full-range codes reach; below, the reduced
+        // range matches exactly and comes first.
+        for (int j = 0; j < TPortPowerRecord::Levels; ++j) {
+            const int expected = j + 1 >= 37 ? j + 1 - 36 : 128 + j + 1;
+            EXPECT_EQ(record.Codes[std::size_t(j)], expected) << j;
+        }
+    }
+    EXPECT_EQ(f.Link->PowerTable[1].FrequencyMHz, 200.0);
+    EXPECT_EQ(f.Link->PowerTable[0].ReferenceReading, std::complex<double>(0.5, 0));
+    EXPECT_EQ(f.Link->PowerTable[1].ReferenceReading, std::complex<double>(0.25, 0));
+}
+
+TEST(IntegratorLink, PortPowerCalibrationFailuresLeaveNoTable)
+{
+    struct TCase {
+        const char *Name;
+        std::string StepReady; // the peer's answer to the step poll
+        int FailSweepAt;
+        std::size_t LastDac;
+    };
+    const TCase cases[] = {{"attenuator sweep broken", "1", 3, 3}, {"peer gone", "", 0, 0}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPeerLink f;
+        f.Peer.SetReply(":SENS:SWE:STEP:READ?", c.StepReady);
+        f.Peer.SetReply(":SENS:DATA:PART:RAWD? R,0,1", "0.5,0");
+        f.Peer.SetReply(":SENS:DATA:PART:RAWD? R,1,1", "0.5,0");
+        if (c.StepReady.empty())
+            f.Peer.SetDropOn(":SENS:SWE:STEP:READ?");
+        ASSERT_TRUE(f.Link->Connect());
+        TScriptedPowerSteps steps;
+        steps.FailSweepAt = c.FailSweepAt;
+        EXPECT_FALSE(f.Link->CalibratePortPower(steps));
+        EXPECT_TRUE(f.Link->PowerTable.empty());
+        EXPECT_EQ(steps.Events, (std::vector<std::string>{"prepare", "restore"}));
+        EXPECT_EQ(steps.Code, c.FailSweepAt);
+        if (c.LastDac) {
+            const std::vector<std::string> lines = f.Peer.WaitForLines(4 + 5 + 1 + c.LastDac * 2 + 1);
+            // The peer is put back after the broken sweep.
+            ASSERT_GE(lines.size(), 3u);
+            EXPECT_EQ(lines[lines.size() - 3], ":SERV:PORT:DAC " + std::to_string(c.LastDac));
+            EXPECT_EQ(lines.back(), ":SERV:PORT:MODE AUTO");
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 TIntegrator *Integrator = nullptr;
 
@@ -459,4 +460,140 @@ void TIntegrator::MeasureSystemCalStandard(int standard)
 void TIntegrator::MeasureUserCalStandard(int standard, bool)
 {
     CheckStandard(standard);
+}
+
+bool TIntegrator::ErrorPending()
+{
+    if (LastErrorCode != 0 || !FPeerErrors.empty())
+        return true;
+    const std::lock_guard<std::mutex> lock(Shared.Lock);
+    return Shared.Status != VI_SUCCESS;
+}
+
+bool TIntegrator::PowerStepSweep(TPortPowerSteps &steps, std::vector<std::complex<double>> &readings,
+                                 std::vector<double> &power)
+{
+    const int points = steps.PointCount();
+    steps.Progress(QStringLiteral("Power Cal."), 0, 100);
+    readings.assign(std::size_t(std::max(points, 0)), {});
+    power.assign(std::size_t(std::max(points, 0)), 0.0);
+    bool done = false;
+    const auto finish = [&] {
+        steps.PointsUpdated(0, 0, true);
+        SendCommand(QStringLiteral(":SENS:SWE:STEP:STAT OFF"));
+        steps.HideProgress();
+    };
+    try {
+        SendCommand(QStringLiteral(":SENS:SWE:STEP:STAT ON"));
+        int position = 0;
+        do {
+            bool ok = false;
+            const int ready = Query(QStringLiteral(":SENS:SWE:STEP:READ?")).trimmed().toInt(&ok);
+            if (!ErrorPending() && ok && ready != 0) {
+                position = steps.StepPosition();
+                // A position outside the point list ends the sweep.
+                if (position < 0 || position >= points)
+                    break;
+                const QString answer =
+                    Query(QStringLiteral(":SENS:DATA:PART:RAWD? R,%1,1").arg(position));
+                if (!ErrorPending()) {
+                    const double r = answer.section(QLatin1Char(','), 0, 0).trimmed().toDouble();
+                    readings[std::size_t(position)] = r;
+                    steps.SetReceiverB(position, r);
+                    steps.PointsUpdated(position, 1, false);
+                    done = steps.MeasurePowerMeterPoint(position, power[std::size_t(position)]);
+                }
+            } else if (ok && ready == 0) {
+                steps.Wait(100);
+                if (!done && FCalibrationState == 1 && !ErrorPending())
+                    continue;
+            }
+            steps.Progress(QStringLiteral("Power Cal."), position, points);
+            if (!done)
+                SendCommand(QStringLiteral(":SENS:SWE:STEP:EXEC"));
+        } while (!done && FCalibrationState == 1 && !ErrorPending());
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return done && FCalibrationState == 1 && !ErrorPending();
+}
+
+bool TIntegrator::CalibratePortPower(TPortPowerSteps &steps)
+{
+    if (!FConnected || steps.CalibrationRunning() || !steps.ConnectPowerMeter())
+        return false;
+    Pause();
+    steps.Prepare();
+    Resume();
+    SetTimeout(500);
+    ClearPartialData();
+    const int points = std::max(steps.PointCount(), 0);
+    PowerTable.assign(std::size_t(points), TPortPowerRecord{});
+
+    // The peer's output and this analyzer's corrections go back to normal
+    // however the calibration ends.
+    const auto restore = [&] {
+        steps.Restore();
+        SendCommand(QStringLiteral(":SERV:PORT:MODE AUTO"));
+        SetTimeout(0);
+        Pause();
+        Resume();
+    };
+    SendCommand(QStringLiteral(":SERV:PORT:DAC 0"));
+    SendCommand(QStringLiteral(":SERV:PORT:MODE CONS"));
+    SendCommand(QStringLiteral(":SERV:PORT:ATT 0"));
+    Pause();
+    FCalibrationState = 1;
+    std::vector<std::complex<double>> readings;
+    std::vector<double> power;
+    bool ok = false;
+    try {
+        ok = PowerStepSweep(steps, readings, power) && LastErrorCode == 0;
+    } catch (...) {
+        PowerTable.clear();
+        restore();
+        throw;
+    }
+    Resume();
+    if (!ok) {
+        PowerTable.clear();
+        restore();
+        return false;
+    }
+    for (int p = 0; p < points; ++p) {
+        TPortPowerRecord &record = PowerTable[std::size_t(p)];
+        record.FrequencyMHz = steps.PointMHz(p);
+        record.ReferenceReading = readings[std::size_t(p)];
+        record.ReferenceLevel = 20 * std::log10(std::abs(power[std::size_t(p)]));
+        record.Codes.fill(128);
+        record.BestDistance.fill(100.0);
+    }
+    for (int code = 1; code <= 255; ++code) {
+        const bool fullRange = (code & 128) != 0;
+        SendCommand(QStringLiteral(":SERV:PORT:DAC %1").arg(code & 127));
+        SendCommand(fullRange ? QStringLiteral(":SERV:PORT:ATT 0") : QStringLiteral(":SERV:PORT:ATT 1"));
+        const double expected = -(code & 127) * 0.25 - (fullRange ? 0.0 : 9.0);
+        steps.SetIfBandwidth(expected > -20 ? 3000 : expected > -25 ? 1000 : expected > -30 ? 300 : 100);
+        steps.Wait(100);
+        FCalibrationState = 0;
+        if (!steps.RunSweep(QStringLiteral("Attenuator: %1/255").arg(code))) {
+            PowerTable.clear();
+            break;
+        }
+        for (int p = 0; p < points; ++p) {
+            TPortPowerRecord &record = PowerTable[std::size_t(p)];
+            const double level = 20 * std::log10(std::abs(steps.ReadingR(p))) - record.ReferenceLevel;
+            for (int j = 0; j < TPortPowerRecord::Levels; ++j) {
+                const double distance = std::abs(-(j + 1) * 0.25 - level);
+                if (distance < record.BestDistance[std::size_t(j)]) {
+                    record.BestDistance[std::size_t(j)] = distance;
+                    record.Codes[std::size_t(j)] = std::uint8_t(code);
+                }
+            }
+        }
+    }
+    restore();
+    return !PowerTable.empty();
 }

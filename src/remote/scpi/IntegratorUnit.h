@@ -100,6 +100,51 @@ public:
     virtual void RefreshTraces(int channel) = 0;
 };
 
+// One record of the output-power calibration table built through the
+// peer: per point its frequency, the reference reading and level taken at
+// full output, and for each of 160 levels (0.25 dB apart, from -0.25 dB
+// down) the DAC/attenuator code that came closest.
+struct TPortPowerRecord {
+    static constexpr int Levels = 160;
+    double FrequencyMHz = 0;
+    std::complex<double> ReferenceReading;
+    double ReferenceLevel = 0;
+    std::array<std::uint8_t, Levels> Codes{};
+    std::array<double, Levels> BestDistance{};
+};
+
+// What the output-power calibration through the peer does on this
+// analyzer: its channel, sweeps, power meter and corrections.
+class TPortPowerSteps
+{
+public:
+    virtual ~TPortPowerSteps() = default;
+    virtual bool CalibrationRunning() = 0;
+    virtual bool ConnectPowerMeter() = 0;
+    // One channel window; source-power and receiver correction off; the
+    // active channel set for the calibration sweep with its 656 points.
+    virtual void Prepare() = 0;
+    virtual int PointCount() = 0;
+    virtual double PointMHz(int i) = 0;
+    // The step position of the active channel.
+    virtual int StepPosition() = 0;
+    virtual void SetReceiverB(int i, std::complex<double> value) = 0;
+    virtual void PointsUpdated(int first, int count, bool sweepEnd) = 0;
+    // The local power meter's step; power is the point's measured value.
+    // True when the sweep is done.
+    virtual bool MeasurePowerMeterPoint(int i, double &power) = 0;
+    virtual void Progress(const QString &caption, int position, int count) = 0;
+    virtual void HideProgress() = 0;
+    virtual void SetIfBandwidth(double hz) = 0;
+    // Waits pumping the message loop.
+    virtual void Wait(int ms) = 0;
+    // A calibration sweep; true when it completed.
+    virtual bool RunSweep(const QString &caption) = 0;
+    virtual std::complex<double> ReadingR(int i) = 0;
+    // Undoes Prepare (corrections back on, the sweep-done event back).
+    virtual void Restore() = 0;
+};
+
 class TIntegrator
 {
 public:
@@ -152,6 +197,10 @@ public:
     // "Invalid argument in method Calibrate". Does nothing while dormant.
     void MeasureSystemCalStandard(int standard);
     void MeasureUserCalStandard(int standard, bool flag);
+    // Builds PowerTable from the peer's output stepped through its DAC and
+    // attenuator codes; false (table empty) when it could not.
+    bool CalibratePortPower(TPortPowerSteps &steps);
+    std::vector<TPortPowerRecord> PowerTable;
 
     QString ResourceName;
     int VisaTimeout = DefaultVisaTimeout;
@@ -194,6 +243,9 @@ public:
 
 private:
     TVisaLayer &Layer();
+    bool ErrorPending();
+    bool PowerStepSweep(TPortPowerSteps &steps, std::vector<std::complex<double>> &readings,
+                        std::vector<double> &power);
 
     bool FConnected = false;
     int FCalibrationState = 0;
