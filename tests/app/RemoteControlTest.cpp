@@ -15,7 +15,10 @@
 #include "MeasureList.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
+#include "IntegratorUnit.h"
+#include "PythonOracle.h"
 #include "RemoteControl.h"
+#include "ScannerDM.h"
 
 #include <netinet/in.h>
 #include <string>
@@ -173,4 +176,60 @@ TEST_F(RemoteControl, CalibrationAndCableSettingsAreTheWindowsOwn)
     client.Send(":SENS1:CORR:CLE\n");
     EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
     EXPECT_EQ(view.GetCalibration()->GetCalRange(), nullptr);
+}
+
+TEST_F(RemoteControl, PlotAreaAndFilesThroughTheMainWindow)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    // The second-analyzer link exists from start-up and is not connected.
+    ASSERT_NE(Integrator, nullptr);
+    EXPECT_FALSE(ScannerModule->IsIntegratorConnected());
+
+    // The plot area takes the asked size on the offscreen window.
+    client.Send("HCOP:RECT 640,480\n");
+    EXPECT_EQ(client.Query("HCOP:RECT?\n"), "640,480\n");
+    client.Send("HCOP:RECT 900,700\n");
+    EXPECT_EQ(client.Query("HCOP:RECT?\n"), "900,700\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+
+    // A state, the channel's calibration and a kit go out to their folders
+    // and come back.
+    client.Send(":SENS1:FREQ:STAR 2e8;:MMEM:STOR 'rt';:SENS1:FREQ:STAR 3e8;:MMEM:LOAD 'rt'\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_TRUE(QFileInfo::exists(Home + QStringLiteral("State/rt.cfg")));
+    EXPECT_DOUBLE_EQ(Real(client.Query(":SENS1:FREQ:STAR?\n")), 2e8);
+    TRangeView &view = *Form->GetView(0);
+    std::string open;
+    for (int i = 0; i < view.GetRange()->PointCount(); ++i)
+        open += ",0.5,0.25";
+    client.Send(":SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1" + open +
+                ";:SENS1:CORR:COLL:SAVE\n");
+    client.Send(":MMEM:STOR:CHAN1:CAL 'cal1';:SENS1:CORR:CLE;:MMEM:LOAD:CHAN1:CAL 'cal1'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(view.GetCalibration()->CorrType[0], 2);
+    client.Send(":MMEM:STOR:CKIT1 'kit1';:MMEM:LOAD:CKIT1 'kit1'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+
+    // The Touchstone file is what scikit-rf reads.
+    client.Send(":MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP 'rt.s1p'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const QString snp = Home + QStringLiteral("Touchstone/rt.s1p");
+    ASSERT_TRUE(QFileInfo::exists(snp));
+    if (!PythonImports(QStringLiteral("skrf")))
+        GTEST_SKIP() << "scikit-rf is not installed";
+    QProcess oracle;
+    oracle.start(OraclePython,
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, skrf; n = skrf.Network(sys.argv[1]); "
+                                 "print(n.nports, len(n.f), round(n.f[0]))"),
+                  snp});
+    ASSERT_TRUE(oracle.waitForFinished(60000));
+    const int points = Form->GetView(0)->GetRange()->PointCount();
+    // The last line: scikit-rf may warn first.
+    EXPECT_EQ(oracle.readAllStandardOutput().trimmed().split('\n').last().toStdString(),
+              "1 " + std::to_string(points) + " 200000000")
+        << oracle.readAllStandardError().toStdString();
 }
