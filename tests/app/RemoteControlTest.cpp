@@ -202,11 +202,11 @@ TEST_F(RemoteControl, PlotAreaAndFilesThroughTheMainWindow)
     EXPECT_TRUE(QFileInfo::exists(Home + QStringLiteral("State/rt.cfg")));
     EXPECT_DOUBLE_EQ(Real(client.Query(":SENS1:FREQ:STAR?\n")), 2e8);
     TRangeView &view = *Form->GetView(0);
-    std::string open;
+    std::string open(":SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1");
     for (int i = 0; i < view.GetRange()->PointCount(); ++i)
         open += ",0.5,0.25";
-    client.Send(":SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1" + open +
-                ";:SENS1:CORR:COLL:SAVE\n");
+    open += ";:SENS1:CORR:COLL:SAVE\n";
+    client.Send(open);
     client.Send(":MMEM:STOR:CHAN1:CAL 'cal1';:SENS1:CORR:CLE;:MMEM:LOAD:CHAN1:CAL 'cal1'\n");
     EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
     EXPECT_EQ(view.GetCalibration()->CorrType[0], 2);
@@ -229,7 +229,39 @@ TEST_F(RemoteControl, PlotAreaAndFilesThroughTheMainWindow)
     ASSERT_TRUE(oracle.waitForFinished(60000));
     const int points = Form->GetView(0)->GetRange()->PointCount();
     // The last line: scikit-rf may warn first.
-    EXPECT_EQ(oracle.readAllStandardOutput().trimmed().split('\n').last().toStdString(),
-              "1 " + std::to_string(points) + " 200000000")
+    EXPECT_EQ(oracle.readAllStandardOutput().trimmed().split('\n').last(),
+              QStringLiteral("1 %1 200000000").arg(points))
         << oracle.readAllStandardError().toStdString();
+}
+
+TEST_F(RemoteControl, KitSegmentAndCableFilesOfAnotherKindAreRefused)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    Cables->SaveToFile(Home + QStringLiteral("Cable/good.cbl"));
+    client.Send(":MMEM:STOR:CKIT1 'good';:MMEM:STOR:SEGM 'good'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+
+    struct TCase {
+        const char *File;
+        const char *Load;
+    };
+    const TCase cases[] = {{"CalKit/bad.ckd", ":MMEM:LOAD:CKIT1 '"},
+                           {"Segment/bad.seg", ":MMEM:LOAD:SEGM '"},
+                           {"Cable/bad.cbl", ":MMEM:LOAD:CBL '"}};
+    const int segments = int(Form->GetView(0)->GetRange()->Segments.size());
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.File);
+        QFile bad(Home + QString::fromLatin1(c.File));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("[Other]\r\nName=x\r\n");
+        bad.close();
+        client.Send(std::string(c.Load) + "bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "-200,\"Execution error\"\n");
+        client.Send(std::string(c.Load) + "good'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    }
+    EXPECT_EQ(int(Form->GetView(0)->GetRange()->Segments.size()), segments);
 }

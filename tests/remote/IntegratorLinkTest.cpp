@@ -33,6 +33,17 @@ struct TPeerLink {
     std::vector<int> ErrorStates;
 };
 
+// "tag n1 n2 ...", built piece by piece.
+std::string CallText(const char *tag, std::initializer_list<int> numbers)
+{
+    std::string text(tag);
+    for (int n : numbers) {
+        text += ' ';
+        text += std::to_string(n);
+    }
+    return text;
+}
+
 // The channels a test gives the link: each call is written down.
 struct TRecordedChannels : TIntegratorChannels {
     int Channels = 2;
@@ -45,26 +56,26 @@ struct TRecordedChannels : TIntegratorChannels {
     int MaximizedChannel() const override { return Maximized; }
     void SetPointFrequencies(int channel, const std::vector<double> &mhz) override
     {
-        Calls.push_back("freq " + std::to_string(channel));
+        Calls.push_back(CallText("freq", {channel}));
         LastMHz = mhz;
     }
     void StoreReadings(int channel, const TIntegratorSlot &slot) override
     {
         if (Refuse)
             throw EAbort(QStringLiteral("Parameter error"), 220);
-        Calls.push_back("readings " + std::to_string(channel) + " " +
-                        std::to_string(slot.ReadingB.size()));
+        Calls.push_back(CallText("readings", {channel, int(slot.ReadingB.size())}));
     }
     void StoreTraces(int channel, const TIntegratorSlot &slot) override
     {
-        Calls.push_back("traces " + std::to_string(channel) + " " + std::to_string(slot.TraceCount));
+        Calls.push_back(CallText("traces", {channel, slot.TraceCount}));
     }
     void PointsUpdated(int channel, int first, int count, bool complete) override
     {
-        Calls.push_back("updated " + std::to_string(channel) + " " + std::to_string(first) + " " +
-                        std::to_string(count) + (complete ? " done" : ""));
+        Calls.push_back(CallText("updated", {channel, first, count}));
+        if (complete)
+            Calls.back() += " done";
     }
-    void RefreshTraces(int channel) override { Calls.push_back("refresh " + std::to_string(channel)); }
+    void RefreshTraces(int channel) override { Calls.push_back(CallText("refresh", {channel})); }
 };
 
 } // namespace
@@ -354,7 +365,7 @@ TEST(IntegratorLink, PortPowerCalibrationFailuresLeaveNoTable)
             const std::vector<std::string> lines = f.Peer.WaitForLines(4 + 5 + 1 + c.LastDac * 2 + 1);
             // The peer is put back after the broken sweep.
             ASSERT_GE(lines.size(), 3u);
-            EXPECT_EQ(lines[lines.size() - 3], ":SERV:PORT:DAC " + std::to_string(c.LastDac));
+            EXPECT_EQ(lines[lines.size() - 3], CallText(":SERV:PORT:DAC", {int(c.LastDac)}));
             EXPECT_EQ(lines.back(), ":SERV:PORT:MODE AUTO");
         }
     }

@@ -12,6 +12,7 @@
 #include "CablesDM.h"
 #include "CalKitsDM.h"
 #include "Exceptions.h"
+#include "FastIni.h"
 #include "FixtParam.h"
 #include "HomeFolder.h"
 #include "MeasureList.h"
@@ -128,6 +129,17 @@ void Store(TDeviceFunctions &c, const ScpiParam &p, const TKind &kind, const TOw
     QString path;
     if (ReadName(c, p, kind, path))
         StorePath(c, path, owner);
+}
+
+// The kit, segment and cable owners read a file without any of their
+// sections as an empty one and say nothing: such a file is refused before
+// they change anything.
+void RequireSection(const QString &path, std::initializer_list<const char *> sections)
+{
+    const TFastIni ini(path);
+    if (std::none_of(sections.begin(), sections.end(),
+                     [&](const char *section) { return ini.SectionExists(QLatin1String(section)); }))
+        throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
 }
 
 TOwner Owner(const std::function<void(const QString &)> &f)
@@ -313,7 +325,10 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         if (h == TH::StoreKit)
             StorePath(c, path, Owner([&](const QString &f) { kit->SaveToFile(f); }));
         else
-            LoadPath(c, path, Owner([&](const QString &f) { kit->LoadFromFile(f); }));
+            LoadPath(c, path, Owner([&](const QString &f) {
+                         RequireSection(f, {"CalKit"});
+                         kit->LoadFromFile(f);
+                     }));
         break;
     }
     case TH::StoreLimit:
@@ -332,12 +347,17 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         Store(c, p0, SegmentKind, Owner([&](const QString &f) { ActiveRange(c).SaveSegmentFile(f); }));
         break;
     case TH::LoadSegments:
-        Load(c, p0, SegmentKind, Owner([&](const QString &f) { ActiveRange(c).LoadSegmentFile(f); }));
+        Load(c, p0, SegmentKind, Owner([&](const QString &f) {
+                 RequireSection(f, {"SegmentSweepData"});
+                 ActiveRange(c).LoadSegmentFile(f);
+             }));
         break;
     case TH::LoadCables:
         Load(c, p0, CableKind, Owner([&](const QString &f) {
                  if (!Cables)
                      throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
+                 // A list of the default length has no list section.
+                 RequireSection(f, {"CableList", "Cable1"});
                  Cables->LoadFromFile(f);
              }));
         break;
