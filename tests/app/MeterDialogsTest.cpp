@@ -317,6 +317,8 @@ TEST_F(MeterDialogs, PendingResultAndMissingTable)
     ASSERT_TRUE(Calibrator->IsPowerCalibrationMissing());
     EXPECT_EQ(dialog.pnPowerMinValue->Caption(), Sp(QStringLiteral("--")));
     EXPECT_EQ(dialog.pnPowerMaxValue->Caption(), Sp(QStringLiteral("--")));
+    // The look is applied at every paint: the indicator keeps its colour.
+    dialog.grab();
     EXPECT_EQ(dialog.pnReady->Color(), TColor(0xC0C0C0));
 
     // Apply without a usable table writes nothing and leaves the sweep alone.
@@ -335,6 +337,7 @@ TEST_F(MeterDialogs, PendingResultAndMissingTable)
     // A pending result shows green until Cancel drops it.
     Calibrator->PendingPowerTable.resize(2);
     dialog.UpdateValues();
+    dialog.grab();
     EXPECT_EQ(dialog.pnReady->Color(), TColor(0x80FF80));
     dialog.btCancelMouseDown();
     EXPECT_FALSE(Calibrator->HasPendingPowerTable());

@@ -104,7 +104,8 @@ TPowerCalFrm::TPowerCalFrm(QWidget *owner) : TBaseForm(owner)
         };
     pair("pnPowerMin", {}, pnPowerMin, pnPowerMinValue);
     pair("pnPowerMax", {}, pnPowerMax, pnPowerMaxValue);
-    pnReady = MakePagePanel(this, QStringLiteral("pnReady"), 0);
+    // Tag 3: the look leaves the indicator's own colour alone.
+    pnReady = MakePagePanel(this, QStringLiteral("pnReady"), 3);
 
     for (TLbButton *button : {btCancel, btApply})
         button->SetWordWrap(true);
