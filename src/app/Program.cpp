@@ -14,6 +14,7 @@
 #include "DialogSeams.h"
 #include "FactoryTests.h"
 #include "HintUnit.h"
+#include "IntegratorHost.h"
 #include "IntegratorUnit.h"
 #include "LanguageDM.h"
 #include "Main.h"
@@ -196,6 +197,7 @@ struct TProgram::TImpl {
     std::unique_ptr<TMainSweepServices> SweepServices;
     std::unique_ptr<TMainChannelServices> ChannelServices;
     std::unique_ptr<TCalibratorTraceServices> TraceServices;
+    std::unique_ptr<TIntegratorHost> IntegratorHost;
 };
 
 TProgram::TProgram() : F(std::make_unique<TImpl>())
@@ -229,6 +231,8 @@ TProgram::TProgram() : F(std::make_unique<TImpl>())
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     form->FormCreate();
+    F->IntegratorHost = std::make_unique<TIntegratorHost>();
+    F->IntegratorHost->Plug(*Integrator);
 
     Run(RemoteControlHook);
     Run(AutomationHook);
@@ -258,6 +262,8 @@ TProgram::~TProgram()
     Free(PluginsHook);
     Free(AutomationHook);
     Free(RemoteControlHook);
+    F->IntegratorHost->Unplug(*Integrator);
+    F->IntegratorHost.reset();
     delete MainFrm;
     MainFrm = nullptr;
     TraceServices = nullptr;

@@ -27,7 +27,10 @@ public:
     // start-up fills (the link lives above the sweep engine); false without.
     bool IsIntegratorConnected() const override { return IntegratorConnected && IntegratorConnected(); }
     std::function<bool()> IntegratorConnected;
-    QByteArray IntegratorSerialText() const override { return {}; }
+    // The linked analyzer's serial, through the slot start-up fills; empty
+    // until the link has read it.
+    QByteArray IntegratorSerialText() const override { return IntegratorSerial ? IntegratorSerial() : QByteArray(); }
+    std::function<QByteArray()> IntegratorSerial;
 
     bool IsConnected() const override;
     std::uint32_t DeviceSerial() const override;

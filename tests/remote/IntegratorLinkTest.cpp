@@ -284,6 +284,10 @@ struct TScriptedPowerSteps : TPortPowerSteps {
         return std::pow(10.0, level / 20);
     }
     void Restore() override { Events.emplace_back("restore"); }
+    void StorePowerTable(const std::vector<TPortPowerRecord> &table) override
+    {
+        Events.push_back("table " + std::to_string(table.size()));
+    }
 };
 
 } // namespace
@@ -297,7 +301,7 @@ TEST(IntegratorLink, PortPowerCalibrationStepsThePeersCodes)
     ASSERT_TRUE(f.Link->Connect());
     TScriptedPowerSteps steps;
     ASSERT_TRUE(f.Link->CalibratePortPower(steps));
-    EXPECT_EQ(steps.Events, (std::vector<std::string>{"prepare", "restore"}));
+    EXPECT_EQ(steps.Events, (std::vector<std::string>{"prepare", "restore", "table 2"}));
 
     const std::vector<std::string> lines = f.Peer.WaitForLines(4 + 5 + 1 + 255 * 2 + 1);
     ASSERT_EQ(lines.size(), 4u + 5 + 1 + 255 * 2 + 1);
@@ -359,7 +363,7 @@ TEST(IntegratorLink, PortPowerCalibrationFailuresLeaveNoTable)
         steps.FailSweepAt = c.FailSweepAt;
         EXPECT_FALSE(f.Link->CalibratePortPower(steps));
         EXPECT_TRUE(f.Link->PowerTable.empty());
-        EXPECT_EQ(steps.Events, (std::vector<std::string>{"prepare", "restore"}));
+        EXPECT_EQ(steps.Events, (std::vector<std::string>{"prepare", "restore", "table 0"}));
         EXPECT_EQ(steps.Code, c.FailSweepAt);
         if (c.LastDac) {
             const std::vector<std::string> lines = f.Peer.WaitForLines(4 + 5 + 1 + c.LastDac * 2 + 1);
@@ -369,4 +373,125 @@ TEST(IntegratorLink, PortPowerCalibrationFailuresLeaveNoTable)
             EXPECT_EQ(lines.back(), ":SERV:PORT:MODE AUTO");
         }
     }
+}
+
+namespace
+{
+
+// This analyzer's side of measuring a standard: every step written down,
+// with the link's reply time-out and pause state at that moment.
+struct TRecordedStandardSteps : TCalStandardSteps {
+    TIntegrator *Link = nullptr;
+    bool Running = false;
+    bool Completes = true;
+    bool Throws = false;
+    std::vector<std::string> Calls;
+
+    void Note(std::string call)
+    {
+        const std::lock_guard<std::mutex> lock(Link->Shared.Lock);
+        call += Link->Shared.Paused ? " paused" : "";
+        call += ' ';
+        call += std::to_string(Link->Shared.ReplyTimeout);
+        Calls.push_back(call);
+    }
+    bool CancelRunningCalibration() override
+    {
+        Calls.emplace_back("cancel");
+        return Running;
+    }
+    void Notify() override { Note("notify"); }
+    void CalibrationEnded() override { Note("ended"); }
+    void CorrectionsOff(bool system) override { Note(system ? "off system" : "off user"); }
+    void CorrectionsOn(bool system) override { Note(system ? "on system" : "on user"); }
+    void PrepareChannel(bool system) override { Note(system ? "prepare system" : "prepare user"); }
+    bool MeasureStandard(bool, int standard, bool receiverMode) override
+    {
+        Note(CallText(receiverMode ? "measure raw" : "measure trace", {standard}));
+        if (Throws)
+            throw EAbort(QStringLiteral("Finalized"));
+        return Completes;
+    }
+    void RestoreChannel(bool) override { Note("restore"); }
+};
+
+} // namespace
+
+TEST(IntegratorLink, StandardsAreMeasuredWithTheLinkQuiet)
+{
+    struct TCase {
+        const char *Name;
+        bool System;
+        bool Running, Completes, Throws;
+        bool Measured;
+        std::vector<std::string> Calls;
+        int StateChanges;
+    };
+    const std::vector<std::string> system = {
+        "cancel",        "notify 20",       "off system paused 20", "prepare system 500",
+        "notify 500",    "measure raw 2 500", "restore 500",        "notify 500",
+        "ended 500",     "on system paused 0"};
+    std::vector<std::string> user = system;
+    user[2] = "off user paused 20";
+    user[3] = "prepare user 300";
+    for (std::size_t i = 4; i < user.size(); ++i)
+        user[i].replace(user[i].size() - 3, 3, "300");
+    user.back() = "on user paused 0";
+    std::vector<std::string> incomplete = system;
+    const TCase cases[] = {
+        {"system standard", true, false, true, false, true, system, 1},
+        {"user standard", false, false, true, false, true, user, 0},
+        {"sweep not completed", true, false, false, false, false, incomplete, 1},
+        {"calibration sweep running", true, true, true, false, false, {"cancel"}, 0},
+        {"abort inside the sweep", true, false, true, true, false, system, 1},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPeerLink f;
+        ASSERT_TRUE(f.Link->Connect());
+        f.StateChanges = 0;
+        TRecordedStandardSteps steps;
+        steps.Link = f.Link.get();
+        steps.Running = c.Running;
+        steps.Completes = c.Completes;
+        steps.Throws = c.Throws;
+        f.Link->CalSteps = &steps;
+        bool measured = false;
+        if (c.Throws)
+            EXPECT_THROW(f.Link->MeasureSystemCalStandard(2), EAbort);
+        else
+            measured = c.System ? f.Link->MeasureSystemCalStandard(2)
+                                : f.Link->MeasureUserCalStandard(2, true);
+        EXPECT_EQ(measured, c.Measured);
+        EXPECT_EQ(steps.Calls, c.Calls);
+        EXPECT_EQ(f.StateChanges, c.StateChanges);
+        EXPECT_FALSE(f.Link->Paused);
+    }
+
+    // A standard outside 0..6 is refused before anything changes; trace
+    // data outside the receiver mode.
+    TPeerLink f;
+    ASSERT_TRUE(f.Link->Connect());
+    TRecordedStandardSteps steps;
+    steps.Link = f.Link.get();
+    f.Link->CalSteps = &steps;
+    EXPECT_THROW(f.Link->MeasureUserCalStandard(7, true), EAbort);
+    EXPECT_EQ(steps.Calls, std::vector<std::string>{"cancel"});
+    f.Link->ReceiverMode = false;
+    EXPECT_TRUE(f.Link->MeasureUserCalStandard(0, true));
+    EXPECT_EQ(steps.Calls[6], "measure trace 0 300");
+}
+
+TEST(IntegratorLink, SerialNumberComesFromThePeer)
+{
+    TPeerLink f;
+    f.Peer.SetReply("*IDN?", "BRISKO, VORM Peer, 00004321, 1.2/3");
+    EXPECT_TRUE(f.Link->SerialText().isEmpty()); // not connected
+    ASSERT_TRUE(f.Link->Connect());
+    EXPECT_EQ(f.Link->SerialText(), QByteArray("00004321"));
+    EXPECT_EQ(f.Link->SerialText(), QByteArray("00004321"));
+    // Asked once per connection.
+    EXPECT_EQ(f.Peer.WaitForLines(1), std::vector<std::string>{"*IDN?"});
+    f.Link->Stop();
+    EXPECT_TRUE(f.Link->SerialText().isEmpty());
 }

@@ -163,6 +163,8 @@ void TIntegrator::Stop()
     if (!FConnected)
         return;
     FConnected = false;
+    FSerialAsked = false;
+    FSerial.clear();
     FPeerState = 0;
     Paused = false;
     DataTransfer = false;
@@ -452,14 +454,71 @@ void TIntegrator::OnPeerError()
         OnError(FCalibrationState);
 }
 
-void TIntegrator::MeasureSystemCalStandard(int standard)
+bool TIntegrator::MeasureSystemCalStandard(int standard)
 {
-    CheckStandard(standard);
+    return MeasureStandard(true, standard);
 }
 
-void TIntegrator::MeasureUserCalStandard(int standard, bool)
+bool TIntegrator::MeasureUserCalStandard(int standard, bool)
 {
+    return MeasureStandard(false, standard);
+}
+
+bool TIntegrator::MeasureStandard(bool system, int standard)
+{
+    if (!FConnected || !CalSteps) {
+        CheckStandard(standard);
+        return false;
+    }
+    TCalStandardSteps &steps = *CalSteps;
+    if (steps.CancelRunningCalibration())
+        return false;
     CheckStandard(standard);
+    steps.Notify();
+    Pause();
+    steps.CorrectionsOff(system);
+    Resume();
+    SetTimeout(system ? 500 : 300);
+    // The channel, the corrections and the peer's polling come back however
+    // the measurement ends.
+    const auto finish = [&] {
+        steps.RestoreChannel(system);
+        steps.Notify();
+        steps.CalibrationEnded();
+        SetTimeout(0);
+        Pause();
+        steps.CorrectionsOn(system);
+        Resume();
+        if (system && OnStateChange)
+            OnStateChange();
+    };
+    bool measured = false;
+    try {
+        Pause();
+        Resume();
+        steps.PrepareChannel(system);
+        steps.Notify();
+        ClearPartialData();
+        FCalibrationState = 0;
+        measured = steps.MeasureStandard(system, standard, ReceiverMode);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return measured;
+}
+
+QByteArray TIntegrator::SerialText()
+{
+    if (!FConnected)
+        return {};
+    if (!FSerialAsked) {
+        FSerialAsked = true;
+        // "maker, model, serial, firmware/hardware"
+        FSerial = Query(QStringLiteral("*IDN?")).section(QLatin1Char(','), 2, 2).trimmed().toLatin1();
+    }
+    return FSerial;
 }
 
 bool TIntegrator::ErrorPending()
@@ -554,12 +613,14 @@ bool TIntegrator::CalibratePortPower(TPortPowerSteps &steps)
     } catch (...) {
         PowerTable.clear();
         restore();
+        steps.StorePowerTable(PowerTable);
         throw;
     }
     Resume();
     if (!ok) {
         PowerTable.clear();
         restore();
+        steps.StorePowerTable(PowerTable);
         return false;
     }
     for (int p = 0; p < points; ++p) {
@@ -595,5 +656,6 @@ bool TIntegrator::CalibratePortPower(TPortPowerSteps &steps)
         }
     }
     restore();
+    steps.StorePowerTable(PowerTable);
     return !PowerTable.empty();
 }

@@ -13,6 +13,7 @@
 
 #pragma once
 
+#include "PortPowerTable.h"
 #include "VisaLayer.h"
 
 #include <QObject>
@@ -100,19 +101,6 @@ public:
     virtual void RefreshTraces(int channel) = 0;
 };
 
-// One record of the output-power calibration table built through the
-// peer: per point its frequency, the reference reading and level taken at
-// full output, and for each of 160 levels (0.25 dB apart, from -0.25 dB
-// down) the DAC/attenuator code that came closest.
-struct TPortPowerRecord {
-    static constexpr int Levels = 160;
-    double FrequencyMHz = 0;
-    std::complex<double> ReferenceReading;
-    double ReferenceLevel = 0;
-    std::array<std::uint8_t, Levels> Codes{};
-    std::array<double, Levels> BestDistance{};
-};
-
 // What the output-power calibration through the peer does on this
 // analyzer: its channel, sweeps, power meter and corrections.
 class TPortPowerSteps
@@ -143,6 +131,36 @@ public:
     virtual std::complex<double> ReadingR(int i) = 0;
     // Undoes Prepare (corrections back on, the sweep-done event back).
     virtual void Restore() = 0;
+    // The table as the calibration left it (empty when it failed).
+    virtual void StorePowerTable(const std::vector<TPortPowerRecord> &) {}
+};
+
+// What measuring a calibration standard through the peer does on this
+// analyzer. system: a standard of the factory calibration in force, swept
+// over the device's range; otherwise of the active channel window's own
+// calibration, with the channel's stimulus, under the sweep dialog.
+class TCalStandardSteps
+{
+public:
+    virtual ~TCalStandardSteps() = default;
+    // Stops a calibration sweep that runs; true when one ran.
+    virtual bool CancelRunningCalibration() = 0;
+    // The scanner's remote-calibration notification and end hook.
+    virtual void Notify() = 0;
+    virtual void CalibrationEnded() = 0;
+    // One channel window and the corrections the standard must not see
+    // (system: factory, receiver and user; otherwise user) off, and on.
+    virtual void CorrectionsOff(bool system) = 0;
+    virtual void CorrectionsOn(bool system) = 0;
+    // Remembers the active channel's trace format and sweep-done event;
+    // trigger Hold, for system the calibration sweep, trigger Continuous.
+    virtual void PrepareChannel(bool system) = 0;
+    // Runs the sweep and stores the standard: in receiver mode each
+    // point's raw S11, otherwise the active trace's values in the complex
+    // format. False when the sweep did not complete.
+    virtual bool MeasureStandard(bool system, int standard, bool receiverMode) = 0;
+    // Puts back what PrepareChannel changed.
+    virtual void RestoreChannel(bool system) = 0;
 };
 
 class TIntegrator
@@ -195,8 +213,13 @@ public:
     void OnPeerError();
     // A calibration through the peer; standard 0..6, else the abort
     // "Invalid argument in method Calibrate". Does nothing while dormant.
-    void MeasureSystemCalStandard(int standard);
-    void MeasureUserCalStandard(int standard, bool flag);
+    // Through CalSteps; false when nothing was measured.
+    bool MeasureSystemCalStandard(int standard);
+    bool MeasureUserCalStandard(int standard, bool flag);
+    TCalStandardSteps *CalSteps = nullptr;
+    // The peer's serial number ("*IDN?" field 3) as 8-bit text, asked once
+    // per connection on first use; empty while not connected.
+    QByteArray SerialText();
     // Builds PowerTable from the peer's output stepped through its DAC and
     // attenuator codes; false (table empty) when it could not.
     bool CalibratePortPower(TPortPowerSteps &steps);
@@ -244,6 +267,7 @@ public:
 private:
     TVisaLayer &Layer();
     bool ErrorPending();
+    bool MeasureStandard(bool system, int standard);
     bool PowerStepSweep(TPortPowerSteps &steps, std::vector<std::complex<double>> &readings,
                         std::vector<double> &power);
 
@@ -261,6 +285,8 @@ private:
     double FPeerValues[2] = {0, 0};
     std::array<std::uint8_t, TIntegratorShared::StatusRecordSize> FStatusRecord{};
     bool FStatusRecordTaken = false;
+    bool FSerialAsked = false;
+    QByteArray FSerial;
 };
 
 // Created at start-up right after the scanner; null before and after.
