@@ -145,8 +145,10 @@ public:
     // mode: 0 state only, 1 with calibration, 2 with measured data, 3 both.
     void SaveState(TCustomIniFile &ini, const QString &section, int mode);
     void LoadState(const TCustomIniFile &ini, const QString &section, int mode);
-    void SaveCalibration(const QString &fileName);
-    void LoadCalibration(const QString &fileName);
+    // False when there is no calibration to write, or the file is missing
+    // or holds no valid calibration (the calibration then stays as it was).
+    bool SaveCalibration(const QString &fileName);
+    bool LoadCalibration(const QString &fileName);
     void RecordIfEnabled();
     void WriteSweepRecord();
     // The number after the highest record in folder that matches mask;

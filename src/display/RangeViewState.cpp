@@ -236,14 +236,14 @@ void TRangeView::LoadBlobs(const TCustomIniFile &ini, const QString &section, in
 // ---------------------------------------------------------------------------
 // Calibration files
 
-void TRangeView::SaveCalibration(const QString &fileName)
+bool TRangeView::SaveCalibration(const QString &fileName)
 {
-    Calibration->SaveToFile(fileName);
+    return Calibration->SaveToFile(fileName);
 }
 
-void TRangeView::LoadCalibration(const QString &fileName)
+bool TRangeView::LoadCalibration(const QString &fileName)
 {
-    Calibration->LoadFromFile(fileName);
+    return Calibration->LoadFromFile(fileName);
 }
 
 // ---------------------------------------------------------------------------

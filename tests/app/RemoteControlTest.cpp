@@ -265,3 +265,29 @@ TEST_F(RemoteControl, KitSegmentAndCableFilesOfAnotherKindAreRefused)
     }
     EXPECT_EQ(int(Form->GetView(0)->GetRange()->Segments.size()), segments);
 }
+
+TEST_F(RemoteControl, CalibrationFilesThatCannotBeWrittenOrReadAreReported)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string failed = "-200,\"Execution error\"\n";
+    QDir().mkpath(Home + QStringLiteral("State"));
+    const QString old = Home + QStringLiteral("State/old.cal");
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("older bytes");
+    file.close();
+
+    // An uncalibrated channel has nothing to store: the older file stays
+    // and is not passed off as its calibration.
+    client.Send(":SENS1:CORR:CLE;:MMEM:STOR:CHAN1:CAL 'old'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("older bytes"));
+    file.close();
+    // Nor is it read as one.
+    client.Send(":MMEM:LOAD:CHAN1:CAL 'old'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed);
+    EXPECT_EQ(Form->GetView(0)->GetCalibration()->GetCalRange(), nullptr);
+}

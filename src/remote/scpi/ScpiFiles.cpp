@@ -201,11 +201,16 @@ int CopyFile(const QString &source, const QString &destination)
 
 void Transfer(TDeviceFunctions &c, const ScpiParam &p)
 {
+    // A transfer that fails still answers, with an empty line, so that a
+    // client waiting for the block reads the answer and then the error.
     QString path;
-    if (!ReadName(c, p, PlainKind, path))
+    if (!ReadName(c, p, PlainKind, path)) {
+        c.AppendRawItem(std::string());
         return;
+    }
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        c.AppendRawItem(std::string());
         c.ReportError(ScpiCode::FileNameNotFound);
         return;
     }
