@@ -43,8 +43,9 @@ TScanner *LocalScanner()
 std::vector<TComplex> ToComplex(const std::vector<std::complex<double>> &values)
 {
     std::vector<TComplex> out(values.size());
-    std::transform(values.begin(), values.end(), out.begin(),
-                   [](std::complex<double> z) { return TComplex{z.real(), z.imag()}; });
+    std::transform(values.begin(), values.end(), out.begin(), [](std::complex<double> z) {
+        return TComplex{z.real(), z.imag()};
+    });
     return out;
 }
 
@@ -127,7 +128,8 @@ void TMainIntegratorChannels::StoreTraces(int channel, const TIntegratorSlot &sl
     TRangeView *view = ViewAt(channel);
     if (!view || !view->MeasureList)
         return;
-    const int traces = std::min({slot.TraceCount, int(slot.Traces.size()), view->MeasureList->Count()});
+    const int traces =
+        std::min({slot.TraceCount, int(slot.Traces.size()), view->MeasureList->Count()});
     for (int t = 0; t < traces; ++t)
         view->MeasureList->GetItem(t)->SetPartialData(ToComplex(slot.Traces[std::size_t(t)]),
                                                       slot.FirstPoint, slot.PointCount);
@@ -157,7 +159,7 @@ TRange *TMainPortPowerSteps::Channel() const
 
 bool TMainPortPowerSteps::CalibrationRunning()
 {
-    return MainFrm && MainFrm->CancelRunningCalibration();
+    return Calibrator && Calibrator->CalSweepState != 0;
 }
 
 bool TMainPortPowerSteps::ConnectPowerMeter()
@@ -430,7 +432,9 @@ void TIntegratorHost::Plug(TIntegrator &link)
     RemoteCalibration.MeasureUserStandard = [&link](int standard) {
         link.MeasureUserCalStandard(standard, true);
     };
-    RemoteCalibration.CalibratePortPower = [this, &link] { return link.CalibratePortPower(PowerSteps); };
+    RemoteCalibration.CalibratePortPower = [this, &link] {
+        return link.CalibratePortPower(PowerSteps);
+    };
     if (ScannerModule)
         ScannerModule->IntegratorSerial = [&link] { return link.SerialText(); };
 }

@@ -29,7 +29,10 @@ public:
     std::function<bool()> IntegratorConnected;
     // The linked analyzer's serial, through the slot start-up fills; empty
     // until the link has read it.
-    QByteArray IntegratorSerialText() const override { return IntegratorSerial ? IntegratorSerial() : QByteArray(); }
+    QByteArray IntegratorSerialText() const override
+    {
+        return IntegratorSerial ? IntegratorSerial() : QByteArray();
+    }
     std::function<QByteArray()> IntegratorSerial;
 
     bool IsConnected() const override;

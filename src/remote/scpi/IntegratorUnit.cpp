@@ -516,7 +516,8 @@ QByteArray TIntegrator::SerialText()
     if (!FSerialAsked) {
         FSerialAsked = true;
         // "maker, model, serial, firmware/hardware"
-        FSerial = Query(QStringLiteral("*IDN?")).section(QLatin1Char(','), 2, 2).trimmed().toLatin1();
+        const QString identity = Query(QStringLiteral("*IDN?"));
+        FSerial = identity.section(QLatin1Char(','), 2, 2).trimmed().toLatin1();
     }
     return FSerial;
 }
