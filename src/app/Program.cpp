@@ -15,6 +15,8 @@
 #include "DialogSeams.h"
 #include "FactoryTests.h"
 #include "HintUnit.h"
+#include "IntegratorHost.h"
+#include "IntegratorUnit.h"
 #include "LanguageDM.h"
 #include "Main.h"
 #include "MainHooks.h"
@@ -201,6 +203,7 @@ struct TProgram::TImpl {
     std::unique_ptr<TMainSweepServices> SweepServices;
     std::unique_ptr<TMainChannelServices> ChannelServices;
     std::unique_ptr<TCalibratorTraceServices> TraceServices;
+    std::unique_ptr<TIntegratorHost> IntegratorHost;
 };
 
 TProgram::TProgram() : F(std::make_unique<TImpl>())
@@ -212,6 +215,8 @@ TProgram::TProgram() : F(std::make_unique<TImpl>())
     Units = new TUnits;
     ViewProperties = new TViewProperties;
     ScannerModule = new TScannerModule;
+    Integrator = new TIntegrator;
+    ScannerModule->IntegratorConnected = [] { return Integrator && Integrator->IsConnected(); };
     Visa = new TVisa;
     // The sensor driver's binder, then the meter.
     CreatePowerMeterModules();
@@ -232,6 +237,8 @@ TProgram::TProgram() : F(std::make_unique<TImpl>())
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     form->FormCreate();
+    F->IntegratorHost = std::make_unique<TIntegratorHost>();
+    F->IntegratorHost->Plug(*Integrator);
 
     Run(RemoteControlHook);
     Run(AutomationHook);
@@ -248,6 +255,8 @@ TProgram::~TProgram()
 {
     if (MainFrm)
         MainFrm->Shutdown();
+    if (Integrator)
+        Integrator->Stop();
     delete Winusb;
     Winusb = nullptr;
     Free(WaitFormHook);
@@ -259,6 +268,8 @@ TProgram::~TProgram()
     Free(PluginsHook);
     Free(AutomationHook);
     Free(RemoteControlHook);
+    F->IntegratorHost->Unplug(*Integrator);
+    F->IntegratorHost.reset();
     delete MainFrm;
     MainFrm = nullptr;
     TraceServices = nullptr;
@@ -272,6 +283,9 @@ TProgram::~TProgram()
     DestroyPowerMeterModules();
     delete Visa;
     Visa = nullptr;
+    ScannerModule->IntegratorConnected = nullptr;
+    delete Integrator;
+    Integrator = nullptr;
     delete ScannerModule;
     ScannerModule = nullptr;
     delete ViewProperties;

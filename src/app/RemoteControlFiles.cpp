@@ -117,7 +117,12 @@ int TMainScpiHost::SaveCalibration(int channel, const std::string &path)
     TRangeView *view = ViewOf(channel);
     if (!view)
         return 200;
-    return Run([&] { view->SaveCalibration(Q(path)); });
+    // An uncalibrated channel writes nothing: an older file of that name
+    // must not pass for its calibration.
+    return Run([&] {
+        if (!view->SaveCalibration(Q(path)))
+            throw EAbort(QStringLiteral("No calibration to store"), 200);
+    });
 }
 
 int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
@@ -125,9 +130,8 @@ int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
     TRangeView *view = ViewOf(channel);
     if (!view)
         return 200;
-    // A file whose terms are not taken (damaged, of no analyzer) fails.
-    bool taken = false;
-    if (const int code = Run([&] { taken = view->LoadCalibration(Q(path)); }))
-        return code;
-    return taken ? 0 : 200;
+    return Run([&] {
+        if (!view->LoadCalibration(Q(path)))
+            throw EAbort(QStringLiteral("Not a calibration file"), 200);
+    });
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "NotifyEvent.h"
+#include "PortPowerTable.h"
 #include "PowerTableItems.h"
 
 #include <QByteArray>
@@ -342,6 +343,8 @@ public:
     std::vector<PowerCalibrationItem> PendingPowerTable;
     double PowerCalTemperature = 0.0;
     QString PowerCalDateText;
+    // The output-power table the second-analyzer link builds.
+    std::vector<TPortPowerRecord> PortPowerTable;
     bool FactoryCorrectionDisabled = false;
     bool UserCorrectionDisabled = false;
     bool PowerCorrectionDisabled = false;

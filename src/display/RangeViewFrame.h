@@ -145,7 +145,8 @@ public:
     // mode: 0 state only, 1 with calibration, 2 with measured data, 3 both.
     void SaveState(TCustomIniFile &ini, const QString &section, int mode);
     void LoadState(const TCustomIniFile &ini, const QString &section, int mode);
-    // Answer whether a file was written, or its terms taken.
+    // False when there is no calibration to write, or the file is missing
+    // or holds no valid calibration (the calibration then stays as it was).
     bool SaveCalibration(const QString &fileName);
     bool LoadCalibration(const QString &fileName);
     void RecordIfEnabled();

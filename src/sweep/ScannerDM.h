@@ -7,6 +7,8 @@
 
 #include "ScannerServices.h"
 
+#include <functional>
+
 class TScanner;
 
 class TScannerModule : public TScannerServices
@@ -21,9 +23,17 @@ public:
     void DataModuleCreate(void *sender);
     void DataModuleDestroy(void *sender);
 
-    // No second-analyzer client exists yet: never connected.
-    bool IsIntegratorConnected() const override { return false; }
-    QByteArray IntegratorSerialText() const override { return {}; }
+    // Whether the second-analyzer link runs, asked through the slot that
+    // start-up fills (the link lives above the sweep engine); false without.
+    bool IsIntegratorConnected() const override { return IntegratorConnected && IntegratorConnected(); }
+    std::function<bool()> IntegratorConnected;
+    // The linked analyzer's serial, through the slot start-up fills; empty
+    // until the link has read it.
+    QByteArray IntegratorSerialText() const override
+    {
+        return IntegratorSerial ? IntegratorSerial() : QByteArray();
+    }
+    std::function<QByteArray()> IntegratorSerial;
 
     bool IsConnected() const override;
     std::uint32_t DeviceSerial() const override;

@@ -15,7 +15,10 @@
 #include "MeasureList.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
+#include "IntegratorUnit.h"
+#include "PythonOracle.h"
 #include "RemoteControl.h"
+#include "ScannerDM.h"
 
 #include <netinet/in.h>
 #include <string>
@@ -173,4 +176,118 @@ TEST_F(RemoteControl, CalibrationAndCableSettingsAreTheWindowsOwn)
     client.Send(":SENS1:CORR:CLE\n");
     EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
     EXPECT_EQ(view.GetCalibration()->GetCalRange(), nullptr);
+}
+
+TEST_F(RemoteControl, PlotAreaAndFilesThroughTheMainWindow)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    // The second-analyzer link exists from start-up and is not connected.
+    ASSERT_NE(Integrator, nullptr);
+    EXPECT_FALSE(ScannerModule->IsIntegratorConnected());
+
+    // The plot area takes the asked size on the offscreen window.
+    client.Send("HCOP:RECT 640,480\n");
+    EXPECT_EQ(client.Query("HCOP:RECT?\n"), "640,480\n");
+    client.Send("HCOP:RECT 900,700\n");
+    EXPECT_EQ(client.Query("HCOP:RECT?\n"), "900,700\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+
+    // A state, the channel's calibration and a kit go out to their folders
+    // and come back.
+    client.Send(":SENS1:FREQ:STAR 2e8;:MMEM:STOR 'rt';:SENS1:FREQ:STAR 3e8;:MMEM:LOAD 'rt'\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_TRUE(QFileInfo::exists(Home + QStringLiteral("State/rt.cfg")));
+    EXPECT_DOUBLE_EQ(Real(client.Query(":SENS1:FREQ:STAR?\n")), 2e8);
+    TRangeView &view = *Form->GetView(0);
+    std::string open(":SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1");
+    for (int i = 0; i < view.GetRange()->PointCount(); ++i)
+        open += ",0.5,0.25";
+    open += ";:SENS1:CORR:COLL:SAVE\n";
+    client.Send(open);
+    client.Send(":MMEM:STOR:CHAN1:CAL 'cal1';:SENS1:CORR:CLE;:MMEM:LOAD:CHAN1:CAL 'cal1'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(view.GetCalibration()->CorrType[0], 2);
+    client.Send(":MMEM:STOR:CKIT1 'kit1';:MMEM:LOAD:CKIT1 'kit1'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+
+    // The Touchstone file is what scikit-rf reads.
+    client.Send(":MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP:FORM RI;:MMEM:STOR:SNP 'rt.s1p'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const QString snp = Home + QStringLiteral("Touchstone/rt.s1p");
+    ASSERT_TRUE(QFileInfo::exists(snp));
+    if (!PythonImports(QStringLiteral("skrf")))
+        GTEST_SKIP() << "scikit-rf is not installed";
+    QProcess oracle;
+    oracle.start(OraclePython,
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, skrf; n = skrf.Network(sys.argv[1]); "
+                                 "print(n.nports, len(n.f), round(n.f[0]))"),
+                  snp});
+    ASSERT_TRUE(oracle.waitForFinished(60000));
+    const int points = Form->GetView(0)->GetRange()->PointCount();
+    // The last line: scikit-rf may warn first.
+    EXPECT_EQ(oracle.readAllStandardOutput().trimmed().split('\n').last(),
+              QStringLiteral("1 %1 200000000").arg(points))
+        << oracle.readAllStandardError().toStdString();
+}
+
+TEST_F(RemoteControl, KitSegmentAndCableFilesOfAnotherKindAreRefused)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    Cables->SaveToFile(Home + QStringLiteral("Cable/good.cbl"));
+    client.Send(":MMEM:STOR:CKIT1 'good';:MMEM:STOR:SEGM 'good'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+
+    struct TCase {
+        const char *File;
+        const char *Load;
+    };
+    const TCase cases[] = {{"CalKit/bad.ckd", ":MMEM:LOAD:CKIT1 '"},
+                           {"Segment/bad.seg", ":MMEM:LOAD:SEGM '"},
+                           {"Cable/bad.cbl", ":MMEM:LOAD:CBL '"}};
+    const int segments = int(Form->GetView(0)->GetRange()->Segments.size());
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.File);
+        QFile bad(Home + QString::fromLatin1(c.File));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        bad.write("[Other]\r\nName=x\r\n");
+        bad.close();
+        client.Send(std::string(c.Load) + "bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "-200,\"Execution error\"\n");
+        client.Send(std::string(c.Load) + "good'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    }
+    EXPECT_EQ(int(Form->GetView(0)->GetRange()->Segments.size()), segments);
+}
+
+TEST_F(RemoteControl, CalibrationFilesThatCannotBeWrittenOrReadAreReported)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string failed = "-200,\"Execution error\"\n";
+    QDir().mkpath(Home + QStringLiteral("State"));
+    const QString old = Home + QStringLiteral("State/old.cal");
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("older bytes");
+    file.close();
+
+    // An uncalibrated channel has nothing to store: the older file stays
+    // and is not passed off as its calibration.
+    client.Send(":SENS1:CORR:CLE;:MMEM:STOR:CHAN1:CAL 'old'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("older bytes"));
+    file.close();
+    // Nor is it read as one.
+    client.Send(":MMEM:LOAD:CHAN1:CAL 'old'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed);
+    EXPECT_EQ(Form->GetView(0)->GetCalibration()->GetCalRange(), nullptr);
 }

@@ -52,6 +52,12 @@ FAKE_SETTER(SetZeroReply, FZero, const std::string &)
 FAKE_SETTER(SetNrvsReply, FNrvs, const std::string &)
 FAKE_SETTER(SetSilent, FSilent, bool)
 FAKE_SETTER(SetGarbage, FGarbage, const std::string &)
+
+void TFakeScpiMeter::SetReply(const std::string &line, const std::string &reply)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FReplies[line] = reply;
+}
 FAKE_SETTER(SetDropOn, FDropOn, const std::string &)
 #undef FAKE_SETTER
 
@@ -86,7 +92,9 @@ bool TFakeScpiMeter::Answer(const std::string &line, std::string &reply)
     }
     // Literals are assigned as whole strings: GCC 12 at -O3 warns falsely
     // (-Wrestrict) inside libstdc++ on assigning a short literal here.
-    if (line == "*IDN?")
+    if (const auto scripted = FReplies.find(line); scripted != FReplies.end())
+        reply = scripted->second;
+    else if (line == "*IDN?")
         reply = FIdn;
     else if (line == "*ESR?") {
         // The event register clears when read.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,9 @@ public:
     void SetSilent(bool silent);
     // Every answer replaced by this text (when not empty).
     void SetGarbage(const std::string &garbage);
+    // The answer to exactly this line, before every other rule (a peer
+    // analyzer's scripted replies).
+    void SetReply(const std::string &line, const std::string &reply);
     // The connection is closed when a line starting with this arrives.
     void SetDropOn(const std::string &prefix);
 
@@ -67,6 +71,7 @@ private:
     int FEsrLeft = 0;
     bool FOperationPending = false;
     std::vector<std::string> FLines;
+    std::map<std::string, std::string> FReplies;
 
     int FListen = -1;
     int FPort = 0;

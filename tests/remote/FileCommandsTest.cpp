@@ -107,7 +107,11 @@ TEST(FileCommands, TransferCopyDeleteAndFolders)
     TScpiSession s(host);
     Write(Home() + QStringLiteral("five"), QByteArray("a\nb\0c", 5));
     EXPECT_EQ(s.Send("MMEM:TRAN? 'five'"), std::string("#800000005a\nb\0c\n", 16));
-    EXPECT_EQ(s.Send("MMEM:TRAN? 'none'"), "");
+    // A missing file answers an empty line, readable without a time-out,
+    // and the error; the next query in the message answers after it.
+    EXPECT_EQ(s.Send("MMEM:TRAN? 'none'"), "\n");
+    EXPECT_EQ(s.Errors(), NotFound);
+    EXPECT_EQ(s.Send("MMEM:TRAN? '../x';TRAN? 'five'"), std::string(";#800000005a\nb\0c\n", 17));
     EXPECT_EQ(s.Errors(), NotFound);
 
     s.Send("MMEM:COPY 'five','sub/copy'");

@@ -259,8 +259,11 @@ TEST(ScpiTable, EveryRowAnswersByItsForm)
             allowed.insert(TranslateScpiError(row.Codes[c]).Number);
         for (const std::string &e : errors)
             EXPECT_TRUE(allowed.count(std::atoi(e.c_str()))) << text << " queued " << e;
+        // A failed file transfer answers an empty line besides its error.
+        const bool failedTransfer =
+            reply == "\n" && std::string_view(row.Pattern) == "MMEMory:TRANsfer?";
         if (row.Query) {
-            if (reply.empty()) {
+            if (reply.empty() || failedTransfer) {
                 EXPECT_EQ(errors.size(), 1u) << text;
             } else {
                 ASSERT_EQ(reply.back(), '\n') << text;

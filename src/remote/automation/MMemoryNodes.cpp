@@ -111,6 +111,7 @@ void TSCPI_MMEMory_LOADImpl::put_SEGMent(const QString &value)
 {
     const TScpiHost &host = FileHost();
     Check(LoadFileOfKind(Name(value), K::Segment, ThrowingOwner([&host](const QString &f) {
+                             RequireIniSection(f, {"SegmentSweepData"});
                              HostActiveRange(host).LoadSegmentFile(f);
                          })));
 }
@@ -118,8 +119,10 @@ void TSCPI_MMEMory_LOADImpl::put_SEGMent(const QString &value)
 void TSCPI_MMEMory_LOADImpl::put_CKIT(std::int32_t Ck, const QString &value)
 {
     TCalKit &kit = KitOf(Ck);
-    Check(LoadFileOfKind(Name(value), K::Kit,
-                         ThrowingOwner([&kit](const QString &f) { kit.LoadFromFile(f); })));
+    Check(LoadFileOfKind(Name(value), K::Kit, ThrowingOwner([&kit](const QString &f) {
+                             RequireIniSection(f, {"CalKit"});
+                             kit.LoadFromFile(f);
+                         })));
 }
 
 // A bare name is taken from the State folder; ".cal" is added to a name

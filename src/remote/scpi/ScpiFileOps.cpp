@@ -1,6 +1,7 @@
 #include "ScpiFileOps.h"
 
 #include "Exceptions.h"
+#include "FastIni.h"
 #include "FixtParam.h"
 #include "HomeFolder.h"
 #include "MeasureList.h"
@@ -77,6 +78,14 @@ int ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &p
     if (const int code = ResolveClientFileName(text.toStdString(), folder, path))
         return code;
     return IsRegularFileOrAbsent(path) ? 0 : ScpiCode::FileNameNotFound;
+}
+
+void RequireIniSection(const QString &path, std::initializer_list<const char *> sections)
+{
+    const TFastIni ini(path);
+    if (std::none_of(sections.begin(), sections.end(),
+                     [&](const char *section) { return ini.SectionExists(QLatin1String(section)); }))
+        throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
 }
 
 TFileOwner ThrowingOwner(std::function<void(const QString &)> owner)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 class TMeasurement;
@@ -56,6 +57,11 @@ TFileOwner ThrowingOwner(std::function<void(const QString &)> owner);
 TFileOwner CodeOwner(std::function<int(const QString &)> owner);
 // An owner of the host that answers its code for a path as text.
 TFileOwner HostOwner(std::function<int(const std::string &)> owner);
+
+// Raises "Execution error" (200) when the INI file at path has none of the
+// sections: the kit, segment and cable owners read such a file as an empty
+// one and say nothing, so it is refused before they change anything.
+void RequireIniSection(const QString &path, std::initializer_list<const char *> sections);
 
 // A load: the file must be there (else 256); the owner reads it.
 int LoadFilePath(const QString &path, const TFileOwner &owner);

@@ -81,11 +81,16 @@ TCalKit *KitOf(TDeviceFunctions &c, unsigned suffix)
 
 void Transfer(TDeviceFunctions &c, const ScpiParam &p)
 {
+    // A transfer that fails still answers, with an empty line, so that a
+    // client waiting for the block reads the answer and then the error.
     QString path;
-    if (!ReadName(c, p, K::Plain, path))
+    if (!ReadName(c, p, K::Plain, path)) {
+        c.AppendRawItem(std::string());
         return;
+    }
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        c.AppendRawItem(std::string());
         c.ReportError(ScpiCode::FileNameNotFound);
         return;
     }
@@ -183,6 +188,7 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
                                       })));
         else
             Report(c, LoadFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
+                                         RequireIniSection(f, {"CalKit"});
                                          kit->LoadFromFile(f);
                                      })));
         break;
@@ -208,13 +214,17 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
               ThrowingOwner([&](const QString &f) { HostActiveRange(host).SaveSegmentFile(f); }));
         break;
     case TH::LoadSegments:
-        Load(c, p0, K::Segment,
-             ThrowingOwner([&](const QString &f) { HostActiveRange(host).LoadSegmentFile(f); }));
+        Load(c, p0, K::Segment, ThrowingOwner([&](const QString &f) {
+                 RequireIniSection(f, {"SegmentSweepData"});
+                 HostActiveRange(host).LoadSegmentFile(f);
+             }));
         break;
     case TH::LoadCables:
         Load(c, p0, K::Cable, ThrowingOwner([&](const QString &f) {
                  if (!Cables)
                      throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
+                 // A list of the default length has no list section.
+                 RequireIniSection(f, {"CableList", "Cable1"});
                  Cables->LoadFromFile(f);
              }));
         break;

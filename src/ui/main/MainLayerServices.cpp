@@ -34,3 +34,8 @@ void TMainChannelServices::EndBusyCursor()
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         QApplication::restoreOverrideCursor();
 }
+
+bool TMainChannelServices::IsIntegratorConnected() const
+{
+    return ScannerModule && ScannerModule->IsIntegratorConnected();
+}

@@ -24,4 +24,5 @@ public:
     bool BypassRipple() const override;
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
+    bool IsIntegratorConnected() const override;
 };

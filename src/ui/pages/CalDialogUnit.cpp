@@ -17,6 +17,7 @@
 #include "Panel.h"
 #include "PortExtensionDialogUnit.h"
 #include "RangeViewFrame.h"
+#include "RemoteCalibration.h"
 #include "SettingsPageKit.h"
 #include "UnitsDM.h"
 
@@ -191,7 +192,8 @@ void TCalibrationFrm::MeasureStandard(int standard)
     const int channel = MainFrm->GetActiveViewIndex();
     Busy = true;
     try {
-        Calibrator->Calibrate(channel, standard, true);
+        // Through the second analyzer while the link to it is connected.
+        MeasureUserStandard(channel, standard);
     } catch (...) {
         Busy = false;
         throw;

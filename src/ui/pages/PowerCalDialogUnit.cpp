@@ -13,6 +13,7 @@
 #include "PageLayout.h"
 #include "PageRows.h"
 #include "PageSupport.h"
+#include "RemoteCalibration.h"
 #include "Panel.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
@@ -193,12 +194,12 @@ void TPowerCalFrm::btCalibrateMouseDown()
         ShowMessageBox(box);
         return;
     }
-    // The link to a second analyzer never starts here, so the calibration
-    // always runs on this instrument with the external power meter.
     if (!Calibrator)
         return;
-    TPageAside aside(this, true);
-    Calibrator->RunFactoryPowerCalibration();
+    // Through a connected second analyzer the dialog stays in view; on this
+    // instrument it steps aside for the external power meter's run.
+    TPageAside aside(this, !RemoteCalibrationActive());
+    RunOutputPowerCalibration();
 }
 
 void TPowerCalFrm::btApplyMouseDown()
