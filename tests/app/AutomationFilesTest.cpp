@@ -179,6 +179,9 @@ TEST_F(AutomationFiles, EveryKindStoresAndLoadsBack)
 TEST_F(AutomationFiles, FailuresReachTheClient)
 {
     ASSERT_TRUE(WriteBytes(Home + QStringLiteral("State/bad.cal"), QByteArray(300, 'x')));
+    // Files of no kit or segment table: read as empty, they would wipe them.
+    ASSERT_TRUE(WriteBytes(Home + QStringLiteral("Segment/junk.seg"), "[Other]\nA=1\n"));
+    ASSERT_TRUE(WriteBytes(Home + QStringLiteral("CalKit/junk.ckd"), "[Other]\nA=1\n"));
     const struct {
         const TAutoRef *Node;
         const char *Member;
@@ -191,6 +194,7 @@ TEST_F(AutomationFiles, FailuresReachTheClient)
         {&Load, "RLIMit", "nope", NotFound},
         {&Load, "SEGMent", "nope", NotFound},
         {&Load, "CALibration", "bad", ExecutionError},
+        {&Load, "SEGMent", "junk", ExecutionError},
         {&Load, "STATe", "../x", NotFound},
         {&Load, "STATe", "/etc/passwd", NotFound},
         {&Store, "STATe", "../x", NotFound},
@@ -202,6 +206,9 @@ TEST_F(AutomationFiles, FailuresReachTheClient)
         SCOPED_TRACE(testing::Message() << c.Member << ' ' << c.Name);
         EXPECT_EQ(PutName(*c.Node, c.Member, QString::fromLatin1(c.Name)), c.Hr);
     }
+    const QString label = CalKitsModule->Kits->Kit(0)->Name;
+    EXPECT_EQ(PutIndexed(Load, "CKIT", 1, QStringLiteral("junk")), ExecutionError);
+    EXPECT_EQ(CalKitsModule->Kits->Kit(0)->Name, label);
     EXPECT_EQ(Put(Load, "STATe", FileText(QStringLiteral("nope"))).Error().Description,
               QStringLiteral("File name not found"));
     EXPECT_EQ(Put(Store, "STYPe", FileText(QStringLiteral("x"))).Error().Description,
