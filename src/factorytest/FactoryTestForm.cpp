@@ -4,12 +4,14 @@
 #include "ConnectorSizeStep.h"
 #include "DeviceDM.h"
 #include "DialogSeams.h"
+#include "DriftStep.h"
 #include "FastIni.h"
 #include "FileReplace.h"
 #include "FlatnessStep.h"
 #include "HomeFolder.h"
 #include "Main.h"
 #include "MeasureList.h"
+#include "MechanicalStep.h"
 #include "Measurement.h"
 #include "Numbers.h"
 #include "RangeViewFrame.h"
@@ -139,7 +141,9 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
     AddStep(std::make_unique<TConnectorSizeStep>(*this));
     AddFlatnessStep(*this);
     AddChannelNoiseStep(*this);
+    AddDriftStep(*this);
     AddSettlingStep(*this);
+    AddMechanicalSteps(*this);
 
     ClearTestTime();
     ShowTestInfo(QString());
@@ -601,6 +605,10 @@ QString TestTimeText(int seconds)
 void TFactoryTestForm::StartTest()
 {
     FBusy = true;
+    // Every measurement changes the channel: a normalisation made before a
+    // mechanical stress no longer holds.
+    FStep8Calibrated = false;
+    FStep9Calibrated = false;
     FTestSeconds = 0;
     FStepSeconds = 0;
     AnyTimer->start();

@@ -16,6 +16,7 @@
 #include "Packets.h"
 
 #include <QByteArray>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -65,6 +66,17 @@ struct TDemoState
     int IfBandwidth = 10000;    // Hz; -1 for a code that names no bandwidth
     int SettlingDelay = 0;      // units of 5 us
     double OwedTime = 0;        // ms the writer is ahead of the emulated instrument
+    // The instrument's temperature (deg C); read from any thread.
+    struct TTemperature {
+        std::atomic<double> Value{20.0};
+        TTemperature() = default;
+        TTemperature(const TTemperature &other) : Value(other.Value.load()) {}
+        TTemperature &operator=(const TTemperature &other)
+        {
+            Value.store(other.Value.load());
+            return *this;
+        }
+    } Temperature;
 };
 TDemoState &DemoState();
 

@@ -3,6 +3,7 @@
 // warm-up measurement), finishing the connection and the reaction to a lost
 // link; and the channel operations around it.
 
+#include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "DeviceLimits.h"
 #include "Lmx2594unit.h"
@@ -270,7 +271,7 @@ double TScanner::GetTemperature() const
     if (!Connected)
         return 0.0;
     if (DemoMode())
-        return 20.0;
+        return DemoState().Temperature.Value.load();
     return Temperature;
 }
 
