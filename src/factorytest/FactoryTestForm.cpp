@@ -19,6 +19,7 @@
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
 #include "SettlingStep.h"
+#include "SpurStep.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -143,6 +144,7 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
     AddChannelNoiseStep(*this);
     AddDriftStep(*this);
     AddSettlingStep(*this);
+    AddSpurStep(*this);
     AddMechanicalSteps(*this);
 
     ClearTestTime();
