@@ -84,7 +84,7 @@ void TMechanicalStep::BuildPage()
         auto *b = new QPushButton(U(text), page);
         b->setObjectName(QLatin1String("bt" + n + name));
         b->setAutoDefault(false);
-        b->setGeometry(650, top, 140, 28);
+        b->setGeometry(620, top, 140, 28);
         QObject::connect(b, &QPushButton::clicked, b, [this, click] { (this->*click)(); });
         return b;
     };
