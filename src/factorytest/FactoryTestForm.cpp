@@ -12,6 +12,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "Numbers.h"
+#include "OutputPowerStep.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
@@ -140,6 +141,7 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
     AddFlatnessStep(*this);
     AddChannelNoiseStep(*this);
     AddSettlingStep(*this);
+    AddOutputPowerStep(*this);
 
     ClearTestTime();
     ShowTestInfo(QString());

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 class QLabel;
@@ -25,6 +26,17 @@ namespace StepTools
 inline QString U(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// The design of a model's form in a table of designs, null when the model
+// has none.
+template <class TList>
+auto DesignOf(const TList &designs, const QString &className) -> decltype(&*std::begin(designs))
+{
+    for (const auto &d : designs)
+        if (className == QLatin1String(d.ClassName))
+            return &d;
+    return nullptr;
 }
 
 TScanner &Scan();
