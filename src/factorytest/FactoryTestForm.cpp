@@ -1,5 +1,6 @@
 #include "FactoryTestForm.h"
 
+#include "AttenuatorStep.h"
 #include "ChannelNoiseStep.h"
 #include "ConnectorSizeStep.h"
 #include "DeviceDM.h"
@@ -142,6 +143,7 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
     AddChannelNoiseStep(*this);
     AddSettlingStep(*this);
     AddOutputPowerStep(*this);
+    AddAttenuatorStep(*this);
 
     ClearTestTime();
     ShowTestInfo(QString());

@@ -278,23 +278,6 @@ void TOutputPowerStep::EvaluateStep10()
 
 // ---- the instrument ----
 
-void TOutputPowerStep::SetChannel(double start, double stop, int points, int ifBandwidth,
-                                  double outputPower)
-{
-    TRange *range = ActiveRange();
-    if (!range)
-        return;
-    range->BeginUpdate();
-    range->SetStartFrequency(start);
-    range->SetStopFrequency(stop);
-    range->SetPointCount(points);
-    range->SetIFBandwidth(ifBandwidth);
-    range->SetSweepType(0);
-    if (!std::isnan(outputPower))
-        range->SetOutputPower(outputPower);
-    range->EndUpdate();
-}
-
 bool TOutputPowerStep::MeterSweep(const QString &caption)
 {
     TRange *range = ActiveRange();
@@ -326,7 +309,7 @@ void TOutputPowerStep::btZeroingClick()
         F.StopTest();
     });
     Scan().SetRFOff(true);
-    SetChannel(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
+    StepTools::SetSweepRange(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
     F.SetupTrace(0, TraceA, 0, 20, -20);
     F.FMeterZeroed = false;
     if (!PowerMeter || !PowerMeter->Connect())
@@ -407,7 +390,7 @@ void WriteSpread(TTableGrid &grid, int row, const TSpread &s)
 void TOutputPowerStep::MeasureWithReference()
 {
     Scan().Stop();
-    SetChannel(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
+    StepTools::SetSweepRange(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
     F.SetupTrace(0, TraceR, 0, 10, -20);
     F.SetupTrace(1, TracePower, 0, 10, 0);
     if (!MeterSweep(U(Measuring)))
@@ -429,7 +412,7 @@ void TOutputPowerStep::MeasureWithReference()
 void TOutputPowerStep::MeasureBands()
 {
     Scan().Stop();
-    SetChannel(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
+    StepTools::SetSweepRange(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
     F.SetupTrace(0, TracePower, 0, 5, 0);
     if (!MeterSweep(U(Measuring)))
         return;
@@ -460,7 +443,7 @@ void TOutputPowerStep::MeasureHighAndLow()
         SynthLX55->LevelControl = TLx55LevelControl::ConstantCode;
     }
     Scan().RebuildScanList();
-    SetChannel(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
+    StepTools::SetSweepRange(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
     F.SetupTrace(0, TraceR, 0, 10, -20);
     F.SetupTrace(1, TracePower, 0, 5, 0);
     const bool high = MeterSweep(U(Measuring));
@@ -561,7 +544,7 @@ void TOutputPowerStep::NoiseReferred()
         if (refused)
             Warn("Отсутствуют измерения мощности");
     });
-    SetChannel(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
+    StepTools::SetSweepRange(FDesign.Start, FDesign.Stop, FDesign.Points, 1000);
     F.SetupTrace(0, TraceA, 0, 10, -20);
     F.SetupTrace(1, TraceR, 0, 10, 0);
     if (!WaitFrm->Execute(U(Measuring), false) || !F.FBusy)
@@ -585,7 +568,7 @@ void TOutputPowerStep::NoiseReferred()
     F.ShowTestInfo(U("Измерение шума"));
     SingleTrace();
     F.SetupTrace(0, TraceA, 0, 20, -100);
-    SetChannel(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
+    StepTools::SetSweepRange(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
                FDesign.NoiseIfBandwidth);
     Scan().SetRFOff(true);
     if (!WaitFrm->Execute(U(Measuring), false) || !F.FBusy)
@@ -609,7 +592,7 @@ void TOutputPowerStep::NoiseSourceOff()
         F.ShowTestInfo(U("Тест завершен"));
         F.StopTest();
     });
-    SetChannel(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
+    StepTools::SetSweepRange(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
                FDesign.NoiseIfBandwidth);
     SingleTrace();
     F.SetupTrace(0, TraceA, 0, 20, FDesign.NoiseReference);
@@ -634,7 +617,7 @@ void TOutputPowerStep::DynamicRange()
         if (t70)
             F.RestoreSweepDone();
     });
-    SetChannel(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
+    StepTools::SetSweepRange(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
                FDesign.NoiseIfBandwidth, FDesign.OutputPower);
     if (FDesign.Power == TPowerVariant::HighAndLow)
         Scan().SetLowPower(false);

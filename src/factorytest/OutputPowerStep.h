@@ -8,7 +8,6 @@
 
 #include "FactoryTestForm.h"
 
-#include <limits>
 #include <vector>
 
 class QLabel;
@@ -127,9 +126,6 @@ public:
 
 private:
     void BuildPage();
-    // Output power set unless it is NaN.
-    void SetChannel(double start, double stop, int points, int ifBandwidth,
-                    double outputPower = std::numeric_limits<double>::quiet_NaN());
     // One sweep with the channel reading the power meter at every point;
     // false when cancelled. The readings stay in the channel's points.
     bool MeterSweep(const QString &caption);

@@ -4,6 +4,7 @@
 #include "FactoryTestForm.h"
 #include "Main.h"
 #include "MeasureList.h"
+#include "Range.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
@@ -12,6 +13,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <cmath>
 
 namespace StepTools
 {
@@ -55,6 +57,22 @@ void TStepRun::End(bool normalEnd)
         return;
     FFinished = true;
     FFinish(normalEnd);
+}
+
+void SetSweepRange(double start, double stop, int points, int ifBandwidth, double outputPower)
+{
+    TRange *range = ActiveRange();
+    if (!range)
+        return;
+    range->BeginUpdate();
+    range->SetStartFrequency(start);
+    range->SetStopFrequency(stop);
+    range->SetPointCount(points);
+    range->SetIFBandwidth(ifBandwidth);
+    range->SetSweepType(0);
+    if (!std::isnan(outputPower))
+        range->SetOutputPower(outputPower);
+    range->EndUpdate();
 }
 
 void StandardLx55Level()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 class QLabel;
@@ -65,6 +66,11 @@ private:
     std::function<void(bool)> FFinish;
     bool FFinished = false;
 };
+
+// The active channel's stimulus in one update: start, stop (MHz), points,
+// IF bandwidth, linear sweep, and the output power unless it is NaN.
+void SetSweepRange(double start, double stop, int points, int ifBandwidth,
+                   double outputPower = std::numeric_limits<double>::quiet_NaN());
 
 // The LX55 and TD25 boards back in their standard level control, each
 // change between a scanner stop and a scan-list rebuild.
