@@ -201,16 +201,7 @@ bool TAttenuatorStep::Reference()
     StepTools::SetSweepRange(FDesign.Start, FDesign.Stop, FDesign.Points, FDesign.IfBandwidth);
     AttenuatorOut();
     F.SetupTrace(0, FDesign.Trace, 0, 5, 0);
-    if (!WaitFrm->Execute(U(Measuring), false) || !F.FBusy)
-        return false;
-    TMeasurement *trace = ActiveTrace(0);
-    if (!trace || !trace->Memories)
-        return false;
-    // A memory left from before would not be this sweep.
-    trace->Memories->Clear();
-    trace->Memories->DataToMemory();
-    trace->SetDataMath(MathDiv);
-    return true;
+    return StepTools::MemoryReference(F);
 }
 
 void TAttenuatorStep::MeasureSingle()

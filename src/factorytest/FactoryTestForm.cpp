@@ -19,6 +19,7 @@
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
 #include "SettlingStep.h"
+#include "StandbyStep.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -144,6 +145,7 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
     AddSettlingStep(*this);
     AddOutputPowerStep(*this);
     AddAttenuatorStep(*this);
+    AddStandbyAndIfSteps(*this);
 
     ClearTestTime();
     ShowTestInfo(QString());

@@ -72,6 +72,15 @@ private:
 void SetSweepRange(double start, double stop, int points, int ifBandwidth,
                    double outputPower = std::numeric_limits<double>::quiet_NaN());
 
+// S11 of the active channel normalised by a response calibration on the
+// Open just measured (cal kit 0 selected first unless kitSelected); false
+// when the Open was not measured or the form stopped meanwhile.
+bool NormaliseByOpen(TFactoryTestForm &form, bool &kitSelected);
+
+// A reference sweep of the active channel kept as trace 0's only memory,
+// which then divides the trace; false when cancelled or the form stopped.
+bool MemoryReference(TFactoryTestForm &form);
+
 // The LX55 and TD25 boards back in their standard level control, each
 // change between a scanner stop and a scan-list rebuild.
 void StandardLx55Level();
