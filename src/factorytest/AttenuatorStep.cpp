@@ -220,9 +220,9 @@ void TAttenuatorStep::MeasureSingle()
         const TAttenuatorRow &row = FDesign.Rows[r];
         const TTraceStatistics s = trace->GetRangeStatistics(row.From, row.To, true);
         // The sign stays: a gain reads positive and fails.
-        gr12->SetCells(c, int(r),
-                       TFactoryTestForm::RoundedText(WorseValue(s.Min, s.Max, FDesign.Nominal),
-                                                     FDesign.Step));
+        gr12->SetCells(
+            c, int(r),
+            TFactoryTestForm::RoundedText(WorseValue(s.Min, s.Max, FDesign.Nominal), FDesign.Step));
     }
 }
 

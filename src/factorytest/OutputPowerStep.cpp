@@ -82,33 +82,138 @@ std::vector<TPowerDesign> Designs()
     const char *const rangeDb = "Динамический диапазон,; дБ";
     const double none = NoPower;
     return {
-        {"TFactoryTestT20", TPowerVariant::MeterWithReference, TNoiseVariant::MeterReferred, power,
-         noise, "Измерение шума", 85, 5400, 51, BandTitle, {"85 - 5400 МГц"},
-         {{85, 5400, -14, -6, true}}, "Уровень шума,; дБм", {"85 - 5400 МГц"}, {{85, 5400, -92}},
-         85, 5400, 1601, 1000, -100, none, 0},
-        {"TFactoryTestT50", TPowerVariant::Bands, TNoiseVariant::SourceOff, power, noise,
-         "Измерение шума", 85, 14000, 101, BandTitle, {"85 - 4800 МГц", "4800 - 14000 МГц"},
-         {Band(85, 4600, Low1), Band(4950, 14000, Low2)}, noiseDb, {"85 - 14000 МГц"},
-         {{85, 14000, -112}}, 85, 14000, 801, 100, -100, none, 0},
-        {"TFactoryTestT55", TPowerVariant::HighAndLow, TNoiseVariant::DynamicRange,
-         "10. Выходная мощность в полосе 85 - 15000 МГц:", "11. Динамический диапазон измерений",
-         "Измерение д.диапазона", 85, 15000, 101, "Уровень", {"Высокий", "Низкий"},
-         {{85, 15000, -2, 4, true}, {85, 15000, -25, -18, true}}, rangeDb,
-         {"85 - 48000 МГц", "4800 - 15000 МГц"}, {{85, 4799, 112}, {4801, 15000, 95}}, 85, 15000,
-         801, 100, -80, none, 0},
-        {"TFactoryTestT25", TPowerVariant::Bands, TNoiseVariant::DynamicRange, power, range,
-         "Измерение диапазона", 1, 6000, 101, BandTitle,
+        {"TFactoryTestT20",
+         TPowerVariant::MeterWithReference,
+         TNoiseVariant::MeterReferred,
+         power,
+         noise,
+         "Измерение шума",
+         85,
+         5400,
+         51,
+         BandTitle,
+         {"85 - 5400 МГц"},
+         {{85, 5400, -14, -6, true}},
+         "Уровень шума,; дБм",
+         {"85 - 5400 МГц"},
+         {{85, 5400, -92}},
+         85,
+         5400,
+         1601,
+         1000,
+         -100,
+         none,
+         0},
+        {"TFactoryTestT50",
+         TPowerVariant::Bands,
+         TNoiseVariant::SourceOff,
+         power,
+         noise,
+         "Измерение шума",
+         85,
+         14000,
+         101,
+         BandTitle,
+         {"85 - 4800 МГц", "4800 - 14000 МГц"},
+         {Band(85, 4600, Low1), Band(4950, 14000, Low2)},
+         noiseDb,
+         {"85 - 14000 МГц"},
+         {{85, 14000, -112}},
+         85,
+         14000,
+         801,
+         100,
+         -100,
+         none,
+         0},
+        {"TFactoryTestT55",
+         TPowerVariant::HighAndLow,
+         TNoiseVariant::DynamicRange,
+         "10. Выходная мощность в полосе 85 - 15000 МГц:",
+         "11. Динамический диапазон измерений",
+         "Измерение д.диапазона",
+         85,
+         15000,
+         101,
+         "Уровень",
+         {"Высокий", "Низкий"},
+         {{85, 15000, -2, 4, true}, {85, 15000, -25, -18, true}},
+         rangeDb,
+         {"85 - 48000 МГц", "4800 - 15000 МГц"},
+         {{85, 4799, 112}, {4801, 15000, 95}},
+         85,
+         15000,
+         801,
+         100,
+         -80,
+         none,
+         0},
+        {"TFactoryTestT25",
+         TPowerVariant::Bands,
+         TNoiseVariant::DynamicRange,
+         power,
+         range,
+         "Измерение диапазона",
+         1,
+         6000,
+         101,
+         BandTitle,
          {"1 - 50 МГц", "50 - 5000 МГц", "5000 - 6000 МГц"},
-         {Band(1, 50, Low1), Band(50, 5000, Low2), Band(5000, 6000, Low2, false)}, rangeDb,
-         {"1 - 6000 МГц"}, {{1, 6000, 107}}, 1, 6000, 801, 100, -60, 0, 0},
-        {"TFactoryTestTD25", TPowerVariant::Bands, TNoiseVariant::SourceOff, power, noise,
-         "Измерение шума", 1, 6000, 101, BandTitle,
+         {Band(1, 50, Low1), Band(50, 5000, Low2), Band(5000, 6000, Low2, false)},
+         rangeDb,
+         {"1 - 6000 МГц"},
+         {{1, 6000, 107}},
+         1,
+         6000,
+         801,
+         100,
+         -60,
+         0,
+         0},
+        {"TFactoryTestTD25",
+         TPowerVariant::Bands,
+         TNoiseVariant::SourceOff,
+         power,
+         noise,
+         "Измерение шума",
+         1,
+         6000,
+         101,
+         BandTitle,
          {"1 - 50 МГц", "50 - 5000 МГц", "5000 - 6000 МГц"},
-         {Band(1, 50, Low1), Band(50, 5000, Low2), Band(5000, 6000, Low2, false)}, noiseDb,
-         {"1 - 6000 МГц"}, {{1, 6000, -112}}, 1, 6000, 801, 100, -100, none, 0},
-        {"TFactoryTestT70", TPowerVariant::None, TNoiseVariant::DynamicRange, "", range, "Измерить",
-         0, 0, 0, "", {}, {}, rangeDb, {"1 - 6000 МГц", "6000 - 18000 МГц"},
-         {{1, 5999, 107}, {6001, 18000, 93}}, 1, 18000, 1601, 3000, -60, 0, 100},
+         {Band(1, 50, Low1), Band(50, 5000, Low2), Band(5000, 6000, Low2, false)},
+         noiseDb,
+         {"1 - 6000 МГц"},
+         {{1, 6000, -112}},
+         1,
+         6000,
+         801,
+         100,
+         -100,
+         none,
+         0},
+        {"TFactoryTestT70",
+         TPowerVariant::None,
+         TNoiseVariant::DynamicRange,
+         "",
+         range,
+         "Измерить",
+         0,
+         0,
+         0,
+         "",
+         {},
+         {},
+         rangeDb,
+         {"1 - 6000 МГц", "6000 - 18000 МГц"},
+         {{1, 5999, 107}, {6001, 18000, 93}},
+         1,
+         18000,
+         1601,
+         3000,
+         -60,
+         0,
+         100},
     };
 }
 
@@ -166,8 +271,9 @@ void TOutputPowerStep::BuildPage()
         std::vector<std::vector<const char *>> rows;
         for (const char *r : FDesign.PowerRows)
             rows.push_back({r});
-        gr10 = StepTools::MakeResultGrid(page, "gr10", {FDesign.PowerColumnTitle, MinTitle, MaxTitle},
-                                         {150, 140, 140}, rows, {}, top + 30);
+        gr10 =
+            StepTools::MakeResultGrid(page, "gr10", {FDesign.PowerColumnTitle, MinTitle, MaxTitle},
+                                      {150, 140, 140}, rows, {}, top + 30);
         btZeroing = button("btZeroing", "Установка нуля", top + 30, [this] { btZeroingClick(); });
         bt10_MeasurePower = button("bt10_MeasurePower", "Измерение мощности", top + 64,
                                    [this] { bt10_MeasurePowerClick(); });
@@ -180,8 +286,8 @@ void TOutputPowerStep::BuildPage()
     std::vector<std::vector<const char *>> rows;
     for (const char *r : FDesign.NoiseRows)
         rows.push_back({r});
-    gr11 = StepTools::MakeResultGrid(page, "gr11", {BandTitle, FDesign.NoiseTitle}, {150, 180}, rows,
-                                     {}, top + 30);
+    gr11 = StepTools::MakeResultGrid(page, "gr11", {BandTitle, FDesign.NoiseTitle}, {150, 180},
+                                     rows, {}, top + 30);
     bt11_MeasureNoise = button("bt11_MeasureNoise", FDesign.NoiseButton, top + 30,
                                [this] { bt11_MeasureNoiseClick(); });
 }
@@ -237,9 +343,9 @@ void TOutputPowerStep::EvaluateStep10()
             const QString hiText = hasHi ? FormatFloatGeneral(hi) : QString();
             if (FDesign.Power == TPowerVariant::MeterWithReference)
                 // One value row: the band's range.
-                F.grProtocol->SetCells(3, p + 1,
-                                       hasLo && hasHi ? QStringLiteral("[%1, %2]").arg(loText, hiText)
-                                                      : QString());
+                F.grProtocol->SetCells(
+                    3, p + 1,
+                    hasLo && hasHi ? QStringLiteral("[%1, %2]").arg(loText, hiText) : QString());
             else {
                 F.grProtocol->SetCells(3, p + 2 * r + 1, loText);
                 F.grProtocol->SetCells(3, p + 2 * r + 2, hiText);
@@ -562,14 +668,13 @@ void TOutputPowerStep::NoiseReferred()
     }
     for (std::size_t i = 0; i < FPowerRecords.size(); ++i) {
         TOutputPowerRecord &record = FPowerRecords[i];
-        record.ReceiverOffset =
-            a->GetValue(int(i)) - (r->GetValue(int(i)) - record.RMinusPower);
+        record.ReceiverOffset = a->GetValue(int(i)) - (r->GetValue(int(i)) - record.RMinusPower);
     }
     F.ShowTestInfo(U("Измерение шума"));
     SingleTrace();
     F.SetupTrace(0, TraceA, 0, 20, -100);
     StepTools::SetSweepRange(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
-               FDesign.NoiseIfBandwidth);
+                             FDesign.NoiseIfBandwidth);
     Scan().SetRFOff(true);
     if (!WaitFrm->Execute(U(Measuring), false) || !F.FBusy)
         return;
@@ -593,7 +698,7 @@ void TOutputPowerStep::NoiseSourceOff()
         F.StopTest();
     });
     StepTools::SetSweepRange(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
-               FDesign.NoiseIfBandwidth);
+                             FDesign.NoiseIfBandwidth);
     SingleTrace();
     F.SetupTrace(0, TraceA, 0, 20, FDesign.NoiseReference);
     Scan().SetRFOff(true);
@@ -618,7 +723,7 @@ void TOutputPowerStep::DynamicRange()
             F.RestoreSweepDone();
     });
     StepTools::SetSweepRange(FDesign.NoiseStart, FDesign.NoiseStop, FDesign.NoisePoints,
-               FDesign.NoiseIfBandwidth, FDesign.OutputPower);
+                             FDesign.NoiseIfBandwidth, FDesign.OutputPower);
     if (FDesign.Power == TPowerVariant::HighAndLow)
         Scan().SetLowPower(false);
     SingleTrace();
@@ -643,7 +748,8 @@ void TOutputPowerStep::DynamicRange()
         return;
     for (std::size_t b = 0; b < FDesign.NoiseBands.size(); ++b) {
         const TNoiseBand &band = FDesign.NoiseBands[b];
-        gr11->SetCells(1, int(b),
-                       TFactoryTestForm::RoundedText(signal[b] - BandMean(band.From, band.To), 0.1));
+        gr11->SetCells(
+            1, int(b),
+            TFactoryTestForm::RoundedText(signal[b] - BandMean(band.From, band.To), 0.1));
     }
 }

@@ -90,8 +90,17 @@ std::vector<TIfDesign> IfDesigns()
         {"TFactoryTestT20", 14, 14, true, 999.75, 1000.25, -25, {}, {}, {}, false},
         {"TFactoryTestT50", 14, 14, false, 999.5, 1000.5, -30, Offsets, OffsetTexts, Levels(t50),
          false},
-        {"TFactoryTestT55", 13, 13, false, 995, 1005, -30, {1000.0, 1001.5, 1003.0},
-         {"1000.0", "1001.5", "1003.0"}, Levels(t50), false},
+        {"TFactoryTestT55",
+         13,
+         13,
+         false,
+         995,
+         1005,
+         -30,
+         {1000.0, 1001.5, 1003.0},
+         {"1000.0", "1001.5", "1003.0"},
+         Levels(t50),
+         false},
         {"TFactoryTestT25", 14, 14, false, 999.5, 1000.5, -30, Offsets, OffsetTexts,
          Levels({{-11, -9}, {-20, -16}, {-28, -24}, {-24, -20}, {-32, -28}, {-40, -36}}), false},
         {"TFactoryTestTD25", 14, 14, false, 999.5, 1000.5, -30, Offsets, OffsetTexts,
@@ -267,9 +276,9 @@ void TStandbyStep::MeasureClick()
     for (std::size_t r = 0; r < FDesign.Bands.size(); ++r) {
         const TStandbyBand &band = FDesign.Bands[r];
         const TTraceStatistics s = trace->GetRangeStatistics(band.From, band.To, true);
-        Grid->SetCells(1, int(r),
-                       TFactoryTestForm::RoundedText(std::max(std::fabs(s.Min), std::fabs(s.Max)),
-                                                     0.001));
+        Grid->SetCells(
+            1, int(r),
+            TFactoryTestForm::RoundedText(std::max(std::fabs(s.Min), std::fabs(s.Max)), 0.001));
     }
 }
 
@@ -284,15 +293,18 @@ TIfChannelStep::TIfChannelStep(TFactoryTestForm &form, const TIfDesign &design)
     Label = MakeTitle(page, FDesign.Tab, FDesign.Step, "Проверка ПЧ каналов");
     Button = MakeButton(page, FDesign.Tab, [this] { MeasureClick(); });
     if (FDesign.Bandwidth) {
-        Grid = StepTools::MakeResultGrid(
-            page, GridName(FDesign.Tab).constData(),
-            {"Канал", "Центр полосы ПЧ,; кГц", "Ширина полосы ПЧ,; кГц"}, {80, 160, 160},
-            {{"A"}, {"R"}}, {}, 44);
+        Grid =
+            StepTools::MakeResultGrid(page, GridName(FDesign.Tab).constData(),
+                                      {"Канал", "Центр полосы ПЧ,; кГц", "Ширина полосы ПЧ,; кГц"},
+                                      {80, 160, 160}, {{"A"}, {"R"}}, {}, 44);
         return;
     }
     std::vector<std::vector<const char *>> rows;
     for (int r = 0; r < 6; ++r)
-        rows.push_back({r == 1 ? "A" : r == 4 ? "R" : "", FDesign.FrequencyTexts[std::size_t(r % 3)]});
+        rows.push_back({r == 1   ? "A"
+                        : r == 4 ? "R"
+                                 : "",
+                        FDesign.FrequencyTexts[std::size_t(r % 3)]});
     Grid = StepTools::MakeResultGrid(page, GridName(FDesign.Tab).constData(),
                                      {"Канал", "Частота, МГц", "Допуск, дБ", "Измерение, дБ"},
                                      {80, 120, 160, 120}, rows, {2}, 44);

@@ -14,8 +14,8 @@
 #include "FakeScpiMeter.h"
 #include "FastIni.h"
 #include "Main.h"
-#include "Range.h"
 #include "PowerMeterDM.h"
+#include "Range.h"
 
 #include <QLabel>
 #include <memory>
@@ -159,7 +159,13 @@ TEST_F(TOutputPowerTest, EvaluationOfEveryForm)
          "Соответств.",
          "Не соотв."},
         // A cell without a number: no value, no flatness, no verdict.
-        {FactoryTestT55, {{-2, Empty}, {-25, -18}}, {Empty, 95}, {"-2", "", "-25", "-18"}, "", "", ""},
+        {FactoryTestT55,
+         {{-2, Empty}, {-25, -18}},
+         {Empty, 95},
+         {"-2", "", "-25", "-18"},
+         "",
+         "",
+         ""},
         {FactoryTestT70, {}, {107, 93}, {}, nullptr, nullptr, "Соответств."},
     };
     for (const TPowerCase &c : cases) {

@@ -124,8 +124,7 @@ bool TFakeScpiMeter::Answer(const std::string &line, std::string &reply)
         } else {
             reply = FFetch;
         }
-    }
-    else if (line == "CAL?" || line == ":CALibration:ZERO:AUTO?")
+    } else if (line == "CAL?" || line == ":CALibration:ZERO:AUTO?")
         reply = FZero;
     else if (line == "X1")
         reply = FNrvs;
