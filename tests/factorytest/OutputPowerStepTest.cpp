@@ -32,7 +32,7 @@ TOutputPowerStep &PowerStep(TFactoryTestForm &form)
     throw std::runtime_error("no step 10");
 }
 
-QString ProtocolValue(const TFactoryTestForm &form, int step, int offset)
+QString PowerProtocolValue(const TFactoryTestForm &form, int step, int offset)
 {
     return form.grProtocol->Cells(3, form.Design().StepRow[std::size_t(step)] + offset);
 }
@@ -106,11 +106,11 @@ struct TPowerCase {
     const char *Verdict11;
 };
 
-constexpr double Empty = 1e300;
+constexpr double NoPowerCell = 1e300;
 
-QString CellText(double x)
+QString PowerCellText(double x)
 {
-    return x == Empty ? QString() : TFactoryTestForm::RoundedText(x, 0.1);
+    return x == NoPowerCell ? QString() : TFactoryTestForm::RoundedText(x, 0.1);
 }
 
 } // namespace
@@ -160,8 +160,8 @@ TEST_F(TOutputPowerTest, EvaluationOfEveryForm)
          "Не соотв."},
         // A cell without a number: no value, no flatness, no verdict.
         {FactoryTestT55,
-         {{-2, Empty}, {-25, -18}},
-         {Empty, 95},
+         {{-2, NoPowerCell}, {-25, -18}},
+         {NoPowerCell, 95},
          {"-2", "", "-25", "-18"},
          "",
          "",
@@ -174,16 +174,17 @@ TEST_F(TOutputPowerTest, EvaluationOfEveryForm)
         TOutputPowerStep &step = PowerStep(form);
         form.ClearReport();
         for (std::size_t r = 0; r < c.Power.size(); ++r) {
-            step.gr10->SetCells(1, int(r), CellText(c.Power[r].first));
-            step.gr10->SetCells(2, int(r), CellText(c.Power[r].second));
+            step.gr10->SetCells(1, int(r), PowerCellText(c.Power[r].first));
+            step.gr10->SetCells(2, int(r), PowerCellText(c.Power[r].second));
         }
         for (std::size_t r = 0; r < c.Noise.size(); ++r)
-            step.gr11->SetCells(1, int(r), CellText(c.Noise[r]));
+            step.gr11->SetCells(1, int(r), PowerCellText(c.Noise[r]));
         step.EvaluateStep10();
         for (std::size_t k = 0; k < c.Protocol10.size(); ++k)
-            EXPECT_EQ(ProtocolValue(form, 9, int(k) + 1), QString::fromUtf8(c.Protocol10[k])) << k;
+            EXPECT_EQ(PowerProtocolValue(form, 9, int(k) + 1), QString::fromUtf8(c.Protocol10[k]))
+                << k;
         for (std::size_t r = 0; r < c.Noise.size(); ++r)
-            EXPECT_EQ(ProtocolValue(form, 10, int(r) + 1), CellText(c.Noise[r])) << r;
+            EXPECT_EQ(PowerProtocolValue(form, 10, int(r) + 1), PowerCellText(c.Noise[r])) << r;
         if (c.Flatness) {
             EXPECT_EQ(step.lbDivP->text(), QString::fromUtf8(c.Flatness));
             EXPECT_EQ(form.StepVerdict(9), QString::fromUtf8(c.Verdict10));
@@ -235,7 +236,7 @@ TEST_F(TOutputPowerTest, T20PowerAndNoiseFloorReferredToTheMeter)
     EXPECT_EQ(Run(form, "bt10_MeasurePower"), 1);
     EXPECT_EQ(step.gr10->Cells(1, 0), QStringLiteral("-11.9"));
     EXPECT_EQ(step.gr10->Cells(2, 0), QStringLiteral("-6.6"));
-    EXPECT_EQ(ProtocolValue(form, 9, 1), QStringLiteral("[-11.9, -6.6]"));
+    EXPECT_EQ(PowerProtocolValue(form, 9, 1), QStringLiteral("[-11.9, -6.6]"));
     EXPECT_EQ(step.lbDivP->text(), QStringLiteral("5,3"));
     EXPECT_EQ(form.StepVerdict(9), VerdictPass);
     ASSERT_EQ(step.FPowerRecords.size(), 51u);
@@ -266,7 +267,7 @@ TEST_F(TOutputPowerTest, T20PowerAndNoiseFloorReferredToTheMeter)
     TFastIni only11{QString()};
     EXPECT_TRUE(step.Save(only11));
     step.Load(ini);
-    EXPECT_EQ(ProtocolValue(form, 10, 1), QStringLiteral("-92"));
+    EXPECT_EQ(PowerProtocolValue(form, 10, 1), QStringLiteral("-92"));
 
     // A cancelled power sweep records nothing, so the noise step refuses.
     EXPECT_EQ(Run(form, "bt10_MeasurePower", 1), 1);

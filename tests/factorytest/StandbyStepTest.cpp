@@ -24,7 +24,7 @@
 namespace
 {
 
-template <class TStep> TStep &StepOf(TFactoryTestForm &form)
+template <class TStep> TStep &LastStepOf(TFactoryTestForm &form)
 {
     for (const auto &step : form.Steps())
         if (auto *found = dynamic_cast<TStep *>(step.get()))
@@ -82,7 +82,7 @@ TEST_F(TStandbyTest, DriftAcrossTheStandbyCycle)
     for (const auto &c : runs) {
         TFactoryTestForm &form = *c.Form;
         SCOPED_TRACE(form.objectName().toStdString() + " cancel " + std::to_string(c.CancelAt));
-        TStandbyStep &step = StepOf<TStandbyStep>(form);
+        TStandbyStep &step = LastStepOf<TStandbyStep>(form);
         form.ClearReport();
         const double drift = c.Drift;
         const int before = Cycles;
@@ -100,7 +100,7 @@ TEST_F(TStandbyTest, DriftAcrossTheStandbyCycle)
         EXPECT_FALSE(Scanner->Standby);
         EXPECT_FALSE(form.FBusy);
     }
-    TStandbyStep &step = StepOf<TStandbyStep>(*FactoryTestT20);
+    TStandbyStep &step = LastStepOf<TStandbyStep>(*FactoryTestT20);
     step.Grid->SetCells(1, 0, QStringLiteral("0.05"));
     step.Grid->SetCells(1, 1, QStringLiteral("0.5"));
     step.EvaluateStep();
@@ -157,7 +157,7 @@ TEST_F(TStandbyTest, IfEvaluation)
     for (const auto &c : cases) {
         TFactoryTestForm &form = *c.Form;
         SCOPED_TRACE(form.objectName().toStdString() + " " + c.Cells[0]);
-        TIfChannelStep &step = StepOf<TIfChannelStep>(form);
+        TIfChannelStep &step = LastStepOf<TIfChannelStep>(form);
         form.ClearReport();
         const bool bandwidth = c.Cells.size() == 4;
         for (std::size_t k = 0; k < c.Cells.size(); ++k) {
@@ -179,7 +179,7 @@ TEST_F(TStandbyTest, IfRuns)
     // T20: parabolas in dB, -3 dB at fc +- w: A from 999.99 to 1000.07 MHz
     // (centre 150 kHz, width 80), R around 1000 MHz with w 0.05.
     TFactoryTestForm &t20 = *FactoryTestT20;
-    TIfChannelStep &bands = StepOf<TIfChannelStep>(t20);
+    TIfChannelStep &bands = LastStepOf<TIfChannelStep>(t20);
     t20.ClearReport();
     Form = &t20;
     auto parabola = [](double f, double fc, double w) {
@@ -210,7 +210,7 @@ TEST_F(TStandbyTest, IfRuns)
     for (TFactoryTestForm *form : {static_cast<TFactoryTestForm *>(FactoryTestT50),
                                    static_cast<TFactoryTestForm *>(FactoryTestT70)}) {
         SCOPED_TRACE(form->objectName().toStdString());
-        TIfChannelStep &levels = StepOf<TIfChannelStep>(*form);
+        TIfChannelStep &levels = LastStepOf<TIfChannelStep>(*form);
         form->ClearReport();
         Form = form;
         Inject([](const TPointView &v) -> std::pair<double, double> {
