@@ -490,21 +490,7 @@ void TChannelNoiseStep::SetStimulus(const TNoiseSweep &sweep)
 
 bool TChannelNoiseStep::NormaliseByOpen(bool &kitSelected)
 {
-    if (!kitSelected && CalKitsModule && CalKitsModule->Kits) {
-        CalKitsModule->Kits->SelectKit(0);
-        kitSelected = true;
-    }
-    if (!MainFrm || !MainFrm->GetActiveView())
-        return false;
-    Calibrator->Calibrate(MainFrm->ActiveViewIndex(), 2, true);
-    // The form may have closed while the Open was measured.
-    if (!F.FBusy || !MainFrm->GetActiveView())
-        return false;
-    TCalibr *calibration = MainFrm->GetActiveView()->GetCalibration();
-    if (!calibration || !calibration->IsStandardMeasured(2, 0))
-        return false;
-    calibration->ComputeErrorTerms(2, true);
-    return true;
+    return StepTools::NormaliseByOpen(F, kitSelected);
 }
 
 bool TChannelNoiseStep::NormaliseByMemory()

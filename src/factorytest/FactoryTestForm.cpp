@@ -1,5 +1,6 @@
 #include "FactoryTestForm.h"
 
+#include "AttenuatorStep.h"
 #include "ChannelNoiseStep.h"
 #include "ConnectorSizeStep.h"
 #include "DeviceDM.h"
@@ -14,12 +15,14 @@
 #include "MechanicalStep.h"
 #include "Measurement.h"
 #include "Numbers.h"
+#include "OutputPowerStep.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
 #include "SettlingStep.h"
 #include "SpurStep.h"
+#include "StandbyStep.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -146,6 +149,9 @@ TFactoryTestForm::TFactoryTestForm(const TFactoryTestDesign &design, QWidget *pa
     AddSettlingStep(*this);
     AddSpurStep(*this);
     AddMechanicalSteps(*this);
+    AddOutputPowerStep(*this);
+    AddAttenuatorStep(*this);
+    AddStandbyAndIfSteps(*this);
 
     ClearTestTime();
     ShowTestInfo(QString());

@@ -1,17 +1,24 @@
 #include "StepTools.h"
 
+#include "CalKitsDM.h"
+#include "Calibr.h"
 #include "CalibratorDM.h"
 #include "FactoryTestForm.h"
 #include "Main.h"
 #include "MeasureList.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "Range.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SynthezLX55.h"
 #include "SynthezTD25.h"
+#include "WaitUnit.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <cmath>
 
 namespace StepTools
 {
@@ -55,6 +62,55 @@ void TStepRun::End(bool normalEnd)
         return;
     FFinished = true;
     FFinish(normalEnd);
+}
+
+void SetSweepRange(double start, double stop, int points, int ifBandwidth, double outputPower)
+{
+    TRange *range = ActiveRange();
+    if (!range)
+        return;
+    range->BeginUpdate();
+    range->SetStartFrequency(start);
+    range->SetStopFrequency(stop);
+    range->SetPointCount(points);
+    range->SetIFBandwidth(ifBandwidth);
+    range->SetSweepType(0);
+    if (!std::isnan(outputPower))
+        range->SetOutputPower(outputPower);
+    range->EndUpdate();
+}
+
+bool NormaliseByOpen(TFactoryTestForm &form, bool &kitSelected)
+{
+    if (!kitSelected && CalKitsModule && CalKitsModule->Kits) {
+        CalKitsModule->Kits->SelectKit(0);
+        kitSelected = true;
+    }
+    if (!MainFrm || !MainFrm->GetActiveView())
+        return false;
+    Calibrator->Calibrate(MainFrm->ActiveViewIndex(), 2, true);
+    // The form may have closed while the Open was measured.
+    if (!form.FBusy || !MainFrm->GetActiveView())
+        return false;
+    TCalibr *calibration = MainFrm->GetActiveView()->GetCalibration();
+    if (!calibration || !calibration->IsStandardMeasured(2, 0))
+        return false;
+    calibration->ComputeErrorTerms(2, true);
+    return true;
+}
+
+bool MemoryReference(TFactoryTestForm &form)
+{
+    if (!WaitFrm->Execute(U("Выполнение измерений"), false) || !form.FBusy)
+        return false;
+    TMeasurement *trace = ActiveTrace(0);
+    if (!trace || !trace->Memories)
+        return false;
+    // A memory left from an earlier run would not be this sweep.
+    trace->Memories->Clear();
+    trace->Memories->DataToMemory();
+    trace->SetDataMath(MathDiv);
+    return true;
 }
 
 void StandardLx55Level()

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 class QLabel;
@@ -25,6 +27,17 @@ namespace StepTools
 inline QString U(const char *text)
 {
     return QString::fromUtf8(text);
+}
+
+// The design of a model's form in a table of designs, null when the model
+// has none.
+template <class TList>
+auto DesignOf(const TList &designs, const QString &className) -> decltype(&*std::begin(designs))
+{
+    for (const auto &d : designs)
+        if (className == QLatin1String(d.ClassName))
+            return &d;
+    return nullptr;
 }
 
 TScanner &Scan();
@@ -53,6 +66,20 @@ private:
     std::function<void(bool)> FFinish;
     bool FFinished = false;
 };
+
+// The active channel's stimulus in one update: start, stop (MHz), points,
+// IF bandwidth, linear sweep, and the output power unless it is NaN.
+void SetSweepRange(double start, double stop, int points, int ifBandwidth,
+                   double outputPower = std::numeric_limits<double>::quiet_NaN());
+
+// S11 of the active channel normalised by a response calibration on the
+// Open just measured (cal kit 0 selected first unless kitSelected); false
+// when the Open was not measured or the form stopped meanwhile.
+bool NormaliseByOpen(TFactoryTestForm &form, bool &kitSelected);
+
+// A reference sweep of the active channel kept as trace 0's only memory,
+// which then divides the trace; false when cancelled or the form stopped.
+bool MemoryReference(TFactoryTestForm &form);
 
 // The LX55 and TD25 boards back in their standard level control, each
 // change between a scanner stop and a scan-list rebuild.

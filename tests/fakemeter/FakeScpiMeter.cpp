@@ -1,6 +1,8 @@
 #include "FakeScpiMeter.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -84,8 +86,18 @@ void TFakeScpiMeter::ClearLines()
     FLines.clear();
 }
 
+void TFakeScpiMeter::SetFetchLine(double at0, double perMHz)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FFetchLine = true;
+    FFetchAt0 = at0;
+    FFetchPerMHz = perMHz;
+}
+
 bool TFakeScpiMeter::Answer(const std::string &line, std::string &reply)
 {
+    if (const auto at = line.find("FREQ "); at != std::string::npos)
+        FFrequencyHz = std::strtod(line.c_str() + at + 5, nullptr);
     if (line.find("*OPC") != std::string::npos && line.find("*OPC?") == std::string::npos) {
         FOperationPending = true;
         FEsrLeft = FEsrPolls;
@@ -104,9 +116,15 @@ bool TFakeScpiMeter::Answer(const std::string &line, std::string &reply)
         } else {
             reply = std::string("0");
         }
-    } else if (line == "FETC?")
-        reply = FFetch;
-    else if (line == "CAL?" || line == ":CALibration:ZERO:AUTO?")
+    } else if (line == "FETC?") {
+        if (FFetchLine) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.9g", FFetchAt0 + FFetchPerMHz * FFrequencyHz / 1e6);
+            reply = std::string(text);
+        } else {
+            reply = FFetch;
+        }
+    } else if (line == "CAL?" || line == ":CALibration:ZERO:AUTO?")
         reply = FZero;
     else if (line == "X1")
         reply = FNrvs;

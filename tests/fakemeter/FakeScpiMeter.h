@@ -29,6 +29,9 @@ public:
     void SetIdn(const std::string &idn);
     // What "FETC?" answers (dBm or watts, as the meter type has it).
     void SetFetchReply(const std::string &reply);
+    // "FETC?" answers at0 + perMHz * f instead, f (MHz) the frequency of
+    // the last frequency command.
+    void SetFetchLine(double at0, double perMHz);
     // "*ESR?" answers 0 this many times after each "*OPC", then 1.
     void SetEsrPolls(int polls);
     // What the zeroing queries ("CAL?", ":CALibration:ZERO:AUTO?") answer.
@@ -62,6 +65,10 @@ private:
     mutable std::mutex FLock;
     std::string FIdn = "Keysight Technologies,U8481A,MY00000001,A1.00";
     std::string FFetch = "-10.0";
+    bool FFetchLine = false;
+    double FFetchAt0 = 0;
+    double FFetchPerMHz = 0;
+    double FFrequencyHz = 0;
     std::string FZero = "0";
     std::string FNrvs = "-10.00";
     std::string FGarbage;
