@@ -168,8 +168,7 @@ TEST_F(TAttenuatorTest, Runs)
         if (c.CancelAt == 0 && c.Form == FactoryTestT25) {
             form.show();
             form.btStepClick(12);
-            EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                         form.objectName() + QStringLiteral("_tab12.png")));
+            EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab12.png")));
             form.hide();
         }
     }

@@ -297,8 +297,7 @@ TEST_F(TChannelNoiseTest, PlansAndCancelsOfTheForms)
         if (c.CancelAt == 0) {
             form.show();
             form.btStepClick(4);
-            EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                         form.objectName() + QStringLiteral("_tab4.png")));
+            EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab4.png")));
             form.hide();
         }
     }

@@ -148,8 +148,7 @@ TEST_F(TDriftTest, ScheduledRun)
         EXPECT_EQ(form.StepVerdict(4), QString::fromUtf8(run.Verdict));
         form.show();
         form.btStepClick(5);
-        EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                     form.objectName() + QStringLiteral("_tab5.png")));
+        EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab5.png")));
         form.hide();
     }
 }

@@ -16,6 +16,7 @@
 #include "SynthezTDK70.h"
 #include "WaitUnit.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -171,3 +172,11 @@ private:
     };
     TOperator Operator;
 };
+
+// Saves a picture of a step page into the build folder's screenshots,
+// making the folder in a fresh build.
+inline bool SaveStepPicture(QWidget &page, const QString &fileName)
+{
+    const QString folder = QStringLiteral(VORM_PICTURE_DIR "/screenshots");
+    return QDir().mkpath(folder) && page.grab().save(folder + QLatin1Char('/') + fileName);
+}

@@ -279,8 +279,7 @@ TEST_F(TFlatnessTest, PlansCancelsAndRoundingOfTheForms)
 
         form.show();
         form.btStepClick(3);
-        EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                     form.objectName() + QStringLiteral("_tab3.png")));
+        EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab3.png")));
         form.hide();
     }
 }

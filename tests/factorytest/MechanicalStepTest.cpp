@@ -79,8 +79,7 @@ TEST_F(TMechanicalTest, DeviationAgainstTheLimit)
     }
     form.show();
     form.btStepClick(8);
-    EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                 form.objectName() + QStringLiteral("_tab8.png")));
+    EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab8.png")));
     form.hide();
 
     // The report: a value of 0.1 in section 8 fails T20's step 8.

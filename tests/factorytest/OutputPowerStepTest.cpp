@@ -252,8 +252,7 @@ TEST_F(TOutputPowerTest, T20PowerAndNoiseFloorReferredToTheMeter)
 
     form.show();
     form.btStepClick(10);
-    EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                 form.objectName() + QStringLiteral("_tab10.png")));
+    EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab10.png")));
     form.hide();
 
     // A report saved after step 11 alone keeps it; measuring the power

@@ -166,8 +166,7 @@ TEST_F(TSettlingTest, VerdictsOfEveryForm)
         EXPECT_EQ(form.StepVerdict(5), VerdictFail);
         form.show();
         form.btStepClick(6);
-        EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                     form.objectName() + QStringLiteral("_tab6_report.png")));
+        EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab6_report.png")));
         form.hide();
         TFastIni empty{QString()};
         form.ClearReport();
@@ -267,8 +266,7 @@ protected:
 
         form.show();
         form.btStepClick(6);
-        EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                     form.objectName() + QStringLiteral("_tab6.png")));
+        EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab6.png")));
         form.hide();
     }
 

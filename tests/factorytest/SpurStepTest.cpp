@@ -164,8 +164,7 @@ TEST_F(TSpurTest, Runs)
     EXPECT_EQ(form.StepVerdict(6), VerdictPass);
     form.show();
     form.btStepClick(7);
-    EXPECT_TRUE(form.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                 form.objectName() + QStringLiteral("_tab7.png")));
+    EXPECT_TRUE(SaveStepPicture(form, form.objectName() + QStringLiteral("_tab7.png")));
     form.hide();
 
     // A finished run without spurs: "0" and a pass, kept by the report.

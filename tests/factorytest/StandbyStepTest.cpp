@@ -113,8 +113,7 @@ TEST_F(TStandbyTest, DriftAcrossTheStandbyCycle)
               QStringLiteral("0.5"));
     FactoryTestT20->show();
     FactoryTestT20->btStepClick(13);
-    EXPECT_TRUE(FactoryTestT20->grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                            QStringLiteral("TFactoryTestT20_tab13.png")));
+    EXPECT_TRUE(SaveStepPicture(*FactoryTestT20, QStringLiteral("TFactoryTestT20_tab13.png")));
     FactoryTestT20->hide();
 }
 
@@ -197,8 +196,7 @@ TEST_F(TStandbyTest, IfRuns)
     EXPECT_TRUE(MainFrm->GetActiveRange()->FOMState);
     t20.show();
     t20.btStepClick(14);
-    EXPECT_TRUE(t20.grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                t20.objectName() + QStringLiteral("_tab14.png")));
+    EXPECT_TRUE(SaveStepPicture(t20, t20.objectName() + QStringLiteral("_tab14.png")));
     t20.hide();
     // A cancel measures nothing.
     EXPECT_EQ(Run(t20, "bt14_m", 1), 1);
@@ -232,8 +230,7 @@ TEST_F(TStandbyTest, IfRuns)
         }
         form->show();
         form->btStepClick(14);
-        EXPECT_TRUE(form->grab().save(QStringLiteral(VORM_PICTURE_DIR "/screenshots/") +
-                                      form->objectName() + QStringLiteral("_tabIF.png")));
+        EXPECT_TRUE(SaveStepPicture(*form, form->objectName() + QStringLiteral("_tabIF.png")));
         form->hide();
     }
     EXPECT_EQ(FactoryTestT50->StepVerdict(13), VerdictPass);
