@@ -163,10 +163,12 @@ private:
             if (Test->Form)
                 Test->Progress.push_back(Test->Form->StatusText(1));
             if (++Test->Windows == Test->CancelAt)
-                QTimer::singleShot(0, WaitFrm, [] {
+                // Posted now, before the sweep of this window starts, so it
+                // is taken ahead of the sweep's end however slow the machine.
+                QMetaObject::invokeMethod(WaitFrm, [] {
                     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                     QApplication::sendEvent(WaitFrm, &press);
-                });
+                }, Qt::QueuedConnection);
             return false;
         }
     };
