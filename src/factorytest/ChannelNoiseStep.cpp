@@ -322,10 +322,7 @@ const TNoiseDesign *NoiseDesignOf(const QString &className)
         Td25Design("TFactoryTestT25", TNoiseBoard::Td25, 801, 0.01),
         Td25Design("TFactoryTestTD25", TNoiseBoard::LowPower, 0, 0.07),
     };
-    for (const TNoiseDesign &d : designs)
-        if (className == QLatin1String(d.ClassName))
-            return &d;
-    return nullptr;
+    return StepTools::DesignOf(designs, className);
 }
 
 void AddChannelNoiseStep(TFactoryTestForm &form)

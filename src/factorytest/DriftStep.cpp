@@ -160,10 +160,7 @@ bool RangeDrift(double low, double high, double &drift)
 
 const TDriftDesign *DriftDesignOf(const QString &className)
 {
-    for (const TDriftDesign &d : Designs)
-        if (className == QLatin1String(d.ClassName))
-            return &d;
-    return nullptr;
+    return StepTools::DesignOf(Designs, className);
 }
 
 void AddDriftStep(TFactoryTestForm &form)

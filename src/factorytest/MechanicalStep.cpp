@@ -32,10 +32,7 @@ const TMechanicalDesign Designs[] = {
 
 const TMechanicalDesign *MechanicalDesignOf(const QString &className)
 {
-    for (const TMechanicalDesign &d : Designs)
-        if (className == QLatin1String(d.ClassName))
-            return &d;
-    return nullptr;
+    return StepTools::DesignOf(Designs, className);
 }
 
 void AddMechanicalSteps(TFactoryTestForm &form)

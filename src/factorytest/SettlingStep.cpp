@@ -128,10 +128,7 @@ int SubBandCount(const TSettlingDesign &d)
 
 const TSettlingDesign *SettlingDesignOf(const QString &className)
 {
-    for (const TSettlingDesign &d : Designs)
-        if (className == QLatin1String(d.ClassName))
-            return &d;
-    return nullptr;
+    return StepTools::DesignOf(Designs, className);
 }
 
 void AddSettlingStep(TFactoryTestForm &form)

@@ -41,10 +41,7 @@ const TSpurDesign Designs[] = {
 
 const TSpurDesign *SpurDesignOf(const QString &className)
 {
-    for (const TSpurDesign &d : Designs)
-        if (className == QLatin1String(d.ClassName))
-            return &d;
-    return nullptr;
+    return StepTools::DesignOf(Designs, className);
 }
 
 void AddSpurStep(TFactoryTestForm &form)
