@@ -170,11 +170,7 @@ int TBaseForm::ShowModal()
     FShownModal = true;
     setModal(true);
     QPointer<TBaseForm> self(this);
-    int result = 0;
-    do {
-        FResumeModal = false;
-        result = RunModalDialog(*this);
-    } while (self && FResumeModal && result == 0);
+    const int result = RunModalDialog(*this);
     if (self) {
         FShownModal = false;
         setModal(false);
@@ -193,19 +189,29 @@ void TBaseForm::Release()
 
 void TBaseForm::SetAside(bool aside)
 {
-    if (aside) {
-        if (FShownModal && isVisible())
-            FResumeModal = true;
-        hide();
-    } else {
-        show();
+    setVisible(!aside);
+}
+
+void TBaseForm::setVisible(bool visible)
+{
+    // A page in its modal run is hidden only to make room for a page of its
+    // own (it closes through done()). Its run goes on while it is hidden and
+    // it answers again once shown: QDialog would end the run on hiding,
+    // returning to whatever opened the page while the page still shows.
+    if (!visible && FShownModal && !FClosing && isVisible()) {
+        QWidget::setVisible(false);
+        return;
     }
+    QDialog::setVisible(visible);
 }
 
 void TBaseForm::done(int code)
 {
-    FResumeModal = false;
+    QPointer<TBaseForm> self(this);
+    FClosing = true;
     QDialog::done(code);
+    if (self)
+        FClosing = false;
 }
 
 void TBaseForm::FormKeyDown(int &, TShiftState) {}

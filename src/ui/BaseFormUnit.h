@@ -57,9 +57,10 @@ public:
     // Destroys the page after the event being handled.
     void Release();
     // Hides the page while a dialog of its own runs over it, and shows it
-    // again; a modal page stays in its modal run meanwhile (hiding a dialog
-    // would otherwise end it).
+    // again. A page in its modal run stays in it while hidden, whoever hides
+    // it; only CloseDialog (done) ends the run.
     void SetAside(bool aside);
+    void setVisible(bool visible) override;
     void done(int code) override;
 
     bool IsShownModal() const { return FShownModal; }
@@ -112,8 +113,8 @@ private:
     bool FShownModal = false;
     bool FReleased = false;
     bool FPlaced = false;
-    // The modal run ended only because the page was set aside.
-    bool FResumeModal = false;
+    // Set while done() hides the page: that hiding ends the modal run.
+    bool FClosing = false;
     TColor FColor = 0x444444;
     // The key event the page saw before one of its controls: when the
     // control passes it on, the page does not take it a second time.

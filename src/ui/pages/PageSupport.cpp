@@ -109,12 +109,12 @@ int RunSubDialog(TBaseForm &page, TBaseForm *sub, bool hidePage)
     QPointer<TBaseForm> self(&page);
     page.Busy = true;
     if (hidePage)
-        page.hide();
+        page.SetAside(true);
     const int result = owned ? owned->ShowModal() : 2;
     owned.reset();
     if (self) {
         self->Busy = false;
-        self->show();
+        self->SetAside(false);
     }
     return result;
 }

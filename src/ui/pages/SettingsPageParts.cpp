@@ -2,10 +2,10 @@
 
 #include "BaseFormUnit.h"
 #include "DialogStyle.h"
-#include "PageLayout.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
+#include "PageLayout.h"
 #include "Panel.h"
 #include "ViewPropertiesDM.h"
 
@@ -76,17 +76,17 @@ void RunPageDialog(TBaseForm *page, bool hide,
 {
     page->Busy = true;
     if (hide)
-        page->hide();
+        page->SetAside(true);
     try {
         if (std::unique_ptr<TBaseForm> dialog = make(PageDialogOwner(page)))
             dialog->ShowModal();
     } catch (...) {
         page->Busy = false;
-        page->setVisible(true);
+        page->SetAside(false);
         throw;
     }
     page->Busy = false;
-    page->setVisible(true);
+    page->SetAside(false);
 }
 
 void TSettingsPage::FormKeyDown(int &key, TShiftState)
