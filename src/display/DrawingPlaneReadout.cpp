@@ -59,6 +59,7 @@ int ReadoutPosition(double percent, int low, int high, int size)
         percent = 0;
     return PlotCoordinate(percent / 100 * ((high - low) - size) + 0.5 + low);
 }
+
 bool Overlap(const TPlotRect &a, const TPlotRect &b)
 {
     return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;

@@ -271,14 +271,14 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
         // the two ends of a line run into each other.
         const auto line = [&](int top, const QString &port, const QString &from,
                               const QString &to) {
-            QString start = port + sp + o[2] + sp + from, end = o[3] + sp + to;
-            if (canvas.TextWidth(start) + canvas.TextWidth(end) + cw > a) {
-                start = port + sp + from;
-                end = to;
+            QString first = port + sp + o[2] + sp + from, last = o[3] + sp + to;
+            if (canvas.TextWidth(first) + canvas.TextWidth(last) + cw > a) {
+                first = port + sp + from;
+                last = to;
             }
-            DrawTextItem(canvas, xl, top, start);
-            if (canvas.TextWidth(start) + canvas.TextWidth(end) + cw <= a)
-                DrawTextItem(canvas, xr - canvas.TextWidth(end), top, end);
+            DrawTextItem(canvas, xl, top, first);
+            if (canvas.TextWidth(first) + canvas.TextWidth(last) + cw <= a)
+                DrawTextItem(canvas, xr - canvas.TextWidth(last), top, last);
         };
         line(y1, o[0], o[4], o[5]);
         line(y2, o[1], o[6], o[7]);

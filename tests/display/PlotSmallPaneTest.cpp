@@ -158,7 +158,8 @@ TEST_F(PlotSmallPaneTest, StatusFieldsStayInTheWindowAndApart)
         for (std::size_t i = 0; i < fields.size(); ++i) {
             EXPECT_TRUE(RectWithin(fields[i], inside)) << Shown(fields[i]);
             for (std::size_t j = i + 1; j < fields.size(); ++j)
-                EXPECT_FALSE(RectsOverlap(fields[i], fields[j])) << Shown(fields[i]) << Shown(fields[j]);
+                EXPECT_FALSE(RectsOverlap(fields[i], fields[j]))
+                    << Shown(fields[i]) << Shown(fields[j]);
         }
         EXPECT_FALSE(IsZeroRect(Plane->ChannelRect.Rect));
         if (k.Width >= 180)
@@ -234,9 +235,9 @@ TEST_F(PlotSmallPaneTest, MarkerTablesOfOnePaneStayApart)
         int Width, Height;
         bool OwnPlace; // the second table is clear of the first where it is
     } cases[] = {
-        {50, 0, 50, 0, 640, 400, false},     // the default places
+        {50, 0, 50, 0, 640, 400, false}, // the default places
         {100, 100, 100, 100, 640, 400, false}, {0, 0, 0, 100, 640, 400, true},
-        {0, 0, 100, 0, 640, 400, true},     {50, 0, 50, 0, 316, 188, false},
+        {0, 0, 100, 0, 640, 400, true},        {50, 0, 50, 0, 316, 188, false},
         {100, 100, 100, 100, 316, 188, false},
     };
     for (const auto &k : cases) {
