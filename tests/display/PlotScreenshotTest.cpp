@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace
@@ -81,6 +82,27 @@ protected:
     }
 
     TDrawingPlane *Plane() const { return View->GetDrawingPlane(); }
+
+    // The window painted at 640 x 400 and at the size of a pane of a
+    // two-by-two main window on an 800 x 480 screen, side by side; check
+    // runs after each paint, given the width.
+    QImage PaintLargeAndSmall(const std::function<void(int)> &check)
+    {
+        QImage sheet(640 + 8 + 316, 400, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        const struct {
+            int Width, Height, X;
+        } sizes[] = {{640, 400, 0}, {316, 188, 648}};
+        for (const auto &size : sizes) {
+            View->resize(size.Width, size.Height);
+            Plane()->setGeometry(0, 0, size.Width, size.Height);
+            Plane()->PaintPlot();
+            painter.drawImage(size.X, 0, Plane()->BackBuffer());
+            check(size.Width);
+        }
+        return sheet;
+    }
 
     TUnits FUnits;
 };
@@ -384,9 +406,6 @@ TEST_F(PlotScreenshotTest, SmallWindow)
 // tables stacked, in a large window and in a small one.
 TEST_F(PlotScreenshotTest, TwoMarkerTablesInOnePane)
 {
-    QImage sheet(640 + 8 + 316, 400, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
     Prepare(2, 401);
     TMeasurement *first = View->MeasureList->GetItem(0);
     TMeasurement *second = View->MeasureList->GetItem(1);
@@ -398,18 +417,10 @@ TEST_F(PlotScreenshotTest, TwoMarkerTablesInOnePane)
         t->Markers->UpdateAll();
     }
     ASSERT_EQ(View->GetSubViewIndex(second), View->GetSubViewIndex(first));
-    const struct {
-        int Width, Height, X;
-    } sizes[] = {{640, 400, 0}, {316, 188, 648}};
-    for (const auto &size : sizes) {
-        View->resize(size.Width, size.Height);
-        Plane()->setGeometry(0, 0, size.Width, size.Height);
-        Plane()->PaintPlot();
-        painter.drawImage(size.X, 0, Plane()->BackBuffer());
+    const QImage sheet = PaintLargeAndSmall([&](int width) {
         EXPECT_TRUE(TablesApart(first->Markers->ReadoutRect, second->Markers->ReadoutRect))
-            << size.Width;
-    }
-    painter.end();
+            << width;
+    });
     KeepScreenshot(sheet, QStringLiteral("PlotTwoMarkerTables"));
 }
 
@@ -437,20 +448,9 @@ TEST_F(PlotScreenshotTest, TimeDomainTrace)
     time->SetPartialData(echoes, 0, 201);
     View->MeasureList->SetActive(1);
     ASSERT_EQ(View->MeasureList->GetActive(), time);
-    QImage sheet(640 + 8 + 316, 400, QImage::Format_RGB32);
-    sheet.fill(Qt::white);
-    QPainter painter(&sheet);
-    const struct {
-        int Width, Height, X;
-    } sizes[] = {{640, 400, 0}, {316, 188, 648}};
-    for (const auto &size : sizes) {
-        View->resize(size.Width, size.Height);
-        Plane()->setGeometry(0, 0, size.Width, size.Height);
-        Plane()->PaintPlot();
-        painter.drawImage(size.X, 0, Plane()->BackBuffer());
-        EXPECT_TRUE(Plane()->StatusTexts.StartValue.endsWith(QStringLiteral(" ns")));
-        EXPECT_TRUE(Plane()->StatusTexts.StopValue.endsWith(QStringLiteral(" ns")));
-    }
-    painter.end();
+    const QImage sheet = PaintLargeAndSmall([&](int width) {
+        EXPECT_TRUE(Plane()->StatusTexts.StartValue.endsWith(QStringLiteral(" ns"))) << width;
+        EXPECT_TRUE(Plane()->StatusTexts.StopValue.endsWith(QStringLiteral(" ns"))) << width;
+    });
     KeepScreenshot(sheet, QStringLiteral("PlotTimeDomain"));
 }
