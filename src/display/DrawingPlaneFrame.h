@@ -257,6 +257,7 @@ public:
         TPlotRect Rect;
         bool Hover = false;
     };
+    // The channel number (ChannelRect) only shows; it takes no clicks.
     TStatusZone ChannelRect, CaptionBlockRect, StartLabelRect, StartValueRect, StopLabelRect,
         StopValueRect, SweepTypeRect, PointsRect, IFBWRect, PowerRect, AveragingRect,
         CorrectionRect, PowerCorrectionRect;

@@ -347,3 +347,34 @@ TEST_F(PlotSmallPaneTest, TimeDomainTraceShowsItsWindowAndUnits)
     EXPECT_EQ(Plane->StatusTexts.StopValue, QStringLiteral("200 MHz"));
     EXPECT_EQ(TDrawingPlane::StimulusLabel(*Trace, 2.5), QStringLiteral("2.5"));
 }
+
+TEST_F(PlotSmallPaneTest, OffsetLinesKeepTheirEndsApart)
+{
+    const TColor font = Properties->GetFontColor();
+    TRange *range = View->GetRange();
+    range->FOMMultiplier[1] = 2;
+    range->FOMOffset[1] = 50;
+    range->FOMState = true;
+    for (const int width : {640, 316, 240}) {
+        SCOPED_TRACE(width);
+        Resize(width, 300);
+        Plane->PaintPlot();
+        const int cw = Plane->CharWidth;
+        for (int line = 0; line < 2; ++line) {
+            const int top = Plane->PlotRect.Bottom + 1 + line * Plane->LineHeight;
+            // The inked columns of the line, in groups closer than a
+            // character apart: one per end while they stay apart.
+            std::vector<std::pair<int, int>> groups;
+            for (int x = 1; x < width - 1; ++x) {
+                if (Count(font, x, top, x + 1, top + Plane->LineHeight) == 0)
+                    continue;
+                if (!groups.empty() && x - groups.back().second <= cw)
+                    groups.back().second = x;
+                else
+                    groups.emplace_back(x, x);
+            }
+            ASSERT_EQ(groups.size(), 2u) << "line " << line;
+            EXPECT_LE(groups[1].second, width - 2 * cw - 1);
+        }
+    }
+}
