@@ -18,6 +18,9 @@
 #include "ViewPropertiesDM.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -60,16 +63,31 @@ void TDrawingPlane::ApplyCaption(const QString &text)
     View->SetMeasCaption(text);
 }
 
+TMeasurement *TDrawingPlane::TimeDomainTrace() const
+{
+    TMeasurement *t = ActiveTrace();
+    return t && t->EnableTransform ? t : nullptr;
+}
+
 void TDrawingPlane::ToggleCenterSpan()
 {
-    Range->SetCenterPriority(!Range->FreqCenterPriority);
+    if (TMeasurement *t = TimeDomainTrace())
+        t->TimeCenterPriority = !t->TimeCenterPriority;
+    else
+        Range->SetCenterPriority(!Range->FreqCenterPriority);
     Invalidate();
 }
 
+// The stimulus fields edit the transform window (in the trace's display
+// unit) while the active trace shows the time domain, else the channel's
+// frequencies (MHz).
 double TDrawingPlane::GetStartOrCenter() const
 {
     if (!Range)
         return 0;
+    if (const TMeasurement *t = TimeDomainTrace())
+        return t->TimeCenterPriority ? t->GetTransformCenterInUnits()
+                                     : t->GetTransformStartInUnits();
     return Range->FreqCenterPriority ? Range->CenterFrequency() : Range->MinFrequency;
 }
 
@@ -77,16 +95,24 @@ void TDrawingPlane::SetStartOrCenter(double value)
 {
     if (!Range)
         return;
-    if (Range->FreqCenterPriority)
+    if (TMeasurement *t = TimeDomainTrace()) {
+        if (t->TimeCenterPriority)
+            t->SetTransformCenterInUnits(value);
+        else
+            t->SetTransformStartInUnits(value);
+    } else if (Range->FreqCenterPriority) {
         Range->SetCenterFrequency(value);
-    else
+    } else {
         Range->SetStartFrequency(value);
+    }
 }
 
 double TDrawingPlane::GetStopOrSpan() const
 {
     if (!Range)
         return 0;
+    if (const TMeasurement *t = TimeDomainTrace())
+        return t->TimeCenterPriority ? t->GetTransformSpanInUnits() : t->GetTransformStopInUnits();
     return Range->FreqCenterPriority ? Range->Span() : Range->MaxFrequency;
 }
 
@@ -94,25 +120,39 @@ void TDrawingPlane::SetStopOrSpan(double value)
 {
     if (!Range)
         return;
-    if (Range->FreqCenterPriority)
+    if (TMeasurement *t = TimeDomainTrace()) {
+        if (t->TimeCenterPriority)
+            t->SetTransformSpanInUnits(value);
+        else
+            t->SetTransformStopInUnits(value);
+    } else if (Range->FreqCenterPriority) {
         Range->SetSpan(value);
-    else
+    } else {
         Range->SetStopFrequency(value);
+    }
 }
 
 // The keypad of a stimulus field: the segment table in a segment sweep.
+// The keypad starts in MHz, or in the unit of a time-domain trace (ns,
+// m or ft).
 static void EnterStimulus(TDrawingPlane *plane, TRange *range, const QString &caption,
                           double (TDrawingPlane::*get)() const, void (TDrawingPlane::*set)(double))
 {
-    if (range->SweepMode == SweepSegm) {
+    const TMeasurement *t = plane->TimeDomainTrace();
+    if (!t && range->SweepMode == SweepSegm) {
         GetDisplayServices().OpenSegmentTable();
         return;
     }
     if (!UseKeypad())
         return;
+    int family = 0, unit = 1;
+    if (t) {
+        static const std::pair<int, int> TimeUnits[] = {{1, 3}, {2, 0}, {3, 1}};
+        std::tie(family, unit) = TimeUnits[std::clamp(t->MetricSystem, 0, 2)];
+    }
     const QPointer<TDrawingPlane> self(plane);
     OpenKeypad(
-        caption, 1, 0,
+        caption, unit, family,
         [self, set](double v) {
             if (self && self->Attach())
                 (self.data()->*set)(v);
@@ -122,15 +162,17 @@ static void EnterStimulus(TDrawingPlane *plane, TRange *range, const QString &ca
 
 void TDrawingPlane::EnterStartOrCenter()
 {
-    EnterStimulus(this, Range,
-                  Range->FreqCenterPriority ? QStringLiteral("Center") : QStringLiteral("Start"),
+    const TMeasurement *t = TimeDomainTrace();
+    const bool centre = t ? t->TimeCenterPriority : Range->FreqCenterPriority;
+    EnterStimulus(this, Range, centre ? QStringLiteral("Center") : QStringLiteral("Start"),
                   &TDrawingPlane::GetStartOrCenter, &TDrawingPlane::SetStartOrCenter);
 }
 
 void TDrawingPlane::EnterStopOrSpan()
 {
-    EnterStimulus(this, Range,
-                  Range->FreqCenterPriority ? QStringLiteral("Span") : QStringLiteral("Stop"),
+    const TMeasurement *t = TimeDomainTrace();
+    const bool centre = t ? t->TimeCenterPriority : Range->FreqCenterPriority;
+    EnterStimulus(this, Range, centre ? QStringLiteral("Span") : QStringLiteral("Stop"),
                   &TDrawingPlane::GetStopOrSpan, &TDrawingPlane::SetStopOrSpan);
 }
 

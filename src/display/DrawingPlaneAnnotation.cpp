@@ -150,13 +150,27 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
 
     const int y0 = pane.ViewRect.Top + p * LineHeight + 1;
     const QString label = CommonWord(cwTr) + number;
-    canvas.TextOut(c.Left, y0, label);
+    const TPlotRect &v = pane.ViewRect;
+    canvas.TextRect(TRect(v.Left, v.Top, v.Right, v.Bottom), c.Left, y0, label);
     trace->CaptionRect = TPlotRect{c.Left, y0, c.Left, y0 + LineHeight};
     int x = c.Left + canvas.TextWidth(label) + sp;
 
     canvas.Font.Color = colour;
     canvas.Brush = TBrush{background, TBrushStyle::Solid};
+    // The line ends at the chart's right edge, where the pane beside it
+    // may begin: the items that do not fit there are left out from the
+    // first one that does not (flags, then reference value, scale, ...),
+    // and leave no rectangles.
+    bool full = false;
+    const auto fits = [&](const QString &text) {
+        full = full || x + canvas.TextWidth(text) > c.Right;
+        return !full;
+    };
     const auto item = [&](TPlotRect &rect, const QString &text) {
+        if (!fits(text)) {
+            rect = TPlotRect{};
+            return;
+        }
         rect = DrawTextItem(canvas, x, y0, text);
         x = rect.Right + sp;
     };
@@ -205,23 +219,24 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
         flag(QStringLiteral("Z0"));
     if (trace->GetDataMath() != MathNorm)
         flag(trace->GetDataMathName());
-    if (!flags.isEmpty()) {
-        const QString text = QLatin1Char('[') + flags + QLatin1Char(']');
+    if (const QString text = QLatin1Char('[') + flags + QLatin1Char(']');
+        !flags.isEmpty() && fits(text)) {
         canvas.TextOut(x, y0, text);
         x += canvas.TextWidth(text) + sp;
     }
     trace->CaptionRect.Right = x;
 
     // The display type at the right end; with several memories shown, the
-    // number of the current one after it. What does not fit is left out,
-    // and its rectangles keep their last places.
+    // number of the current one after it. What does not fit is left out
+    // with its rectangles: kept from a wider paint, they would take the
+    // clicks of whatever now lies there, the pane beside it perhaps.
     const QString display = DisplayWord(trace->TraceDisplay);
     const int memories = trace->Memories ? trace->Memories->Count() : 0;
+    trace->DisplayRect = trace->MemoryIndexRect = TPlotRect{};
     if (memories < 2 || trace->TraceDisplay == DisplayData || trace->TraceDisplay == DisplayOff) {
         const int w = canvas.TextWidth(display);
         if (w < c.Right - x) {
             trace->DisplayRect = DrawTextItem(canvas, c.Right - w, y0, display);
-            trace->MemoryIndexRect = TPlotRect{};
         }
     } else {
         const int w = canvas.TextWidth(display + QStringLiteral(" [0]"));

@@ -3,6 +3,7 @@
 #include "CircleChart.h"
 #include "DeviceLimits.h"
 #include "DisplayServices.h"
+#include "LanguageDM.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 TDrawingPlane::TDrawingPlane(QWidget *owner) : QWidget(owner)
 {
@@ -669,6 +671,27 @@ QString TDrawingPlane::FormatLabel(double value, int minDecimals, int maxDecimal
     return text;
 }
 
+int TDrawingPlane::LabelSkip(double pitch, int count, int limit,
+                             const std::function<double(int)> &room)
+{
+    int skip = 1;
+    for (int i = 0; i < count; ++i)
+        while (skip < limit && skip * pitch < room(i))
+            ++skip;
+    return skip;
+}
+
+QString TDrawingPlane::StimulusLabel(const TMeasurement &trace, double value)
+{
+    const QString text = FormatLabel(value, 0, 6);
+    // Frequencies go without a unit, as everywhere in the plot; the time
+    // or distance of a transformed trace would not tell itself from them.
+    if (!trace.EnableTransform)
+        return text;
+    const TCommonWord units[] = {cwNs, cwM, cwFt};
+    return text + QLatin1Char(' ') + CommonWord(units[std::clamp(trace.MetricSystem, 0, 2)]);
+}
+
 void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
 {
     if (trace->IsPolarOrSmithFormat())
@@ -684,7 +707,12 @@ void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
     const double top = trace->GetTopValue(), scale = trace->GetScaleDiv();
     const double half = (canvas.TextHeight(QStringLiteral("H")) + 1) * 0.5;
     const int x = c.Left - ScaleMargin - CharWidth + 1;
-    for (int i = 0; i <= divisions; ++i) {
+    // In a short chart the rows lie closer than a line of text: only every
+    // skip-th row is labelled, so that the labels never overlap.
+    const double pitch = static_cast<double>(c.Bottom - c.Top) / divisions;
+    const int skip =
+        LabelSkip(pitch, divisions + 1, divisions + 1, [&](int) { return double(LineHeight); });
+    for (int i = 0; i <= divisions; i += skip) {
         const int row = c.Top + i * (c.Bottom - c.Top) / divisions;
         canvas.TextOut(x, static_cast<int>(std::trunc(row - half)),
                        FormatLabel(top - i * scale, 1, 3));
@@ -712,7 +740,7 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
         const TPlotMapping map = MappingFor(trace);
         const double step = GridStep(sN, s0);
         const int sweep = Range->SweepMode;
-        const auto text = [](double v) { return FormatLabel(v, 0, 6); };
+        const auto text = [trace](double v) { return StimulusLabel(*trace, v); };
         const auto centred = [&](int x, const QString &label) {
             const int w = canvas.TextWidth(label);
             if (x - w / 2 >= s.Left && x + w / 2 <= s.Right)
@@ -762,11 +790,9 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
                 return std::floor((i * st + s0) / res + 0.5) * res;
             };
             if (px > 0 && std::isfinite(res) && res > 0 && std::isfinite(st)) {
-                int skip = 1;
-                for (int i = 1; i <= 9 && skip < 10; ++i)
-                    while (skip < 10 &&
-                           skip * px < canvas.TextWidth(text(division(i))) + 2 * CharWidth)
-                        ++skip;
+                const int skip = LabelSkip(px, 9, 10, [&](int k) {
+                    return canvas.TextWidth(text(division(k + 1))) + 2.0 * CharWidth;
+                });
                 for (int i = 1; i < 10; i += skip)
                     centred(PlotCoordinate(i * px + 0.5 + c.Left), text(division(i)));
             }
@@ -776,10 +802,11 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
             const int q = PlotCoordinate(step * k + 0.5);
             if (q > 0) {
                 const double first = std::ceil(s0 / step), last = std::floor(sN / step);
-                int skip = 1;
-                for (double i = first; i <= last && i - first < 1000; ++i)
-                    while (q * static_cast<double>(skip) < 2.0 * canvas.TextWidth(text(i * step)))
-                        ++skip;
+                const int count =
+                    last < first ? 0 : static_cast<int>(std::min(last - first + 1, 1000.0));
+                const int skip = LabelSkip(q, count, std::numeric_limits<int>::max(), [&](int k) {
+                    return 2.0 * canvas.TextWidth(text((first + k) * step));
+                });
                 const double ls = skip * step;
                 const double from = std::ceil(s0 / ls), to = std::floor(sN / ls);
                 for (double j = from; j <= to && j - from < 1000; ++j)

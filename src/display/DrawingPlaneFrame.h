@@ -91,9 +91,18 @@ public:
     // The stimulus grid step for the range between a and b: 1, 2 or 5 times
     // a power of ten giving more than 4 and at most 10 steps; 0 for no range.
     static double GridStep(double a, double b);
+    // The smallest step through a row of count labels, pitch pixels apart,
+    // that gives label i the room(i) pixels it needs (at most limit): the
+    // axes label every skip-th place so that no two labels overlap.
+    static int LabelSkip(double pitch, int count, int limit,
+                         const std::function<double(int)> &room);
     // A label value with minDecimals to maxDecimals decimals, no trailing
     // zeros beyond the minimum, '.' as the separator.
     static QString FormatLabel(double value, int minDecimals, int maxDecimals);
+
+    // The text of a stimulus label of the trace: the value with up to six
+    // decimals, and the unit of a time-domain trace (ns, m or ft).
+    static QString StimulusLabel(const TMeasurement &trace, double value);
 
     // The pixel mapping of a trace in the chart of the pane holding it.
     TPlotMapping MappingFor(const TMeasurement *trace) const;
@@ -236,6 +245,8 @@ public:
         QString StartLabel, StartValue, StopLabel, StopValue;
         QString SweepType, Points, IFBW, Power, Averaging;
         QString Correction, PowerCorrection;
+        // The channel number, "Ch" and the number.
+        QString Channel;
         // "Tx:", "Rx:", "Start", "Stop", Tx start, Tx stop, Rx start, Rx stop.
         std::array<QString, 8> Offset;
     };
@@ -246,9 +257,10 @@ public:
         TPlotRect Rect;
         bool Hover = false;
     };
-    TStatusZone CaptionBlockRect, StartLabelRect, StartValueRect, StopLabelRect, StopValueRect,
-        SweepTypeRect, PointsRect, IFBWRect, PowerRect, AveragingRect, CorrectionRect,
-        PowerCorrectionRect;
+    // The channel number (ChannelRect) only shows; it takes no clicks.
+    TStatusZone ChannelRect, CaptionBlockRect, StartLabelRect, StartValueRect, StopLabelRect,
+        StopValueRect, SweepTypeRect, PointsRect, IFBWRect, PowerRect, AveragingRect,
+        CorrectionRect, PowerCorrectionRect;
 
     // The box of the last hover hint; the pointer over it is a zone too.
     TStatusZone HintRect;
@@ -257,6 +269,9 @@ public:
 
     // The status texts from the window and its range.
     void BuildStatusTexts();
+    // The channel's active trace while it shows the time domain (its
+    // stimulus fields are then the transform window), else null.
+    TMeasurement *TimeDomainTrace() const;
 
     TMouseDownEvent OnMouseDown;
     std::function<void()> OnDblClick;

@@ -19,8 +19,10 @@
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,65 @@ int ReadoutPosition(double percent, int low, int high, int size)
         percent = 0;
     return PlotCoordinate(percent / 100 * ((high - low) - size) + 0.5 + low);
 }
+
+bool Overlap(const TPlotRect &a, const TPlotRect &b)
+{
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+// Where a table of w x h goes in the chart c beside the tables already
+// taken: its own place when that is free, else the first free place below,
+// above, right or left of one of them (gap apart sideways), tried table
+// by table; with no free place in the chart, below the lowest of them.
+QPoint FreePlace(const TPlotRect &c, const std::vector<TPlotRect> &taken, QPoint own, int w, int h,
+                 int gap)
+{
+    // A table larger than the chart fits where it starts at the chart's
+    // left (top) edge.
+    const int right = std::max(c.Right, c.Left + w), bottom = std::max(c.Bottom, c.Top + 1 + h);
+    const auto free = [&](QPoint p) {
+        const TPlotRect r{p.x(), p.y(), p.x() + w, p.y() + h};
+        if (r.Left < c.Left || r.Top < c.Top + 1 || r.Right > right || r.Bottom > bottom)
+            return false;
+        return std::none_of(taken.begin(), taken.end(),
+                            [&](const TPlotRect &t) { return Overlap(r, t); });
+    };
+    if (w <= 0 || h <= 0 || free(own))
+        return own;
+    std::vector<QPoint> places;
+    for (const TPlotRect &t : taken)
+        places.emplace_back(own.x(), t.Bottom);
+    for (const TPlotRect &t : taken)
+        places.emplace_back(own.x(), t.Top - h);
+    for (const TPlotRect &t : taken)
+        places.emplace_back(t.Right + gap, own.y());
+    for (const TPlotRect &t : taken)
+        places.emplace_back(t.Left - gap - w, own.y());
+    for (const QPoint &p : places)
+        if (free(p))
+            return p;
+    int lowest = c.Top + 1;
+    for (const TPlotRect &t : taken)
+        lowest = std::max(lowest, t.Bottom);
+    return QPoint(own.x(), lowest);
+}
+
+// Clips what the canvas draws to a rectangle while it lives.
+class TClipTo
+{
+public:
+    TClipTo(TCanvas &canvas, const TPlotRect &r) : Painter(canvas.Painter())
+    {
+        Painter.save();
+        Painter.setClipRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
+    }
+    ~TClipTo() { Painter.restore(); }
+    TClipTo(const TClipTo &) = delete;
+    TClipTo &operator=(const TClipTo &) = delete;
+
+private:
+    QPainter &Painter;
+};
 } // namespace
 
 void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
@@ -227,17 +288,30 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
         top = pane.GetVisibleTrace(0)->Markers->ReadoutRect.Top;
         left = pane.GetVisibleTrace(v - 1)->Markers->ReadoutRect.Right + 2 * CharWidth;
     } else {
-        // Kept inside the chart; a table larger than the chart sticks out
-        // at the left and the top, never over the status line or beyond
-        // the window's right edge.
-        left = std::max(left, c.Left);
-        top = std::max(top, c.Top + 1);
-        if (left + w > c.Right)
-            left = c.Right - w;
-        if (top + h > c.Bottom)
-            top = c.Bottom - h;
+        // Kept inside the chart. A table larger than the chart starts at
+        // its left and top edges and is cut at the right and bottom ones:
+        // sticking out, it would cover the value labels and the trace
+        // lines above the chart, or the pane beside it.
+        left = std::clamp(left, c.Left, std::max(c.Left, c.Right - w));
+        top = std::clamp(top, c.Top + 1, std::max(c.Top + 1, c.Bottom - h));
+        // The tables of the traces before this one in the pane keep their
+        // places; placed by their own percentages (the same by default)
+        // they would lie on top of each other.
+        if (align == 2 && v > 0 && !View->OneMeasurementMarkers && !Dragging) {
+            std::vector<TPlotRect> taken;
+            for (int k = 0; k < v; ++k)
+                if (const TMeasurement *before = pane.GetVisibleTrace(k); before->Markers)
+                    taken.push_back(before->Markers->ReadoutRect);
+            const QPoint place = FreePlace(c, taken, QPoint(left, top), w, h, 2 * CharWidth);
+            left = place.x();
+            top = place.y();
+        }
     }
     list.ReadoutRect = TPlotRect{left, top, left + w, top + h};
+    // Rows beyond the chart are cut at its edges.
+    std::optional<TClipTo> cut;
+    if (left + w > c.Right || top + h > c.Bottom)
+        cut.emplace(canvas, c);
 
     // ---- draw ----
     const TColor background = look.GetBackgroundColor();

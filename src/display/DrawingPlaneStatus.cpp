@@ -11,6 +11,8 @@
 #include "DeviceLimits.h"
 #include "DrawingPlaneFrame.h"
 #include "LanguageDM.h"
+#include "MeasureList.h"
+#include "Measurement.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
@@ -117,6 +119,19 @@ void TDrawingPlane::BuildStatusTexts()
         s.IFBW = ifbw;
     }
 
+    // A transformed active trace shows time (or distance): its window, not
+    // the channel's frequencies, is what the chart spans.
+    if (const TMeasurement *t = TimeDomainTrace()) {
+        const bool centre = t->TimeCenterPriority;
+        s.StartLabel = CommonWord(centre ? cwCenter : cwStart);
+        s.StopLabel = CommonWord(centre ? cwSpan : cwStop);
+        s.StartValue = t->FormatStimulusText(0, centre ? t->GetTransformCenterInUnits()
+                                                       : t->GetTransformStartInUnits());
+        s.StopValue = t->FormatStimulusText(0, centre ? t->GetTransformSpanInUnits()
+                                                      : t->GetTransformStopInUnits());
+    }
+    s.Channel = Translate(QStringLiteral("Ch")) + QString::number(r.ChannelNumber);
+
     const TScanner *scanner = ScannerModule ? ScannerModule->Scanner : nullptr;
     if (scanner && scanner->RFOff) {
         s.Power = CommonWord(cwRFOff);
@@ -160,9 +175,10 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
     canvas.Font.Style = 0;
     canvas.Font.Color = look.GetFontColor();
     canvas.Brush.Style = TBrushStyle::Clear;
-    for (TStatusZone *zone : {&CaptionBlockRect, &StartLabelRect, &StartValueRect, &StopLabelRect,
-                              &StopValueRect, &SweepTypeRect, &PointsRect, &IFBWRect, &PowerRect,
-                              &AveragingRect, &CorrectionRect, &PowerCorrectionRect})
+    for (TStatusZone *zone :
+         {&ChannelRect, &CaptionBlockRect, &StartLabelRect, &StartValueRect, &StopLabelRect,
+          &StopValueRect, &SweepTypeRect, &PointsRect, &IFBWRect, &PowerRect, &AveragingRect,
+          &CorrectionRect, &PowerCorrectionRect})
         zone->Rect = TPlotRect{};
 
     const int cw = CharWidth;
@@ -190,13 +206,36 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
 
     const TStatusTexts &s = StatusTexts;
     const int y = height() - LineHeight;
-    StartLabelRect.Rect = DrawTextItem(canvas, xl, y, s.StartLabel);
-    StartValueRect.Rect = DrawTextItem(canvas, StartLabelRect.Rect.Right + cw, y, s.StartValue);
-    StopValueRect.Rect = DrawTextItem(canvas, xr - canvas.TextWidth(s.StopValue), y, s.StopValue);
-    StopLabelRect.Rect = DrawTextItem(
-        canvas, StopValueRect.Rect.Left - cw - canvas.TextWidth(s.StopLabel), y, s.StopLabel);
-    const int x0 = StartValueRect.Rect.Right + cw;
-    const int w = StopLabelRect.Rect.Left - cw - x0;
+    // The channel number leads the line, as the window's name.
+    ChannelRect.Rect = DrawTextItem(canvas, xl, y, s.Channel);
+    // Start and stop never run into each other: in a narrow window their
+    // labels go first, then the stop value; the middle items only come
+    // when both labels are there.
+    const int left = ChannelRect.Rect.Right + cw;
+    const int room = xr - left;
+    const int sl = canvas.TextWidth(s.StartLabel), sv = canvas.TextWidth(s.StartValue);
+    const int tl = canvas.TextWidth(s.StopLabel), tv = canvas.TextWidth(s.StopValue);
+    const bool named = sl + sv + tl + tv + 3 * cw <= room;
+    const bool stop = named || sv + tv + cw <= room;
+    int x0 = left;
+    if (named) {
+        StartLabelRect.Rect = DrawTextItem(canvas, left, y, s.StartLabel);
+        x0 = StartLabelRect.Rect.Right + cw;
+    }
+    if (sv <= room) {
+        StartValueRect.Rect = DrawTextItem(canvas, x0, y, s.StartValue);
+        x0 = StartValueRect.Rect.Right + cw;
+    }
+    int end = xr + cw;
+    if (stop) {
+        StopValueRect.Rect = DrawTextItem(canvas, xr - tv, y, s.StopValue);
+        end = StopValueRect.Rect.Left;
+    }
+    if (named) {
+        StopLabelRect.Rect = DrawTextItem(canvas, end - cw - tl, y, s.StopLabel);
+        end = StopLabelRect.Rect.Left;
+    }
+    const int w = named ? end - cw - x0 : 0;
 
     std::vector<TTextLabel> labels;
     const std::pair<const QString *, TStatusZone *> items[] = {
@@ -228,11 +267,20 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
         const int y1 = PlotRect.Bottom + 1, y2 = y1 + LineHeight;
         const auto &o = s.Offset;
         const QChar sp(QLatin1Char(' '));
-        DrawTextItem(canvas, xl, y1, o[0] + sp + o[2] + sp + o[4]);
-        const QString txStop = o[3] + sp + o[5];
-        DrawTextItem(canvas, xr - canvas.TextWidth(txStop), y1, txStop);
-        DrawTextItem(canvas, xl, y2, o[1] + sp + o[2] + sp + o[6]);
-        const QString rxStop = o[3] + sp + o[7];
-        DrawTextItem(canvas, xr - canvas.TextWidth(rxStop), y2, rxStop);
+        // As on the bottom line, the start and stop words give way before
+        // the two ends of a line run into each other.
+        const auto line = [&](int top, const QString &port, const QString &from,
+                              const QString &to) {
+            QString first = port + sp + o[2] + sp + from, last = o[3] + sp + to;
+            if (canvas.TextWidth(first) + canvas.TextWidth(last) + cw > a) {
+                first = port + sp + from;
+                last = to;
+            }
+            DrawTextItem(canvas, xl, top, first);
+            if (canvas.TextWidth(first) + canvas.TextWidth(last) + cw <= a)
+                DrawTextItem(canvas, xr - canvas.TextWidth(last), top, last);
+        };
+        line(y1, o[0], o[4], o[5]);
+        line(y2, o[1], o[6], o[7]);
     }
 }

@@ -292,9 +292,11 @@ TEST_F(PlotMarkersTest, TablePlacedByPercentAndKeptInTheChart)
         {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), 2, 400,
          300, "L", "T"},
         {-50, 250, 2, 400, 300, "L", "B"},
-        // Larger than the chart: it sticks out at the left and the top.
-        {0, 0, 15, 230, 160, "R", "B"},
-        {100, 100, 15, 230, 160, "R", "B"},
+        // Larger than the chart: it starts at the chart's left and top,
+        // clear of the value labels and the trace lines, and is cut at the
+        // right and the bottom.
+        {0, 0, 15, 230, 160, "L", "T"},
+        {100, 100, 15, 230, 160, "L", "T"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.X << " " << k.Y << " " << k.Markers);
@@ -316,8 +318,10 @@ TEST_F(PlotMarkersTest, TablePlacedByPercentAndKeptInTheChart)
             EXPECT_EQ(r.Top, c.Top + 1);
         else
             EXPECT_EQ(r.Bottom, c.Bottom);
-        EXPECT_LE(r.Right, c.Right);
-        EXPECT_LE(r.Bottom, c.Bottom);
+        if (r.Right - r.Left <= c.Right - c.Left)
+            EXPECT_LE(r.Right, c.Right);
+        if (r.Bottom - r.Top <= c.Bottom - c.Top)
+            EXPECT_LE(r.Bottom, c.Bottom);
     }
 }
 

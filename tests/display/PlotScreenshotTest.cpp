@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QPainter>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace
@@ -81,6 +82,27 @@ protected:
     }
 
     TDrawingPlane *Plane() const { return View->GetDrawingPlane(); }
+
+    // The window painted at 640 x 400 and at the size of a pane of a
+    // two-by-two main window on an 800 x 480 screen, side by side; check
+    // runs after each paint, given the width.
+    QImage PaintLargeAndSmall(const std::function<void(int)> &check)
+    {
+        QImage sheet(640 + 8 + 316, 400, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        const struct {
+            int Width, Height, X;
+        } sizes[] = {{640, 400, 0}, {316, 188, 648}};
+        for (const auto &size : sizes) {
+            View->resize(size.Width, size.Height);
+            Plane()->setGeometry(0, 0, size.Width, size.Height);
+            Plane()->PaintPlot();
+            painter.drawImage(size.X, 0, Plane()->BackBuffer());
+            check(size.Width);
+        }
+        return sheet;
+    }
 
     TUnits FUnits;
 };
@@ -322,4 +344,113 @@ TEST_F(PlotScreenshotTest, StatusLine)
     }
     painter.end();
     KeepScreenshot(sheet, QStringLiteral("PlotStatusLine"));
+}
+
+namespace
+{
+bool TablesApart(const TPlotRect &a, const TPlotRect &b)
+{
+    return a.Right <= b.Left || b.Right <= a.Left || a.Bottom <= b.Top || b.Bottom <= a.Top;
+}
+} // namespace
+
+// A channel window the size of a pane of a two-by-two main window on an
+// 800 x 480 screen: its four traces in four panes, and one trace alone
+// with two markers.
+TEST_F(PlotScreenshotTest, SmallWindow)
+{
+    const int w = 316, h = 188;
+    QImage sheet(2 * w + 8, h, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    for (const int traces : {4, 1}) {
+        Prepare(traces, 201);
+        View->resize(w, h);
+        Plane()->setGeometry(0, 0, w, h);
+        TRange *range = View->GetRange();
+        range->SetStartFrequency(85);
+        range->SetStopFrequency(5400);
+        range->ChannelNumber = 4;
+        View->SetTraceLayout(traces == 4 ? 4 : 0);
+        for (int k = 0; k < traces; ++k) {
+            TMeasurement *trace = View->MeasureList->GetItem(k);
+            trace->SetFormat(FormatMlog);
+            trace->SetScaleDiv(10);
+            trace->SetRefValue(0);
+            trace->SetRefPosition(1);
+            std::vector<TComplex> data(201);
+            for (int i = 0; i < 201; ++i)
+                data[static_cast<std::size_t>(i)] = {Resonance(k, 100 + i / 2.0), 0};
+            trace->SetPartialData(data, 0, 201);
+        }
+        if (traces == 1) {
+            TMarkerList &list = *View->MeasureList->GetItem(0)->Markers;
+            for (const double at : {0.3, 0.7}) {
+                ASSERT_TRUE(list.AddMarker());
+                list.GetActiveMarker()->SetRelativeX(at);
+            }
+            list.UpdateAll();
+        }
+        Plane()->PaintPlot();
+        painter.drawImage(traces == 4 ? 0 : w + 8, 0, Plane()->BackBuffer());
+        EXPECT_EQ(Plane()->StatusTexts.Channel, QStringLiteral("Ch4"));
+        // Start and stop both shown, apart.
+        EXPECT_GT(Plane()->StopValueRect.Rect.Left, Plane()->StartValueRect.Rect.Right);
+        EXPECT_GT(Plane()->StartValueRect.Rect.Right, 0);
+    }
+    painter.end();
+    KeepScreenshot(sheet, QStringLiteral("PlotSmallWindow"));
+}
+
+// Two traces in one pane with markers, in the default alignment: their
+// tables stacked, in a large window and in a small one.
+TEST_F(PlotScreenshotTest, TwoMarkerTablesInOnePane)
+{
+    Prepare(2, 401);
+    TMeasurement *first = View->MeasureList->GetItem(0);
+    TMeasurement *second = View->MeasureList->GetItem(1);
+    for (TMeasurement *t : {first, second}) {
+        for (const double at : {0.25, 0.45, 0.6}) {
+            ASSERT_TRUE(t->Markers->AddMarker());
+            t->Markers->GetActiveMarker()->SetRelativeX(at + 0.05 * t->Index);
+        }
+        t->Markers->UpdateAll();
+    }
+    ASSERT_EQ(View->GetSubViewIndex(second), View->GetSubViewIndex(first));
+    const QImage sheet = PaintLargeAndSmall([&](int width) {
+        EXPECT_TRUE(TablesApart(first->Markers->ReadoutRect, second->Markers->ReadoutRect))
+            << width;
+    });
+    KeepScreenshot(sheet, QStringLiteral("PlotTwoMarkerTables"));
+}
+
+// A time-domain trace, active, with its gate: the axis in nanoseconds and
+// the status line showing the transform window.
+TEST_F(PlotScreenshotTest, TimeDomainTrace)
+{
+    Prepare(2, 201);
+    View->SetTraceLayout(1);
+    TMeasurement *time = View->MeasureList->GetItem(1);
+    time->SetTransformEnabled(true);
+    time->SetTransformStart(-2e-9);
+    time->SetTransformStop(18e-9);
+    time->SetGatingEnabled(true);
+    time->SetGatingStart(-1e-9);
+    time->SetGatingStop(4e-9);
+    std::vector<TComplex> echoes(201);
+    for (int i = 0; i < 201; ++i)
+        echoes[static_cast<std::size_t>(i)] = {-45 + 40 * std::exp(-std::abs(i - 20) / 3.0) +
+                                                   15 * std::exp(-std::abs(i - 120) / 5.0),
+                                               0};
+    time->SetFormat(FormatMlog);
+    time->SetScaleDiv(10);
+    time->SetRefPosition(1);
+    time->SetPartialData(echoes, 0, 201);
+    View->MeasureList->SetActive(1);
+    ASSERT_EQ(View->MeasureList->GetActive(), time);
+    const QImage sheet = PaintLargeAndSmall([&](int width) {
+        EXPECT_TRUE(Plane()->StatusTexts.StartValue.endsWith(QStringLiteral(" ns"))) << width;
+        EXPECT_TRUE(Plane()->StatusTexts.StopValue.endsWith(QStringLiteral(" ns"))) << width;
+    });
+    KeepScreenshot(sheet, QStringLiteral("PlotTimeDomain"));
 }
