@@ -210,6 +210,9 @@ TProgram::TProgram() : F(std::make_unique<TImpl>())
 {
     ProgramClosing = false;
     LangModule = new TLangModule;
+    // The user's language before anything is translated: the units, the
+    // calibration kits' labels and the window's title are made in it.
+    LangModule->LoadLanguageList();
     Device = new TDevice;
     Cables = new TCables;
     Units = new TUnits;

@@ -6,7 +6,6 @@
 #include "HomeFolder.h"
 #include "ProcessLocks.h"
 #include "ResourceFile.h"
-#include "SettingsWriters.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,11 +61,31 @@ TLangModule::TLangModule()
     CacheCommonWords();
 }
 
+QString MessagesLocaleName()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QString();
+}
+
+bool IsRussianLocale(const QString &localeName)
+{
+    if (!localeName.startsWith(QLatin1String("ru")))
+        return false;
+    // "ru" alone, or followed by the territory, the code set or a modifier.
+    return localeName.size() == 2 || QStringLiteral("_.@").contains(localeName[2]);
+}
+
 TLangModule::~TLangModule()
 {
-    // The last object of the program: nothing may escape from here.
+    // The last object of the program: nothing may escape from here. A module
+    // that never learnt the user's choice has nothing to save.
     try {
-        SaveActiveLanguage();
+        if (FChoiceKnown)
+            SaveActiveLanguage();
     } catch (const std::exception &) {
     }
     Languages.clear();
@@ -89,6 +108,8 @@ bool TLangModule::SplitEntry(const QString &line, QString &key, QString &transla
 
 QString TLangModule::Translate(const QString &text) const
 {
+    if (ActiveLanguage == LanguageEnglish)
+        return text;
     const auto it = FFirstIndex.constFind(text);
     if (it == FFirstIndex.constEnd()) {
         // The added texts have Russian only.
@@ -116,8 +137,20 @@ void TLangModule::SetActiveLanguage(int index)
 
 void TLangModule::SelectBuiltInLanguage()
 {
-    ActiveLanguage = -1;
+    ActiveLanguage = LanguageBuiltIn;
     CacheCommonWords();
+}
+
+void TLangModule::UseEnglish()
+{
+    ActiveLanguage = LanguageEnglish;
+    CacheCommonWords();
+}
+
+void TLangModule::SelectEnglishLanguage()
+{
+    UseEnglish();
+    SaveActiveLanguage();
 }
 
 QString TLangModule::LanguageFolder() const
@@ -128,7 +161,15 @@ QString TLangModule::LanguageFolder() const
 void TLangModule::LoadLanguageList()
 {
     Languages.clear();
+    FChoiceKnown = true;
     const QString folder = LanguageFolder();
+    const QString choiceFile = folder + QStringLiteral("/Lang.ini");
+    if (!QFileInfo::exists(choiceFile)) {
+        if (IsRussianLocale(MessagesLocaleName()))
+            SelectBuiltInLanguage();
+        else
+            UseEnglish();
+    }
     QDir dir(folder);
     if (!dir.exists())
         return;
@@ -147,13 +188,18 @@ void TLangModule::LoadLanguageList()
             // An unreadable file is no language.
         }
     }
-    int active = -1;
+    if (!QFileInfo::exists(choiceFile))
+        return;
+    int active = LanguageBuiltIn;
     try {
-        TFastIni ini(folder + QStringLiteral("/Lang.ini"));
-        active = ini.ReadInteger(LanguageSection, QStringLiteral("Active"), -1);
+        TFastIni ini(choiceFile);
+        active = ini.ReadInteger(LanguageSection, QStringLiteral("Active"), LanguageBuiltIn);
     } catch (const EFOpenError &) {
     }
-    SetActiveLanguage(active);
+    if (active == LanguageEnglish)
+        UseEnglish();
+    else
+        SetActiveLanguage(active);
 }
 
 void TLangModule::LoadLanguageFile(int index)
@@ -181,12 +227,15 @@ void TLangModule::LoadLanguageFile(int index)
 
 void TLangModule::SaveActiveLanguage()
 {
+    // The built-in table is written too: without "Lang.ini" the next start
+    // would choose by the locale again, and overrule a user who picked
+    // Russian under another locale.
     const QString folder = LanguageFolder();
-    if (ActiveLanguage != -1 && !QFileInfo(folder).isDir())
+    if (!QFileInfo(folder).isDir())
         QDir().mkpath(folder);
     TFastIni ini(folder + QStringLiteral("/Lang.ini"));
     ini.EraseSection(LanguageSection);
-    WriteIntegerIfChanged(ini, LanguageSection, QStringLiteral("Active"), ActiveLanguage, -1);
+    ini.WriteInteger(LanguageSection, QStringLiteral("Active"), ActiveLanguage);
     ini.UpdateFile();
 }
 

@@ -2,10 +2,12 @@
 //
 // Every text the program shows is written in English and passed through
 // TLangModule::Translate when it is put on screen. The module holds the
-// built-in table (English text and its Russian translation, the program's
-// default language) and optionally a language file from the Lang folder of
-// the home folder that translates the same English texts into another
-// language. A change of language takes effect after a restart.
+// built-in table (English text and its Russian translation), optionally a
+// language file from the Lang folder of the home folder that translates the
+// same English texts into another language, and English itself, which needs
+// no table: the texts are their own English. A change of language takes
+// effect after a restart. A first start (no "Lang.ini" yet) speaks Russian
+// under a Russian locale and English under any other.
 
 #pragma once
 
@@ -21,6 +23,18 @@ struct TLangItem
 };
 
 using TLangItems = std::vector<TLangItem>;
+
+// TLangModule::ActiveLanguage besides the index of a language file; "Lang.ini"
+// stores the same number, so a run that knows no English falls back to the
+// built-in table.
+constexpr int LanguageBuiltIn = -1; // the built-in (Russian) table
+constexpr int LanguageEnglish = -2; // the program's own English texts
+
+// The locale that names the language of messages: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty, as POSIX orders them.
+QString MessagesLocaleName();
+// True for a Russian locale name ("ru", "ru_RU", "ru_UA.UTF-8", "ru@...").
+bool IsRussianLocale(const QString &localeName);
 
 // The words that pages and drawing code read on every repaint, cached in the
 // active language so that no lookup is needed there.
@@ -53,15 +67,19 @@ public:
     // entry answers.
     QString Translate(const QString &text) const;
 
-    bool IsBuiltInLanguage() const { return ActiveLanguage == -1; }
+    bool IsBuiltInLanguage() const { return ActiveLanguage == LanguageBuiltIn; }
+    bool IsEnglishLanguage() const { return ActiveLanguage == LanguageEnglish; }
     int GetLanguageCount() const { return static_cast<int>(Languages.size()); }
     QString GetLanguageName(int index) const;
     // Loads and saves a valid, different language file index; else nothing.
     void SetActiveLanguage(int index);
     // Back to the built-in table; saved only when the module is destroyed.
     void SelectBuiltInLanguage();
+    // English, saved at once like a language file.
+    void SelectEnglishLanguage();
     // Lists the valid language files of the Lang folder and applies the
-    // choice saved in "Lang.ini".
+    // choice saved in "Lang.ini"; without that file (a first start), the
+    // language of the locale: Russian, or else English.
     void LoadLanguageList();
 
     void LoadLanguageFile(int index);
@@ -76,7 +94,7 @@ public:
     QStringList BuiltInTranslations;
     QStringList FileTranslations;
     TLangItems Languages;
-    int ActiveLanguage = -1;
+    int ActiveLanguage = LanguageBuiltIn;
 
     // The locale's separators from before start-up forced '.' and ','; the
     // CSV export offers them back.
@@ -88,6 +106,10 @@ public:
 
 private:
     QString LanguageFolder() const;
+    void UseEnglish();
+
+    // The choice is known (and worth saving) once the list has been loaded.
+    bool FChoiceKnown = false;
 
     QHash<QString, int> FFirstIndex; // key -> its first line
     QHash<QString, QString> FAddedTranslations; // texts added after the table

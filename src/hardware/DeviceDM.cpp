@@ -2,6 +2,7 @@
 
 #include "FastIni.h"
 #include "HomeFolder.h"
+#include "LanguageDM.h"
 #include "ProgramGlobals.h"
 #include "ProgramVersion.h"
 #include "ScannerServices.h"
@@ -272,9 +273,13 @@ QString TDevice::GetUsbProductString() const
     if (!ValidIndex(ModelIndex))
         return QString();
     const TModelTexts &t = ModelTexts[ModelIndex];
-    return QLatin1Char(' ') + U(MakerCyrillic) + QStringLiteral("  ") + U(t.TitleModel) +
-           QLatin1Char(' ') + U(Reflectometer) + QStringLiteral("  ") + U(t.TitleRange) +
-           QLatin1Char(' ') + U("МГц");
+    // The window's title: in the active language, so that an English
+    // program shows its maker and product in Latin letters; the built-in
+    // table gives the Cyrillic title.
+    return QLatin1Char(' ') + Translate(GetMakerName()) + QStringLiteral("  ") + U(t.TitleModel) +
+           QLatin1Char(' ') + Translate(QStringLiteral("Vector Reflectometer")) +
+           QStringLiteral("  ") + U(t.TitleRange) + QLatin1Char(' ') +
+           Translate(QStringLiteral("MHz"));
 }
 
 QString TDevice::GetMakerName() const { return QStringLiteral("BRISKO"); }

@@ -10,6 +10,7 @@
 #include "ViewPropertiesDM.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace
 {
@@ -37,6 +38,15 @@ void SelectBuiltIn(int)
 {
     LangModule->SelectBuiltInLanguage();
 }
+void SelectEnglish(int)
+{
+    LangModule->SelectEnglishLanguage();
+}
+
+// Each language is offered by its own name, whatever language the page
+// speaks, so that a user who cannot read the current one still finds theirs.
+const char *const EnglishName = "English";
+const char *const RussianName = "Русский";
 
 } // namespace
 
@@ -49,7 +59,11 @@ TLangsFrm::TLangsFrm(QWidget *owner) : TBaseForm(owner)
             btMouseDown(sender);
         };
     }
-    btDefault = MakeButton(this, QStringLiteral("btDefault"), QStringLiteral("Default"), 7);
+    btEnglish = MakeButton(this, QStringLiteral("btEnglish"), QString::fromUtf8(EnglishName), 8);
+    btEnglish->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
+        btEnglishMouseDown();
+    };
+    btDefault = MakeButton(this, QStringLiteral("btDefault"), QString::fromUtf8(RussianName), 7);
     btDefault->OnMouseDown = [this](QObject *, TMouseButton, TShiftState, int, int) {
         btDefaultMouseDown();
     };
@@ -65,13 +79,20 @@ void TLangsFrm::TranslateTexts()
 {
     TopPanel->SetCaption(Translate(QStringLiteral("Language")));
     btOk->SetCaption(Translate(QStringLiteral("Ok")));
-    btDefault->SetCaption(Translate(QStringLiteral("Default")));
+}
+
+int TLangsFrm::FileLanguageCount() const
+{
+    return LangModule ? std::clamp(LangModule->GetLanguageCount(), 0, 7) : 0;
 }
 
 void TLangsFrm::UpdateValues()
 {
-    for (int i = 0; i < 7; ++i)
+    const int count = FileLanguageCount();
+    for (int i = 0; i < 7; ++i) {
         bt[i]->SetCaption(LangModule ? LangModule->GetLanguageName(i) : QString());
+        bt[i]->setVisible(i < count);
+    }
     TBaseForm::UpdateValues();
 }
 
@@ -81,15 +102,19 @@ void TLangsFrm::ArrangeControls()
     const int g = ViewProperties ? ViewProperties->Gap : 6;
     const int h = ViewProperties ? ViewProperties->ButtonHeight : 30;
     const int width = 3 * g + 2 * TextWidth(QStringLiteral("HHHHHHHHHH"));
-    resize(width, 11 * g + 10 * h);
+    // One row each: the caption, the language files, English, Russian, Ok.
+    const int count = FileLanguageCount();
+    const int rows = count + 4;
+    resize(width, (rows + 1) * g + rows * h);
     auto place = [width](QWidget *control, int row) {
         control->setGeometry(CellRect(row, width, 1, 1, 0).ToQRect());
     };
     place(TopPanel, 1);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < count; ++i)
         place(bt[i], i + 2);
-    place(btDefault, 9);
-    place(btOk, 10);
+    place(btEnglish, count + 2);
+    place(btDefault, count + 3);
+    place(btOk, count + 4);
 }
 
 void TLangsFrm::FormKeyDown(int &key, TShiftState)
@@ -121,6 +146,13 @@ void TLangsFrm::btDefaultMouseDown()
     if (!LangModule || LangModule->IsBuiltInLanguage())
         return;
     SwitchLanguage(SelectBuiltIn, -1);
+}
+
+void TLangsFrm::btEnglishMouseDown()
+{
+    if (!LangModule || LangModule->IsEnglishLanguage())
+        return;
+    SwitchLanguage(SelectEnglish, LanguageEnglish);
 }
 
 void TLangsFrm::SwitchLanguage(void (*select)(int), int index)

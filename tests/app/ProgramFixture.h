@@ -57,6 +57,10 @@ protected:
     // into the home folder before the start (relative name, content).
     virtual QString ExtraSettings() const { return {}; }
     virtual std::vector<std::pair<QString, QByteArray>> HomeFiles() const { return {}; }
+    // A first start has no stored language and goes by the locale; the other
+    // tests keep the Russian that a stored choice gives, whatever the locale
+    // of the machine that runs them.
+    virtual bool FirstStart() const { return false; }
 
     void SetUp() override
     {
@@ -69,6 +73,12 @@ protected:
         ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
         setup.write(("[Common]\r\nDemoMode=1\r\nModelIndex=4\r\n" + ExtraSettings()).toUtf8());
         setup.close();
+        if (!FirstStart()) {
+            QDir().mkpath(Home + QStringLiteral("Lang"));
+            QFile choice(Home + QStringLiteral("Lang/Lang.ini"));
+            ASSERT_TRUE(choice.open(QIODevice::WriteOnly));
+            choice.write("[Language]\r\nActive=-1\r\n");
+        }
         for (const auto &[name, bytes] : HomeFiles()) {
             QDir().mkpath(QFileInfo(Home + name).path());
             QFile f(Home + name);

@@ -1,11 +1,13 @@
 #include "FastIni.h"
 #include "LanguageDM.h"
+#include "LocaleEnvironment.h"
 #include "ProgramVersion.h"
 #include "UnitsDM.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,6 +27,16 @@ protected:
     void TearDown() override { qputenv("XDG_DATA_HOME", FSavedXdg); }
 
     QString LangFolder() const { return Data.path() + QStringLiteral("/VORM/Lang"); }
+    QString LangIni() const { return LangFolder() + QStringLiteral("/Lang.ini"); }
+    // The "Active" value of "Lang.ini"; "none" without the file or the key.
+    QString SavedActive() const
+    {
+        if (!QFile::exists(LangIni()))
+            return QStringLiteral("none");
+        TFastIni ini(LangIni());
+        return ini.ReadString(QStringLiteral("Language"), QStringLiteral("Active"),
+                              QStringLiteral("none"));
+    }
 
     void WriteLanguageFile(const QString &name, const QByteArray &content) const
     {
@@ -35,6 +47,9 @@ protected:
     }
 
     QTemporaryDir Data;
+    // A first start speaks the locale's language: these tests start in
+    // Russian unless they say otherwise.
+    TLocaleEnvironment Locale{"ru_RU.UTF-8"};
 
 private:
     QByteArray FSavedXdg;
@@ -153,20 +168,133 @@ TEST_F(LanguageTest, LanguageFilesAreListedLoadedAndRemembered)
                   U("Запись развёрток остановлена: не удаётся записать файл записи."));
         EXPECT_EQ(lang.Keys.size(), 811);
     }
-    // Going back to the built-in table is saved at exit: the file is gone.
-    EXPECT_FALSE(QFile::exists(LangFolder() + QStringLiteral("/Lang.ini")));
+    // Going back to the built-in table is saved at exit, as a choice of its
+    // own, so that the next start does not go by the locale.
+    EXPECT_EQ(SavedActive(), QStringLiteral("-1"));
 }
 
-TEST_F(LanguageTest, NoLanguageFolderLeavesTheBuiltInTableAndCreatesNothing)
+TEST_F(LanguageTest, NoLanguageFolderOffersNoFilesAndTheChoiceIsStoredAtExit)
 {
+    {
+        // A module that never loaded the list knows no choice to store.
+        TLangModule lang;
+    }
+    EXPECT_FALSE(QDir(LangFolder()).exists());
     {
         TLangModule lang;
         lang.LoadLanguageList();
         EXPECT_EQ(lang.GetLanguageCount(), 0);
         lang.SetActiveLanguage(0); // no such language: nothing happens
         EXPECT_TRUE(lang.IsBuiltInLanguage());
+        EXPECT_FALSE(QDir(LangFolder()).exists());
     }
-    EXPECT_FALSE(QDir(LangFolder()).exists());
+    EXPECT_EQ(SavedActive(), QStringLiteral("-1"));
+}
+
+TEST(LanguageLocale, TheMessagesLocaleFollowsThePosixOrder)
+{
+    struct Case {
+        const char *lcAll, *lcMessages, *lang;
+        const char *name;
+        bool russian;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", "ru_RU.UTF-8", true},
+        {nullptr, nullptr, "en_US.UTF-8", "en_US.UTF-8", false},
+        {nullptr, "ru_UA.KOI8-U", "en_US.UTF-8", "ru_UA.KOI8-U", true},
+        {"C", "ru_RU.UTF-8", "ru_RU.UTF-8", "C", false},
+        {"ru", "de_DE", "C", "ru", true},
+        {"", "", "ru_RU@euro", "ru_RU@euro", true}, // empty counts as unset
+        {nullptr, "POSIX", "ru_RU", "POSIX", false},
+        {nullptr, nullptr, "rue_UA", "rue_UA", false}, // Rusyn is not Russian
+        {nullptr, nullptr, "be_BY.UTF-8", "be_BY.UTF-8", false},
+        {nullptr, nullptr, nullptr, "", false},
+    };
+    for (const Case &c : cases) {
+        TLocaleEnvironment locale(c.lcAll, c.lcMessages, c.lang);
+        EXPECT_EQ(MessagesLocaleName(), QString::fromLatin1(c.name)) << c.name;
+        EXPECT_EQ(IsRussianLocale(MessagesLocaleName()), c.russian) << c.name;
+    }
+}
+
+TEST_F(LanguageTest, AFirstStartSpeaksTheLocalesLanguageAndKeepsIt)
+{
+    struct Case {
+        const char *firstLocale;
+        const char *laterLocale;
+        bool english;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "ru_RU.UTF-8", true},
+        {"C.UTF-8", "ru_RU.UTF-8", true},
+        {"ru_RU.UTF-8", "en_GB.UTF-8", false},
+    };
+    for (const Case &c : cases) {
+        QDir(LangFolder()).removeRecursively();
+        {
+            TLocaleEnvironment locale(c.firstLocale);
+            TLangModule lang;
+            lang.LoadLanguageList();
+            EXPECT_EQ(lang.IsEnglishLanguage(), c.english) << c.firstLocale;
+            EXPECT_EQ(lang.IsBuiltInLanguage(), !c.english) << c.firstLocale;
+            EXPECT_EQ(lang.Translate(QStringLiteral("Default")),
+                      c.english ? QStringLiteral("Default") : U("По умолчанию"));
+            EXPECT_EQ(lang.Words[cwMHz], c.english ? QStringLiteral("MHz") : U("МГц"));
+        }
+        EXPECT_EQ(SavedActive(), c.english ? QStringLiteral("-2") : QStringLiteral("-1"));
+        // The stored choice outweighs a locale that has changed since.
+        TLocaleEnvironment locale(c.laterLocale);
+        TLangModule lang;
+        lang.LoadLanguageList();
+        EXPECT_EQ(lang.IsEnglishLanguage(), c.english) << c.laterLocale;
+    }
+}
+
+TEST_F(LanguageTest, StoredChoicesOfEarlierRunsKeepTheirMeaning)
+{
+    // Under an English locale, where a first start would choose English.
+    TLocaleEnvironment locale("en_US.UTF-8");
+    WriteLanguageFile(QStringLiteral("de.txt"),
+                      "[Language]\r\nName=Deutsch\r\n\"Default\"=\"Standard\"\r\n");
+    struct Case {
+        const char *langIni;
+        const char *defaultText;
+    };
+    const Case cases[] = {
+        {"[Language]\r\nActive=-1\r\n", "По умолчанию"},
+        {"", "По умолчанию"}, // an empty file is a choice all the same
+        {"[Language]\r\n", "По умолчанию"},
+        {"[Language]\r\nActive=abc\r\n", "По умолчанию"},
+        {"[Language]\r\nActive=7\r\n", "По умолчанию"}, // its file has gone
+        {"[Language]\r\nActive=0\r\n", "Standard"},
+        {"[Language]\r\nActive=-2\r\n", "Default"},
+    };
+    for (const Case &c : cases) {
+        WriteLanguageFile(QStringLiteral("Lang.ini"), c.langIni);
+        TLangModule lang;
+        lang.LoadLanguageList();
+        EXPECT_EQ(lang.Translate(QStringLiteral("Default")), U(c.defaultText)) << c.langIni;
+    }
+}
+
+TEST_F(LanguageTest, EnglishAnswersEveryTextWithItselfAndIsSavedAtOnce)
+{
+    TLangModule lang;
+    lang.LoadLanguageList(); // Russian, by the locale
+    lang.SelectEnglishLanguage();
+    EXPECT_EQ(SavedActive(), QStringLiteral("-2"));
+    const QString added =
+        QStringLiteral("Sweep recording stopped: the record file cannot be written.");
+    for (const QString &text : {QStringLiteral("Confirm"), QStringLiteral("Scale"), added,
+                                QStringLiteral("BRISKO"), QStringLiteral("No such text")})
+        EXPECT_EQ(lang.Translate(text), text);
+    for (int i = 0; i < cwCount; ++i)
+        EXPECT_FALSE(
+            lang.Words[i].contains(QRegularExpression(QStringLiteral("[\\x{0400}-\\x{04FF}]"))))
+            << lang.Words[i].toStdString();
+    EXPECT_EQ(lang.Words[cwDataMemory], QStringLiteral("Data & Memory"));
+    lang.SetActiveLanguage(0); // no language files: nothing happens
+    EXPECT_TRUE(lang.IsEnglishLanguage());
 }
 
 TEST_F(LanguageTest, UnitNamesFollowTheLanguage)

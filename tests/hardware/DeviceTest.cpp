@@ -1,6 +1,7 @@
 #include "DeviceDM.h"
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "LanguageDM.h"
 #include "ProgramGlobals.h"
 #include "ScannerServices.h"
 
@@ -294,8 +295,17 @@ TEST_F(DeviceTest, TextsAndIdentification)
     EXPECT_EQ(device.GetModelName(), QStringLiteral("T25"));
     device.ModelIndex = 16;
     EXPECT_EQ(device.GetDescription(), QString::fromUtf8("БРИСКО V90K Векторный рефлектометр"));
-    EXPECT_EQ(device.GetUsbProductString(),
-              QString::fromUtf8(" БРИСКО  V90K Векторный рефлектометр  0.25-26500 МГц"));
+    {
+        // The window's title speaks the active language.
+        TLangModule lang;
+        LangModule = &lang;
+        EXPECT_EQ(device.GetUsbProductString(),
+                  QString::fromUtf8(" БРИСКО  V90K Векторный рефлектометр  0.25-26500 МГц"));
+        lang.SelectEnglishLanguage();
+        EXPECT_EQ(device.GetUsbProductString(),
+                  QStringLiteral(" BRISKO  V90K Vector Reflectometer  0.25-26500 MHz"));
+        LangModule = nullptr;
+    }
     device.ModelIndex = 18;
     EXPECT_EQ(device.GetModelName(), QString());
     EXPECT_EQ(device.GetHardwareRevision(), QStringLiteral("1.0"));

@@ -2,6 +2,7 @@
 #include "FastIni.h"
 #include "LangsDialogUnit.h"
 #include "LbButton.h"
+#include "LocaleEnvironment.h"
 #include "MainFormServices.h"
 #include "PageLayout.h"
 #include "Panel.h"
@@ -128,6 +129,8 @@ protected:
         return ini.ReadInteger(QStringLiteral("Language"), QStringLiteral("Active"), -1);
     }
 
+    // A first start under this locale is Russian.
+    TLocaleEnvironment Locale{"ru_RU.UTF-8"};
     QStringList Log;
     TFakeScanner Scanner{Log};
     TFakeMainForm MainForm{Log};
@@ -143,26 +146,31 @@ protected:
 TEST_F(LangsFrmTest, ShowsTheLanguagesInOneColumnSizedFromTheButtonFont)
 {
     EXPECT_EQ(Page->TopPanel->Caption(), U("Язык"));
-    EXPECT_EQ(Page->btDefault->Caption(), U("По умолчанию"));
+    EXPECT_EQ(Page->btEnglish->Caption(), QStringLiteral("English"));
+    EXPECT_EQ(Page->btDefault->Caption(), U("Русский"));
     EXPECT_EQ(Page->btOk->Caption(), U("ОК"));
     const QStringList expected = {"Deutsch", "Espanol", "Francais", "", "", "", ""};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(Page->bt[i]->Caption(), expected[i]) << i;
         EXPECT_EQ(Page->bt[i]->Tag, i);
+        EXPECT_EQ(Page->bt[i]->isHidden(), i >= 3) << "no blank buttons: " << i;
     }
     EXPECT_EQ(Page->btDefault->Tag, 7);
+    EXPECT_EQ(Page->btEnglish->Tag, 8);
 
+    // Seven rows of one gap and a button height each, and the last gap.
     const int g = View->Gap, h = View->ButtonHeight;
     TFont buttonFont{View->ButtonFontName, View->ButtonFontSize};
     const int width =
         3 * g +
         2 * QFontMetrics(buttonFont.ToQFont()).horizontalAdvance(QStringLiteral("HHHHHHHHHH"));
-    EXPECT_EQ(Page->size(), QSize(width, 11 * g + 10 * h));
+    EXPECT_EQ(Page->size(), QSize(width, 8 * g + 7 * h));
     EXPECT_EQ(Page->TopPanel->geometry(), QRect(g, g, width - 2 * g, h));
     EXPECT_EQ(Page->bt[0]->geometry(), CellRect(2, width, 1, 1, 0).ToQRect());
-    EXPECT_EQ(Page->bt[6]->geometry(), CellRect(8, width, 1, 1, 0).ToQRect());
-    EXPECT_EQ(Page->btDefault->geometry(), CellRect(9, width, 1, 1, 0).ToQRect());
-    EXPECT_EQ(Page->btOk->geometry(), QRect(g, 10 * g + 9 * h, width - 2 * g, h));
+    EXPECT_EQ(Page->bt[2]->geometry(), CellRect(4, width, 1, 1, 0).ToQRect());
+    EXPECT_EQ(Page->btEnglish->geometry(), CellRect(5, width, 1, 1, 0).ToQRect());
+    EXPECT_EQ(Page->btDefault->geometry(), CellRect(6, width, 1, 1, 0).ToQRect());
+    EXPECT_EQ(Page->btOk->geometry(), QRect(g, 7 * g + 6 * h, width - 2 * g, h));
     EXPECT_EQ(Page->btOk->Style(), TLbButtonStyle::bsModern);
     EXPECT_TRUE(Page->btOk->WordWrap());
 
@@ -182,8 +190,80 @@ TEST_F(LangsFrmTest, PressesThatChangeNothingAskNothing)
     Press(Page->btDefault); // the built-in table is active
     Lang->SetActiveLanguage(1);
     Press(Page->bt[1]); // already active
+    Lang->SelectEnglishLanguage();
+    Press(Page->btEnglish);
     EXPECT_TRUE(Asked.isEmpty());
     EXPECT_TRUE(Log.isEmpty());
+}
+
+TEST_F(LangsFrmTest, ItsRowsFollowTheLanguageFilesThereAre)
+{
+    // Spare files beyond the seven buttons are not offered.
+    const QString folder = Data.path() + QStringLiteral("/VORM/Lang");
+    struct Case {
+        int files;
+        int shown;
+    };
+    for (const Case c : {Case{0, 0}, Case{9, 7}}) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (int i = 0; i < c.files; ++i) {
+            QFile f(folder + QStringLiteral("/%1.txt").arg(i));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("[Language]\r\nName=Language %1\r\n").arg(i).toUtf8());
+        }
+        Lang->LoadLanguageList();
+        TLangsFrm page(&Main);
+        int visible = 0;
+        for (TLbButton *button : page.bt)
+            visible += button->isHidden() ? 0 : 1;
+        EXPECT_EQ(visible, c.shown) << c.files;
+        const int rows = c.shown + 4, g = View->Gap, h = View->ButtonHeight;
+        EXPECT_EQ(page.height(), (rows + 1) * g + rows * h) << c.files;
+        EXPECT_EQ(page.btOk->geometry(), CellRect(rows, page.width(), 1, 1, 0).ToQRect());
+        EXPECT_EQ(page.btEnglish->geometry(), CellRect(rows - 2, page.width(), 1, 1, 0).ToQRect());
+        if (c.files == 0) {
+            page.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+            KeepScreenshot(page, QStringLiteral("LanguagePageBuiltInsOnly"));
+        }
+    }
+}
+
+TEST_F(LangsFrmTest, EnglishIsChosenThroughTheRestartAndSpeaksEnglish)
+{
+    ProgramCommandLine = {QStringLiteral("/bin/true")};
+    Scanner.OnAbort = [this] { EXPECT_EQ(SavedActive(), -2) << "saved before the restart"; };
+    ShowPage();
+    Answer = idYes;
+    Press(Page->btEnglish);
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Asked[0].Caption, U("Предупреждение"));
+    EXPECT_TRUE(Lang->IsEnglishLanguage());
+    EXPECT_EQ(Log, (QStringList{"close-socket", "abort", "disconnect", "close-program"}));
+
+    // The page the restarted program shows (the old one would release
+    // itself when the new one takes the activation).
+    delete Page;
+    Page = nullptr;
+    TLangsFrm english(&Main);
+    EXPECT_EQ(english.TopPanel->Caption(), QStringLiteral("Language"));
+    EXPECT_EQ(english.btOk->Caption(), QStringLiteral("Ok"));
+    EXPECT_EQ(english.btEnglish->Caption(), QStringLiteral("English"));
+    EXPECT_EQ(english.btDefault->Caption(), U("Русский"));
+    english.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&english));
+    KeepScreenshot(english, QStringLiteral("LanguagePageEnglish"));
+
+    // And back to Russian the same way, once the first program has ended.
+    ReleaseRestartMutex();
+    Log.clear();
+    Scanner.OnAbort = nullptr;
+    Press(english.btDefault);
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_EQ(Asked[1].Caption, QStringLiteral("Warning"));
+    EXPECT_TRUE(Lang->IsBuiltInLanguage());
+    EXPECT_EQ(Log, (QStringList{"close-socket", "abort", "disconnect", "close-program"}));
 }
 
 TEST_F(LangsFrmTest, AnsweringNoChangesNothing)

@@ -1,0 +1,114 @@
+// The whole program started for the first time (no stored language) under
+// an English and under a Russian locale: the language it speaks, and that
+// the window's title, the calibration kits and the units made at start-up
+// speak it too.
+
+#include "ProgramFixture.h"
+
+#include "CalKitsDM.h"
+#include "FastIni.h"
+#include "LanguageDM.h"
+#include "LocaleEnvironment.h"
+#include "UnitsDM.h"
+
+#include <QRegularExpression>
+#include <memory>
+
+namespace
+{
+
+struct TFirstStartCase {
+    const char *Locale;
+    bool English;
+    const char *Title;     // the window's title up to the version
+    const char *Kits[2];   // the two undefined kits
+    const char *Slots[4];  // the standards of the first kit, slot by slot
+    const char *MegaHertz; // a unit made before the main window
+    const char *Picture;
+};
+
+const TFirstStartCase FirstStartCases[] = {
+    {"en_US.UTF-8",
+     true,
+     " BRISKO  TD70 Vector Reflectometer  47-18000 MHz  v",
+     {"Not def 50 Ohm", "Not def 75 Ohm"},
+     {"Short", "Open", "Load", "Thru"},
+     "MHz",
+     "MainWindowFirstStartEnglish.png"},
+    {"ru_RU.UTF-8",
+     false,
+     " БРИСКО  TD70 Векторный рефлектометр  47-18000 МГц  v",
+     {"Не задан 50 Ом", "Не задан 75 Ом"},
+     {"КЗ", "ХХ", "Нагрузка", "Перемычка"},
+     "МГц",
+     "MainWindowFirstStartRussian.png"},
+};
+
+bool HasCyrillic(const QString &text)
+{
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    return text.contains(cyrillic);
+}
+
+class FirstStartLanguage : public TProgramTest, public testing::WithParamInterface<TFirstStartCase>
+{
+protected:
+    bool FirstStart() const override { return true; }
+    void SetUp() override
+    {
+        FLocale = std::make_unique<TLocaleEnvironment>(GetParam().Locale);
+        TProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TProgramTest::TearDown();
+        FLocale.reset();
+    }
+
+private:
+    std::unique_ptr<TLocaleEnvironment> FLocale;
+};
+
+} // namespace
+
+TEST_P(FirstStartLanguage, SpeaksTheLocalesLanguageFromTheStart)
+{
+    const TFirstStartCase &c = GetParam();
+    ASSERT_NE(LangModule, nullptr);
+    EXPECT_EQ(LangModule->IsEnglishLanguage(), c.English);
+    EXPECT_EQ(LangModule->IsBuiltInLanguage(), !c.English);
+
+    const QString title = Form->windowTitle();
+    EXPECT_TRUE(title.startsWith(QString::fromUtf8(c.Title))) << title.toStdString();
+    EXPECT_TRUE(title.endsWith(Translate(QStringLiteral("(Demo Mode)")))) << title.toStdString();
+
+    QStringList made = {title, Units->FrequencyUnits[1].Name};
+    EXPECT_EQ(Units->FrequencyUnits[1].Name, QString::fromUtf8(c.MegaHertz));
+    TCalKits *kits = CalKitsModule->Kits;
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(kits->Kit(k)->Name, QString::fromUtf8(c.Kits[k])) << k;
+        made << kits->Kit(k)->Name;
+        for (int slot = 0; slot < 4; ++slot) {
+            EXPECT_EQ(kits->Kit(k)->Std(slot)->Name, QString::fromUtf8(c.Slots[slot])) << slot;
+            made << kits->Kit(k)->Std(slot)->Name;
+        }
+    }
+    if (c.English) {
+        for (const QString &text : made)
+            EXPECT_FALSE(HasCyrillic(text)) << text.toStdString();
+    }
+    // The window's own texts, in a picture (its title is not part of it).
+    Form->resize(1280, 720);
+    ASSERT_TRUE(WaitForSweeps());
+    QCoreApplication::processEvents();
+    const QString picture = QStringLiteral(VORM_PICTURE_DIR "/") + QLatin1String(c.Picture);
+    EXPECT_TRUE(Form->grab().save(picture)) << c.Picture;
+
+    // The choice is kept for the next start, whatever the locale says then.
+    Program.reset();
+    TFastIni stored(Home + QStringLiteral("Lang/Lang.ini"));
+    EXPECT_EQ(stored.ReadInteger(QStringLiteral("Language"), QStringLiteral("Active"), 0),
+              c.English ? LanguageEnglish : LanguageBuiltIn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, FirstStartLanguage, testing::ValuesIn(FirstStartCases));
