@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class TFakeScanner : public TScannerServices
 {
@@ -27,10 +28,7 @@ public:
     void Connect() override { Calls.push_back("Connect"); }
     void Disconnect() override { Calls.push_back("Disconnect"); }
     void Abort() override { Calls.push_back("Abort"); }
-    void SetDeviceStandby(bool standby) override
-    {
-        Calls.push_back(standby ? "Standby" : "Wake");
-    }
+    void SetDeviceStandby(bool standby) override { Calls.push_back(standby ? "Standby" : "Wake"); }
     bool IsIntegratorConnected() const override { return Integrator; }
     QByteArray IntegratorSerialText() const override { return IntegratorSerial; }
 
@@ -93,8 +91,7 @@ TEST_F(DeviceTest, FirstStartWithoutSettings)
 
 TEST_F(DeviceTest, SettingsAreReadAsStored)
 {
-    struct Case
-    {
+    struct Case {
         const char *setup;
         int modelIndex;
         int maxPoints;
@@ -165,8 +162,7 @@ TEST_F(DeviceTest, SavingDefaultsRemovesTheSectionsButKeepsOthers)
 
 TEST_F(DeviceTest, ModelIndexChangesAreSavedAndMarkedAcrossGroups)
 {
-    struct Case
-    {
+    struct Case {
         int from, to;
         bool changed;
     };
@@ -178,8 +174,8 @@ TEST_F(DeviceTest, ModelIndexChangesAreSavedAndMarkedAcrossGroups)
         device.SetModelIndex(c.to);
         EXPECT_EQ(device.ModelChanged, c.changed) << c.from << "->" << c.to;
         EXPECT_EQ(device.MaxPoints, maxPoints) << "fixed until the next start";
-        EXPECT_EQ(TFastIni(SetupFile()).ReadInteger(QStringLiteral("Common"),
-                                                    QStringLiteral("ModelIndex"), -1),
+        EXPECT_EQ(TFastIni(SetupFile())
+                      .ReadInteger(QStringLiteral("Common"), QStringLiteral("ModelIndex"), -1),
                   c.to);
     }
     // The same index writes nothing.
@@ -282,9 +278,8 @@ TEST_F(DeviceTest, TextsAndIdentification)
     Scanner.Connected = true;
     Scanner.Serial = 1234;
     Scanner.Board = 2;
-    EXPECT_EQ(device.GetIdentification(),
-              QStringLiteral("BRISKO, MORAV T20, 00001234, ") + device.GetFileVersionText() +
-                  QStringLiteral("/2.0"));
+    EXPECT_EQ(device.GetIdentification(), QStringLiteral("BRISKO, MORAV T20, 00001234, ") +
+                                              device.GetFileVersionText() + QStringLiteral("/2.0"));
     EXPECT_EQ(device.GetFileVersionText().count(QLatin1Char('.')), 2);
 
     Scanner.Board = 3;
@@ -294,14 +289,19 @@ TEST_F(DeviceTest, TextsAndIdentification)
     EXPECT_EQ(device.GetHardwareRevision(), QStringLiteral("3.0"));
     EXPECT_EQ(device.GetModelName(), QStringLiteral("T25"));
     device.ModelIndex = 16;
-    EXPECT_EQ(device.GetDescription(), QString::fromUtf8("БРИСКО V90K Векторный рефлектометр"));
     {
-        // The window's title speaks the active language.
+        // The window's title and the description speak the active language.
         TLangModule lang;
         LangModule = &lang;
+        EXPECT_EQ(device.GetDescription(), QString::fromUtf8("БРИСКО V90K Векторный рефлектометр"));
         EXPECT_EQ(device.GetUsbProductString(),
                   QString::fromUtf8(" БРИСКО  V90K Векторный рефлектометр  0.25-26500 МГц"));
+        device.ModelIndex = 5;
+        EXPECT_EQ(device.GetDescription(), QString::fromUtf8("MORAV TD25 Векторный рефлектометр"));
         lang.SelectEnglishLanguage();
+        EXPECT_EQ(device.GetDescription(), QStringLiteral("MORAV TD25 Vector Reflectometer"));
+        device.ModelIndex = 16;
+        EXPECT_EQ(device.GetDescription(), QStringLiteral("BRISKO V90K Vector Reflectometer"));
         EXPECT_EQ(device.GetUsbProductString(),
                   QStringLiteral(" BRISKO  V90K Vector Reflectometer  0.25-26500 MHz"));
         LangModule = nullptr;
