@@ -76,6 +76,7 @@ void DestroyWaitForm()
     PickListOpenHook = nullptr;
     SystemPageOpenHook = nullptr;
     SettingsPageOpenHook = nullptr;
+    ModalPageRunHook = nullptr;
     InstallForeignKitImport(nullptr);
     CalKitEditorHook = nullptr;
     AutoExtensionDialogFactory = nullptr;

@@ -117,12 +117,7 @@ int TMainScpiHost::SaveCalibration(int channel, const std::string &path)
     TRangeView *view = ViewOf(channel);
     if (!view)
         return 200;
-    // An uncalibrated channel writes nothing: an older file of that name
-    // must not pass for its calibration.
-    return Run([&] {
-        if (!view->SaveCalibration(Q(path)))
-            throw EAbort(QStringLiteral("No calibration to store"), 200);
-    });
+    return Run([&] { view->StoreCalibrationFile(Q(path)); });
 }
 
 int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
@@ -130,8 +125,5 @@ int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
     TRangeView *view = ViewOf(channel);
     if (!view)
         return 200;
-    return Run([&] {
-        if (!view->LoadCalibration(Q(path)))
-            throw EAbort(QStringLiteral("Not a calibration file"), 200);
-    });
+    return Run([&] { view->RecallCalibrationFile(Q(path)); });
 }

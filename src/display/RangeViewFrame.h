@@ -149,6 +149,11 @@ public:
     // or holds no valid calibration (the calibration then stays as it was).
     bool SaveCalibration(const QString &fileName);
     bool LoadCalibration(const QString &fileName);
+    // The same for the user's file commands, which must say why nothing
+    // happened: an abort (code 200) "No calibration to store" or "Not a
+    // calibration file".
+    void StoreCalibrationFile(const QString &fileName);
+    void RecallCalibrationFile(const QString &fileName);
     void RecordIfEnabled();
     void WriteSweepRecord();
     // The number after the highest record in folder that matches mask;

@@ -246,6 +246,20 @@ bool TRangeView::LoadCalibration(const QString &fileName)
     return Calibration->LoadFromFile(fileName);
 }
 
+void TRangeView::StoreCalibrationFile(const QString &fileName)
+{
+    // An uncalibrated channel writes nothing: an older file of that name
+    // must not pass for its calibration.
+    if (!SaveCalibration(fileName))
+        throw EAbort(QStringLiteral("No calibration to store"), 200);
+}
+
+void TRangeView::RecallCalibrationFile(const QString &fileName)
+{
+    if (!LoadCalibration(fileName))
+        throw EAbort(QStringLiteral("Not a calibration file"), 200);
+}
+
 // ---------------------------------------------------------------------------
 // Sweep recording
 

@@ -146,7 +146,8 @@ QByteArray TMemoryTrace::TouchstoneText(int type, int format, int unit, bool inc
     // A memory holds the values of one parameter: a file of it is a
     // one-port file of a reflection, never columns it did not measure.
     if (type == 1 || (MeasMode != MeasS11 && MeasMode != MeasS22))
-        throw EAbort(QStringLiteral("Execution error"), 200);
+        throw EAbort(QStringLiteral("Only a memory of S11 or S22 can be saved as a one-port file"),
+                     200);
     const int n = FRange->Count();
     std::vector<TComplex> values(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)

@@ -1,7 +1,7 @@
 // The calibration dialog on the running demo program: the correction type
 // Apply computes from the measured standards, Cancel, the system Z0 and
-// correction rows, the refresh on a change of the active channel, and the
-// left bar's key that opens it.
+// correction rows, the refresh on a change of the active channel, the
+// left bar's key that opens it and its port extension key.
 
 #include "PageFixture.h"
 
@@ -15,7 +15,10 @@
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
 #include "Main.h"
+#include "PageScript.h"
 #include "Panel.h"
+#include "PortExtensionDialogUnit.h"
+#include "Range.h"
 #include "RangeViewFrame.h"
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
@@ -234,5 +237,37 @@ TEST_F(CalibrationDialog, LeftBarKeyOpensOneDialogThatMeasuresTheActiveChannel)
     EXPECT_EQ(dialog->pnOpen->Color(), CalMeasuredColor);
     EXPECT_TRUE(dialog->btApply->Enabled());
     Picture(*dialog, "CalibrationDialogOpenMeasured.png");
+    delete dialog.data();
+}
+
+TEST_F(CalibrationDialog, PortExtensionKeyOpensItsPageAndComesBack)
+{
+    Form->SetActiveView(0);
+    QPointer<TCalibrationFrm> dialog = Open();
+    TRange &range = *Form->GetActiveRange();
+    const bool enabled = range.PortExtensionsEnabled;
+    bool asideMeanwhile = false;
+    QWidget *owner = nullptr;
+    TModalScript script([&](QDialog &d) {
+        auto *page = qobject_cast<TPortExtensionFrm *>(&d);
+        if (!page)
+            return 2;
+        asideMeanwhile = dialog->Busy && !dialog->isVisible();
+        owner = page->parentWidget();
+        // The page edits the active channel; its Ok key closes it.
+        Press(page->pnPortExtensionValue);
+        Press(page->btOk);
+        return d.result();
+    });
+    Press(dialog->btPortExtension);
+    EXPECT_EQ(script.Runs, QStringList{QStringLiteral("TPortExtensionFrm")});
+    EXPECT_TRUE(asideMeanwhile);
+    EXPECT_EQ(owner, Form);
+    EXPECT_NE(range.PortExtensionsEnabled, enabled);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->Busy);
+    EXPECT_FALSE(dialog->IsReleased());
+    range.SetPortExtensionsEnabled(enabled);
     delete dialog.data();
 }

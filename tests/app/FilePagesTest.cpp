@@ -170,6 +170,66 @@ TEST_F(FilePages, CalibrationIsSavedAfterAskingAndRecalled)
     EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Recall Calibration"), 10));
 }
 
+TEST_F(FilePages, CalibrationFilesThatFailSaySo)
+{
+    TSaveFilesFrm page(Form);
+    TCalibr &cal = *Form->GetActiveView()->GetCalibration();
+    const QString folder = Folder(TSaveFilesFrm::CalibrationFileKind);
+    // A good file, and the same with one byte of its terms changed.
+    Fill(cal, 5, 0);
+    BrowserAnswer = folder + QStringLiteral("good.cal");
+    page.btSaveCalibrationMouseDown();
+    ASSERT_TRUE(Boxes.empty());
+    QByteArray bytes = ReadAll(BrowserAnswer);
+    ASSERT_GT(bytes.size(), 200);
+    bytes[120] = static_cast<char>(bytes[120] ^ 0x5A);
+    WriteAll(folder + QStringLiteral("damaged.cal"), bytes);
+    WriteAll(folder + QStringLiteral("text.cal"), "not a calibration");
+
+    const QString noCalibration = Translate(QStringLiteral("No calibration to store"));
+    const QString notCalibration = Translate(QStringLiteral("Not a calibration file"));
+    struct TCase {
+        const char *Name;
+        bool Calibrated;
+        bool Save; // else recall
+        const char *File;
+        QString Error; // empty: none
+    };
+    const TCase cases[] = {
+        {"save uncalibrated", false, true, "empty.cal", noCalibration},
+        {"recall damaged", false, false, "damaged.cal", notCalibration},
+        {"recall text", true, false, "text.cal", notCalibration},
+        {"recall good", false, false, "good.cal", QString()},
+        {"save calibrated", true, true, "again.cal", QString()},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        cal.CalRange.reset();
+        if (c.Calibrated)
+            Fill(cal, 3, 0);
+        Boxes.clear();
+        BrowserAnswer = folder + QLatin1String(c.File);
+        if (c.Save)
+            page.btSaveCalibrationMouseDown();
+        else
+            page.btRecallCalibrationMouseDown();
+        if (c.Error.isEmpty()) {
+            EXPECT_TRUE(Boxes.empty());
+        } else {
+            ASSERT_EQ(Boxes.size(), 1u);
+            EXPECT_EQ(Boxes[0].Text, c.Error);
+            EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
+        }
+        // A failed recall leaves the calibration as it was; a good one
+        // brings the file's five points.
+        const int points = cal.CalRange ? cal.CalRange->Count() : 0;
+        EXPECT_EQ(points, c.Save || !c.Error.isEmpty() ? (c.Calibrated ? 3 : 0) : 5);
+        if (c.Save)
+            EXPECT_EQ(QFileInfo::exists(BrowserAnswer), c.Error.isEmpty());
+        EXPECT_FALSE(page.Busy);
+    }
+}
+
 TEST_F(FilePages, FilesKeysOpenTheirPagesWhileTheFilesPageStepsAside)
 {
     PressSoftKey(*Form->LeftPanel(), 4);
@@ -262,6 +322,55 @@ TEST_F(FilePages, ActiveMemoryNeedsAMemoryTrace)
     EXPECT_EQ(Value(page.pnDataSourceValue), Spaced("Active Memory"));
     page.pnDataSourceMouseDown();
     EXPECT_FALSE(Form->IsTraceRecorderOn());
+}
+
+TEST_F(FilePages, ActiveMemoryOffersOnlyOnePortFilesOfAReflection)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    TSaveTouchstoneFrm page(Form);
+    TMeasurement *trace = Form->GetActiveMeasurement();
+    const QString folder = Folder(0);
+    Form->SetTouchstoneType(1);
+    struct TCase {
+        int MeasMode;
+        const char *File;
+        bool Written;
+    };
+    for (const TCase &c : {TCase{MeasS21, "s21", false}, TCase{MeasS11, "s11", true}}) {
+        SCOPED_TRACE(c.File);
+        trace->Memories->Clear();
+        trace->SetMeasMode(c.MeasMode);
+        ASSERT_TRUE(trace->Memories->DataToMemory());
+        if (!Form->IsTraceRecorderOn())
+            page.pnDataSourceMouseDown();
+        ASSERT_TRUE(Form->IsTraceRecorderOn());
+        // The memory's file is one-port: the type stays S1P.
+        EXPECT_EQ(Form->TouchType, 0);
+        page.pnTypeMouseDown();
+        EXPECT_EQ(Form->TouchType, 0);
+        EXPECT_EQ(Value(page.pnTypeValue), QStringLiteral(" S1P"));
+        Boxes.clear();
+        BrowserAnswer = folder + QLatin1String(c.File);
+        page.btSaveTouchstoneMouseDown();
+        EXPECT_EQ(BrowserCalls.back().second, 0);
+        const QString file = folder + QLatin1String(c.File) + QStringLiteral(".s1p");
+        EXPECT_EQ(QFileInfo::exists(file), c.Written);
+        if (c.Written) {
+            EXPECT_TRUE(Boxes.empty());
+        } else {
+            ASSERT_EQ(Boxes.size(), 1u);
+            EXPECT_EQ(Boxes[0].Text,
+                      Translate(QStringLiteral(
+                          "Only a memory of S11 or S22 can be saved as a one-port file")));
+            Picture(page, "SaveTouchstoneActiveMemory.png");
+        }
+    }
+    // The measured data may again be saved as a two-port file.
+    page.pnDataSourceMouseDown();
+    page.pnTypeMouseDown();
+    EXPECT_EQ(Form->TouchType, 1);
+    trace->SetMeasMode(MeasS11);
 }
 
 class TouchstoneRecall : public FilePages

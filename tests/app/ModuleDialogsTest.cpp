@@ -93,6 +93,17 @@ TEST_F(ModuleDialogs, InformationPageOfAnUnreadableSetByPortCount)
     ECal->SetRemoteModel(0, 500);
 }
 
+TEST_F(ModuleDialogs, InformationLabelsShowOneAmpersand)
+{
+    // The date row's key doubles its ampersand, as captions do; the cell
+    // shows one, as the built-in table's "Дата && время" is meant.
+    TCharInfoFrm page(Form);
+    EXPECT_EQ(page.sgList->Cell(0, 5), QStringLiteral("Дата & время"));
+    for (int i = 0; i < page.sgList->RowCount(); ++i)
+        EXPECT_FALSE(page.sgList->Cell(0, i).contains(QLatin1String("&&"))) << i;
+    Picture(page, "CharacterizationInfoDateRow.png");
+}
+
 TEST_F(ModuleDialogs, CharacterizationTypeListSelectsTheSet)
 {
     enum class Act { DblClick, Apply, Enter, Escape, Cancel };

@@ -362,15 +362,20 @@ TEST_F(TouchstoneExport, MemoryFilesHoldOnlyWhatTheMemoryMeasured)
                 1e-6);
 
     // A two-port file, or a memory of a transmission, would show columns
-    // never measured: refused, and nothing is written.
+    // never measured: refused, saying why, and nothing is written.
     const QString refused = Dir.filePath(QStringLiteral("r.s2p"));
+    const QString why =
+        QStringLiteral("Only a memory of S11 or S22 can be saved as a one-port file");
     int code = 0;
-    AbortText([&] { memory->SaveTouchstone(refused, 1, 0, 0, false); }, code);
+    EXPECT_EQ(AbortText([&] { memory->SaveTouchstone(refused, 1, 0, 0, false); }, code), why);
     EXPECT_EQ(code, 200);
     Trace->Memories->Clear();
     Trace->SetMeasMode(MeasS21);
     ASSERT_TRUE(Trace->Memories->DataToMemory());
-    AbortText([&] { Trace->Memories->GetActive()->SaveTouchstone(refused, 0, 0, 0, false); }, code);
+    EXPECT_EQ(
+        AbortText([&] { Trace->Memories->GetActive()->SaveTouchstone(refused, 0, 0, 0, false); },
+                  code),
+        why);
     EXPECT_EQ(code, 200);
     EXPECT_FALSE(QFile::exists(refused));
 

@@ -56,6 +56,7 @@ bool ServiceKeyShown = false;
 std::function<void(const QString &className)> PickListOpenHook;
 std::function<void()> SystemPageOpenHook;
 std::function<void(const QString &className)> SettingsPageOpenHook;
+std::function<void(const QString &className)> ModalPageRunHook;
 
 TSAChannel *GetSAChannel()
 {

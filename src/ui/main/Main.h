@@ -297,12 +297,12 @@ public:
     int TouchstoneFormat() const override { return TouchFormat; }
     int TouchstoneUnit() const override { return TouchUnit; }
     QWidget *PageOwner() const override { return const_cast<TMainFrm *>(this); }
-    // The plot's keypad and text keyboard; the segment table opens nothing
-    // yet.
+    // The plot's keypad, text keyboard and segment table.
     void OpenNumericKeypad(const QString &caption, int unitIndex, int family,
                            std::function<void(double)> setter,
                            std::function<double()> getter) const override;
     bool EditText(QString &text) const override;
+    void OpenSegmentTable() const override;
     // The channel window's read-out labels: the list of that kind, modeless.
     void OpenPickList(TPickListKind kind) const override;
 

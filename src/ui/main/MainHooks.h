@@ -30,6 +30,10 @@ extern std::function<void()> SystemPageOpenHook;
 // without waiting, owned by the main window. Empty: the pages are not built
 // in.
 extern std::function<void(const QString &className)> SettingsPageOpenHook;
+// The pages the main window runs modally (the plot's segment table): runs
+// the page of that class name owned by the main window and frees it when it
+// closes. Empty: the pages are not built in.
+extern std::function<void(const QString &className)> ModalPageRunHook;
 // The service page of the right bar's "Service" key: runs it modally.
 // Empty: the page is not built in.
 extern std::function<void()> ServicePageOpenHook;

@@ -697,6 +697,12 @@ bool TMainFrm::EditText(QString &text) const
     return keyboard.ShowModal() == 1;
 }
 
+void TMainFrm::OpenSegmentTable() const
+{
+    if (ModalPageRunHook)
+        ModalPageRunHook(QStringLiteral("TSegmentListFrm"));
+}
+
 void TMainFrm::OpenPickList(TPickListKind kind) const
 {
     if (!PickListOpenHook)
@@ -721,7 +727,8 @@ void TMainFrm::OpenPickList(TPickListKind kind) const
         PickListOpenHook(QStringLiteral("TTraceDisplayListFrm"));
         break;
     case TPickListKind::PowerMode:
-        // The power-mode list belongs to the power pages.
+        // The power page stands in for a list of power modes.
+        PickListOpenHook(QStringLiteral("TPowerModeListFrm"));
         break;
     }
 }

@@ -64,8 +64,10 @@ void TCharInfoFrm::UpdateValues()
     btOk->SetCaption(Translate(QStringLiteral("Ok")));
     const int ports = PortCount();
     std::vector<std::pair<QString, QString>> rows;
+    // The grid draws its texts as they stand: a label key's doubled
+    // ampersand shows as one; the module's own texts stay untouched.
     auto add = [&rows](const QString &label, const QString &value) {
-        rows.emplace_back(Translate(label), value);
+        rows.emplace_back(Translate(label).replace(QLatin1String("&&"), QLatin1String("&")), value);
     };
     TCharacterizationHeader header;
     ClearCharacterizationHeader(header);

@@ -10,6 +10,7 @@
 #include "ViewPropertiesDM.h"
 
 #include <QFileInfo>
+#include <exception>
 
 TLbButton *MakePageButton(TBaseForm *page, const QString &name, const QString &caption,
                           std::function<void()> onPress, int tag)
@@ -91,6 +92,15 @@ bool CompleteAndConfirm(QString &name, const QString &extension, const QString &
     if (QFileInfo(name).suffix().isEmpty())
         name += extension;
     return !QFileInfo::exists(name) || AskReplace(shownName);
+}
+
+void RunFileAction(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const std::exception &e) {
+        ShowErrorBox(Translate(QString::fromUtf8(e.what())));
+    }
 }
 
 QString InKindFolder(const QString &name, int kind)

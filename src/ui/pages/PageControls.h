@@ -52,6 +52,10 @@ void RunPickList(TBaseForm *page, const QString &className);
 // file may be written.
 bool CompleteAndConfirm(QString &name, const QString &extension, const QString &shownName);
 
+// Runs the writing or reading of a file a page asked for; a failure is
+// shown in the error box, its message translated, and goes no further.
+void RunFileAction(const std::function<void()> &action);
+
 // A chosen name without folder placed into the folder of file kind (the
 // browser always gives a full name; the remote and test stand-ins may not).
 QString InKindFolder(const QString &name, int kind);

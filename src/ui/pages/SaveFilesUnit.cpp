@@ -105,7 +105,7 @@ void TSaveFilesFrm::btSaveCalibrationMouseDown()
         return;
     QString name = InKindFolder(chosen, CalibrationFileKind);
     if (CompleteAndConfirm(name, QStringLiteral(".cal"), QFileInfo(chosen).fileName()))
-        MainFrm->GetActiveView()->SaveCalibration(name);
+        RunFileAction([&] { MainFrm->GetActiveView()->StoreCalibrationFile(name); });
 }
 
 void TSaveFilesFrm::btRecallCalibrationMouseDown()
@@ -118,5 +118,5 @@ void TSaveFilesFrm::btRecallCalibrationMouseDown()
         return;
     const QString name = InKindFolder(chosen, CalibrationFileKind);
     if (QFileInfo(name).isFile())
-        MainFrm->GetActiveView()->LoadCalibration(name);
+        RunFileAction([&] { MainFrm->GetActiveView()->RecallCalibrationFile(name); });
 }

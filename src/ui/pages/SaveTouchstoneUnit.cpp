@@ -34,6 +34,11 @@ QString TouchstoneTypeText()
     return MainFrm && MainFrm->TouchType == 1 ? QStringLiteral(" S2P") : QStringLiteral(" S1P");
 }
 
+bool TSaveTouchstoneFrm::MemorySource()
+{
+    return MainFrm && MainFrm->IsTraceRecorderOn();
+}
+
 void ToggleTouchstoneType()
 {
     if (MainFrm)
@@ -116,7 +121,9 @@ void TSaveTouchstoneFrm::FormKeyDown(int &key, TShiftState)
 
 void TSaveTouchstoneFrm::pnTypeMouseDown()
 {
-    ToggleTouchstoneType();
+    // A memory holds one parameter: it makes a one-port file only.
+    if (!MemorySource() || (MainFrm && MainFrm->TouchType == 1))
+        ToggleTouchstoneType();
     UpdateValues();
 }
 
@@ -132,8 +139,11 @@ void TSaveTouchstoneFrm::pnUnitMouseDown()
 
 void TSaveTouchstoneFrm::pnDataSourceMouseDown()
 {
-    if (MainFrm)
+    if (MainFrm) {
         MainFrm->SetTraceRecorder(!MainFrm->IsTraceRecorderOn());
+        if (MemorySource())
+            MainFrm->SetTouchstoneType(0);
+    }
     UpdateValues();
 }
 
@@ -155,5 +165,5 @@ void TSaveTouchstoneFrm::btSaveTouchstoneMouseDown()
         return;
     QString name = InKindFolder(chosen, kind);
     if (CompleteAndConfirm(name, TouchstoneExtension(), QFileInfo(chosen).fileName()))
-        MainFrm->SaveTouchstone(name);
+        RunFileAction([&] { MainFrm->SaveTouchstone(name); });
 }

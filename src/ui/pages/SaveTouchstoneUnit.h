@@ -34,6 +34,10 @@ public:
 
 protected:
     void FormKeyDown(int &key, TShiftState shift) override;
+
+private:
+    // The data source is the active trace's memory.
+    static bool MemorySource();
 };
 
 // The Touchstone file kind and extension of the main form's type.

@@ -6,6 +6,7 @@
 #include "SoftKeyPages.h"
 
 #include <exception>
+#include <memory>
 
 void InstallSettingsPages()
 {
@@ -22,6 +23,17 @@ void InstallSettingsPages()
         try {
             if (TBaseForm *page = CreateSettingsPage(className, MainFrm))
                 page->show();
+        } catch (const std::exception &e) {
+            ShowErrorBox(QString::fromUtf8(e.what()));
+        }
+    };
+    ModalPageRunHook = [](const QString &className) {
+        if (!MainFrm)
+            return;
+        try {
+            const std::unique_ptr<TBaseForm> page(CreateSettingsPage(className, MainFrm));
+            if (page)
+                page->ShowModal();
         } catch (const std::exception &e) {
             ShowErrorBox(QString::fromUtf8(e.what()));
         }
