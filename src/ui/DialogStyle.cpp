@@ -137,7 +137,10 @@ void DrawGridCell(TEmiStringGrid *grid, int col, int row, TGridDrawState state, 
     TCanvas &canvas = *grid->Canvas();
     const int g = Gap();
     canvas.Font = grid->Font();
-    const QString text = grid->Cell(col, row);
+    // Row texts double an ampersand that is meant as one ("Data && Memory");
+    // a single one is shown as it is, so that names holding one keep it.
+    QString text = grid->Cell(col, row);
+    text.replace(QStringLiteral("&&"), QStringLiteral("&"));
     grid->SetGridLineWidth(0);
     grid->SetDefaultDrawing(false);
 

@@ -13,6 +13,7 @@
 #include "ServiceUnit.h"
 
 #include <QDir>
+#include <QTimer>
 
 namespace
 {
@@ -34,8 +35,7 @@ protected:
 
     // The class names of the dialogs run modally, with what the handler saw
     // of the page and the owner at each run.
-    struct TModalRun
-    {
+    struct TModalRun {
         QString Name;
         bool PageVisible = false;
         QWidget *Owner = nullptr;
@@ -43,17 +43,13 @@ protected:
     void RecordRuns(const TServiceFrm &page)
     {
         SetModalRunHandler([this, &page](QDialog &dialog) {
-            Runs.push_back(
-                {QLatin1String(dialog.metaObject()->className()), page.isVisible(),
-                 dialog.parentWidget()});
+            Runs.push_back({QLatin1String(dialog.metaObject()->className()), page.isVisible(),
+                            dialog.parentWidget()});
             return 1;
         });
     }
 
-    static QString ServicePictures()
-    {
-        return QStringLiteral(VORM_PICTURE_DIR "/screenshots/");
-    }
+    static QString ServicePictures() { return QStringLiteral(VORM_PICTURE_DIR "/screenshots/"); }
 
     int SavedModelIndex = 0;
     std::vector<TModalRun> Runs;
@@ -63,11 +59,10 @@ protected:
 
 TEST_F(ServicePageTest, PowerCalibrationKeyOnlyForModelsWithAPowerTable)
 {
-    const struct
-    {
+    const struct {
         int Model;
         bool PowerCal;
-    } cases[] = {{0, false}, {4, true}, {5, false}, {6, true}, {9, true},
+    } cases[] = {{0, false},  {4, true},  {5, false}, {6, true}, {9, true},
                  {10, false}, {11, true}, {16, true}, {17, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Model);
@@ -99,8 +94,7 @@ TEST_F(ServicePageTest, EachKeyRunsItsDialogOverTheMainWindow)
     TServiceFrm page(Form);
     page.show();
     RecordRuns(page);
-    const struct
-    {
+    const struct {
         void (TServiceFrm::*Key)();
         const char *Dialog;
     } cases[] = {{&TServiceFrm::btPowerMeterMouseDown, "TPowerMeterFrm"},
@@ -120,28 +114,39 @@ TEST_F(ServicePageTest, EachKeyRunsItsDialogOverTheMainWindow)
     }
 }
 
-// A page shown modally ends its run when it is hidden; after a dialog of
-// its own it takes the run up again instead of closing.
+// A page in its real modal run hides itself for a dialog of its own; once
+// the dialog closes the page shows again, still in its run, and its own
+// close ends the run with its code.
 TEST_F(ServicePageTest, ModalPageResumesAfterItsDialog)
 {
     Device->ModelIndex = 0;
     TServiceFrm page(Form);
-    QStringList runs;
-    int serviceRuns = 0;
-    SetModalRunHandler([&](QDialog &dialog) {
-        runs << QLatin1String(dialog.metaObject()->className());
-        if (&dialog != &page)
-            return 1;
-        if (++serviceRuns == 1) {
-            page.show();
-            page.btEEPROMMouseDown();
-            return 0; // the hidden page's run ended
-        }
-        return 7;
+    QStringList seen;
+    auto shown = [](const char *className) {
+        for (TBaseForm *form : FindPages(QLatin1String(className)))
+            if (form->isVisible())
+                return form;
+        return static_cast<TBaseForm *>(nullptr);
+    };
+    // Queued events: the first runs inside the page's run, the second inside
+    // the dialog's, which the first starts.
+    QTimer::singleShot(0, &page, [&] {
+        QTimer::singleShot(0, &page, [&] {
+            TBaseForm *dialog = shown("TEEPROMFrm");
+            seen << (dialog && !page.isVisible() ? QStringLiteral("dialog over hidden page")
+                                                 : QStringLiteral("no dialog"));
+            if (dialog)
+                dialog->CloseDialog(2);
+        });
+        page.btEEPROMMouseDown();
+        seen << (page.isVisible() && page.IsShownModal() ? QStringLiteral("page back in its run")
+                                                         : QStringLiteral("page lost"));
+        // Handled by the page's run only if that run is still going.
+        QTimer::singleShot(0, &page, [&] { page.CloseDialog(7); });
     });
     EXPECT_EQ(page.ShowModal(), 7);
-    EXPECT_EQ(runs, QStringList({QStringLiteral("TServiceFrm"), QStringLiteral("TEEPROMFrm"),
-                                 QStringLiteral("TServiceFrm")}));
+    EXPECT_EQ(seen, QStringList({QStringLiteral("dialog over hidden page"),
+                                 QStringLiteral("page back in its run")}));
 }
 
 TEST_F(ServicePageTest, Screenshots)
@@ -151,8 +156,8 @@ TEST_F(ServicePageTest, Screenshots)
         Device->ModelIndex = model;
         TServiceFrm page(Form);
         page.show();
-        EXPECT_TRUE(page.grab().save(ServicePictures() + QStringLiteral("TServiceFrm_model%1.png")
-                                                            .arg(model)));
+        EXPECT_TRUE(page.grab().save(ServicePictures() +
+                                     QStringLiteral("TServiceFrm_model%1.png").arg(model)));
         page.hide();
     }
 }

@@ -201,3 +201,20 @@ TEST_F(DialogStyleTest, StyledFormPaintsARoundedOneLineFrame)
 }
 
 #include "DialogStyleTest.moc"
+
+TEST_F(DialogStyleTest, GridCellsShowADoubledAmpersandAsOne)
+{
+    QWidget page;
+    TEmiStringGrid *grid = ListGrid(&page, 3, 3);
+    grid->SetRow(0);
+    grid->SetCell(0, 1, QStringLiteral("Data && Memory"));
+    grid->SetCell(0, 2, QStringLiteral("Data & Memory"));
+    grid->OnDrawCell = [grid](QObject *, int col, int row, const TRect &rect,
+                              TGridDrawState state) { DrawGridCell(grid, col, row, state, rect); };
+    page.resize(300, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QImage image = grid->grab().toImage();
+    // The two rows' insides, borders left out, look the same.
+    EXPECT_EQ(image.copy(1, 31, 198, 28), image.copy(1, 61, 198, 28));
+}
