@@ -727,7 +727,7 @@ void TMainFrm::OpenPickList(TPickListKind kind) const
         PickListOpenHook(QStringLiteral("TTraceDisplayListFrm"));
         break;
     case TPickListKind::PowerMode:
-        // The power page stands in for a list of power modes.
+        // The output power page, modeless.
         PickListOpenHook(QStringLiteral("TPowerModeListFrm"));
         break;
     }
