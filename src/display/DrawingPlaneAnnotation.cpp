@@ -185,40 +185,7 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
         item(trace->RefValueRect, ScaleNumber(trace->GetRefValue()) + unit);
     }
 
-    QString flags;
-    const auto flag = [&](const QString &word) {
-        if (word.isEmpty())
-            return;
-        if (!flags.isEmpty())
-            flags += QLatin1Char(' ');
-        flags += word;
-    };
-    if (trace->EnableGating)
-        flag(CommonWord(cwGat));
-    if (trace->ElectricalDelay != 0)
-        flag(CommonWord(cwDel));
-    if (trace->Smoothing)
-        flag(CommonWord(cwSmo));
-    if (trace->HoldType == HoldMax)
-        flag(CommonWord(cwMaxHold));
-    else if (trace->HoldType == HoldMin)
-        flag(CommonWord(cwMinHold));
-    if (trace->PhaseOffset != 0)
-        flag(CommonWord(cwPhO));
-    if (trace->ConversionOn)
-        flag(trace->GetConversionName());
-    if (trace->MeasMode == MeasS11 && !UserCorrectionDisabled() && View->GetCalibration())
-        flag(View->GetCalibration()->CorrectionTypeName(0));
-    if (Range->IsPortExtensionActive(0))
-        flag(CommonWord(cwPxt));
-    if (Range->IsEmbeddingActive())
-        flag(CommonWord(cwEmb));
-    if (Range->IsDeembeddingActive())
-        flag(CommonWord(cwDmb));
-    if (Range->ZConvEnabled)
-        flag(QStringLiteral("Z0"));
-    if (trace->GetDataMath() != MathNorm)
-        flag(trace->GetDataMathName());
+    const QString flags = TraceFlags(*trace);
     if (const QString text = QLatin1Char('[') + flags + QLatin1Char(']');
         !flags.isEmpty() && fits(text)) {
         canvas.TextOut(x, y0, text);
@@ -263,4 +230,46 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     DrawThickLine(canvas, 1, rt + d, y + d, rt + d, y - d);
     DrawThickLine(canvas, 1, rt + d, y - d, rt, y);
     trace->RefArrowRightRect = TPlotRect{rt, y - d, rt + d, y + d};
+}
+
+QString TDrawingPlane::TraceFlags(const TMeasurement &trace) const
+{
+    QString flags;
+    const auto flag = [&](const QString &word) {
+        if (word.isEmpty())
+            return;
+        if (!flags.isEmpty())
+            flags += QLatin1Char(' ');
+        flags += word;
+    };
+    // A transformed trace shows times or distances, not frequencies.
+    if (trace.EnableTransform)
+        flag(Translate(QStringLiteral("Time")));
+    if (trace.EnableGating)
+        flag(CommonWord(cwGat));
+    if (trace.ElectricalDelay != 0)
+        flag(CommonWord(cwDel));
+    if (trace.Smoothing)
+        flag(CommonWord(cwSmo));
+    if (trace.HoldType == HoldMax)
+        flag(CommonWord(cwMaxHold));
+    else if (trace.HoldType == HoldMin)
+        flag(CommonWord(cwMinHold));
+    if (trace.PhaseOffset != 0)
+        flag(CommonWord(cwPhO));
+    if (trace.ConversionOn)
+        flag(trace.GetConversionName());
+    if (trace.MeasMode == MeasS11 && !UserCorrectionDisabled() && View->GetCalibration())
+        flag(View->GetCalibration()->CorrectionTypeName(0));
+    if (Range->IsPortExtensionActive(0))
+        flag(CommonWord(cwPxt));
+    if (Range->IsEmbeddingActive())
+        flag(CommonWord(cwEmb));
+    if (Range->IsDeembeddingActive())
+        flag(CommonWord(cwDmb));
+    if (Range->ZConvEnabled)
+        flag(QStringLiteral("Z0"));
+    if (trace.GetDataMath() != MathNorm)
+        flag(trace.GetDataMathName());
+    return flags;
 }

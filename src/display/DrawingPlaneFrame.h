@@ -103,6 +103,10 @@ public:
     // The text of a stimulus label of the trace: the value with up to six
     // decimals, and the unit of a time-domain trace (ns, m or ft).
     static QString StimulusLabel(const TMeasurement &trace, double value);
+    // The flags of the trace's header line, without their brackets: what
+    // acts on the trace besides its format (time domain, gating, delay,
+    // smoothing, corrections, ...); empty when nothing does.
+    QString TraceFlags(const TMeasurement &trace) const;
 
     // The pixel mapping of a trace in the chart of the pane holding it.
     TPlotMapping MappingFor(const TMeasurement *trace) const;

@@ -340,8 +340,15 @@ TEST_F(PlotSmallPaneTest, TimeDomainTraceShowsItsWindowAndUnits)
         EXPECT_EQ(TDrawingPlane::StimulusLabel(*Trace, 2.5), QLatin1String(u.Text));
     }
 
+    // The header says the trace is transformed, gated or not.
+    EXPECT_EQ(Plane->TraceFlags(*Trace), QStringLiteral("Time"));
+    Trace->SetGatingEnabled(true);
+    EXPECT_EQ(Plane->TraceFlags(*Trace), QStringLiteral("Time Gat"));
+    Trace->SetGatingEnabled(false);
+
     // Back in the frequency domain: the channel's frequencies, no unit.
     Trace->SetTransformEnabled(false);
+    EXPECT_EQ(Plane->TraceFlags(*Trace), QString());
     Plane->PaintPlot();
     EXPECT_EQ(Plane->StatusTexts.StartValue, QStringLiteral("100 MHz"));
     EXPECT_EQ(Plane->StatusTexts.StopValue, QStringLiteral("200 MHz"));
