@@ -228,6 +228,10 @@ TEST_F(PageCaptions, FitTheirControlsInRussianAndEnglish)
             EXPECT_EQ(ClippedCaptions(*page), QStringList())
                 << c.Name << (english ? " in English" : " in Russian");
             EXPECT_LE(page->width(), 800) << c.Name;
+            const QString picture = QStringLiteral(VORM_PICTURE_DIR "/Captions-%1-%2.png")
+                                        .arg(QLatin1String(c.Name),
+                                             english ? QStringLiteral("en") : QStringLiteral("ru"));
+            EXPECT_TRUE(page->grab().save(picture));
         }
     }
     // A page whose captions fit keeps its width of thirty "H".
@@ -321,7 +325,10 @@ TEST_F(SmallScreenChild, MainWindowOpensWithinTheScreenAndFullScreenFillsIt)
     SaveScreenshot(Form, "MainWindow-800x480-fullscreen.png");
     ViewProperties->SetFullScreen(false);
     EXPECT_TRUE(Form->isVisible());
-    EXPECT_TRUE(PumpUntil([&] { return Form->frameGeometry() == normal; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Form->frameGeometry() == normal; }, 5000))
+        << Form->frameGeometry().x() << "," << Form->frameGeometry().y() << " "
+        << Form->frameGeometry().width() << "x" << Form->frameGeometry().height() << " was "
+        << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
 }
 
 namespace

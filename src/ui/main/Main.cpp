@@ -761,7 +761,14 @@ void TMainFrm::FitGraphAreaToScreen()
     QSize least(GraphAreaLeast, GraphAreaLeast);
     const QRect area = ScreenAvailableArea(this);
     if (area.isValid()) {
-        const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
+        // The frame as the window system last reported it: right after a
+        // border change it has not reported the new one yet.
+        QSize frame(0, 0);
+        if (!(windowFlags() & Qt::FramelessWindowHint)) {
+            if (isVisible() && frameGeometry().size() != size())
+                FFrameExtent = frameGeometry().size() - size();
+            frame = FFrameExtent;
+        }
         const QSize bars(KeyBarLeft->minimumWidth() + KeyBarRight->minimumWidth(),
                          pnTopBar->minimumHeight() + pnBottomBar->minimumHeight());
         least = least.boundedTo(area.size() - frame - bars)

@@ -401,6 +401,8 @@ private:
     bool FArranging = false;
     // The window's bounds before it was last maximized.
     QRect FNormalBounds;
+    // How much larger than the window its frame was when last seen.
+    QSize FFrameExtent{0, 0};
     int FBusyPhase = 0;
     QImage FBusyImage;
     QString FDateTimeText;

@@ -244,6 +244,11 @@ void TMainFrm::SetBorderStyle(int style)
     setWindowFlag(Qt::FramelessWindowHint, frameless);
     if (shown) {
         show();
+        // Its least size changes with the frame; a normal window takes its
+        // bounds from before it was maximized again.
+        FitGraphAreaToScreen();
+        if (!(state & Qt::WindowMaximized) && FNormalBounds.isValid())
+            setGeometry(FNormalBounds);
         KeepOnScreen();
         setWindowState(state);
     }
