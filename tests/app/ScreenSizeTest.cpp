@@ -182,12 +182,15 @@ QStringList ClippedCaptions(TBaseForm &page)
                 QFontMetrics(panel->Font().ToQFont()).horizontalAdvance(caption) <= panel->width();
         } else if (auto *key = qobject_cast<TLbButton *>(control)) {
             caption = key->Caption();
-            const QFontMetrics metrics(key->Font().ToQFont());
             const int room = key->width() - 8; // the key's text margins
-            const QRect wrapped =
-                metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, caption.trimmed());
-            fits = key->WordWrap() ? wrapped.width() <= room && wrapped.height() <= key->height()
-                                   : metrics.horizontalAdvance(caption) <= room;
+            // The lines as the key breaks them.
+            QImage scratch(1, 1, QImage::Format_RGB32);
+            TCanvas canvas(&scratch);
+            canvas.Font = key->Font();
+            TRect box(0, 0, room, 0);
+            fits = key->WordWrap()
+                       ? canvas.DrawText(caption, box, dtWordBreak | dtCalcRect) <= key->height()
+                       : canvas.TextWidth(caption) <= room;
         }
         if (!fits)
             clipped << control->objectName() + QStringLiteral(": ") + caption;

@@ -95,9 +95,9 @@ int PageButtonHeight()
 namespace
 {
 
-// The room a caption needs besides its text: a button's margins on both
-// sides, and a little air.
-constexpr int CaptionMargin = 10;
+// The room a caption needs besides its text: a key's margins on both sides,
+// and a little air.
+constexpr int CaptionMargin = 12;
 
 // The page width whose cells of a row of columns are each cell wide.
 int WidthForCells(int cell, int columns)
@@ -105,15 +105,15 @@ int WidthForCells(int cell, int columns)
     return columns * cell + (columns + 1) * PageGap();
 }
 
-// The wider line of text broken at its best blank into two lines.
+// The wider line of text broken at its best blank into two lines (a
+// leading blank stays on the first line, as the keys draw it).
 int TwoLineWidth(const TBaseForm &page, const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    int best = page.TextWidth(trimmed);
-    for (qsizetype i = trimmed.indexOf(QLatin1Char(' ')); i > 0;
-         i = trimmed.indexOf(QLatin1Char(' '), i + 1))
-        best = std::min(
-            best, std::max(page.TextWidth(trimmed.left(i)), page.TextWidth(trimmed.mid(i + 1))));
+    int best = page.TextWidth(text);
+    for (qsizetype i = text.indexOf(QLatin1Char(' '), 1); i > 0;
+         i = text.indexOf(QLatin1Char(' '), i + 1))
+        best =
+            std::min(best, std::max(page.TextWidth(text.left(i)), page.TextWidth(text.mid(i + 1))));
     return best;
 }
 
