@@ -1,4 +1,5 @@
 #include "BaseFormUnit.h"
+#include "ScreenFit.h"
 
 #include "DialogSeams.h"
 #include "DialogStyle.h"
@@ -353,6 +354,9 @@ void TBaseForm::showEvent(QShowEvent *event)
         if (area.isValid())
             move(area.x() + (area.width() - width()) / 2,
                  area.y() + (area.height() - height()) / 2);
+        // Near the screen's edge, or on a short screen, the page would
+        // reach beyond it.
+        FitPageToScreen(this);
     }
     QDialog::showEvent(event);
 }

@@ -329,12 +329,17 @@ TEST_F(DisplayPages, PresetRestoresTheDefaultLookAndBounds)
     EXPECT_FALSE(Look->InverseColor);
     EXPECT_EQ(Look->GridColor, 0x3F3F3F);
     const QScreen *screen = QGuiApplication::primaryScreen();
-    // The window keeps its minimum width; the place and height are the
-    // default ones.
+    // The window keeps its minimum width; the top (give or take the frame)
+    // and the height are the default ones; the wider window moves left as
+    // far as it must to stay on the screen.
     const QRect bounds = DefaultWindowRect(screen ? screen->size() : QSize(1920, 1080));
-    EXPECT_EQ(Form->geometry().topLeft(), bounds.topLeft());
+    const QRect frame = Form->frameGeometry();
+    EXPECT_NEAR(Form->y(), bounds.top(), frame.height() - Form->height());
     EXPECT_EQ(Form->height(), bounds.height());
     EXPECT_GE(Form->width(), bounds.width());
+    const QRect area = screen->availableGeometry();
+    EXPECT_TRUE(area.contains(frame));
+    EXPECT_EQ(frame.right(), area.right());
     EXPECT_EQ(Page->pnFontSizeValue->Caption(), QStringLiteral(" 11"));
     EXPECT_EQ(Page->pnInvertColorValue->Caption(), Spaced("OFF"));
 }

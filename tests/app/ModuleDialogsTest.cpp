@@ -155,7 +155,9 @@ TEST_F(ModuleDialogs, AutoCalibrationWithoutModuleClosesWithCancel)
     ASSERT_FALSE(ECal->IsConnected());
     TAutoCalFrm dialog(Form, true);
     EXPECT_TRUE(dialog.SystemCalibration());
-    EXPECT_EQ(dialog.width(), PageWidthOf(dialog));
+    // Thirty "H" wide, or wider where the half-row captions need it (the
+    // Russian ones do).
+    EXPECT_GE(dialog.width(), PageWidthOf(dialog));
     EXPECT_EQ(dialog.height(), PageHeightOf(9));
     EXPECT_EQ(dialog.pnSwitchState->width(), 0);
     EXPECT_EQ(dialog.pnSwitchStateValue->width(), 0);

@@ -27,6 +27,7 @@
 #include "SAChannel.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "ScreenFit.h"
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
 
@@ -41,6 +42,14 @@
 #include <thread>
 
 TMainFrm *MainFrm = nullptr;
+
+namespace
+{
+// The graph area's least side on screens that have room for it.
+constexpr int GraphAreaLeast = 400;
+// The least side on any screen: the plots stay readable.
+constexpr int GraphAreaSmallest = 200;
+} // namespace
 
 Q_LOGGING_CATEGORY(LcLifecycle, "vorm.lifecycle", QtWarningMsg)
 
@@ -300,7 +309,7 @@ TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent)
     KeyBarRight->setFixedWidth(165);
     pnGraphArea = new QWidget(this);
     pnGraphArea->setObjectName(QStringLiteral("pnGraphArea"));
-    pnGraphArea->setMinimumSize(400, 400);
+    pnGraphArea->setMinimumSize(GraphAreaLeast, GraphAreaLeast);
     pnGraphArea->installEventFilter(this);
     middle->addWidget(KeyBarLeft);
     middle->addWidget(pnGraphArea, 1);
@@ -310,6 +319,8 @@ TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent)
     pnBottomBar->setFixedHeight(25);
     outer->addWidget(pnBottomBar);
     CreateStatusBar();
+    // The right-hand status panels keep to the bar's right edge.
+    pnBottomBar->installEventFilter(this);
     CreateButtonBars();
 
     DelayCreateView = new QTimer(this);
@@ -370,8 +381,10 @@ void TMainFrm::FormCreate()
                            name == QLatin1String("lbReady"));
     ArrangeStatusBar();
 
-    if (!InvisibleMode)
+    if (!InvisibleMode) {
         show();
+        KeepOnScreen();
+    }
     UpdateCaption();
     qCInfo(LcLifecycle) << "shown";
 }
@@ -455,6 +468,9 @@ void TMainFrm::DelayCreateViewTimer()
         ViewProperties->Height > 0)
         setGeometry(ViewProperties->Left, ViewProperties->Top, ViewProperties->Width,
                     ViewProperties->Height);
+    // Bounds remembered on a larger screen, or the smallest window centred
+    // on a small one, can reach beyond the screen.
+    KeepOnScreen();
     FLeftPanel->Invalidate();
     FRightPanel->Invalidate();
     OnRemoteSettingsChange();
@@ -726,6 +742,8 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == pnGraphArea && event->type() == QEvent::Resize && !ProgramClosing)
         ArrangeViews();
+    if (watched == pnBottomBar && event->type() == QEvent::Resize)
+        ArrangeStatusBar();
     // A click on the temperature switches between Celsius and Fahrenheit.
     if (watched == StatusItem(QStringLiteral("lbTemperature")).Label &&
         event->type() == QEvent::MouseButtonPress)
@@ -737,4 +755,37 @@ void TMainFrm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     ArrangeViews();
+}
+
+void TMainFrm::FitGraphAreaToScreen()
+{
+    QSize least(GraphAreaLeast, GraphAreaLeast);
+    const QRect area = ScreenAvailableArea(this);
+    if (area.isValid()) {
+        // The frame as the window system last reported it: right after a
+        // border change it has not reported the new one yet.
+        QSize frame(0, 0);
+        if (!(windowFlags() & Qt::FramelessWindowHint)) {
+            if (isVisible() && frameGeometry().size() != size())
+                FFrameExtent = frameGeometry().size() - size();
+            frame = FFrameExtent;
+        }
+        const QSize bars(KeyBarLeft->minimumWidth() + KeyBarRight->minimumWidth(),
+                         pnTopBar->minimumHeight() + pnBottomBar->minimumHeight());
+        least = least.boundedTo(area.size() - frame - bars)
+                    .expandedTo(QSize(GraphAreaSmallest, GraphAreaSmallest));
+    }
+    if (pnGraphArea->minimumSize() == least)
+        return;
+    pnGraphArea->setMinimumSize(least);
+    // The window's own least size follows at once, so that a resize right
+    // after this may go below the old one.
+    if (layout())
+        layout()->activate();
+}
+
+void TMainFrm::KeepOnScreen()
+{
+    FitGraphAreaToScreen();
+    KeepWindowWithinScreen(this);
 }

@@ -208,6 +208,13 @@ public:
     void ShowMainWindow();
     void HideMainWindow();
     void SetDefaultBounds();
+    // The graph area's least size: 400 x 400, less where the screen's free
+    // area cannot hold that and the bars around it, so that the whole window
+    // fits small screens.
+    void FitGraphAreaToScreen();
+    // The window within its screen's free area (a maximized window is left
+    // to the window system).
+    void KeepOnScreen();
     bool IsAutomationRegistered() const;
     void RefreshCalibrationPages();
     void RefreshStimulusPages();
@@ -392,6 +399,10 @@ private:
     bool FReady = false;
     bool FRecalling = false;
     bool FArranging = false;
+    // The window's bounds before it was last maximized.
+    QRect FNormalBounds;
+    // How much larger than the window its frame was when last seen.
+    QSize FFrameExtent{0, 0};
     int FBusyPhase = 0;
     QImage FBusyImage;
     QString FDateTimeText;

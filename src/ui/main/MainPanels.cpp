@@ -62,6 +62,7 @@ void TMainFrm::LeftPanelClick()
     if (FLeftPanel->HoverIndex() == -1) {
         LeftExpandedState = FLeftPanel->Expanded();
         KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
+        FitGraphAreaToScreen();
     }
     switch (FLeftPanel->HoverIndex()) {
     case 0:
@@ -107,6 +108,7 @@ void TMainFrm::RightPanelClick()
         case -1:
             RightExpandedState = FRightPanel->Expanded();
             KeyBarRight->setFixedWidth(FRightPanel->PanelWidth());
+            FitGraphAreaToScreen();
             break;
         case 2:
             if (PickListOpenHook)
@@ -184,6 +186,7 @@ void TMainFrm::TopPanelClick()
         switch (index) {
         case -1:
             pnTopBar->setFixedHeight(FTopPanel->PanelHeight());
+            FitGraphAreaToScreen();
             break;
         case 0:
             if (BrowseFile(QStringLiteral("Recall State"), StateFileKind, name) &&

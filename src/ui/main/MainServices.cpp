@@ -214,15 +214,44 @@ int TMainFrm::GetWindowState() const
 
 void TMainFrm::SetWindowState(int state)
 {
+    // Not every window system gives a window back its bounds when it leaves
+    // the maximized state (full screen off); it gets them from here.
+    const bool normal = !isMaximized() && !isMinimized();
+    if (state == 2 && normal)
+        FNormalBounds = geometry();
+    const bool restore = state == 0 && isMaximized() && FNormalBounds.isValid();
     const Qt::WindowStates keep = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
     setWindowState(keep | (state == 1   ? Qt::WindowMinimized
                            : state == 2 ? Qt::WindowMaximized
                                         : Qt::WindowNoState));
+    if (restore)
+        setGeometry(FNormalBounds);
 }
 
 void TMainFrm::SetBorderStyle(int style)
 {
-    setWindowFlag(Qt::FramelessWindowHint, style == 0);
+    const bool frameless = style == 0;
+    if (frameless == bool(windowFlags() & Qt::FramelessWindowHint))
+        return;
+    // Qt hides a top-level window whose flags change: a window in view is
+    // shown again, with the least size its new frame leaves room for. The
+    // frame changes while the window is normal; a maximized window is then
+    // maximized again, so that it fills the screen with its new frame.
+    const bool shown = isVisible();
+    const Qt::WindowStates state = windowState();
+    if (shown && (state & Qt::WindowMaximized))
+        setWindowState(state & ~Qt::WindowMaximized);
+    setWindowFlag(Qt::FramelessWindowHint, frameless);
+    if (shown) {
+        show();
+        // Its least size changes with the frame; a normal window takes its
+        // bounds from before it was maximized again.
+        FitGraphAreaToScreen();
+        if (!(state & Qt::WindowMaximized) && FNormalBounds.isValid())
+            setGeometry(FNormalBounds);
+        KeepOnScreen();
+        setWindowState(state);
+    }
 }
 
 // ---- trace recorder and Touchstone ----
@@ -303,6 +332,9 @@ void TMainFrm::SetDefaultBounds()
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QSize monitor = screen ? screen->size() : QSize(1920, 1080);
     setGeometry(DefaultWindowRect(monitor));
+    // The window may not be smaller than its bars and graph area; grown to
+    // that, it still stays on the screen.
+    KeepOnScreen();
 }
 
 bool TMainFrm::IsAutomationRegistered() const

@@ -443,17 +443,17 @@ void TMainFrm::OnViewPropertiesChange()
     KeyBarLeft->setFixedWidth(FLeftPanel->PanelWidth());
     KeyBarRight->setFixedWidth(FRightPanel->PanelWidth());
     pnTopBar->setFixedHeight(FTopPanel->PanelHeight());
+    FitGraphAreaToScreen();
 
+    const bool frameless = windowFlags() & Qt::FramelessWindowHint;
     if (ViewProperties->FullScreen) {
-        if (!(windowFlags() & Qt::FramelessWindowHint) || !isMaximized()) {
-            setWindowFlag(Qt::FramelessWindowHint, true);
-            if (!InvisibleMode && isVisible())
-                showMaximized();
+        if (!frameless || !isMaximized()) {
+            SetWindowState(0);
+            SetBorderStyle(0);
+            SetWindowState(2);
         }
-    } else if (windowFlags() & Qt::FramelessWindowHint) {
-        setWindowFlag(Qt::FramelessWindowHint, false);
-        if (!InvisibleMode)
-            show();
+    } else if (frameless) {
+        SetBorderStyle(2);
     }
     FLeftPanel->Invalidate();
     FRightPanel->Invalidate();

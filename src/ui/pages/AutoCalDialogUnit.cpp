@@ -98,7 +98,17 @@ void TAutoCalFrm::TranslateTexts()
 void TAutoCalFrm::ArrangeControls()
 {
     TBaseForm::ArrangeControls();
-    const int width = SizePage(*this, 9);
+    // The half-row keys wrap their captions onto two lines; the page
+    // widens where even that is not enough, or where a half-row panel's
+    // caption would not fit its one line.
+    int width = SizePage(*this, 9);
+    width = WidthForCaptions(*this, width, 2,
+                             {pnOrientation->Caption(), pnOrientationValue->Caption()});
+    width = WidthForTwoLineCaptions(*this, width, 2,
+                                    {btAutoOrientation->Caption(), btEraseChar->Caption(),
+                                     btEraseAllUserChar->Caption(), btCancel->Caption(),
+                                     btAutoCal->Caption()});
+    resize(width, height());
     TopPanel->setGeometry(PageCell(width, 1).ToQRect());
     LayoutLabelValuePanels(pnCalModule, pnCalModuleValue, PageCell(width, 2));
     LayoutLabelValuePanels(pnCharacterization, pnCharacterizationValue, PageCell(width, 3));

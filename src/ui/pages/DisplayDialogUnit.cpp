@@ -109,7 +109,16 @@ void TDisplayFrm::ArrangeControls()
     TBaseForm::ArrangeControls();
     const int g = PageGap();
     const int h = PageRowHeight();
-    const int width = TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
+    // Wide enough for the longest caption of a half row (in some languages
+    // longer than thirty "H").
+    QStringList halves;
+    for (const TPanel *panel : {pnFullScreen, pnTop, pnLabel, pnLineWidth, pnGridWidth,
+                                pnFrequencyLabel, pnFixedGrid, pnInvertColor, pnUpdate})
+        halves << panel->Caption();
+    for (const TLbButton *button : {btEdit, btColor, btCycle, btPreset, btOk})
+        halves << button->Caption();
+    const int width =
+        WidthForCaptions(*this, TextWidth(QString(30, QLatin1Char('H'))) + 2 * g, 2, halves);
     resize(width, 9 * h + 10 * g);
     auto full = [width](int row) { return CellRect(row, width, 1, 1, 0); };
     auto half = [width](int row, int column) { return CellRect(row, width, column, 2, 0); };

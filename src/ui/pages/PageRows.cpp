@@ -8,6 +8,7 @@
 #include "ViewPropertiesDM.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -89,6 +90,49 @@ int PageRowHeight()
 int PageButtonHeight()
 {
     return ViewProperties ? ViewProperties->ButtonHeight : 30;
+}
+
+namespace
+{
+
+// The room a caption needs besides its text: a key's margins on both sides,
+// and a little air.
+constexpr int CaptionMargin = 12;
+
+// The page width whose cells of a row of columns are each cell wide.
+int WidthForCells(int cell, int columns)
+{
+    return columns * cell + (columns + 1) * PageGap();
+}
+
+// The wider line of text broken at its best blank into two lines (a
+// leading blank stays on the first line, as the keys draw it).
+int TwoLineWidth(const TBaseForm &page, const QString &text)
+{
+    int best = page.TextWidth(text);
+    for (qsizetype i = text.indexOf(QLatin1Char(' '), 1); i > 0;
+         i = text.indexOf(QLatin1Char(' '), i + 1))
+        best =
+            std::min(best, std::max(page.TextWidth(text.left(i)), page.TextWidth(text.mid(i + 1))));
+    return best;
+}
+
+} // namespace
+
+int WidthForCaptions(const TBaseForm &page, int width, int columns, const QStringList &captions)
+{
+    for (const QString &caption : captions)
+        width = std::max(width, WidthForCells(page.TextWidth(caption) + CaptionMargin, columns));
+    return width;
+}
+
+int WidthForTwoLineCaptions(const TBaseForm &page, int width, int columns,
+                            const QStringList &captions)
+{
+    for (const QString &caption : captions)
+        width =
+            std::max(width, WidthForCells(TwoLineWidth(page, caption) + CaptionMargin, columns));
+    return width;
 }
 
 QString OnOffText(bool on)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -44,6 +45,14 @@ int PageGap();
 int PageRowHeight();
 // The look setting's button height as it stands.
 int PageButtonHeight();
+// The page width, at least width, at which each caption takes one line of
+// a cell in a row of columns equal cells, its margins included; the page's
+// text width measures (the button font after ArrangeControls).
+int WidthForCaptions(const TBaseForm &page, int width, int columns, const QStringList &captions);
+// The same for captions of word-wrapping buttons, which may take two lines
+// broken at a blank.
+int WidthForTwoLineCaptions(const TBaseForm &page, int width, int columns,
+                            const QStringList &captions);
 // One space and the cached word "ON" or "OFF".
 QString OnOffText(bool on);
 // The cached word "ON" or "OFF" alone.

@@ -1,0 +1,91 @@
+#include "ScreenFit.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+QRect ScreenAvailableArea(const QWidget *widget)
+{
+    const QScreen *screen = widget ? widget->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QRect FitRectWithin(const QRect &r, const QRect &area)
+{
+    if (!area.isValid())
+        return r;
+    QRect fitted(r.topLeft(),
+                 QSize(std::min(r.width(), area.width()), std::min(r.height(), area.height())));
+    if (fitted.right() > area.right())
+        fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom())
+        fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left())
+        fitted.moveLeft(area.left());
+    if (fitted.top() < area.top())
+        fitted.moveTop(area.top());
+    return fitted;
+}
+
+namespace
+{
+
+// The window's frame; before the window system has framed the window, its
+// client area.
+QRect FrameOf(const QWidget *window)
+{
+    return window->isVisible() ? window->frameGeometry() : window->geometry();
+}
+
+// Gives the window the frame fitted (no larger than its frame now): the
+// client area shrinks by as much as the frame must, and move() places the
+// frame's corner.
+void PlaceFrame(QWidget *window, const QRect &frame, const QRect &fitted)
+{
+    const QSize shrink = frame.size() - fitted.size();
+    if (shrink.width() > 0 || shrink.height() > 0)
+        window->resize(window->size() - shrink.expandedTo(QSize(0, 0)));
+    if (fitted.topLeft() != frame.topLeft())
+        window->move(fitted.topLeft());
+}
+
+} // namespace
+
+void KeepWindowWithinScreen(QWidget *window)
+{
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return;
+    const QRect area = ScreenAvailableArea(window);
+    const QRect frame = FrameOf(window);
+    const QRect fitted = FitRectWithin(frame, area);
+    if (fitted != frame)
+        PlaceFrame(window, frame, fitted);
+}
+
+void FitPageToScreen(QWidget *page)
+{
+    if (!page)
+        return;
+    const QRect area = ScreenAvailableArea(page);
+    const QRect frame = FrameOf(page);
+    if (area.isValid() && (frame.width() > area.width() || frame.height() > area.height())) {
+        const QSize margins = frame.size() - page->size();
+        const QSize room = area.size() - margins;
+        const double fx = std::min(1.0, double(room.width()) / std::max(1, page->width()));
+        const double fy = std::min(1.0, double(room.height()) / std::max(1, page->height()));
+        auto scale = [](int v, double f) { return int(std::lround(v * f)); };
+        for (QWidget *control : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            const QRect r = control->geometry();
+            const int left = scale(r.left(), fx), top = scale(r.top(), fy);
+            control->setGeometry(left, top, scale(r.left() + r.width(), fx) - left,
+                                 scale(r.top() + r.height(), fy) - top);
+        }
+        page->resize(std::min(page->width(), room.width()),
+                     std::min(page->height(), room.height()));
+    }
+    KeepWindowWithinScreen(page);
+}
