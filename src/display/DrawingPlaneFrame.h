@@ -249,8 +249,9 @@ public:
         QString StartLabel, StartValue, StopLabel, StopValue;
         QString SweepType, Points, IFBW, Power, Averaging;
         QString Correction, PowerCorrection;
-        // The channel number, "Ch" and the number.
-        QString Channel;
+        // The channel number: "Ch" and the number, and the bare number
+        // for a narrow line.
+        QString Channel, ChannelNumber;
         // "Tx:", "Rx:", "Start", "Stop", Tx start, Tx stop, Rx start, Rx stop.
         std::array<QString, 8> Offset;
     };

@@ -130,7 +130,8 @@ void TDrawingPlane::BuildStatusTexts()
         s.StopValue = t->FormatStimulusText(0, centre ? t->GetTransformSpanInUnits()
                                                       : t->GetTransformStopInUnits());
     }
-    s.Channel = Translate(QStringLiteral("Ch")) + QString::number(r.ChannelNumber);
+    s.ChannelNumber = QString::number(r.ChannelNumber);
+    s.Channel = Translate(QStringLiteral("Ch")) + s.ChannelNumber;
 
     const TScanner *scanner = ScannerModule ? ScannerModule->Scanner : nullptr;
     if (scanner && scanner->RFOff) {
@@ -206,15 +207,26 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
 
     const TStatusTexts &s = StatusTexts;
     const int y = height() - LineHeight;
-    // The channel number leads the line, as the window's name.
-    ChannelRect.Rect = DrawTextItem(canvas, xl, y, s.Channel);
+    const int sl = canvas.TextWidth(s.StartLabel), sv = canvas.TextWidth(s.StartValue);
+    const int tl = canvas.TextWidth(s.StopLabel), tv = canvas.TextWidth(s.StopValue);
+    // The channel number leads the line, as the window's name. Where the
+    // start and stop values would not both fit after it, it is the bare
+    // number, and in a narrower window still the line uses the margins too.
+    QString channel = s.Channel;
+    int bl = xl, br = xr;
+    const auto fitsBoth = [&] { return br - bl - canvas.TextWidth(channel) - cw >= sv + tv + cw; };
+    if (!fitsBoth())
+        channel = s.ChannelNumber;
+    if (!fitsBoth()) {
+        bl = PlotRect.Left + 1;
+        br = PlotRect.Right - 1;
+    }
+    ChannelRect.Rect = DrawTextItem(canvas, bl, y, channel);
     // Start and stop never run into each other: in a narrow window their
     // labels go first, then the stop value; the middle items only come
     // when both labels are there.
     const int left = ChannelRect.Rect.Right + cw;
-    const int room = xr - left;
-    const int sl = canvas.TextWidth(s.StartLabel), sv = canvas.TextWidth(s.StartValue);
-    const int tl = canvas.TextWidth(s.StopLabel), tv = canvas.TextWidth(s.StopValue);
+    const int room = br - left;
     const bool named = sl + sv + tl + tv + 3 * cw <= room;
     const bool stop = named || sv + tv + cw <= room;
     int x0 = left;
@@ -226,9 +238,9 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
         StartValueRect.Rect = DrawTextItem(canvas, x0, y, s.StartValue);
         x0 = StartValueRect.Rect.Right + cw;
     }
-    int end = xr + cw;
+    int end = br + cw;
     if (stop) {
-        StopValueRect.Rect = DrawTextItem(canvas, xr - tv, y, s.StopValue);
+        StopValueRect.Rect = DrawTextItem(canvas, br - tv, y, s.StopValue);
         end = StopValueRect.Rect.Left;
     }
     if (named) {

@@ -270,8 +270,11 @@ VORM_CHILD_MODE(SmallScreen)
     char name[] = "app_tests";
     char *argv[] = {name, nullptr};
     testing::InitGoogleTest(&argc, argv);
-    GTEST_FLAG_SET(filter, "SmallScreenChild*");
-    return RUN_ALL_TESTS();
+    // The page chains are driven on this screen too.
+    GTEST_FLAG_SET(filter, "SmallScreenChild*:PageChains*");
+    const int result = RUN_ALL_TESTS();
+    // A child that ran fewer of them proves less.
+    return result == 0 && testing::UnitTest::GetInstance()->successful_test_count() == 3 ? 0 : 1;
 }
 
 class SmallScreenChild : public TProgramTest
@@ -312,6 +315,11 @@ TEST_F(SmallScreenChild, MainWindowOpensWithinTheScreenAndFullScreenFillsIt)
     EXPECT_TRUE(FreeArea().contains(keys));
     Form->ClockTimer();
     SaveScreenshot(Form, "MainWindow-800x480.png");
+    // Four channels in a 2 x 2 layout, each saying which channel it is.
+    Form->SetChannelLayout(4);
+    ASSERT_TRUE(WaitForSweeps());
+    SaveScreenshot(Form, "MainWindow-800x480-2x2.png");
+    Form->SetChannelLayout(0);
 
     // The default bounds are centred on this screen and kept within it.
     Form->SetDefaultBounds();
@@ -445,7 +453,8 @@ TEST_F(SmallScreenChild, EveryPageFromTheSoftKeysLiesWithinTheScreen)
             if (!before.contains(page))
                 walk.Walk(page, 0);
         for (TBaseForm *page : OpenPages())
-            delete page;
+            if (!before.contains(page))
+                delete page;
     }
     EXPECT_EQ(walk.Outside, QStringList());
     // The walk reached the pages taller or wider than this screen.

@@ -6,7 +6,8 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace
+{
 std::map<std::string, TChildMain> &Modes()
 {
     static std::map<std::string, TChildMain> modes;
@@ -14,7 +15,10 @@ std::map<std::string, TChildMain> &Modes()
 }
 } // namespace
 
-TChildModeRegistrar::TChildModeRegistrar(const char *name, TChildMain main) { Modes()[name] = main; }
+TChildModeRegistrar::TChildModeRegistrar(const char *name, TChildMain main)
+{
+    Modes()[name] = main;
+}
 
 int RunChildModeFromEnvironment()
 {
@@ -30,6 +34,10 @@ int RunChild(const char *mode, const QStringList &arguments, int timeoutMs)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VORM_TEST_CHILD"), QString::fromLatin1(mode));
+    // A child that runs tests of its own runs all of them, whichever part of
+    // the suite its parent is.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(QCoreApplication::applicationFilePath(), arguments);

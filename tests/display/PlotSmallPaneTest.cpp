@@ -276,17 +276,24 @@ TEST_F(PlotSmallPaneTest, ChannelNumberLeadsTheStatusLine)
 {
     const TColor font = Properties->GetFontColor();
     for (const int channel : {1, 4}) {
-        for (const int width : {640, 316, 200}) {
+        for (const int width : {640, 316, 230, 200}) {
             SCOPED_TRACE(testing::Message() << "channel " << channel << ", " << width << " px");
             View->GetRange()->ChannelNumber = channel;
             Resize(width, 190);
             Plane->PaintPlot();
             EXPECT_EQ(Plane->StatusTexts.Channel, QStringLiteral("Ch%1").arg(channel));
             const TPlotRect r = Plane->ChannelRect.Rect;
-            EXPECT_EQ(r.Left, 2 * Plane->CharWidth + 1);
             EXPECT_EQ(r.Top, 190 - Plane->LineHeight);
             EXPECT_LT(r.Right, Plane->StartValueRect.Rect.Left);
             EXPECT_GT(Count(font, r.Left, r.Top, r.Right, r.Bottom), 10);
+            // Where "Ch" would push the stop value out, the number alone
+            // stays, and in a narrower window still the line takes the
+            // margins: both ends of the sweep always show.
+            const TPlotRect stop = Plane->StopValueRect.Rect;
+            EXPECT_GT(stop.Right, stop.Left);
+            EXPECT_LE(stop.Right, Plane->PlotRect.Right);
+            EXPECT_EQ(r.Right - r.Left <= Plane->CharWidth, width <= 230);
+            EXPECT_EQ(r.Left, width > 200 ? 2 * Plane->CharWidth + 1 : Plane->PlotRect.Left + 1);
         }
     }
 }
