@@ -15,9 +15,7 @@ TDevice *Device = nullptr;
 TScannerServices *ScannerServices = nullptr;
 
 #define MODEL(product, boot, loaded, fw, partner, universal, family)                               \
-    {                                                                                              \
-        0x2226, product, boot, 0x2226, product, loaded, fw, partner, universal, family             \
-    }
+    {0x2226, product, boot, 0x2226, product, loaded, fw, partner, universal, family}
 
 const TModelInfo ModelTable[ModelCount] = {
     MODEL(0x0014, 0x0100, 0x0101, "DSPFirmwareT20", "DSPFirmwareT20", "DSPFirmwareT20", 0),
@@ -32,14 +30,13 @@ const TModelInfo ModelTable[ModelCount] = {
     MODEL(0x0033, 0x0200, 0x0201, "DSPFirmwareTD70v2", "DSPFirmwareTD70v2", "DSPFirmwareTD70v2", 3),
     MODEL(0x0033, 0x0300, 0x0302, "DSPFirmwareT70", "DSP_T70_Universal", "DSP_T70_Universal", 3),
     MODEL(0x0030, 0x0200, 0x0201, "DSPFirmwareTD15", "DSPFirmwareTD15_Ksw", "DSPFirmwareTD15", 5),
-    MODEL(0x0018, 0x0200, 0x0202, "DSPFirmwareT55", "DSP_T55v2_Universal", "DSP_T55v2_Universal",
-          6),
+    MODEL(0x0018, 0x0200, 0x0202, "DSPFirmwareT55", "DSP_T55v2_Universal", "DSP_T55v2_Universal", 6),
     MODEL(0x0018, 0x0300, 0x0302, "DSPFirmwareTD55", "DSP_T55v2_Universal", "DSP_T55v2_Universal",
           6),
     MODEL(0x0018, 0x0400, 0x0402, "DSPFirmwareT55v2", "DSP_T55v2_Universal", "DSP_T55v2_Universal",
           6),
-    MODEL(0x0018, 0x0500, 0x0502, "DSPFirmwareTD55v2", "DSP_T55v2_Universal", "DSP_T55v2_Universal",
-          6),
+    MODEL(0x0018, 0x0500, 0x0502, "DSPFirmwareTD55v2", "DSP_T55v2_Universal",
+          "DSP_T55v2_Universal", 6),
     MODEL(0x0018, 0x0600, 0x0602, "DSP_T55v2_Universal", "DSP_T55v2_Universal",
           "DSP_T55v2_Universal", 6),
     MODEL(0x0018, 0x0700, 0x0701, "DSP_T80v1", "DSP_T80v1", "DSP_T80v1", 7),
@@ -48,10 +45,10 @@ const TModelInfo ModelTable[ModelCount] = {
 };
 #undef MODEL
 
-namespace
-{
+namespace {
 
-struct TModelTexts {
+struct TModelTexts
+{
     const char *Name;
     const char *Brand;
     // What leads the description, before "Vector Reflectometer"; null: the
@@ -83,30 +80,18 @@ const TModelTexts ModelTexts[ModelCount] = {
     {"TM95", "TM95", nullptr, "TM95", "0.25-26500", "1.0"},
 };
 
-bool ValidIndex(int index)
-{
-    return index >= 0 && index < ModelCount;
-}
+bool ValidIndex(int index) { return index >= 0 && index < ModelCount; }
 
-const TModelInfo &Row(int index)
-{
-    return ModelTable[ValidIndex(index) ? index : 0];
-}
+const TModelInfo &Row(int index) { return ModelTable[ValidIndex(index) ? index : 0]; }
 
-QString U(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString U(const char *utf8) { return QString::fromUtf8(utf8); }
 
 const QString Common = QStringLiteral("Common");
 const QString RemoteUSB = QStringLiteral("RemoteUSB");
 // The key's spelling is what existing settings files hold.
 const QString ServerAddressKey = QStringLiteral("RemoteUSBServerAddres");
 
-QString EightDigits(std::uint32_t n)
-{
-    return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
-}
+QString EightDigits(std::uint32_t n) { return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0')); }
 
 } // namespace
 
@@ -229,14 +214,8 @@ void TDevice::SetAnalyzerSerial(std::uint32_t serial)
     ScannerServices->Connect();
 }
 
-void TDevice::SetDemoMode(bool value)
-{
-    DemoMode = value;
-}
-void TDevice::SetDemoLocked(bool value)
-{
-    DemoLocked = value;
-}
+void TDevice::SetDemoMode(bool value) { DemoMode = value; }
+void TDevice::SetDemoLocked(bool value) { DemoLocked = value; }
 
 void TDevice::SetUsbVendorChoice(std::uint32_t choice)
 {
@@ -244,27 +223,12 @@ void TDevice::SetUsbVendorChoice(std::uint32_t choice)
         UsbVendorChoice = choice;
 }
 
-void TDevice::SetDidRevision(std::uint16_t revision)
-{
-    DidRevision = revision;
-}
-void TDevice::SetRemoteUSBEnable(bool value)
-{
-    RemoteUSBEnable = value;
-}
-void TDevice::SetRemoteUSBServerAddress(const QByteArray &address)
-{
-    RemoteUSBServerAddress = address;
-}
-void TDevice::SetRemoteUSBServerPort(std::uint16_t port)
-{
-    RemoteUSBServerPort = port;
-}
+void TDevice::SetDidRevision(std::uint16_t revision) { DidRevision = revision; }
+void TDevice::SetRemoteUSBEnable(bool value) { RemoteUSBEnable = value; }
+void TDevice::SetRemoteUSBServerAddress(const QByteArray &address) { RemoteUSBServerAddress = address; }
+void TDevice::SetRemoteUSBServerPort(std::uint16_t port) { RemoteUSBServerPort = port; }
 
-int TDevice::GetModelFamily() const
-{
-    return GetModelFamilyOf(ModelIndex);
-}
+int TDevice::GetModelFamily() const { return GetModelFamilyOf(ModelIndex); }
 
 bool TDevice::HasAbsoluteMeasurements() const
 {
@@ -317,10 +281,7 @@ QString TDevice::GetUsbProductString() const
            Translate(QStringLiteral("MHz"));
 }
 
-QString TDevice::GetMakerName() const
-{
-    return QStringLiteral("BRISKO");
-}
+QString TDevice::GetMakerName() const { return QStringLiteral("BRISKO"); }
 
 QString TDevice::GetSerialText() const
 {
@@ -332,10 +293,7 @@ QString TDevice::GetSerialText() const
     return ScannerServices->GetDeviceSerialText();
 }
 
-QString TDevice::GetAnalyzerSerialText() const
-{
-    return EightDigits(AnalyzerSerial);
-}
+QString TDevice::GetAnalyzerSerialText() const { return EightDigits(AnalyzerSerial); }
 
 QString TDevice::GetFileVersionText() const
 {
@@ -353,10 +311,7 @@ QString TDevice::GetIdentification() const
            GetHardwareRevision();
 }
 
-int TDevice::GetModelFamilyOf(int index)
-{
-    return Row(index).Family;
-}
+int TDevice::GetModelFamilyOf(int index) { return Row(index).Family; }
 
 bool TDevice::IsCompatibleModel(int index) const
 {
@@ -367,43 +322,13 @@ bool TDevice::IsCompatibleModel(int index) const
     return ValidIndex(index) && GetModelFamilyOf(index) == GetModelFamily();
 }
 
-std::uint16_t TDevice::GetBootVendorId(int index)
-{
-    return Row(index).BootVendorId;
-}
-std::uint16_t TDevice::GetBootProductId(int index)
-{
-    return Row(index).BootProductId;
-}
-std::uint16_t TDevice::GetBootRevision(int index)
-{
-    return Row(index).BootRevision;
-}
-std::uint16_t TDevice::GetLoadedVendorId(int index)
-{
-    return Row(index).LoadedVendorId;
-}
-std::uint16_t TDevice::GetLoadedProductId(int index)
-{
-    return Row(index).LoadedProductId;
-}
-std::uint16_t TDevice::GetLoadedRevision(int index)
-{
-    return Row(index).LoadedRevision;
-}
-std::uint16_t TDevice::GetAltProductId(int index)
-{
-    return Row(index).BootProductId | 0x8000;
-}
-QString TDevice::GetFirmwareName(int index)
-{
-    return U(Row(index).FirmwareName);
-}
-QString TDevice::GetPartnerFirmwareName(int index)
-{
-    return U(Row(index).PartnerFirmwareName);
-}
-QString TDevice::GetUniversalFirmwareName(int index)
-{
-    return U(Row(index).UniversalFirmwareName);
-}
+std::uint16_t TDevice::GetBootVendorId(int index) { return Row(index).BootVendorId; }
+std::uint16_t TDevice::GetBootProductId(int index) { return Row(index).BootProductId; }
+std::uint16_t TDevice::GetBootRevision(int index) { return Row(index).BootRevision; }
+std::uint16_t TDevice::GetLoadedVendorId(int index) { return Row(index).LoadedVendorId; }
+std::uint16_t TDevice::GetLoadedProductId(int index) { return Row(index).LoadedProductId; }
+std::uint16_t TDevice::GetLoadedRevision(int index) { return Row(index).LoadedRevision; }
+std::uint16_t TDevice::GetAltProductId(int index) { return Row(index).BootProductId | 0x8000; }
+QString TDevice::GetFirmwareName(int index) { return U(Row(index).FirmwareName); }
+QString TDevice::GetPartnerFirmwareName(int index) { return U(Row(index).PartnerFirmwareName); }
+QString TDevice::GetUniversalFirmwareName(int index) { return U(Row(index).UniversalFirmwareName); }

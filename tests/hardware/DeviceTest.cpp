@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 class TFakeScanner : public TScannerServices
 {
@@ -28,7 +27,10 @@ public:
     void Connect() override { Calls.push_back("Connect"); }
     void Disconnect() override { Calls.push_back("Disconnect"); }
     void Abort() override { Calls.push_back("Abort"); }
-    void SetDeviceStandby(bool standby) override { Calls.push_back(standby ? "Standby" : "Wake"); }
+    void SetDeviceStandby(bool standby) override
+    {
+        Calls.push_back(standby ? "Standby" : "Wake");
+    }
     bool IsIntegratorConnected() const override { return Integrator; }
     QByteArray IntegratorSerialText() const override { return IntegratorSerial; }
 
@@ -91,7 +93,8 @@ TEST_F(DeviceTest, FirstStartWithoutSettings)
 
 TEST_F(DeviceTest, SettingsAreReadAsStored)
 {
-    struct Case {
+    struct Case
+    {
         const char *setup;
         int modelIndex;
         int maxPoints;
@@ -162,7 +165,8 @@ TEST_F(DeviceTest, SavingDefaultsRemovesTheSectionsButKeepsOthers)
 
 TEST_F(DeviceTest, ModelIndexChangesAreSavedAndMarkedAcrossGroups)
 {
-    struct Case {
+    struct Case
+    {
         int from, to;
         bool changed;
     };
@@ -174,8 +178,8 @@ TEST_F(DeviceTest, ModelIndexChangesAreSavedAndMarkedAcrossGroups)
         device.SetModelIndex(c.to);
         EXPECT_EQ(device.ModelChanged, c.changed) << c.from << "->" << c.to;
         EXPECT_EQ(device.MaxPoints, maxPoints) << "fixed until the next start";
-        EXPECT_EQ(TFastIni(SetupFile())
-                      .ReadInteger(QStringLiteral("Common"), QStringLiteral("ModelIndex"), -1),
+        EXPECT_EQ(TFastIni(SetupFile()).ReadInteger(QStringLiteral("Common"),
+                                                    QStringLiteral("ModelIndex"), -1),
                   c.to);
     }
     // The same index writes nothing.
@@ -278,8 +282,9 @@ TEST_F(DeviceTest, TextsAndIdentification)
     Scanner.Connected = true;
     Scanner.Serial = 1234;
     Scanner.Board = 2;
-    EXPECT_EQ(device.GetIdentification(), QStringLiteral("BRISKO, MORAV T20, 00001234, ") +
-                                              device.GetFileVersionText() + QStringLiteral("/2.0"));
+    EXPECT_EQ(device.GetIdentification(),
+              QStringLiteral("BRISKO, MORAV T20, 00001234, ") + device.GetFileVersionText() +
+                  QStringLiteral("/2.0"));
     EXPECT_EQ(device.GetFileVersionText().count(QLatin1Char('.')), 2);
 
     Scanner.Board = 3;
