@@ -224,8 +224,9 @@ TEST_F(FilePages, CalibrationFilesThatFailSaySo)
         // brings the file's five points.
         const int points = cal.CalRange ? cal.CalRange->Count() : 0;
         EXPECT_EQ(points, c.Save || !c.Error.isEmpty() ? (c.Calibrated ? 3 : 0) : 5);
-        if (c.Save)
+        if (c.Save) {
             EXPECT_EQ(QFileInfo::exists(BrowserAnswer), c.Error.isEmpty());
+        }
         EXPECT_FALSE(page.Busy);
     }
 }

@@ -318,10 +318,12 @@ TEST_F(PlotMarkersTest, TablePlacedByPercentAndKeptInTheChart)
             EXPECT_EQ(r.Top, c.Top + 1);
         else
             EXPECT_EQ(r.Bottom, c.Bottom);
-        if (r.Right - r.Left <= c.Right - c.Left)
+        if (r.Right - r.Left <= c.Right - c.Left) {
             EXPECT_LE(r.Right, c.Right);
-        if (r.Bottom - r.Top <= c.Bottom - c.Top)
+        }
+        if (r.Bottom - r.Top <= c.Bottom - c.Top) {
             EXPECT_LE(r.Bottom, c.Bottom);
+        }
     }
 }
 

@@ -32,8 +32,12 @@ bool RectWithin(const TPlotRect &inner, const TPlotRect &outer)
 
 std::string Shown(const TPlotRect &r)
 {
-    return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-           std::to_string(r.Right) + ", " + std::to_string(r.Bottom) + ")";
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(r.Left)
+        .arg(r.Top)
+        .arg(r.Right)
+        .arg(r.Bottom)
+        .toStdString();
 }
 } // namespace
 
@@ -127,8 +131,9 @@ TEST_F(PlotSmallPaneTest, ValueLabelsNeverRunIntoEachOther)
             EXPECT_LT(run, Plane->LineHeight);
         // Thinned, not dropped: the top and at least one more row.
         EXPECT_GE(runs.size(), 2u);
-        if (k.EveryRow)
+        if (k.EveryRow) {
             EXPECT_EQ(runs.size(), static_cast<std::size_t>(k.Divisions + 1));
+        }
     }
 }
 
@@ -162,12 +167,14 @@ TEST_F(PlotSmallPaneTest, StatusFieldsStayInTheWindowAndApart)
                     << Shown(fields[i]) << Shown(fields[j]);
         }
         EXPECT_FALSE(IsZeroRect(Plane->ChannelRect.Rect));
-        if (k.Width >= 180)
+        if (k.Width >= 180) {
             EXPECT_FALSE(IsZeroRect(Plane->StartValueRect.Rect));
+        }
         EXPECT_EQ(!IsZeroRect(Plane->StartLabelRect.Rect), k.Labels);
         EXPECT_EQ(!IsZeroRect(Plane->StopLabelRect.Rect), k.Labels);
-        if (k.Width >= 240)
+        if (k.Width >= 240) {
             EXPECT_FALSE(IsZeroRect(Plane->StopValueRect.Rect));
+        }
     }
 }
 
@@ -205,14 +212,16 @@ TEST_F(PlotSmallPaneTest, TraceLinesStayInTheirPanes)
                     continue;
                 EXPECT_TRUE(RectWithin(*r, line)) << "trace " << k << " " << Shown(*r);
                 for (int other = 0; other < 4; ++other)
-                    if (other != own)
+                    if (other != own) {
                         EXPECT_FALSE(RectsOverlap(*r, View->GetSubView(other).ViewRect))
                             << "trace " << k << " pane " << other;
+                    }
             }
             // What fits stays: the parameter, where the chart is wider
             // than a few words.
-            if (size.Width >= 420)
+            if (size.Width >= 420) {
                 EXPECT_FALSE(IsZeroRect(t->ParamRect)) << k;
+            }
         }
     }
 }
@@ -258,8 +267,9 @@ TEST_F(PlotSmallPaneTest, MarkerTablesOfOnePaneStayApart)
             EXPECT_GE(r.Left, c.Left) << Shown(r);
             EXPECT_GT(r.Top, c.Top) << Shown(r);
             EXPECT_LE(r.Bottom, c.Bottom) << Shown(r);
-            if (r.Right - r.Left <= c.Right - c.Left)
+            if (r.Right - r.Left <= c.Right - c.Left) {
                 EXPECT_LE(r.Right, c.Right) << Shown(r);
+            }
         }
         // Both are whole tables of two rows.
         EXPECT_EQ(b.Bottom - b.Top, 2 * Plane->LineHeight);
