@@ -141,8 +141,9 @@ TEST(AutoDispatch, MeasuredParameterAndSelectionOfANodesTrace)
         Child(Child(root, "CALCulate", {TAutoValue::I4(2)}), "PARameter", {TAutoValue::I4(2)});
     TMeasurement &trace = *host.List(1)->GetItem(1);
     EXPECT_EQ(Get(p, "DEFine").Value, TAutoValue::Text("S11"));
-    // Only the exact keyword selects; another spelling changes nothing.
-    EXPECT_EQ(Put(p, "DEFine", TAutoValue::Text("s21")).Hr, AutoResult::Ok);
+    // Only the exact keyword selects; another spelling is refused and
+    // changes nothing.
+    EXPECT_EQ(Put(p, "DEFine", TAutoValue::Text("s21")).Hr, AutoResult::FromCode(104));
     EXPECT_EQ(trace.MeasMode, MeasS11);
     EXPECT_EQ(Put(p, "define", TAutoValue::Text("S21")).Hr, AutoResult::Ok);
     EXPECT_EQ(trace.MeasMode, MeasS21);

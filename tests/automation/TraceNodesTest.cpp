@@ -280,7 +280,10 @@ TEST(AutoTraceSettings, ConversionDelayAndPhaseOffset)
         {offset, "PHASe", std::nan(""), -30.5},
     };
     for (const TNumber &c : numbers) {
-        EXPECT_EQ(Put(c.Node, c.Member, TAutoValue::R8(c.Set)).Hr, AutoResult::Ok) << c.Set;
+        // No number is refused and changes nothing.
+        EXPECT_EQ(Put(c.Node, c.Member, TAutoValue::R8(c.Set)).Hr,
+                  std::isnan(c.Set) ? AutoResult::Overflow : AutoResult::Ok)
+            << c.Set;
         EXPECT_EQ(Get(c.Node, c.Member).Value, TAutoValue::R8(c.Read)) << c.Set;
     }
 }
@@ -413,7 +416,8 @@ TEST(AutoTraceSettings, StatisticsOverTheTraceAndBetweenMarkersAndSmoothing)
     };
     const TAperture apertures[] = {{50, 20}, {0, 0.01}, {2.5, 2.5}, {std::nan(""), 2.5}};
     for (const TAperture &a : apertures) {
-        EXPECT_EQ(Put(smoothing, "APERture", TAutoValue::R8(a.Set)).Hr, AutoResult::Ok);
+        EXPECT_EQ(Put(smoothing, "APERture", TAutoValue::R8(a.Set)).Hr,
+                  std::isnan(a.Set) ? AutoResult::Overflow : AutoResult::Ok);
         EXPECT_EQ(Get(smoothing, "APERture").Value, TAutoValue::R8(a.Read)) << a.Set;
     }
     ASSERT_EQ(Put(smoothing, "STATe", TAutoValue::I4(7)).Hr, AutoResult::Ok);

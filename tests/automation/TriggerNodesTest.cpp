@@ -91,7 +91,6 @@ TEST_F(TTriggerTest, SettingsGoThroughTheSweepEngineAndRefuseWhatItRefuses)
         {&ext, "POSition", TAutoValue::Text("BS"), 253, TAutoValue::Text("BSET")},
         {&ext, "Delay", TAutoValue::R8(150), 0, TAutoValue::R8(100)},
         {&ext, "Delay", TAutoValue::R8(-1), 0, TAutoValue::R8(0)},
-        {&ext, "Delay", TAutoValue::R8(std::nan("")), 0, TAutoValue::R8(0)},
         {&out, "FUNCtion", TAutoValue::Text("eswp"), 0, TAutoValue::Text("ESWP")},
         {&out, "FUNCtion", TAutoValue::Text("E"), 253, TAutoValue::Text("ESWP")},
         {&out, "POLarity", TAutoValue::Text("positive"), 0, TAutoValue::Text("POS")},
@@ -104,6 +103,9 @@ TEST_F(TTriggerTest, SettingsGoThroughTheSweepEngineAndRefuseWhatItRefuses)
                   c.Code ? AutoResult::FromCode(c.Code) : AutoResult::Ok);
         EXPECT_EQ(Get(*c.Node, c.Member).Value, c.Reads);
     }
+    // No number is no delay: refused, the delay kept.
+    EXPECT_EQ(Put(ext, "Delay", TAutoValue::R8(std::nan(""))).Hr, AutoResult::Overflow);
+    EXPECT_EQ(Get(ext, "Delay").Value, TAutoValue::R8(0));
 
     // Delays go in steps of 100 ns.
     ASSERT_EQ(Put(ext, "Delay", TAutoValue::R8(6e-8)).Hr, AutoResult::Ok);

@@ -1,10 +1,10 @@
 // The automation server on a private bus, called from a second connection
 // as a client would.
 
+#include "AutomationBus.h"
 #include "AutoBusMapping.h"
 #include "AutoCalls.h"
 #include "AutoFixture.h"
-#include "AutomationBus.h"
 #include "PrivateBus.h"
 #include "RemoteBusy.h"
 #include "T20LibClasses.h"
@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -589,4 +590,186 @@ TEST_F(TBusTest, EveryRowIsCallableWithItsSignature)
     // Only the event node (an object of the caller's) is left.
     EXPECT_EQ(Server->ObjectCount(), 1);
     EXPECT_EQ(AutoServer::ActiveObjects(), 1);
+}
+
+TEST_F(TBusTest, AnIndexInAPathIsTheIndexTheGetterIsCalledWith)
+{
+    TAutoHostFixture host({1, 2, 3, 4}, 4);
+    // Trace 2 of channel 2 measures S21, so that its items differ.
+    ASSERT_EQ(Call(Scpi + QStringLiteral("/CALCulate2/PARameter2"), {},
+                   QStringLiteral("put_DEFine"), {QStringLiteral("S21")})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    const struct {
+        const char *Parent, *Iface, *Getter;  // the node and getter an element names
+        const char *Element, *Below, *Member; // the element, the rest, a get member
+    } cases[] = {
+        {"", "ISCPI", "get_CALCulate", "/CALCulate", "/PARameter1", "get_COUNt"},
+        {"/CALCulate2", "ISCPI_CALCulate", "get_PARameter", "/PARameter", "", "get_DEFine"},
+        {"/CALCulate1/SELected", "ISCPI_CALCulate_SELected", "get_MARKer", "/MARKer", "",
+         "get_STATe"},
+        {"/SENSe1/CORRection/EXTension", "ISCPI_SENSe_CORRection_EXTension", "get_PORT", "/PORT",
+         "", "get_TIME"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Element);
+        const QString parent = Scpi + QLatin1String(c.Parent);
+        const auto at = [&](const char *index) {
+            return Call(parent + QLatin1String(c.Element) + QLatin1String(index) +
+                            QLatin1String(c.Below),
+                        {}, QLatin1String(c.Member));
+        };
+        // Index 0 is what the getter makes of it.
+        const QDBusMessage zero = at("0");
+        const QDBusMessage getter =
+            Call(parent, QStringLiteral("org.vorm.VORM.") + QLatin1String(c.Iface),
+                 QLatin1String(c.Getter), {0});
+        if (getter.type() == QDBusMessage::ErrorMessage) {
+            EXPECT_EQ(zero.errorName(), getter.errorName());
+            EXPECT_EQ(zero.errorMessage(), getter.errorMessage());
+        } else {
+            // A getter that takes 0 gives the node whose member answers.
+            const QDBusMessage there =
+                Call(getter.arguments()[0].value<QDBusObjectPath>().path() + QLatin1String(c.Below),
+                     {}, QLatin1String(c.Member));
+            EXPECT_EQ(zero.errorName(), there.errorName());
+            EXPECT_EQ(zero.arguments(), there.arguments());
+        }
+        // No index is 1; 2 is the second item.
+        const QDBusMessage none = at(""), one = at("1"), two = at("2");
+        ASSERT_EQ(one.type(), QDBusMessage::ReplyMessage) << qPrintable(one.errorMessage());
+        EXPECT_EQ(none.arguments(), one.arguments());
+        ASSERT_EQ(two.type(), QDBusMessage::ReplyMessage) << qPrintable(two.errorMessage());
+    }
+    // Where the items differ, each index reads its own.
+    EXPECT_EQ(Call(Scpi + QStringLiteral("/CALCulate2/PARameter1"), {}, QStringLiteral("get_COUNt"))
+                  .arguments(),
+              QVariantList{2});
+    EXPECT_EQ(
+        Call(Scpi + QStringLiteral("/CALCulate2/PARameter2"), {}, QStringLiteral("get_DEFine"))
+            .arguments(),
+        QVariantList{QStringLiteral("S21")});
+    EXPECT_EQ(Call(Scpi + QStringLiteral("/CALCulate2/PARameter"), {}, QStringLiteral("get_DEFine"))
+                  .arguments(),
+              QVariantList{QStringLiteral("S11")});
+    // The three calls with an index error each name it.
+    for (const char *path :
+         {"/CALCulate0/PARameter1", "/CALCulate1/PARameter0", "/CALCulate1/SELected/MARKer0"})
+        EXPECT_EQ(Call(Scpi + QLatin1String(path), {}, QStringLiteral("get_COUNt")).type(),
+                  QDBusMessage::ErrorMessage)
+            << path;
+}
+
+TEST_F(TBusTest, NonFiniteRealsAreRefusedAndChangeNothing)
+{
+    TAutoHostFixture host({1, 1, 1, 1}, 4);
+    const struct {
+        const char *Path, *Name;
+    } settings[] = {
+        {"/CALCulate1/SELected/CORRection/OFFSet", "PHASe"},
+        {"/CALCulate1/SELected/MARKer1/BWIDth", "THReshold"},
+        {"/CALCulate1/SELected/LIMit/OFFSet", "AMPLitude"},
+        {"/CALCulate1/SELected/LIMit/OFFSet", "STIMulus"},
+        {"/SENSe1/CORRection/EXTension/PORT1", "TIME"},
+    };
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const auto &s : settings) {
+        const QString path = Scpi + QLatin1String(s.Path);
+        const QString get = QStringLiteral("get_") + QLatin1String(s.Name);
+        const QString put = QStringLiteral("put_") + QLatin1String(s.Name);
+        const QDBusMessage before = Call(path, {}, get);
+        ASSERT_EQ(before.type(), QDBusMessage::ReplyMessage)
+            << s.Path << ' ' << qPrintable(before.errorMessage());
+        // A finite value is taken, so the refusals below are the value's.
+        EXPECT_EQ(Call(path, {}, put, {before.arguments()[0]}).type(), QDBusMessage::ReplyMessage)
+            << s.Path << ' ' << s.Name;
+        for (double v : bad) {
+            SCOPED_TRACE(testing::Message() << s.Path << ' ' << s.Name << ' ' << v);
+            for (const QVariant &arg : {QVariant(v), QVariant::fromValue(QDBusVariant(v))}) {
+                const QDBusMessage r = Call(path, {}, put, {arg});
+                EXPECT_EQ(r.errorName(), QStringLiteral("org.vorm.VORM.Error.E8002000A"));
+                EXPECT_EQ(r.errorMessage(), QStringLiteral("Out of present range"));
+            }
+            EXPECT_EQ(Call(path, {}, get).arguments(), before.arguments());
+        }
+    }
+}
+
+TEST_F(TBusTest, AnUnknownParameterKeywordIsAnError)
+{
+    TAutoHostFixture host({1, 1, 1, 1}, 4);
+    const QString path = Scpi + QStringLiteral("/CALCulate1/PARameter1");
+    for (const char *text : {"BOGUS", "s21", "", "S21 "}) {
+        SCOPED_TRACE(text);
+        const QDBusMessage r =
+            Call(path, {}, QStringLiteral("put_DEFine"), {QString::fromLatin1(text)});
+        EXPECT_EQ(r.errorName(), QStringLiteral("org.vorm.VORM.Error.E80040268"));
+        EXPECT_EQ(r.errorMessage(), QStringLiteral("Data type error"));
+        EXPECT_EQ(Call(path, {}, QStringLiteral("get_DEFine")).arguments(),
+                  QVariantList{QStringLiteral("S11")});
+    }
+    EXPECT_EQ(Call(path, {}, QStringLiteral("put_DEFine"), {QStringLiteral("S21")}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Call(path, {}, QStringLiteral("get_DEFine")).arguments(),
+              QVariantList{QStringLiteral("S21")});
+}
+
+TEST_F(TBusTest, EveryErrorHasItsMessageFirstAndItsInterface)
+{
+    TAutoHostFixture host({1, 1, 1, 1}, 4);
+    const QString path = Scpi + QStringLiteral("/CALCulate1/PARameter1");
+    const QVariantList mismatch{QStringLiteral("Type mismatch"), 0x80020005u, QString(),
+                                QStringLiteral("ISCPI_CALCulate_PARameter")};
+    // A type the bus layer cannot take and a text the member cannot take
+    // are the same error.
+    const struct {
+        const char *What;
+        QVariant Arg;
+        QVariantList Arguments;
+        const char *Iface;
+    } cases[] = {
+        {"a bus type with no automation value", QVariant::fromValue(QDBusObjectPath(path)),
+         mismatch, ""},
+        {"a text that is no number", QStringLiteral("x"), mismatch, ""},
+        {"the same, the interface named", QStringLiteral("x"), mismatch,
+         "org.vorm.VORM.ISCPI_CALCulate_PARameter"},
+        {"a member's own failure",
+         7,
+         {QStringLiteral("Data out of range"), 0x800402DEu, QString(),
+          QStringLiteral("ISCPI_CALCulate_PARameter")},
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QDBusMessage r =
+            Call(path, QLatin1String(c.Iface), QStringLiteral("put_COUNt"), {c.Arg});
+        EXPECT_EQ(r.arguments(), c.Arguments);
+    }
+    // The factory's failure names the factory.
+    const QDBusMessage factory =
+        Call(QStringLiteral("/org/vorm/VORM"), QStringLiteral("org.vorm.VORM.ClassFactory"),
+             QStringLiteral("CreateObject"), {QStringLiteral("No.Such")});
+    EXPECT_EQ(factory.arguments(),
+              (QVariantList{QStringLiteral("Class not registered"), 0x80040154u, QString(),
+                            QStringLiteral("ClassFactory")}));
+}
+
+TEST_F(TBusTest, APythonClientReadsAnErrorsMessageAndDetails)
+{
+    const char *script = R"(
+p = bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/PARameter1')
+try:
+    p.put_DEFine('BOGUS', dbus_interface='org.vorm.VORM.ISCPI_CALCulate_PARameter')
+    check(False, 'BOGUS refused')
+except dbus.DBusException as e:
+    check(e.get_dbus_message() == 'Data type error', 'message %r' % e.get_dbus_message())
+    check(e.get_dbus_name() == 'org.vorm.VORM.Error.E80040268', 'name ' + e.get_dbus_name())
+print('done')
+)";
+    TAutoHostFixture host({1, 1, 1, 1}, 4);
+    std::string log;
+    EXPECT_TRUE(RunBusClient(*Bus, script, log)) << log;
+    EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
 }

@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "T20LibClasses.h"
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -221,6 +222,16 @@ TAutoCallResult Call(TAutoObject &object, const TAutoMember *m, bool known, TAut
     r.Hr = PrepareArguments(*m, given, args);
     if (r.Hr != AutoResult::Ok)
         return r;
+    // A real that is no number or infinite never reaches a setting or an
+    // action: refused before anything changes, as a number too large for
+    // its target is (the SCPI parser refuses both alike).
+    if (kind != TAutoKind::Get)
+        for (int i = 0; i < m->ArgCount; ++i)
+            if (const TAutoValue &a = args.Data()[i];
+                a.Type() == TAutoType::R8 && !std::isfinite(a.AsR8())) {
+                r.Hr = AutoResult::Overflow;
+                return r;
+            }
     // Every result starts as the zero of its type (a node getter's is its
     // new node, made below or not at all).
     if (kind == TAutoKind::Get && m->Family != TAutoFamily::Node)
@@ -339,6 +350,7 @@ QString AutoCodeMessage(int code)
         int Code;
         const char *Text;
     } texts[] = {
+        {104, "Data type error"},
         {114, "Header suffix out of range"},
         {200, "Execution error"},
         {201, "Channel index out of range"},

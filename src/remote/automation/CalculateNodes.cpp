@@ -43,10 +43,16 @@ QString TSCPI_CALCulate_PARameterImpl::get_DEFine()
 }
 
 // The client's text goes to the trace unchanged: only the exact keywords
-// select a parameter, anything else is ignored there.
+// select a parameter. Any other text is a wrong value (as the SCPI parser
+// refuses a word outside its choice list), not a quiet success.
 void TSCPI_CALCulate_PARameterImpl::put_DEFine(const QString &value)
 {
-    TraceAt(Channel(), Index(1)).SetMeasModeByKeyword(value);
+    TMeasurement &trace = TraceAt(Channel(), Index(1));
+    static const char *const keywords[] = {"S11", "S21", "S12", "S22", "A", "B", "R", "POW"};
+    if (std::none_of(std::begin(keywords), std::end(keywords),
+                     [&](const char *k) { return value == QLatin1String(k); }))
+        RaiseAutoError(104);
+    trace.SetMeasModeByKeyword(value);
 }
 
 // Unlike its SCPI twin this also makes the channel the active window.

@@ -375,6 +375,7 @@ bool AutoBus::ParseStep(const TAutoInterface &iface, QStringView element, TPathS
     // The whole element first: some getters end in digits of their own.
     if (const TAutoMember *m = getter(element)) {
         step.Getter = m;
+        step.Indexed = false;
         step.Index = 0;
         return true;
     }
@@ -394,7 +395,10 @@ bool AutoBus::ParseStep(const TAutoInterface &iface, QStringView element, TPathS
     const TAutoMember *m = getter(element.left(element.size() - digits));
     if (!m || m->Check == TAutoCheck::None || m->ArgCount == 0)
         return false;
+    // A written index, 0 included, goes to the getter as a call would pass
+    // it: the getter's own checks refuse what it refuses.
     step.Getter = m;
+    step.Indexed = true;
     step.Index = static_cast<std::int32_t>(index);
     return true;
 }
@@ -419,10 +423,12 @@ AutoBus::TWalk AutoBus::WalkAddress(QStringView path, TAutoCaller caller)
         if (!ParseStep(node->Interface(), element, step))
             return walk;
         args.clear();
-        if (step.Index != 0)
+        if (step.Indexed)
             args.push_back(TAutoValue::I4(step.Index));
         TAutoCallResult r = Invoke(*node.Get(), step.Getter->DispId, TAutoKind::Get, args, caller);
         if (r.Hr != AutoResult::Ok) {
+            if (r.Error().Interface.isEmpty())
+                r.SetError().Interface = QLatin1String(node->Interface().Name);
             walk.State = TWalk::Failed;
             walk.Failure = std::move(r);
             return walk;

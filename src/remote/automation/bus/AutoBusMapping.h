@@ -58,10 +58,11 @@ const TAutoMember *FindBusMember(const TAutoInterface &iface, const QString &bus
 // The introspection of an interface: its methods with their arguments.
 QString IntrospectInterface(const TAutoInterface &iface);
 
-// One step of an address: a getter element's member and index (index 0:
-// the getter takes none).
+// One step of an address: a getter element's member and the index written
+// after its name (none written: the getter's own default, 1).
 struct TPathStep {
     const TAutoMember *Getter = nullptr;
+    bool Indexed = false;
     std::int32_t Index = 0;
 };
 // The getter an element of an address names on a node of iface; false

@@ -124,6 +124,18 @@ QString DefaultText(HRESULT hr)
     }
 }
 
+// Every failure of a member names the interface it was called on (and the
+// ProgID of an application object), whichever layer refused the call.
+void NameInterface(TAutoCallResult &r, const TAutoInterface &iface)
+{
+    if (r.Hr == AutoResult::Ok)
+        return;
+    if (r.Error().Interface.isEmpty())
+        r.SetError().Interface = QLatin1String(iface.Name);
+    if (r.Error().Source.isEmpty() && iface.ProgId)
+        r.SetError().Source = QLatin1String(iface.ProgId);
+}
+
 void SendError(const QDBusConnection &bus, const QDBusMessage &call, const QString &name,
                const QString &text)
 {
@@ -350,6 +362,7 @@ void TAutomationBus::CallObject(const QDBusMessage &message, TAutoObject &object
     }
     const TAutoCaller caller = CallerOf(message.service());
     TAutoCallResult r = Invoke(object, m->DispId, m->Kind, args, caller);
+    NameInterface(r, iface);
 
     // A node answer is a path: the object itself, a new object of the
     // caller's, the root, or the address one step below this one.
@@ -380,9 +393,13 @@ void TAutomationBus::CallObject(const QDBusMessage &message, TAutoObject &object
         // then answers nothing (its close has answered already).
         const std::weak_ptr<TAutomationBus *> self = FSelf;
         const TAutoMember *member = m;
-        r.Pending->SetOnDone([self, message, member, nodePath](const TAutoCallResult &done) {
-            if (const auto bus = self.lock(); bus && *bus)
-                (*bus)->Reply(message, done, *member, nodePath);
+        const TAutoInterface *named = &iface;
+        r.Pending->SetOnDone([self, message, member, nodePath, named](const TAutoCallResult &done) {
+            if (const auto bus = self.lock(); bus && *bus) {
+                TAutoCallResult answer = done;
+                NameInterface(answer, *named);
+                (*bus)->Reply(message, answer, *member, nodePath);
+            }
         });
         return;
     }
@@ -457,9 +474,16 @@ void TAutomationBus::ReplyFailure(const QDBusMessage &message, const TAutoCallRe
 {
     const TAutoErrorInfo &info = result.Error();
     const QString text = info.Description.isEmpty() ? DefaultText(result.Hr) : info.Description;
-    // The message goes first; the details follow it.
+    // A failure no member answered (the factory, a closing server) names
+    // the interface the client called.
+    QString iface = info.Interface;
+    const QLatin1String prefix(AutoBus::InterfacePrefix);
+    if (iface.isEmpty() && message.interface().startsWith(prefix))
+        iface = message.interface().mid(prefix.size());
+    // The error reply carries the message as its first argument, where the
+    // client libraries read an error's text; the details follow it.
     QDBusMessage reply = message.createErrorReply(AutoBus::ErrorName(result.Hr), text);
-    reply.setArguments({static_cast<uint>(result.Hr), info.Source, info.Interface});
+    reply.setArguments({static_cast<uint>(result.Hr), info.Source, iface});
     FBus.send(reply);
 }
 
