@@ -275,5 +275,5 @@ TEST_F(LimitFile, RefusedWritesKeepTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(code, 200);
     EXPECT_EQ(ReadText(path), "[LimitLineData]\r\nSegmentCount=1\r\n");
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"old.lim"});
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.lim"});
 }
