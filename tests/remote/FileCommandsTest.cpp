@@ -150,7 +150,7 @@ TEST(FileCommands, ACopyCutShortLeavesTheOldDestination)
     std::signal(SIGXFSZ, handler);
     EXPECT_EQ(s.Errors(), Failed);
     EXPECT_EQ(Read(Home() + QStringLiteral("old")), "old contents");
-    EXPECT_EQ(QDir(Home()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(Home()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST(FileCommands, StatesLimitsAndSegmentsRoundTrip)
@@ -205,6 +205,15 @@ TEST(FileCommands, LongestNamesAreStored)
     ASSERT_EQ(QFileInfo(stored).fileName().toUtf8().size(), 255);
     EXPECT_TRUE(QFileInfo::exists(stored));
     EXPECT_FALSE(QFileInfo::exists(stale));
+
+    // A copy to such a name, new and over an existing file.
+    const std::string longName(255, 'c');
+    for (const char *contents : {"first", "second"}) {
+        Write(Home() + QStringLiteral("source"), contents);
+        s.Send("MMEM:COPY 'source','" + longName + "'");
+        EXPECT_EQ(s.Errors(), NoErrors) << contents;
+        EXPECT_EQ(Read(Home() + QString::fromStdString(longName)), contents);
+    }
 }
 
 TEST(FileCommands, OptionsAndSuffixChecks)
