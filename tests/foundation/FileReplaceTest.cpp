@@ -231,6 +231,6 @@ TEST(FileReplace, ALinkedFileIsWrittenWhereTheLinkPoints)
     struct stat st = {};
     ASSERT_EQ(stat(QFile::encodeName(real).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("elsewhere"))).entryList(QDir::Files),
-              QStringList{"my.dat"});
+    const QDir elsewhere(dir.filePath(QStringLiteral("elsewhere")));
+    EXPECT_EQ(elsewhere.entryList(QDir::Files | QDir::Hidden), QStringList{"my.dat"});
 }

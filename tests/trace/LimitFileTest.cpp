@@ -161,7 +161,7 @@ TEST_F(LimitFile, NamesAndEmptySetUps)
     A->SaveRippleFile(QStringLiteral("bare"));
     A->SaveLimitFile(QStringLiteral("other.txt"));
     const QString folder = Dir.filePath(QStringLiteral("VORM/Limit"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"bare.lim", "bare.rlm", "other.txt"}));
 
     // The empty set-up writes its empty section, and reading it back over a
