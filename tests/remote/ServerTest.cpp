@@ -208,10 +208,9 @@ TEST(Server, SlotLimitFromTheSettings)
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\n"
-                               "SocketMaxClients=2\r\n")
-                    .arg(FreePort())
-                    .toUtf8());
+        const QString text = QStringLiteral(
+            "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\nSocketMaxClients=2\r\n");
+        f.write(text.arg(FreePort()).toUtf8());
     }
     gpib.SettingsFileName = file;
     gpib.LoadSettings();
