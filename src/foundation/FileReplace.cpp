@@ -16,6 +16,10 @@ namespace
 {
 
 constexpr int SuffixLength = 6;
+// The temporary name is short and fixed-length, not the target's name plus a
+// suffix: a target whose name is near the 255-byte limit of a name would
+// otherwise have no temporary name at all.
+constexpr char TemporaryPrefix[] = ".vorm-";
 constexpr char SuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 [[noreturn]] void Fail(const QString &fileName, int error)
@@ -39,12 +43,11 @@ QString FollowLinks(const QString &path)
     return current;
 }
 
-bool IsTemporaryName(const QString &name, const QString &base)
+bool RandomLettersFrom(const QString &name, qsizetype from)
 {
-    if (name.size() != base.size() + 1 + SuffixLength || !name.startsWith(base) ||
-        name[base.size()] != QLatin1Char('.'))
+    if (name.size() != from + SuffixLength)
         return false;
-    for (qsizetype i = base.size() + 1; i < name.size(); ++i) {
+    for (qsizetype i = from; i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             return false;
@@ -52,8 +55,20 @@ bool IsTemporaryName(const QString &name, const QString &base)
     return true;
 }
 
-// Removes what killed saves of target left: regular files of this user named
-// by the temporary pattern that no save holds any more. A save holds its
+// The temporary names of saves: the short pattern of any file of the
+// folder, and the target's own name plus a suffix, which older versions
+// left behind.
+bool IsTemporaryName(const QString &name, const QString &base)
+{
+    const QLatin1String prefix(TemporaryPrefix);
+    if (name.startsWith(prefix))
+        return RandomLettersFrom(name, prefix.size());
+    return name.startsWith(base) && name.size() > base.size() &&
+           name[base.size()] == QLatin1Char('.') && RandomLettersFrom(name, base.size() + 1);
+}
+
+// Removes what killed saves in target's folder left: regular files of this
+// user named by the temporary pattern that no save holds any more. A save holds its
 // lock on its temporary file until the rename, so one running in another
 // process right now is left alone.
 void RemoveLeftovers(const QString &target)
@@ -106,10 +121,11 @@ void ReplaceFile(const QString &fileName, const QByteArray &bytes)
     const QString target = FollowLinks(fileName);
     const QByteArray targetPath = QFile::encodeName(target);
 
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).path()) + '/';
     int fd = -1;
     QByteArray tempPath;
     for (int attempt = 0; fd < 0; ++attempt) {
-        tempPath = targetPath + '.';
+        tempPath = folder + TemporaryPrefix;
         for (int i = 0; i < SuffixLength; ++i)
             tempPath += SuffixChars[QRandomGenerator::global()->bounded(
                 static_cast<int>(sizeof SuffixChars - 1))];
@@ -118,9 +134,21 @@ void ReplaceFile(const QString &fileName, const QByteArray &bytes)
                     0666);
         if (fd < 0 && (errno != EEXIST || attempt == 100))
             Fail(fileName, errno);
+        if (fd < 0)
+            continue;
+        // Marks the temporary file as in use until the rename is done. The
+        // clean-up of another save in this folder may have taken it between
+        // its creation and the lock: then it is no longer ours, try another.
+        struct stat mine = {}, named = {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
+            ::stat(tempPath.constData(), &named) != 0 || mine.st_ino != named.st_ino ||
+            mine.st_dev != named.st_dev) {
+            ::close(fd);
+            fd = -1;
+            if (attempt == 100)
+                Fail(fileName, EEXIST);
+        }
     }
-    // Marks the temporary file as in use until the rename is done.
-    ::flock(fd, LOCK_EX | LOCK_NB);
     struct stat st = {};
     if (::stat(targetPath.constData(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(fd, st.st_mode & 07777);

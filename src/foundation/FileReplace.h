@@ -1,7 +1,7 @@
 // Replacing a file's contents in one step, for the settings and state files.
 //
-// The bytes go to a temporary file beside the target, named after it
-// (target name + "." + six letters or digits), which is flushed to the disk
+// The bytes go to a temporary file beside the target (".vorm-" + six letters
+// or digits, short whatever the target's name), which is flushed to the disk
 // and then renamed over the target: the old file stays whole until the new
 // one is complete, whatever happens to the program or the disk meanwhile.
 // A target that is a symbolic link is followed, so a settings file kept
@@ -13,7 +13,7 @@
 #include <QString>
 
 // Replaces (or creates) the file. An existing file keeps its permissions.
-// Temporary files of this file that a killed save left behind are removed
+// Temporary files that killed saves left in the folder are removed
 // after a successful replace. Raises EFCreateError "Cannot create file
 // "<fileName>". <the system's reason>" (for example "No space left on
 // device", "Permission denied", "Not a directory"); the old file is then

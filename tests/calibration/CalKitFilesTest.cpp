@@ -193,7 +193,7 @@ TEST_F(TCalKitsTest, OverrideFilesKeepExactlyTheChangedKits)
     Kit(4).RestoreBuiltIn();
     Kit(45).RestoreBuiltIn();
     Module->SaveUserKits();
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitFile)

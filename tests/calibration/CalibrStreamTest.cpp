@@ -235,7 +235,8 @@ TEST_F(TCalibrStreamTest, FilesRoundTripAndOddFilesChangeNothing)
     Fill(cal, 11, 0);
     ASSERT_TRUE(cal.SaveToFile(name));
     EXPECT_EQ(QFileInfo(name).size(), 94 + 11 * 136);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("a.cal")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("a.cal")});
 
     TCalibr back;
     EXPECT_FALSE(back.LoadFromFile(dir.filePath(QStringLiteral("missing.cal"))));

@@ -231,5 +231,5 @@ TEST_F(TViewTest, RecordingStopsInsteadOfOverwriting)
         EXPECT_EQ(Boxes[0].Icon, miWarning);
     }
     EXPECT_EQ(ReadFile(csv + QStringLiteral("ch1_00000.csv")), QByteArray("first"));
-    EXPECT_EQ(QDir(csv).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(csv).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

@@ -418,7 +418,7 @@ TEST_F(FactoryTest, CutWriteKeepsTheOldReport)
     ASSERT_FALSE(Boxes.empty());
     EXPECT_EQ(Boxes.back().Text, QStringLiteral("Отчет не сохранен: ") + path);
     EXPECT_EQ(Boxes.back().Caption, QStringLiteral("Ошибка"));
-    const QStringList left = QDir(QFileInfo(path).path()).entryList(QDir::Files);
+    const QStringList left = QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList({QStringLiteral("T20_00001234.fct")}));
 }
 

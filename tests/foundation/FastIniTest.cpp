@@ -302,7 +302,7 @@ TEST_F(FastIniTest, AFailedSaveLeavesTheOldFileWhole)
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(ReadFile(path), old);
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"full.ini"})
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.ini"})
         << "no temporary file is left behind";
 
     TFastIni other(Path("missing-folder/x.ini"));

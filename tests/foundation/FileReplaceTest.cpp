@@ -64,7 +64,7 @@ int SaveAndReport()
     }
     if (ReadFile(path) == old)
         report += QStringLiteral("\nold");
-    if (QDir(folder).entryList({QStringLiteral("Setup.dat*")}, QDir::Files) ==
+    if (QDir(folder).entryList({QStringLiteral("Setup.dat*")}, QDir::Files | QDir::Hidden) ==
         QStringList{QStringLiteral("Setup.dat")})
         report += QStringLiteral("\nclean");
     QFile out(args.value(2));
@@ -127,7 +127,8 @@ TEST(FileReplace, ErrorsNameTheFileAndTheSystemsReason)
             EXPECT_EQ(e.Message().toStdString(), Expected(c.path, c.reason));
         }
     }
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("folder"))).entryList(QDir::Files), QStringList{})
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("folder"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{})
         << "no temporary file is left behind";
 }
 
@@ -172,15 +173,16 @@ TEST(FileReplace, MissingWriteAccessIsReportedAsSuch)
 }
 
 // A save that was killed leaves its temporary file beside the settings file;
-// the next successful save of that file removes it, and nothing else.
+// the next successful save in that folder removes it, and nothing else.
 TEST(FileReplace, LeftoversOfKilledSavesGoWithTheNextSave)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Setup.dat"));
-    const QStringList leftovers = {"Setup.dat.aB3xZ9", "Setup.dat.QWERTY"};
+    const QStringList leftovers = {"Setup.dat.aB3xZ9", "Setup.dat.QWERTY", ".vorm-aB3xZ9"};
     const QStringList kept = {"Setup.dat.aB3xZ",  "Setup.dat.aB3xZ9a", "Setup.dat.bak",
                               "Setup.dat.aB3-Z9", "Other.dat.aB3xZ9",  "Setup.datXaB3xZ9",
-                              "Setup.dat.Live01"};
+                              "Setup.dat.Live01", ".vorm-aB3xZ",       ".vorm-aB3xZ9a",
+                              "x.vorm-aB3xZ9"};
     for (const QString &name : leftovers + kept)
         ASSERT_TRUE(WriteFile(dir.filePath(name), "[S]\r\nhalf"));
     // A save that runs right now in another process holds its file.
@@ -199,7 +201,8 @@ TEST(FileReplace, LeftoversOfKilledSavesGoWithTheNextSave)
     EXPECT_EQ(ReadFile(path), "[S]\r\nk=1\r\n");
     QStringList expected = kept + QStringList{"Setup.dat", "Setup.dat.Link01", "target"};
     expected.sort();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name), expected);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              expected);
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("target"))), "keep");
 }
 
@@ -228,6 +231,6 @@ TEST(FileReplace, ALinkedFileIsWrittenWhereTheLinkPoints)
     struct stat st = {};
     ASSERT_EQ(stat(QFile::encodeName(real).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("elsewhere"))).entryList(QDir::Files),
-              QStringList{"my.dat"});
+    const QDir elsewhere(dir.filePath(QStringLiteral("elsewhere")));
+    EXPECT_EQ(elsewhere.entryList(QDir::Files | QDir::Hidden), QStringList{"my.dat"});
 }

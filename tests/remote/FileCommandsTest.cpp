@@ -80,13 +80,14 @@ TEST(FileCommands, NamesOutsideTheHomeFolderAreRefused)
     ASSERT_EQ(::mkfifo((Home() + QStringLiteral("pipe")).toLocal8Bit().constData(), 0600), 0);
     Write(Home() + QStringLiteral("mine"), "mine!");
     const std::string secretName = secret.toStdString();
-    const std::string names[] = {"../x", "/etc/passwd", "out", "pipe", "/dev/zero", secretName,
-                                 "State/../../x", "./out", "./pipe"};
+    const std::string names[] = {"../x",     "/etc/passwd",   "out",   "pipe",  "/dev/zero",
+                                 secretName, "State/../../x", "./out", "./pipe"};
     for (const std::string &name : names) {
         for (const std::string &command :
-             {"MMEM:DEL '" + name + "'", "MMEM:TRAN? '" + name + "'", "MMEM:COPY 'mine','" + name + "'",
-              "MMEM:COPY '" + name + "','copied'", "MMEM:LOAD '" + name + "'",
-              "MMEM:STOR '" + name + "'", "MMEM:STOR:LIM '" + name + "'"}) {
+             {"MMEM:DEL '" + name + "'", "MMEM:TRAN? '" + name + "'",
+              "MMEM:COPY 'mine','" + name + "'", "MMEM:COPY '" + name + "','copied'",
+              "MMEM:LOAD '" + name + "'", "MMEM:STOR '" + name + "'",
+              "MMEM:STOR:LIM '" + name + "'"}) {
             // A name without extension stores under the kind's, not here.
             if (command.find("STOR") != std::string::npos &&
                 (name.find('/') == std::string::npos || name[0] == '.'))
@@ -149,7 +150,7 @@ TEST(FileCommands, ACopyCutShortLeavesTheOldDestination)
     std::signal(SIGXFSZ, handler);
     EXPECT_EQ(s.Errors(), Failed);
     EXPECT_EQ(Read(Home() + QStringLiteral("old")), "old contents");
-    EXPECT_EQ(QDir(Home()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(Home()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 TEST(FileCommands, StatesLimitsAndSegmentsRoundTrip)
@@ -184,6 +185,35 @@ TEST(FileCommands, StatesLimitsAndSegmentsRoundTrip)
     s.Send("MMEM:LOAD:SEGM 'seg1'");
     EXPECT_EQ(s.Errors(), NoErrors);
     EXPECT_EQ(r.PointCount(), 11);
+}
+
+// A name of the full 255 bytes is stored (the save's temporary name stays
+// short), and what a killed save left in that folder goes with it.
+TEST(FileCommands, LongestNamesAreStored)
+{
+    TFileHost host;
+    TScpiSession s(host);
+    ASSERT_TRUE(QDir().mkpath(Home() + QStringLiteral("Limit")));
+    const QString stale = Home() + QStringLiteral("Limit/.vorm-Ab12Cd");
+    Write(stale, "half");
+    host.Trace().LimitTest = true;
+    const std::string name(251, 'n');
+    s.Send("MMEM:STOR:LIM '" + name + "'");
+    EXPECT_EQ(s.Errors(), NoErrors);
+    const QString stored =
+        Home() + QStringLiteral("Limit/") + QString::fromStdString(name) + QStringLiteral(".lim");
+    ASSERT_EQ(QFileInfo(stored).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(QFileInfo::exists(stored));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+
+    // A copy to such a name, new and over an existing file.
+    const std::string longName(255, 'c');
+    for (const char *contents : {"first", "second"}) {
+        Write(Home() + QStringLiteral("source"), contents);
+        s.Send("MMEM:COPY 'source','" + longName + "'");
+        EXPECT_EQ(s.Errors(), NoErrors) << contents;
+        EXPECT_EQ(Read(Home() + QString::fromStdString(longName)), contents);
+    }
 }
 
 TEST(FileCommands, OptionsAndSuffixChecks)

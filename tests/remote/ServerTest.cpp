@@ -7,15 +7,19 @@
 #include "LoopbackClient.h"
 #include "ScpiFixture.h"
 
+#include "FastIni.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,9 +75,10 @@ TEST(Server, ClientLimitAndLeavingClients)
 {
     TServerFixture f;
     std::vector<std::unique_ptr<TSocket>> clients;
-    for (int i = 0; i < TDeviceFramework::MaxClients + 1; ++i)
+    for (int i = 0; i < TDeviceFramework::DefaultMaxClients + 1; ++i)
         clients.push_back(std::make_unique<TSocket>(f.Server.Port()));
-    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients; }));
+    ASSERT_TRUE(PumpServerUntil(
+        [&] { return f.Server.ClientCount() == TDeviceFramework::DefaultMaxClients; }));
     EXPECT_EQ(clients.back()->Line(), "");
     EXPECT_TRUE(clients.back()->Ended); // the 33rd is closed at once
     EXPECT_EQ(clients.front()->Query("*OPC?\n"), "1\n");
@@ -85,8 +90,8 @@ TEST(Server, ClientLimitAndLeavingClients)
     s.Send("*OPC?\n");
     ASSERT_TRUE(PumpServerUntil([&] { return c->IsSuspended(); }));
     s.Close();
-    ASSERT_TRUE(
-        PumpServerUntil([&] { return f.Server.ClientCount() == TDeviceFramework::MaxClients - 1; }));
+    ASSERT_TRUE(PumpServerUntil(
+        [&] { return f.Server.ClientCount() == TDeviceFramework::DefaultMaxClients - 1; }));
     f.Gpib.UpdateLimitConditions(); // the sweep ends: nobody left to answer
     EXPECT_EQ(clients[2]->Query("*OPC?\n"), "1\n");
 }
@@ -105,6 +110,132 @@ TEST(Server, HugeMessagesAndClientsThatNeverRead)
         many += "*IDN?\n";
     idle.Send(many);
     EXPECT_EQ(other.Query("*OPC?\n"), "1\n");
+}
+
+// A client that floods queries without reading a reply, until the server no
+// longer reads it either, then closes: it is dropped with what it queued, and
+// its slot serves the next client.
+TEST(Server, FloodingClientThatLeavesIsDropped)
+{
+    TServerFixture f;
+    f.Server.SetConnectionBufferLimit(4096);
+    TSocket flood(f.Server.Port());
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 1; }));
+    std::string burst;
+    for (int i = 0; i < 10000; ++i)
+        burst += "*IDN?\n";
+    // Sends until the socket stays full while the server is served.
+    long long sent = 0;
+    for (int refused = 0; refused < 200 && sent < 200'000'000;) {
+        const ssize_t n = ::send(flood.Fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += n;
+            refused = 0;
+        } else {
+            ++refused;
+            Pump();
+        }
+    }
+    EXPECT_GT(sent, 4096);
+    flood.Close();
+    EXPECT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 0; }));
+    EXPECT_TRUE(f.Gpib.Connections().empty());
+    TSocket next(f.Server.Port());
+    EXPECT_EQ(next.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
+}
+
+namespace
+{
+// The server's side of a loopback client's connection: the socket of this
+// process bound to the server's port whose peer is the client.
+int AcceptedSocketOf(const TSocket &client, std::uint16_t serverPort)
+{
+    sockaddr_in mine{};
+    socklen_t length = sizeof mine;
+    ::getsockname(client.Fd, reinterpret_cast<sockaddr *>(&mine), &length);
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in local{}, peer{};
+        socklen_t a = sizeof local, b = sizeof peer;
+        if (fd != client.Fd && ::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &a) == 0 &&
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &b) == 0 &&
+            local.sin_family == AF_INET && ntohs(local.sin_port) == serverPort &&
+            peer.sin_port == mine.sin_port)
+            return fd;
+    }
+    return -1;
+}
+} // namespace
+
+// Accepted sockets probe an idle peer, so one that vanished frees its slot.
+TEST(Server, AcceptedSocketsKeepAlive)
+{
+    TServerFixture f;
+    TSocket client(f.Server.Port());
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 1; }));
+    const int fd = AcceptedSocketOf(client, f.Server.Port());
+    ASSERT_GE(fd, 0);
+    struct TOption {
+        int Level, Name, Expected;
+    };
+    const TOption options[] = {
+        {SOL_SOCKET, SO_KEEPALIVE, 1},
+        {IPPROTO_TCP, TCP_KEEPIDLE, TDeviceFramework::KeepAliveIdle},
+        {IPPROTO_TCP, TCP_KEEPINTVL, TDeviceFramework::KeepAliveInterval},
+        {IPPROTO_TCP, TCP_KEEPCNT, TDeviceFramework::KeepAliveProbes},
+        {IPPROTO_TCP, TCP_USER_TIMEOUT, 120000},
+    };
+    for (const TOption &o : options) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        ASSERT_EQ(::getsockopt(fd, o.Level, o.Name, &value, &length), 0);
+        EXPECT_EQ(value, o.Expected) << o.Name;
+    }
+    // Within about two minutes.
+    EXPECT_LE(TDeviceFramework::KeepAliveIdle +
+                  TDeviceFramework::KeepAliveInterval * TDeviceFramework::KeepAliveProbes,
+              120);
+}
+
+// The slot limit comes from the settings file: the client over it is
+// closed at once, and a slot that frees serves the next.
+TEST(Server, SlotLimitFromTheSettings)
+{
+    TFakeHost host;
+    TGPIB gpib;
+    gpib.SetHost(&host);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Setup.dat"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QString text = QStringLiteral(
+            "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\nSocketMaxClients=2\r\n");
+        f.write(text.arg(FreePort()).toUtf8());
+    }
+    gpib.SettingsFileName = file;
+    gpib.LoadSettings();
+    ASSERT_TRUE(gpib.GetEnabled());
+    EXPECT_EQ(gpib.MaxClients(), 2);
+    auto a = std::make_unique<TSocket>(gpib.SocketPort());
+    TSocket b(gpib.SocketPort());
+    ASSERT_TRUE(PumpServerUntil([&] { return gpib.Server()->ClientCount() == 2; }));
+    TSocket third(gpib.SocketPort());
+    EXPECT_EQ(third.Line(), "");
+    EXPECT_TRUE(third.Ended);
+    a.reset();
+    ASSERT_TRUE(PumpServerUntil([&] { return gpib.Server()->ClientCount() == 1; }));
+    TSocket fourth(gpib.SocketPort());
+    EXPECT_EQ(fourth.Query("*OPC?\n"), "1\n");
+
+    // Saved only when not the default.
+    gpib.SaveSettings();
+    EXPECT_EQ(TFastIni(file).ReadInteger(QStringLiteral("GPIBSetup"),
+                                         QStringLiteral("SocketMaxClients"), 0),
+              2);
+    gpib.SetMaxClients(TDeviceFramework::DefaultMaxClients);
+    gpib.SaveSettings();
+    EXPECT_FALSE(TFastIni(file).ValueExists(QStringLiteral("GPIBSetup"),
+                                            QStringLiteral("SocketMaxClients")));
 }
 
 TEST(Server, SwitchedByTheSettings)

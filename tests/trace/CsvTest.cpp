@@ -201,7 +201,7 @@ TEST_F(TraceCsv, BareNamesGoHomeAndRefusedWritesRaise)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(code, 200);
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"old.csv"});
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.csv"});
 
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -161,7 +161,7 @@ TEST_F(LimitFile, NamesAndEmptySetUps)
     A->SaveRippleFile(QStringLiteral("bare"));
     A->SaveLimitFile(QStringLiteral("other.txt"));
     const QString folder = Dir.filePath(QStringLiteral("VORM/Limit"));
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"bare.lim", "bare.rlm", "other.txt"}));
 
     // The empty set-up writes its empty section, and reading it back over a
@@ -275,5 +275,5 @@ TEST_F(LimitFile, RefusedWritesKeepTheOldFile)
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(code, 200);
     EXPECT_EQ(ReadText(path), "[LimitLineData]\r\nSegmentCount=1\r\n");
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{"old.lim"});
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.lim"});
 }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,11 +38,11 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
     QSocketNotifier WriteNotifier;
     std::unique_ptr<TDeviceFunctions> Connection;
 
-    TClientSocket(int fd, TScpiHost &host)
+    TClientSocket(int fd, TScpiHost &host, std::size_t bufferLimit)
         : Fd(fd), ReadNotifier(fd, QSocketNotifier::Read), WriteNotifier(fd, QSocketNotifier::Write)
     {
         WriteNotifier.setEnabled(false);
-        Connection = std::make_unique<TDeviceFunctions>(*this, host);
+        Connection = std::make_unique<TDeviceFunctions>(*this, host, bufferLimit);
     }
     ~TClientSocket() override
     {
@@ -64,19 +65,28 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
         LastRead += n;
         return static_cast<long>(n);
     }
+    // A send that fails for another reason than a full socket means the
+    // peer is gone (reset, or closed with replies unread): the write
+    // notifier, which fires at once on a failed socket, drops the client
+    // once the connection's code has returned.
     long Write(const char *data, long length) override
     {
         if (Gone || length <= 0)
             return 0;
         const ssize_t n =
             ::send(Fd, data, static_cast<std::size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0 && !WouldBlock(errno))
+            Ended = true;
         if (n < length && !Gone)
             WriteNotifier.setEnabled(true); // the rest goes when the socket has room
         return n < 0 ? 0 : static_cast<long>(n);
     }
 };
 
-TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host) : FOwner(owner), FHost(host) {}
+TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host)
+    : FOwner(owner), FHost(host), FBufferLimit(TDeviceFunctions::BufferLimit)
+{
+}
 
 TDeviceFramework::~TDeviceFramework()
 {
@@ -136,13 +146,20 @@ void TDeviceFramework::OnAccept()
         const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return; // EAGAIN: no more waiting; other failures: the client is gone
-        if (static_cast<int>(FClients.size()) >= MaxClients) {
+        if (static_cast<int>(FClients.size()) >= FMaxClients) {
             ::close(fd);
             continue;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        auto client = std::make_unique<TClientSocket>(fd, FHost);
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAliveIdle, sizeof KeepAliveIdle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveInterval, sizeof KeepAliveInterval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
+        // Replies a vanished peer never acknowledges give up as soon.
+        const unsigned userTimeout = (KeepAliveIdle + KeepAliveInterval * KeepAliveProbes) * 1000u;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+        auto client = std::make_unique<TClientSocket>(fd, FHost, FBufferLimit);
         TClientSocket *c = client.get();
         FClients.push_back(std::move(client));
         FOwner.AddConnection(c->Connection.get());
@@ -154,13 +171,16 @@ void TDeviceFramework::OnAccept()
             if (c->Gone)
                 return;
             if (c->LastRead == 0 && !c->Ended) {
-                // The connection read nothing: the socket may still hold
-                // only its end or an error.
-                char probe;
-                const ssize_t n = ::recv(c->Fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (n == 0 || (n < 0 && !WouldBlock(errno)))
+                // The connection read nothing: the socket may hold only its
+                // end or an error, or the peer may have closed behind bytes
+                // the connection has no room for. Either way the client is
+                // gone, and what it queued goes with it.
+                pollfd p{c->Fd, POLLIN | POLLRDHUP, 0};
+                if (::poll(&p, 1, 0) < 0)
+                    return;
+                if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
                     c->Ended = true;
-                else if (n < 0)
+                else if (!(p.revents & POLLIN))
                     return; // nothing there after all
             }
             if (c->Ended) {
@@ -178,9 +198,12 @@ void TDeviceFramework::OnAccept()
                 });
             }
         });
-        QObject::connect(&c->WriteNotifier, &QSocketNotifier::activated, [c] {
+        QObject::connect(&c->WriteNotifier, &QSocketNotifier::activated, [this, c] {
             c->WriteNotifier.setEnabled(false);
-            c->Connection->SendPending();
+            if (!c->Ended)
+                c->Connection->SendPending();
+            if (c->Ended)
+                Disconnect(c);
         });
     }
 }

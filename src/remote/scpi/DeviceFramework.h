@@ -2,13 +2,19 @@
 // feeds, no other framing) whose clients each get their own connection.
 //
 // Sockets are non-blocking and watched by notifiers on the main thread, so
-// every connection is only touched there. At most MaxClients are served; one
-// more is accepted and closed at once. A client whose connection stops
+// every connection is only touched there. At most MaxClients() are served;
+// one more is accepted and closed at once. A client whose connection stops
 // reading (its input buffer is full) is not read until it has room again:
-// TCP holds the rest back.
+// TCP holds the rest back. A client that closes (or whose socket fails) is
+// dropped at once with what it has queued, even while it is not read.
+//
+// Accepted sockets send TCP keep-alive probes, and unacknowledged data
+// gives up after the same time, so a peer that vanished without closing
+// frees its slot within about two minutes.
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,7 +25,12 @@ class TScpiHost;
 class TDeviceFramework
 {
 public:
-    static constexpr int MaxClients = 32;
+    static constexpr int DefaultMaxClients = 32;
+    // Keep-alive: first probe after KeepAliveIdle s of silence, then every
+    // KeepAliveInterval s; KeepAliveProbes unanswered ones drop the peer.
+    static constexpr int KeepAliveIdle = 60;
+    static constexpr int KeepAliveInterval = 10;
+    static constexpr int KeepAliveProbes = 6;
 
     TDeviceFramework(TGPIB &owner, TScpiHost &host);
     ~TDeviceFramework();
@@ -35,6 +46,12 @@ public:
     bool Listening() const { return FListenFd >= 0; }
     std::uint16_t Port() const { return FPort; }
     int ClientCount() const;
+    // The slot limit (at least 1); clients already served stay.
+    void SetMaxClients(int count) { FMaxClients = count < 1 ? 1 : count; }
+    int MaxClients() const { return FMaxClients; }
+    // The input and reply limit of the connections accepted from now on;
+    // tests make it small to reach a full buffer quickly.
+    void SetConnectionBufferLimit(std::size_t bytes) { FBufferLimit = bytes; }
 
 private:
     struct TClientSocket;
@@ -46,6 +63,8 @@ private:
     TScpiHost &FHost;
     int FListenFd = -1;
     std::uint16_t FPort = 0;
+    int FMaxClients = DefaultMaxClients;
+    std::size_t FBufferLimit;
     struct TNotifier;
     std::unique_ptr<TNotifier> FAcceptNotifier;
     std::vector<std::unique_ptr<TClientSocket>> FClients;

@@ -45,7 +45,7 @@ std::uint16_t WithBit(std::uint16_t value, std::uint16_t bit, bool set)
 TGPIB *RestartHooksOwner = nullptr;
 } // namespace
 
-TGPIB::TGPIB()
+TGPIB::TGPIB() : FMaxClients(TDeviceFramework::DefaultMaxClients)
 {
     RestartHooksOwner = this;
     CloseListeningSocketHook = [] {
@@ -302,6 +302,8 @@ void TGPIB::ReadSettings(const TCustomIniFile &ini, const QString &section)
     const int stored = ini.ReadInteger(section, QStringLiteral("SocketPort"), DefaultPort);
     SetSocketPort(stored >= 1 && stored <= 65535 ? static_cast<std::uint16_t>(stored)
                                                  : DefaultPort);
+    SetMaxClients(ini.ReadInteger(section, QStringLiteral("SocketMaxClients"),
+                                  TDeviceFramework::DefaultMaxClients));
     if (HasDisableSocketSwitch(ProgramCommandLine))
         SetEnabled(false);
     else
@@ -320,6 +322,8 @@ void TGPIB::WriteSettings(TCustomIniFile &ini, const QString &section)
 {
     WriteBoolIfChanged(ini, section, QStringLiteral("GPIBEnabled"), FEnabled, false);
     WriteIntegerIfChanged(ini, section, QStringLiteral("SocketPort"), FPort, DefaultPort);
+    WriteIntegerIfChanged(ini, section, QStringLiteral("SocketMaxClients"), FMaxClients,
+                          TDeviceFramework::DefaultMaxClients);
     ini.UpdateFile();
 }
 
@@ -329,6 +333,13 @@ void TGPIB::SetSocketPort(std::uint16_t port)
         return;
     FPort = port;
     FireEvent(OnSettingsChange, this);
+}
+
+void TGPIB::SetMaxClients(int count)
+{
+    FMaxClients = std::max(1, count);
+    if (FServer)
+        FServer->SetMaxClients(FMaxClients);
 }
 
 void TGPIB::SwitchServer(bool on)
@@ -351,6 +362,7 @@ bool TGPIB::StartServer()
     if (!FHost)
         return false; // no program to serve
     FServer = std::make_unique<TDeviceFramework>(*this, *FHost);
+    FServer->SetMaxClients(FMaxClients);
     if (!FServer->Start(FPort)) {
         FServer.reset();
         return false;

@@ -92,6 +92,10 @@ public:
     // switch-on.
     void SetSocketPort(std::uint16_t port);
     std::uint16_t SocketPort() const { return FPort; }
+    // The most clients served at once (saved as "SocketMaxClients"); below
+    // 1 counts as 1. A running server takes it for its next clients.
+    void SetMaxClients(int count);
+    int MaxClients() const { return FMaxClients; }
     // Before the program restarts itself: the successor takes the port. The
     // reopen is for a restart that failed. The object fills the program's
     // restart hooks with these when it is made.
@@ -109,6 +113,7 @@ private:
     void ApplyCommandLine();
 
     std::uint16_t FPort = DefaultPort;
+    int FMaxClients;
     bool FEnabled = false;
     bool FPresent = false;
     TScpiHost *FHost = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "FileReplace.h"
 #include "FixtParam.h"
 #include "HomeFolder.h"
 #include "MeasureList.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -35,25 +35,17 @@ int RunOwner(const std::function<void()> &owner)
     }
 }
 
+// The destination is replaced in one step, through a temporary file whose
+// name stays short whatever the destination's length.
 int CopyFile(const QString &source, const QString &destination)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return ScpiCode::Execution;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
         return ScpiCode::Execution;
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0 || (n > 0 && out.write(buffer, n) != n)) {
-            out.cancelWriting();
-            return ScpiCode::Execution;
-        }
-        if (n == 0)
-            break;
-    }
-    return out.commit() ? 0 : ScpiCode::Execution;
+    return RunOwner([&] { ReplaceFile(destination, bytes); });
 }
 
 [[noreturn]] void NoActiveChannel()
@@ -83,8 +75,9 @@ int ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &p
 void RequireIniSection(const QString &path, std::initializer_list<const char *> sections)
 {
     const TFastIni ini(path);
-    if (std::none_of(sections.begin(), sections.end(),
-                     [&](const char *section) { return ini.SectionExists(QLatin1String(section)); }))
+    if (std::none_of(sections.begin(), sections.end(), [&](const char *section) {
+            return ini.SectionExists(QLatin1String(section));
+        }))
         throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
 }
 
