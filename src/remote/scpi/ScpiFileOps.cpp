@@ -8,6 +8,7 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Range.h"
+#include "RegularFile.h"
 #include "ScannerUnit.h"
 #include "ScpiErrors.h"
 #include "ScpiFileNames.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
 
 #include <algorithm>
 
@@ -37,9 +39,10 @@ int RunOwner(const std::function<void()> &owner)
 
 int CopyFile(const QString &source, const QString &destination)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return ScpiCode::Execution;
+    QFile in;
+    if (const int code = OpenRegularFile(source, in))
+        return code == ENOENT || code == NotRegularFileError ? ScpiCode::FileNameNotFound
+                                                             : ScpiCode::Execution;
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly))
         return ScpiCode::Execution;
@@ -55,6 +58,19 @@ int CopyFile(const QString &source, const QString &destination)
     }
     return out.commit() ? 0 : ScpiCode::Execution;
 }
+
+} // namespace
+
+bool IsRegularFileThere(const QString &path)
+{
+    // Opened, not just looked at, so that the answer is about the file
+    // itself; the open never waits on a FIFO.
+    QFile probe;
+    return OpenRegularFile(path, probe) == 0;
+}
+
+namespace
+{
 
 [[noreturn]] void NoActiveChannel()
 {
@@ -83,8 +99,9 @@ int ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &p
 void RequireIniSection(const QString &path, std::initializer_list<const char *> sections)
 {
     const TFastIni ini(path);
-    if (std::none_of(sections.begin(), sections.end(),
-                     [&](const char *section) { return ini.SectionExists(QLatin1String(section)); }))
+    if (std::none_of(sections.begin(), sections.end(), [&](const char *section) {
+            return ini.SectionExists(QLatin1String(section));
+        }))
         throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
 }
 
@@ -112,7 +129,7 @@ TFileOwner HostOwner(std::function<int(const std::string &)> owner)
 
 int LoadFilePath(const QString &path, const TFileOwner &owner)
 {
-    if (!QFileInfo(path).isFile())
+    if (!IsRegularFileThere(path))
         return ScpiCode::FileNameNotFound;
     return owner(path);
 }
