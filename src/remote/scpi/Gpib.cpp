@@ -292,6 +292,7 @@ void TGPIB::ApplyCommandLine()
 
 void TGPIB::ReadSettings(const TCustomIniFile &ini, const QString &section)
 {
+    FClockSetting = ini.ReadBool(section, QStringLiteral("ClockSettingEnabled"), false);
     const int port = ParseEnableSocketSwitch(ProgramCommandLine);
     if (port > 0) {
         SetSocketPort(static_cast<std::uint16_t>(port));
@@ -320,6 +321,7 @@ void TGPIB::WriteSettings(TCustomIniFile &ini, const QString &section)
 {
     WriteBoolIfChanged(ini, section, QStringLiteral("GPIBEnabled"), FEnabled, false);
     WriteIntegerIfChanged(ini, section, QStringLiteral("SocketPort"), FPort, DefaultPort);
+    WriteBoolIfChanged(ini, section, QStringLiteral("ClockSettingEnabled"), FClockSetting, false);
     ini.UpdateFile();
 }
 

@@ -92,6 +92,9 @@ public:
     // switch-on.
     void SetSocketPort(std::uint16_t port);
     std::uint16_t SocketPort() const { return FPort; }
+    // Whether remote clients may set the computer's clock; off unless the
+    // user switched it on in the settings file.
+    bool ClockSettingEnabled() const { return FClockSetting; }
     // Before the program restarts itself: the successor takes the port. The
     // reopen is for a restart that failed. The object fills the program's
     // restart hooks with these when it is made.
@@ -110,6 +113,7 @@ private:
 
     std::uint16_t FPort = DefaultPort;
     bool FEnabled = false;
+    bool FClockSetting = false;
     bool FPresent = false;
     TScpiHost *FHost = nullptr;
     TScanner *FScanner = nullptr;
