@@ -2,6 +2,7 @@
 // it refused before anything is touched, transfers, copies that fail
 // midway, folders, and the trace's and channel's files round-tripped.
 
+#include "FileSizeLimit.h"
 #include "HomeFolder.h"
 #include "TraceHost.h"
 
@@ -80,13 +81,14 @@ TEST(FileCommands, NamesOutsideTheHomeFolderAreRefused)
     ASSERT_EQ(::mkfifo((Home() + QStringLiteral("pipe")).toLocal8Bit().constData(), 0600), 0);
     Write(Home() + QStringLiteral("mine"), "mine!");
     const std::string secretName = secret.toStdString();
-    const std::string names[] = {"../x", "/etc/passwd", "out", "pipe", "/dev/zero", secretName,
-                                 "State/../../x", "./out", "./pipe"};
+    const std::string names[] = {"../x",     "/etc/passwd",   "out",   "pipe",  "/dev/zero",
+                                 secretName, "State/../../x", "./out", "./pipe"};
     for (const std::string &name : names) {
         for (const std::string &command :
-             {"MMEM:DEL '" + name + "'", "MMEM:TRAN? '" + name + "'", "MMEM:COPY 'mine','" + name + "'",
-              "MMEM:COPY '" + name + "','copied'", "MMEM:LOAD '" + name + "'",
-              "MMEM:STOR '" + name + "'", "MMEM:STOR:LIM '" + name + "'"}) {
+             {"MMEM:DEL '" + name + "'", "MMEM:TRAN? '" + name + "'",
+              "MMEM:COPY 'mine','" + name + "'", "MMEM:COPY '" + name + "','copied'",
+              "MMEM:LOAD '" + name + "'", "MMEM:STOR '" + name + "'",
+              "MMEM:STOR:LIM '" + name + "'"}) {
             // A name without extension stores under the kind's, not here.
             if (command.find("STOR") != std::string::npos &&
                 (name.find('/') == std::string::npos || name[0] == '.'))
@@ -136,20 +138,21 @@ TEST(FileCommands, ACopyCutShortLeavesTheOldDestination)
 {
     TFileHost host;
     TScpiSession s(host);
-    Write(Home() + QStringLiteral("big"), QByteArray(200000, 'x'));
-    Write(Home() + QStringLiteral("old"), "old contents");
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 65536;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    s.Send("MMEM:COPY 'big','old'");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
-    EXPECT_EQ(s.Errors(), Failed);
-    EXPECT_EQ(Read(Home() + QStringLiteral("old")), "old contents");
-    EXPECT_EQ(QDir(Home()).entryList(QDir::Files).size(), 2);
+    // Cut in a full chunk, and in the small rest that is written only when
+    // the copy is finished.
+    const struct {
+        int Size;
+        rlim_t Limit;
+    } cases[] = {{200000, 65536}, {70000, 68000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Size);
+        Write(Home() + QStringLiteral("big"), QByteArray(c.Size, 'x'));
+        Write(Home() + QStringLiteral("old"), "old contents");
+        UnderFileSizeLimit(c.Limit, [&] { s.Send("MMEM:COPY 'big','old'"); });
+        EXPECT_EQ(s.Errors(), Failed);
+        EXPECT_EQ(Read(Home() + QStringLiteral("old")), "old contents");
+        EXPECT_EQ(QDir(Home()).entryList(QDir::Files).size(), 2);
+    }
 }
 
 TEST(FileCommands, StatesLimitsAndSegmentsRoundTrip)

@@ -56,6 +56,12 @@ int CopyFile(const QString &source, const QString &destination)
         if (n == 0)
             break;
     }
+    // The rest still in the buffer is written here, where a short write is
+    // seen: commit alone would rename a cut copy over the destination.
+    if (!out.flush()) {
+        out.cancelWriting();
+        return ScpiCode::Execution;
+    }
     return out.commit() ? 0 : ScpiCode::Execution;
 }
 
