@@ -180,6 +180,11 @@ TSystemClock *TMainScpiHost::SystemClock() const
     return &MachineClock();
 }
 
+bool TMainScpiHost::ClockSettingEnabled() const
+{
+    return ProgramGpib() && ProgramGpib()->ClockSettingEnabled();
+}
+
 TRangeView *TMainScpiHost::ViewOf(int channel) const
 {
     if (channel < 0 || channel >= TMainFrm::ViewCount || !F.IsCreated())

@@ -48,6 +48,7 @@ public:
     bool RestartProgram() override;
     bool RestartProgramStoring(const std::function<void()> &store) override;
     TSystemClock *SystemClock() const override;
+    bool ClockSettingEnabled() const override;
     TCalibr *GetCalibration(int channel) const override;
     void ClearCorrection(int channel) override;
     bool GetCable(int channel, TCable &cable) const override;

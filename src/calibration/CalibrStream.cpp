@@ -10,11 +10,13 @@
 #include "DeviceLimits.h"
 #include "Exceptions.h"
 #include "FileReplace.h"
+#include "RegularFile.h"
 #include "SynthezLX55.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -177,18 +179,16 @@ bool TCalibr::SaveToFile(const QString &fileName)
 
 bool TCalibr::LoadFromFile(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return false;
     // Nothing longer than the largest stream is a calibration: a file put
-    // in its place must not be pulled into memory whole.
-    if (info.isFile() && info.size() > CalStreamMaxSize)
+    // in its place must not be pulled into memory whole. Only a regular
+    // file is read; a FIFO or device is refused without waiting for it.
+    QByteArray stream;
+    const int code = ReadRegularFile(fileName, stream, CalStreamMaxSize);
+    if (code == ENOENT)
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray stream = file.read(CalStreamMaxSize + 1);
+    if (code != 0)
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(fileName, RegularFileErrorText(code)));
     if (stream.size() > CalStreamMaxSize)
         return false;
     return ReadFromStream(stream);

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "HomeFolder.h"
+#include "RegularFile.h"
 #include "Touchstone.h"
 
 #include <QFile>
@@ -81,12 +82,12 @@ bool TFixtParam::Load(const QString &fileName, bool twoPort)
         FLastLoadError = e.Message();
         return false;
     }
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        FLastLoadError = QStringLiteral("Can not open file \"%1\".").arg(path);
+    QByteArray bytes;
+    if (const int code = ReadRegularFile(path, bytes)) {
+        FLastLoadError =
+            QStringLiteral("Can not open file \"%1\". %2").arg(path, RegularFileErrorText(code));
         return false;
     }
-    const QByteArray bytes = file.readAll();
     TTouchstoneData data;
     QString error;
     if (!ReadTouchstoneText(

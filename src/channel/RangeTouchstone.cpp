@@ -3,11 +3,11 @@
 #include "CalRanges.h"
 #include "ChannelServices.h"
 #include "DeviceDM.h"
+#include "FileReplace.h"
 #include "Range.h"
 #include "Touchstone.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 
@@ -55,7 +55,7 @@ QByteArray TouchstoneText(const TRange &range, const QString &identification,
     return out;
 }
 
-bool SaveTouchstone(const TRange &range, const QString &fileName, int twoPort, int unit, int format,
+void SaveTouchstone(const TRange &range, const QString &fileName, int twoPort, int unit, int format,
                     int onePortParameter)
 {
     const QString identification = Device ? Device->GetIdentification() : QString();
@@ -64,10 +64,7 @@ bool SaveTouchstone(const TRange &range, const QString &fileName, int twoPort, i
     const QByteArray text =
         TouchstoneText(range, identification, dateText, twoPort, unit, format, onePortParameter);
     // Written aside and renamed over the old file, so a full disk never
-    // leaves half a file where a whole one was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text);
-    return file.commit();
+    // leaves half a file where a whole one was. (Not QSaveFile: a write it
+    // buffers that comes up short at commit still replaces the old file.)
+    ReplaceFile(fileName, text);
 }

@@ -301,6 +301,7 @@ void TRangeView::WriteSweepRecord()
         return;
     const TRecordKind &kind = RecordKinds[RecordFileType];
     QString path;
+    QString detail;
     try {
         const QString folder =
             GetHomeSubfolder(QStringLiteral("Record/") + QLatin1String(kind.Folder), true);
@@ -315,7 +316,6 @@ void TRangeView::WriteSweepRecord()
             return;
         }
         path = folder + QString::asprintf("ch%d_%05d.", Tag, n) + QLatin1String(kind.Extension);
-        bool written = true;
         if (RecordFileType == 0) {
             TCsvOptions options;
             options.Scope = 0;
@@ -325,17 +325,20 @@ void TRangeView::WriteSweepRecord()
             MeasureList->SaveCsv(path, options);
         } else {
             const TDisplayServices &display = GetDisplayServices();
-            written = SaveTouchstone(*Range, path, RecordFileType == 2 ? 1 : 0,
-                                     display.TouchstoneUnit(), display.TouchstoneFormat(), MeasS11);
+            SaveTouchstone(*Range, path, RecordFileType == 2 ? 1 : 0, display.TouchstoneUnit(),
+                           display.TouchstoneFormat(), MeasS11);
         }
-        if (written)
-            return;
-    } catch (const Exception &) {
-        // Reported below like a writer that answered false.
+        return;
+    } catch (const Exception &e) {
+        // The writer's message names the file and, where it has one, the
+        // system's reason.
+        detail = e.Message();
     }
     QString reason =
         Translate(QStringLiteral("Sweep recording stopped: the record file cannot be written."));
-    if (!path.isEmpty())
+    if (!detail.isEmpty())
+        reason += QLatin1Char('\n') + detail;
+    else if (!path.isEmpty())
         reason += QLatin1Char('\n') + path;
     StopRecording(reason);
 }

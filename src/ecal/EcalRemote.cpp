@@ -15,6 +15,7 @@
 #include "MessageWaits.h"
 #include "Numbers.h"
 #include "Range.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -169,15 +170,17 @@ bool TECal::BackupModuleMemory(const QString &fileName)
 bool TECal::LoadRemoteCharacterization(int modelCode, const QString &serial, int orientation,
                                        const TRange *range)
 {
-    QFile file(
-        MakeHomeFileName(BackupFolder(), PlainFileName(serial), QStringLiteral(".qkm"), false));
+    QFile file;
+    const int opened = OpenRegularFile(
+        MakeHomeFileName(BackupFolder(), PlainFileName(serial), QStringLiteral(".qkm"), false),
+        file);
     std::uint8_t moduleHeader[ModuleHeaderSize];
     std::uint8_t setHeader[CharacterizationHeaderSize];
     std::int32_t position = 0;
     std::uint32_t regionSize = 0;
     const std::uint32_t base = ModelMemoryRegion(modelCode, 0, regionSize);
-    if (!file.open(QIODevice::ReadOnly) ||
-        !ReadCrcCheckedBlock(file, position, moduleHeader, ModuleHeaderSize) || base == 0 ||
+    if (opened != 0 || !ReadCrcCheckedBlock(file, position, moduleHeader, ModuleHeaderSize) ||
+        base == 0 ||
         !(position = std::int32_t(base),
           ReadCrcCheckedBlock(file, position, setHeader, CharacterizationHeaderSize))) {
         ShowError("QKM Error");

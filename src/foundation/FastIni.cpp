@@ -4,16 +4,21 @@
 #include "Exceptions.h"
 #include "FileReplace.h"
 #include "Numbers.h"
+#include "RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 
-namespace {
+namespace
+{
 
 // Blanks and control characters: everything up to code 32.
-bool IsLow(QChar c) { return c.unicode() <= 32; }
+bool IsLow(QChar c)
+{
+    return c.unicode() <= 32;
+}
 
 QString TrimLow(QStringView s)
 {
@@ -119,8 +124,7 @@ void TCustomIniFile::WriteInteger(const QString &section, const QString &ident, 
     WriteString(section, ident, QString::number(value));
 }
 
-bool TCustomIniFile::ReadBool(const QString &section, const QString &ident,
-                              bool defaultValue) const
+bool TCustomIniFile::ReadBool(const QString &section, const QString &ident, bool defaultValue) const
 {
     return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
 }
@@ -229,16 +233,18 @@ void TCustomIniFile::WriteBinaryStream(const QString &section, const QString &na
 
 TFastIni::TFastIni(const QString &fileName) : TCustomIniFile(fileName)
 {
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+    if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        // The system's own words for a folder in the file's place, as for
-        // every other reason.
+    // Only a regular file is read: a FIFO or device in its place is refused
+    // without waiting for it. The system's own words say why.
+    QByteArray bytes;
+    const int code = ReadRegularFile(fileName, bytes);
+    if (code == ENOENT)
+        return;
+    if (code != 0)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, QFileInfo(fileName).isDir() ? qt_error_string(EISDIR)
-                                                                         : file.errorString()));
-    Load(file.readAll());
+                              .arg(fileName, RegularFileErrorText(code)));
+    Load(bytes);
 }
 
 TFastIni::~TFastIni() = default;
@@ -339,7 +345,10 @@ void TFastIni::ReadSection(const QString &section, QStringList &strings) const
     }
 }
 
-void TFastIni::ReadSections(QStringList &strings) const { strings = FSections.Lines(); }
+void TFastIni::ReadSections(QStringList &strings) const
+{
+    strings = FSections.Lines();
+}
 
 void TFastIni::ReadSectionValues(const QString &section, QStringList &strings) const
 {

@@ -2,9 +2,10 @@
 // name as the main window sees it, and the operator's close while clients
 // hold objects.
 
+#include "AutomationServer.h"
 #include "AutoBusRegistration.h"
 #include "AutomationBus.h"
-#include "AutomationServer.h"
+#include "FileSizeLimit.h"
 #include "PrivateBus.h"
 #include "ProgramFixture.h"
 
@@ -48,6 +49,16 @@ TEST(AutomationServer, RegistrationWritesAndRemovesTheServiceFile)
               "Exec=\"/opt/my \\\"vorm\\\"/VORM\" -Conf=3 /Automation\n");
     EXPECT_FALSE(RegisterAutomationService(0, QStringLiteral("VORM"), error));
     EXPECT_TRUE(error.contains(QStringLiteral("not absolute")));
+    // A disk that fills up part-way keeps the registered file whole and
+    // says which file and why.
+    const QString conf3 = services + QStringLiteral("org.vorm.VORM.Conf3.service");
+    const QByteArray registered = read(conf3);
+    UnderFileSizeLimit(16, [&] {
+        EXPECT_FALSE(RegisterAutomationService(3, QStringLiteral("/opt/other/VORM"), error));
+    });
+    EXPECT_TRUE(error.contains(conf3) && error.contains(QStringLiteral("File too large")))
+        << error.toStdString();
+    EXPECT_EQ(read(conf3), registered);
 
     // The switches: exit 0 and the file gone, twice.
     for (int i = 0; i < 2; ++i) {
@@ -95,8 +106,8 @@ TEST_F(AutomationProgram, TheWindowKnowsTheNameAndAsksBeforeClosingOnClients)
     EXPECT_TRUE(Form->IsAutomationRegistered());
 
     // A client's object: the operator's close asks, No keeps the window.
-    const QString path =
-        AutomationBus->Register(TAutoRef(FindInterface("IVORM")->Create()), QStringLiteral(":1.99"));
+    const QString path = AutomationBus->Register(TAutoRef(FindInterface("IVORM")->Create()),
+                                                 QStringLiteral(":1.99"));
     EXPECT_TRUE(path.startsWith(QStringLiteral("/org/vorm/VORM/obj/")));
     Form->close();
     ASSERT_EQ(Boxes.size(), 1u);

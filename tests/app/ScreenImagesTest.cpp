@@ -4,6 +4,7 @@
 #include "ProgramFixture.h"
 
 #include "Exceptions.h"
+#include "FileSizeLimit.h"
 #include "ViewPropertiesDM.h"
 
 #include <QFile>
@@ -161,6 +162,30 @@ TEST_F(ScreenImages, FormatFollowsTheExtensionAndOthersAreRefused)
         EXPECT_THROW(Form->SaveScreenImage(QLatin1String(refused)), Exception) << refused;
         EXPECT_FALSE(QFileInfo::exists(images + QLatin1String(refused))) << refused;
     }
+}
+
+// A picture that cannot be written whole leaves the older one of the same
+// name as it was, and the message names the file and the reason.
+TEST_F(ScreenImages, FailedSaveKeepsTheOldPictureAndSaysWhy)
+{
+    const QString name = Data.path() + QStringLiteral("/kept.png");
+    {
+        QFile old(name);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old picture");
+    }
+    QString message;
+    UnderFileSizeLimit(64, [&] {
+        QString target = name;
+        try {
+            Form->SaveBitmap(target, QImage(200, 200, QImage::Format_RGB32));
+        } catch (const Exception &e) {
+            message = e.Message();
+        }
+    });
+    EXPECT_TRUE(message.contains(name) && message.contains(QStringLiteral("File too large")))
+        << message.toStdString();
+    EXPECT_EQ(Head(name, 100), "old picture");
 }
 
 TEST_F(ScreenImages, ScreenShotTakesTheNextFreeName)

@@ -196,6 +196,21 @@ TEST(SystemNodes, DateAndTimeGoThroughTheClockAndRefuseWhatNoClockHas)
     EXPECT_EQ(Put(sys, "TIME", TAutoValue::Reals({1, 2, 3})).Hr, AutoResult::FromCode(200));
     EXPECT_EQ(Put(sys, "DATE", TAutoValue::Reals({2001, 2, 3})).Hr, AutoResult::FromCode(200));
     EXPECT_EQ(host.Clock.Time, QDateTime(QDate(2031, 7, 4), QTime(12, 30, 0)));
+
+    // Clock setting left off by the user: refused with a reason, the clock
+    // is not asked.
+    host.Clock.Refuse = false;
+    host.ClockSetting = false;
+    const int asked = host.Clock.Sets;
+    const std::pair<const char *, TAutoValue> changes[] = {
+        {"DATE", TAutoValue::Reals({2001, 2, 3})}, {"TIME", TAutoValue::Reals({1, 2, 3})}};
+    for (const auto &[member, value] : changes) {
+        const TAutoCallResult r = Put(sys, member, value);
+        EXPECT_EQ(r.Hr, AutoResult::FromCode(200)) << member;
+        EXPECT_TRUE(r.Error().Description.contains(QStringLiteral("switched off"))) << member;
+    }
+    EXPECT_EQ(host.Clock.Sets, asked);
+    EXPECT_EQ(host.Clock.Time, QDateTime(QDate(2031, 7, 4), QTime(12, 30, 0)));
 }
 
 TEST(SystemNodes, SwitchesReachTheSweepEngineCalibratorAndMainWindow)

@@ -77,9 +77,11 @@ public:
     TScanner *Scanner() const override { return TAutoHostFixture::Scanner; }
     TScanner *Sweeper() const { return TAutoHostFixture::Scanner; }
     TSystemClock *SystemClock() const override { return &Clock; }
+    bool ClockSettingEnabled() const override { return ClockSetting; }
 
     TGPIB Gpib;
     mutable TFakeClock Clock;
+    bool ClockSetting = true;
     int Sweeps = 0;
 
 private:

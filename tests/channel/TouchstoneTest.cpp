@@ -1,10 +1,13 @@
 #include "Touchstone.h"
 #include "ChannelFixture.h"
+#include "Exceptions.h"
+#include "FileSizeLimit.h"
 #include "FixtParam.h"
 #include "Numbers.h"
 #include "Range.h"
 #include "RangeTouchstone.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
@@ -408,11 +411,63 @@ TEST(TouchstoneWrite, ChannelFilesReadBackInEveryUnitAndFormat)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.s2p"));
-    ASSERT_TRUE(SaveTouchstone(*r, path, 1, 2, 0, 0));
+    SaveTouchstone(*r, path, 1, 2, 0, 0);
     TFixtParam set;
     ASSERT_TRUE(set.LoadTwoPort(path));
     EXPECT_EQ(set.ValidCount(), 3);
-    EXPECT_FALSE(
-        SaveTouchstone(*r, dir.filePath(QStringLiteral("no/such/folder/x.s2p")), 1, 0, 0, 0));
+    EXPECT_THROW(
+        SaveTouchstone(*r, dir.filePath(QStringLiteral("no/such/folder/x.s2p")), 1, 0, 0, 0),
+        EFCreateError);
+    TFObject::Destroy(r);
+}
+
+// A save that cannot be written whole leaves the old file as it was and says
+// which file and why: a full disk (the size limit cuts the write short, for a
+// small and a large channel) and a folder that is a file.
+TEST(TouchstoneWrite, FailedSaveKeepsTheOldFileAndSaysWhy)
+{
+    TConnectedModel model(0);
+    TRange *r = TFObject::Create<TRange>(model.Scanner);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kept.s2p"));
+    const QByteArray old = "! the good old file\r\n# HZ S RI R 50\r\n1 0 0 0 0 0 0 0 0\r\n";
+    struct TCase {
+        int Points;
+        QString Target;
+        rlim_t Limit; // 0: none
+        const char *Reason;
+    };
+    const TCase cases[] = {
+        {3, path, 64, "File too large"},
+        {2001, path, 64, "File too large"},
+        {3, path + QStringLiteral("/inner.s2p"), 0, "Not a directory"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Points);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(old);
+        }
+        r->SetPointCount(c.Points);
+        QString message;
+        const auto save = [&] {
+            try {
+                SaveTouchstone(*r, c.Target, 1, 0, 0, 0);
+            } catch (const EFCreateError &e) {
+                message = e.Message();
+            }
+        };
+        if (c.Limit)
+            UnderFileSizeLimit(c.Limit, save);
+        else
+            save();
+        EXPECT_TRUE(message.contains(c.Target)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.Reason))) << message.toStdString();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"kept.s2p"});
+    }
     TFObject::Destroy(r);
 }

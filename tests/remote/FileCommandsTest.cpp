@@ -2,6 +2,7 @@
 // it refused before anything is touched, transfers, copies that fail
 // midway, folders, and the trace's and channel's files round-tripped.
 
+#include "FileSizeLimit.h"
 #include "HomeFolder.h"
 #include "TraceHost.h"
 
@@ -137,20 +138,21 @@ TEST(FileCommands, ACopyCutShortLeavesTheOldDestination)
 {
     TFileHost host;
     TScpiSession s(host);
-    Write(Home() + QStringLiteral("big"), QByteArray(200000, 'x'));
-    Write(Home() + QStringLiteral("old"), "old contents");
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 65536;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    s.Send("MMEM:COPY 'big','old'");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, handler);
-    EXPECT_EQ(s.Errors(), Failed);
-    EXPECT_EQ(Read(Home() + QStringLiteral("old")), "old contents");
-    EXPECT_EQ(QDir(Home()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // Cut in a full chunk, and in the small rest that is written only when
+    // the copy is finished.
+    const struct {
+        int Size;
+        rlim_t Limit;
+    } cases[] = {{200000, 65536}, {70000, 68000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Size);
+        Write(Home() + QStringLiteral("big"), QByteArray(c.Size, 'x'));
+        Write(Home() + QStringLiteral("old"), "old contents");
+        UnderFileSizeLimit(c.Limit, [&] { s.Send("MMEM:COPY 'big','old'"); });
+        EXPECT_EQ(s.Errors(), Failed);
+        EXPECT_EQ(Read(Home() + QStringLiteral("old")), "old contents");
+        EXPECT_EQ(QDir(Home()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    }
 }
 
 TEST(FileCommands, StatesLimitsAndSegmentsRoundTrip)

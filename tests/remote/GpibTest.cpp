@@ -179,6 +179,24 @@ TEST(Gpib, SettingsAndCommandLine)
             << c.file.toStdString() << c.arguments.join(' ').toStdString();
     }
 
+    // Remote clock setting is off unless the file switches it on, whatever
+    // the command line says about the server; a save keeps the switch.
+    for (const QStringList &arguments :
+         {QStringList{"vorm"}, QStringList{"vorm", "EnableSocket:" + p1}}) {
+        for (const bool on : {false, true}) {
+            write(on ? "[GPIBSetup]\nClockSettingEnabled=1\n" : "[GPIBSetup]\nGPIBEnabled=0\n");
+            TCommandLine line(arguments);
+            TGPIB gpib;
+            gpib.SetHost(&host);
+            gpib.SettingsFileName = file;
+            gpib.LoadSettings();
+            EXPECT_EQ(gpib.ClockSettingEnabled(), on) << arguments.join(' ').toStdString();
+            gpib.SetEnabled(false);
+            gpib.SaveSettings();
+            EXPECT_EQ(TFastIni(file).ReadBool("GPIBSetup", "ClockSettingEnabled", false), on);
+        }
+    }
+
     // Saving keeps other sections, writes only what differs from the
     // defaults, and reads back.
     write("[Other]\nA=1\n[GPIBSetup]\nStale=1\n");

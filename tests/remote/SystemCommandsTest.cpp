@@ -44,6 +44,7 @@ class TClockHost : public TFakeHost
 {
 public:
     TSystemClock *SystemClock() const override { return WithClock ? &Clock : nullptr; }
+    bool ClockSettingEnabled() const override { return ClockSetting; }
     bool IsReady() const override { return Ready; }
     bool RestartProgram() override
     {
@@ -54,6 +55,7 @@ public:
     int ActiveTrace(int channel) const override { return channel + 1; }
     mutable TFakeClock Clock;
     bool WithClock = true;
+    bool ClockSetting = true;
     bool Ready = true;
     bool RestartWorks = true;
     int Restarts = 0, Closes = 0;
@@ -105,6 +107,15 @@ TEST(SystemCommands, DateAndTimeThroughTheClock)
     host.WithClock = false;
     s.Send("SYST:TIME 1,2,3");
     EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-200,\"Execution error\""}));
+    // Unless the user switched clock setting on, both commands are refused
+    // with a reason and the clock stays as it was.
+    host.WithClock = true;
+    host.Clock.Refuse = false;
+    host.ClockSetting = false;
+    s.Send("SYST:DATE 2025,1,1;TIME 1,2,3");
+    const std::string off = "-200,\"Setting the computer's clock remotely is switched off\"";
+    EXPECT_EQ(s.Errors(), (std::vector<std::string>{off, off}));
+    EXPECT_EQ(s.Send("SYST:DATE?;TIME?"), "2024,3,15;23,59,58\n");
 }
 
 TEST(SystemCommands, ScannerSettings)

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -132,7 +133,11 @@ TEST(TimeDomainCommands, FixtureSimulatorFiles)
     EXPECT_TRUE(r.DeembEnabled[0]);
     EXPECT_FALSE(r.DeembEnabled[1]);
 
-    // Refused names change nothing.
+    // Refused names change nothing. A missing file and a FIFO (which must
+    // not hold the loader) are "not found", as for the other loaders.
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(GetFixtureSimFolder(true) + QStringLiteral("pipe.s2p")), 0600),
+        0);
     struct TCase {
         const char *Text;
         const char *Error;
@@ -142,6 +147,10 @@ TEST(TimeDomainCommands, FixtureSimulatorFiles)
         {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"/etc/hosts\"", "-256,\"File name not found\""},
         {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"../../x.s2p\"", "-256,\"File name not found\""},
         {"CALC1:FSIM:SEND:DEEM:PORT3:USER:FIL \"Att6\"", "-114,\"Header suffix out of range\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"missing\"", "-256,\"File name not found\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"pipe\"", "-256,\"File name not found\""},
+        {"CALC1:FSIM:SEND:PMC:PORT2:USER:FIL \"FixtureSim/pipe.s2p\"",
+         "-256,\"File name not found\""},
     };
     for (const TCase &c : refused) {
         EXPECT_EQ(s.Send(c.Text), "") << c.Text;
@@ -150,7 +159,11 @@ TEST(TimeDomainCommands, FixtureSimulatorFiles)
     }
 
     // A file without valid points: the port goes off and the client hears so.
-    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"missing\""), "");
+    file.setFileName(GetFixtureSimFolder(true) + QStringLiteral("junk.s2p"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no numbers here\n");
+    file.close();
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"junk\""), "");
     const std::vector<std::string> errors = s.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].substr(0, 5), "-200,");

@@ -32,6 +32,15 @@ TSystemClock *Clock()
     return Host() ? Host()->SystemClock() : nullptr;
 }
 
+// The clock to set, refused with a message that says why while the user
+// has not switched remote clock setting on.
+TSystemClock *SettableClock()
+{
+    if (!Host() || !Host()->ClockSettingEnabled())
+        throw EAbort(QString::fromLatin1(ClockSettingOffText), 200);
+    return Clock();
+}
+
 QDateTime Now()
 {
     const TSystemClock *clock = Clock();
@@ -100,7 +109,7 @@ void TSCPI_SYSTemImpl::put_DATE(const TAutoValue &value)
     ReadTriple(value, t);
     if (t[0] < 1 || t[0] > 9999 || !QDate::isValid(t[0], t[1], t[2]))
         RaiseAutoError(222);
-    TSystemClock *clock = Clock();
+    TSystemClock *clock = SettableClock();
     if (!clock || !clock->SetDate(t[0], t[1], t[2]))
         RaiseAutoError(200);
 }
@@ -117,7 +126,7 @@ void TSCPI_SYSTemImpl::put_TIME(const TAutoValue &value)
     ReadTriple(value, t);
     if (!QTime::isValid(t[0], t[1], t[2]))
         RaiseAutoError(222);
-    TSystemClock *clock = Clock();
+    TSystemClock *clock = SettableClock();
     if (!clock || !clock->SetTime(t[0], t[1], t[2]))
         RaiseAutoError(200);
 }

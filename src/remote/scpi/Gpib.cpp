@@ -292,6 +292,7 @@ void TGPIB::ApplyCommandLine()
 
 void TGPIB::ReadSettings(const TCustomIniFile &ini, const QString &section)
 {
+    FClockSetting = ini.ReadBool(section, QStringLiteral("ClockSettingEnabled"), false);
     const int port = ParseEnableSocketSwitch(ProgramCommandLine);
     if (port > 0) {
         SetSocketPort(static_cast<std::uint16_t>(port));
@@ -324,6 +325,7 @@ void TGPIB::WriteSettings(TCustomIniFile &ini, const QString &section)
     WriteIntegerIfChanged(ini, section, QStringLiteral("SocketPort"), FPort, DefaultPort);
     WriteIntegerIfChanged(ini, section, QStringLiteral("SocketMaxClients"), FMaxClients,
                           TDeviceFramework::DefaultMaxClients);
+    WriteBoolIfChanged(ini, section, QStringLiteral("ClockSettingEnabled"), FClockSetting, false);
     ini.UpdateFile();
 }
 

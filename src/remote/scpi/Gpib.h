@@ -96,6 +96,9 @@ public:
     // 1 counts as 1. A running server takes it for its next clients.
     void SetMaxClients(int count);
     int MaxClients() const { return FMaxClients; }
+    // Whether remote clients may set the computer's clock; off unless the
+    // user switched it on in the settings file.
+    bool ClockSettingEnabled() const { return FClockSetting; }
     // Before the program restarts itself: the successor takes the port. The
     // reopen is for a restart that failed. The object fills the program's
     // restart hooks with these when it is made.
@@ -115,6 +118,7 @@ private:
     std::uint16_t FPort = DefaultPort;
     int FMaxClients;
     bool FEnabled = false;
+    bool FClockSetting = false;
     bool FPresent = false;
     TScpiHost *FHost = nullptr;
     TScanner *FScanner = nullptr;

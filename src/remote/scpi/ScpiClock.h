@@ -17,5 +17,10 @@ public:
     virtual bool SetTime(int hour, int minute, int second) = 0;
 };
 
+// The answer to a remote date or time change while the user has not
+// switched clock setting on.
+inline constexpr const char *ClockSettingOffText =
+    "Setting the computer's clock remotely is switched off";
+
 // The machine's clock, set through the C library (local time).
 TSystemClock &MachineClock();

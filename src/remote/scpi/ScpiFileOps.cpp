@@ -9,6 +9,7 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Range.h"
+#include "RegularFile.h"
 #include "ScannerUnit.h"
 #include "ScpiErrors.h"
 #include "ScpiFileNames.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include <algorithm>
 
@@ -39,14 +41,28 @@ int RunOwner(const std::function<void()> &owner)
 // name stays short whatever the destination's length.
 int CopyFile(const QString &source, const QString &destination)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return ScpiCode::Execution;
+    QFile in;
+    if (const int code = OpenRegularFile(source, in))
+        return code == ENOENT || code == NotRegularFileError ? ScpiCode::FileNameNotFound
+                                                             : ScpiCode::Execution;
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return ScpiCode::Execution;
     return RunOwner([&] { ReplaceFile(destination, bytes); });
 }
+
+} // namespace
+
+bool IsRegularFileThere(const QString &path)
+{
+    // Opened, not just looked at, so that the answer is about the file
+    // itself; the open never waits on a FIFO.
+    QFile probe;
+    return OpenRegularFile(path, probe) == 0;
+}
+
+namespace
+{
 
 [[noreturn]] void NoActiveChannel()
 {
@@ -105,7 +121,7 @@ TFileOwner HostOwner(std::function<int(const std::string &)> owner)
 
 int LoadFilePath(const QString &path, const TFileOwner &owner)
 {
-    if (!QFileInfo(path).isFile())
+    if (!IsRegularFileThere(path))
         return ScpiCode::FileNameNotFound;
     return owner(path);
 }

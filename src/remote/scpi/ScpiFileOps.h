@@ -63,6 +63,9 @@ TFileOwner HostOwner(std::function<int(const std::string &)> owner);
 // one and say nothing, so it is refused before they change anything.
 void RequireIniSection(const QString &path, std::initializer_list<const char *> sections);
 
+// Whether a regular file is there to load (checked on the opened file; a
+// FIFO, device or folder is not one).
+bool IsRegularFileThere(const QString &path);
 // A load: the file must be there (else 256); the owner reads it.
 int LoadFilePath(const QString &path, const TFileOwner &owner);
 // A store: the owner writes the file; no file there afterwards is 200.

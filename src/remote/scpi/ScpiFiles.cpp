@@ -18,6 +18,7 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Range.h"
+#include "RegularFile.h"
 #include "ScannerUnit.h"
 #include "ScpiFileNames.h"
 #include "ScpiFileOps.h"
@@ -88,8 +89,8 @@ void Transfer(TDeviceFunctions &c, const ScpiParam &p)
         c.AppendRawItem(std::string());
         return;
     }
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (OpenRegularFile(path, file) != 0) {
         c.AppendRawItem(std::string());
         c.ReportError(ScpiCode::FileNameNotFound);
         return;
@@ -147,7 +148,8 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         if (!ReadChoice(c, p0, slot))
             break;
         slot = std::clamp(slot, 0, 3);
-        if (const int code = h == TH::StoreSlot ? host.SaveChannelSlot(slot) : host.RecallChannelSlot(slot))
+        if (const int code =
+                h == TH::StoreSlot ? host.SaveChannelSlot(slot) : host.RecallChannelSlot(slot))
             c.ReportError(code);
         break;
     }

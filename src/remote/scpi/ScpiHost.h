@@ -81,6 +81,10 @@ public:
     virtual bool RestartProgramStoring(const std::function<void()> & /*store*/) { return false; }
     // The computer's clock; null: read the real clock, refuse to set it.
     virtual TSystemClock *SystemClock() const { return nullptr; }
+    // Whether remote clients may set that clock. Off unless the user
+    // switched it on: a client that reaches the port must not move the
+    // clock of a machine where the program has that right.
+    virtual bool ClockSettingEnabled() const { return false; }
 
     // The user calibration of a channel window (0-based, 0..3); null where
     // the host has none (the correction commands then fail with an

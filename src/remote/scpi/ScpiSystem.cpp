@@ -142,6 +142,10 @@ void RunSystem(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &, const TScp
             c.ReportError(ScpiCode::DataOutOfRange);
             return;
         }
+        if (!host.ClockSettingEnabled()) {
+            c.ReportError(ScpiCode::Execution, ClockSettingOffText);
+            return;
+        }
         TSystemClock *clock = host.SystemClock();
         if (!clock || !(date ? clock->SetDate(t[0], t[1], t[2]) : clock->SetTime(t[0], t[1], t[2])))
             c.ReportError(ScpiCode::Execution);

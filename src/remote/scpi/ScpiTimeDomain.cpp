@@ -15,6 +15,7 @@
 #include "Measurement.h"
 #include "Range.h"
 #include "ScpiFileNames.h"
+#include "ScpiFileOps.h"
 
 using namespace ScpiHandlers;
 
@@ -89,6 +90,12 @@ void LoadFixtureFile(TDeviceFunctions &c, const TScpiRow &row, const TScpiComman
     }
     // A bare name keeps its own spelling (the fixture folder is where the
     // loader looks for it); any other name goes on as the checked path.
+    // Missing, or not a regular file (a FIFO would hold the reader): "File
+    // name not found", as the other loaders answer.
+    if (!IsRegularFileThere(path)) {
+        c.ReportError(ScpiCode::FileNameNotFound);
+        return;
+    }
     const QString given = QString::fromStdString(name);
     const QString file = given.contains(QLatin1Char('/')) ? path : given;
     const int port = c.PortOf2();

@@ -6,16 +6,17 @@
 #include "Colors.h"
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "FileReplace.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "ViewPropertiesDM.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QPainter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <cmath>
 
 namespace
@@ -162,10 +163,18 @@ void TMainFrm::SaveBitmap(QString &name, const QImage &bitmap)
     if (!format)
         throw EAbort(Translate(QStringLiteral("Unsupported image file type")) +
                      QLatin1String(" \".") + suffix + QLatin1Char('"'));
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || !bitmap.save(&file, format) || !file.commit())
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !bitmap.save(&buffer, format))
         throw EAbort(Translate(QStringLiteral("Cannot create file")) + QLatin1String(" \"") +
                      QDir::toNativeSeparators(name) + QLatin1Char('"'));
+    // Written aside and renamed over an older picture of the same name: a
+    // full disk keeps the old one whole and says why the new one failed.
+    try {
+        ReplaceFile(name, bytes);
+    } catch (const EFCreateError &e) {
+        throw EAbort(e.Message());
+    }
 }
 
 void TMainFrm::SaveScreenShot()

@@ -294,8 +294,11 @@ void TMainFrm::SaveTouchstoneFile(const QString &fileName)
         name += TouchType == 1 ? QLatin1String(".s2p") : QLatin1String(".s1p");
     // The writer replaces an existing file in one step; deleting it first
     // would lose it when the new one cannot be written.
-    if (!::SaveTouchstone(*GetActiveRange(), name, TouchType, TouchUnit, TouchFormat, SPort))
-        throw EAbort(QStringLiteral("Can not write file %1").arg(name), 200);
+    try {
+        ::SaveTouchstone(*GetActiveRange(), name, TouchType, TouchUnit, TouchFormat, SPort);
+    } catch (const EFCreateError &e) {
+        throw EAbort(e.Message(), 200);
+    }
 }
 
 // ---- remote state and main window ----

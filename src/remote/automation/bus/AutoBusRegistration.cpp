@@ -1,11 +1,12 @@
 #include "AutoBusRegistration.h"
 
 #include "AutoBusMapping.h"
+#include "Exceptions.h"
+#include "FileReplace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace
@@ -61,11 +62,15 @@ bool RegisterAutomationService(int configuration, const QString &program, QStrin
     if (configuration >= 1 && configuration <= 16)
         exec += QStringLiteral(" -Conf=%1").arg(configuration);
     exec += QStringLiteral(" /Automation");
-    const QByteArray text = "[D-BUS Service]\nName=" + AutoBus::ServiceName(configuration).toUtf8() +
-                            "\nExec=" + exec.toUtf8() + "\n";
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(file, out.errorString());
+    const QByteArray text =
+        "[D-BUS Service]\nName=" + AutoBus::ServiceName(configuration).toUtf8() +
+        "\nExec=" + exec.toUtf8() + "\n";
+    // Not QSaveFile: a buffered write that comes up short at commit would
+    // still replace the old file.
+    try {
+        ReplaceFile(file, text);
+    } catch (const EFCreateError &e) {
+        error = e.Message();
         return false;
     }
     return true;
