@@ -239,7 +239,9 @@ TFastIni::TFastIni(const QString &fileName) : TCustomIniFile(fileName)
     // without waiting for it. The system's own words say why.
     QByteArray bytes;
     const int code = ReadRegularFile(fileName, bytes);
-    if (code == ENOENT)
+    // No file there, also where a file stands in place of one of its
+    // folders: nothing to read yet; a save says what is in the way.
+    if (code == ENOENT || code == ENOTDIR)
         return;
     if (code != 0)
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
