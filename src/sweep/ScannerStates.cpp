@@ -56,6 +56,16 @@ double TScanner::SweepElapsed() const
 
 void TScanner::Start(std::int32_t index)
 {
+    StartFrom(index, false);
+}
+
+void TScanner::StartPass()
+{
+    StartFrom(0, true);
+}
+
+void TScanner::StartFrom(std::int32_t index, bool evenInHold)
+{
     if (Standby || IsPowerBlocked())
         return;
     FireEvent(OnBeforeStart, this);
@@ -85,7 +95,7 @@ void TScanner::Start(std::int32_t index)
         ArmExternalTrigger();
         break;
     default:
-        if (TriggerMode != TriggerHold && !(PowerSaving && Overheated))
+        if ((evenInHold || TriggerMode != TriggerHold) && !(PowerSaving && Overheated))
             StartItem(item);
         break;
     }
