@@ -95,8 +95,15 @@ void TScanner::StartFrom(std::int32_t index, bool evenInHold)
         ArmExternalTrigger();
         break;
     default:
-        if ((evenInHold || TriggerMode != TriggerHold) && !(PowerSaving && Overheated))
+        if (TriggerMode != TriggerHold) {
+            if (!(PowerSaving && Overheated))
+                StartItem(item);
+        } else if (evenInHold && !(PowerSaving && Overheated)) {
+            // Hold pauses a power-saving device; the pass asked for wakes it.
+            if (PowerSavePaused)
+                LeavePowerSavePause();
             StartItem(item);
+        }
         break;
     }
 }
