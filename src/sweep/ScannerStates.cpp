@@ -56,6 +56,16 @@ double TScanner::SweepElapsed() const
 
 void TScanner::Start(std::int32_t index)
 {
+    StartFrom(index, false);
+}
+
+void TScanner::StartPass()
+{
+    StartFrom(0, true);
+}
+
+void TScanner::StartFrom(std::int32_t index, bool evenInHold)
+{
     if (Standby || IsPowerBlocked())
         return;
     FireEvent(OnBeforeStart, this);
@@ -85,8 +95,15 @@ void TScanner::Start(std::int32_t index)
         ArmExternalTrigger();
         break;
     default:
-        if (TriggerMode != TriggerHold && !(PowerSaving && Overheated))
+        if (TriggerMode != TriggerHold) {
+            if (!(PowerSaving && Overheated))
+                StartItem(item);
+        } else if (evenInHold && !(PowerSaving && Overheated)) {
+            // Hold pauses a power-saving device; the pass asked for wakes it.
+            if (PowerSavePaused)
+                LeavePowerSavePause();
             StartItem(item);
+        }
         break;
     }
 }

@@ -119,6 +119,9 @@ public:
 
     // Sweeps.
     void Start(std::int32_t index);
+    // One pass now, as Start gives it; with the internal source the pass
+    // runs in Hold too, where Start leaves the engine waiting for the user.
+    void StartPass();
     void Trigger();
     void OnSweepDone();
     // A measurement reply came; the first one of an armed sweep starts its
@@ -193,6 +196,7 @@ public:
     void BuildItemCommands(TScanItem &item);
     void BuildItemPowerCalCommands(TScanItem &item);
     void StartItem(unsigned index);
+    void StartFrom(std::int32_t index, bool evenInHold);
     void ArmExternalTrigger();
     void AddSettingsPacket(TScanItem &item, bool force, std::uint16_t ifBandwidthCode,
                            std::uint16_t delayCode, std::uint16_t optionWord,

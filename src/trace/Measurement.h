@@ -456,6 +456,10 @@ public:
     // The transform window in the display unit of MetricSystem (ns, m, ft).
     double GetTransformStartInUnits() const;
     double GetTransformStopInUnits() const;
+    // The time (or distance) of sample i of a time-domain array of count
+    // samples, in the display unit: the transform computes its samples
+    // evenly from the window's start to its stop, both included.
+    double TransformSampleInUnits(int i, std::size_t count) const;
     double GetTransformCenterInUnits() const;
     double GetTransformSpanInUnits() const;
     void SetTransformStartInUnits(double x);

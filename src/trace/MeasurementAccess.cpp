@@ -234,12 +234,8 @@ double TMeasurement::GetStimulus(int i) const
     const int n = static_cast<int>(GetPointCount());
     if (i < 0 || i >= n)
         return 0;
-    if (EnableTransform) {
-        const double start = GetTransformStartInUnits();
-        const double stop = GetTransformStopInUnits();
-        const double m = static_cast<double>(TimeDomain.size());
-        return m > 0 ? start + (stop - start) / m * i : start;
-    }
+    if (EnableTransform)
+        return TransformSampleInUnits(i, TimeDomain.size());
     if (i >= FRange->PointCount())
         return 0;
     if (IsPowerSweep())
@@ -281,7 +277,8 @@ int TMeasurement::FindPointIndex(double x) const
     if (sn < x)
         return n - 1;
     int k = 0;
-    switch (FRange->SweepMode) {
+    // Time-domain samples lie evenly in time whatever the frequency grid.
+    switch (EnableTransform ? SweepLin : FRange->SweepMode) {
     case SweepLin:
     case SweepCal:
         if (SameValue(sn - s0, 0.0))
@@ -455,12 +452,8 @@ void TMeasurement::ReadStimuli(int first, std::span<double> out) const
     // The same expressions as GetStimulus, with what is alike for every
     // point worked out once.
     if (EnableTransform) {
-        const double start = GetTransformStartInUnits();
-        const double stop = GetTransformStopInUnits();
-        const double m = static_cast<double>(TimeDomain.size());
-        const double step = m > 0 ? (stop - start) / m : 0;
         for (std::size_t j = lo; j < hi; ++j)
-            out[j] = m > 0 ? start + step * index(j) : start;
+            out[j] = TransformSampleInUnits(index(j), TimeDomain.size());
     } else if (IsPowerSweep()) {
         for (std::size_t j = lo; j < hi; ++j)
             out[j] = FRange->Point(index(j))->Power;

@@ -351,6 +351,15 @@ double TMeasurement::GetTransformStopInUnits() const
     return TimeToUnits(TransformStop);
 }
 
+double TMeasurement::TransformSampleInUnits(int i, std::size_t count) const
+{
+    const double start = GetTransformStartInUnits();
+    if (count < 2)
+        return start;
+    const double stop = GetTransformStopInUnits();
+    return start + (stop - start) * i / static_cast<double>(count - 1);
+}
+
 double TMeasurement::GetTransformCenterInUnits() const
 {
     return TimeToUnits(GetTransformCenter());

@@ -160,11 +160,8 @@ double TMemoryTrace::GetStimulus(int i) const
     const int n = GetPointCount();
     if (i < 0 || i >= n || i >= FRange->Count())
         return 0;
-    if (FTrace->EnableTransform) {
-        const double start = FTrace->GetTransformStartInUnits();
-        const double stop = FTrace->GetTransformStopInUnits();
-        return start + (stop - start) / static_cast<double>(TimeDomain.size()) * i;
-    }
+    if (FTrace->EnableTransform)
+        return FTrace->TransformSampleInUnits(i, TimeDomain.size());
     if (FTrace->TraceFormat == FormatGDelay)
         return i < 1 ? FRange->PointFrequency(0)
                      : (FRange->PointFrequency(i - 1) + FRange->PointFrequency(i)) / 2;

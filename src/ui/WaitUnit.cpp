@@ -162,7 +162,8 @@ void TWaitFrm::FormShow()
 void TWaitFrm::StartSweep()
 {
     TScanner *scanner = Scanner();
-    scanner->Start(0);
+    // A wait asks for a measurement now: in Hold too.
+    scanner->StartPass();
     // A bus-triggered start only waits for the trigger: every pass of the
     // wait, the first and each averaging restart, is triggered here.
     if (scanner->TriggerSource == TriggerBus)

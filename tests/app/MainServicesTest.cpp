@@ -1,10 +1,15 @@
 // The main window's services for pages and remote control that touch files:
 // the remote Touchstone save, the screenshot numbering and the folder list;
-// and the remote lock of the user interface.
+// the remote lock of the user interface; the sweep engine's source switch
+// as the traces see it.
 
 #include "ProgramFixture.h"
 
 #include "Exceptions.h"
+#include "Measurement.h"
+#include "MemoryList.h"
+#include "Range.h"
+#include "ScannerUnit.h"
 
 #include <QFileInfo>
 
@@ -121,4 +126,33 @@ TEST_F(MainServices, RemoteLockDisablesTheGraphAreaAndTheSideBars)
         else
             EXPECT_FALSE(area->isEnabled()) << state;
     }
+}
+
+TEST_F(MainServices, SourceOffTurnsS11AndItsMemoryToReceiverA)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TMeasurement *trace = Form->GetActiveMeasurement();
+    ASSERT_NE(trace, nullptr);
+    trace->SetMeasMode(MeasS11);
+    const int k = 3;
+    for (const bool off : {true, false, true, false}) {
+        Scanner->SetTriggerMode(TriggerContinuous);
+        Scanner->SetRFOff(off);
+        ASSERT_TRUE(WaitForSweeps()) << off;
+        // Held, so that the points read below are those the trace shows.
+        Scanner->SetTriggerMode(TriggerHold);
+        trace->Recalculate();
+        EXPECT_EQ(trace->GetMeasModeName(), off ? QStringLiteral("Abs A") : QStringLiteral("S11"));
+        const TFPoint *p = trace->GetRange()->Point(k);
+        const TComplex expected = off ? p->ReceiverA : p->Corrected[0][0];
+        const TComplex shown = trace->Stage1[static_cast<std::size_t>(k)];
+        EXPECT_EQ(shown.Re, expected.Re) << off;
+        EXPECT_EQ(shown.Im, expected.Im) << off;
+        trace->Memories->Clear();
+        ASSERT_TRUE(trace->Memories->DataToMemory());
+        const TComplex memorized = trace->Memories->GetActive()->GetTimeOrRawValue(k);
+        EXPECT_EQ(memorized.Re, expected.Re) << off;
+        EXPECT_EQ(memorized.Im, expected.Im) << off;
+    }
+    Scanner->SetTriggerMode(TriggerContinuous);
 }

@@ -76,6 +76,7 @@ TEST_F(WaitForm, SweepsUntilAveragingIsComplete)
         std::int32_t Source;
         bool Hidden;
         int Passes;
+        std::int32_t Mode = TriggerContinuous;
     };
     const TCase cases[] = {
         {4, TriggerInt, false, 4},
@@ -84,9 +85,13 @@ TEST_F(WaitForm, SweepsUntilAveragingIsComplete)
         // A bus-triggered start only waits: the wait triggers every pass.
         {4, TriggerBus, false, 4},
         {3, TriggerBus, true, 3},
+        // A wait means "measure now", in Hold too, and leaves Hold as it was.
+        {0, TriggerInt, false, 1, TriggerHold},
+        {3, TriggerInt, true, 3, TriggerHold},
     };
     for (const TCase &c : cases) {
         Scanner->SetTriggerSource(c.Source);
+        Scanner->SetTriggerMode(c.Mode);
         TRange *r = Prepare(c.Factor);
         bool shown = false;
         EXPECT_TRUE(Run(c.Hidden, [&] { shown = WaitFrm->isVisible(); }))
@@ -96,7 +101,12 @@ TEST_F(WaitForm, SweepsUntilAveragingIsComplete)
         if (c.Factor > 0) {
             EXPECT_EQ(r->AverageCount, c.Factor);
         }
+        EXPECT_EQ(Scanner->TriggerMode, c.Mode);
+        if (c.Mode == TriggerHold) {
+            EXPECT_EQ(Scanner->State, ScanHold) << "no pass after the wait's";
+        }
     }
+    Scanner->SetTriggerMode(TriggerContinuous);
     Scanner->SetTriggerSource(TriggerInt);
 }
 

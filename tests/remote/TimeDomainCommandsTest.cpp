@@ -8,7 +8,9 @@
 #include "TraceHost.h"
 
 #include <QFile>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 #include <sys/stat.h>
 
 namespace
@@ -188,4 +190,50 @@ TEST(TimeDomainCommands, FixtureSimulatorFiles)
     EXPECT_EQ(s.Send("CALC1:FSIM:SEND:ZCON:PORT2:Z0:R 75;R?"), ScpiReal(75) + "\n");
     EXPECT_EQ(s.Send("CALC1:FSIM:SEND:ZCON:PORT3:Z0 75"), "");
     EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-114,\"Header suffix out of range\""}));
+}
+
+TEST(TimeDomainCommands, AxisAndMarkersSitOnTheComputedSamples)
+{
+    TTraceHost host; // 201 points, 100..300 MHz
+    TScpiSession s(host);
+    const double tau = 1.5e-9;
+    const TRange &range = *host.GetRange(0);
+    host.SetS11([&](int i) {
+        const double phase = -2 * std::numbers::pi * range.Point(i)->Frequency * 1e6 * tau;
+        return TComplex{0.5 * std::cos(phase), 0.5 * std::sin(phase)};
+    });
+    s.Send("CALC1:TRAN:TIME:UNIT SEC;:CALC1:TRAN:TIME:STAT ON;STAR -10 NS;STOP 10 NS");
+    ASSERT_TRUE(host.Active().EnableTransform);
+
+    // -10 .. 10 ns in 201 samples: -10 + 0.1 k ns, the last one the stop.
+    const std::vector<double> x = Reals(s.Send("CALC1:DATA:XAX?"));
+    ASSERT_EQ(x.size(), 201u);
+    for (std::size_t k = 0; k < x.size(); ++k)
+        EXPECT_NEAR(x[k], (-10 + 0.1 * static_cast<double>(k)) * 1e-9, 1e-20) << k;
+
+    // The largest sample is the one at the reflection's delay.
+    s.Send("CALC1:MARK1 ON;:CALC1:MARK1:FUNC:TYPE MAX;:CALC1:MARK1:FUNC:EXEC");
+    const std::vector<double> found = Reals(s.Send("CALC1:MARK1:X?"));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0], tau, 1e-18);
+
+    // A marker put on a sample's time reads that sample.
+    const std::vector<double> formatted = Reals(s.Send("CALC1:DATA:FDAT?"));
+    ASSERT_EQ(formatted.size(), 402u);
+    for (const int k : {0, 37, 123, 200}) {
+        s.Send("CALC1:MARK1:X " +
+               QString::number(x[static_cast<std::size_t>(k)], 'g', 17).toStdString());
+        const std::vector<double> y = Reals(s.Send("CALC1:MARK1:Y?"));
+        ASSERT_EQ(y.size(), 2u) << k;
+        EXPECT_NEAR(y[0], formatted[2 * static_cast<std::size_t>(k)], 1e-6) << k;
+    }
+
+    // In metres the axis ends on the stop as the stop query gives it.
+    s.Send("CALC1:TRAN:TIME:UNIT MET");
+    const std::vector<double> metres = Reals(s.Send("CALC1:DATA:XAX?"));
+    const std::vector<double> stop = Reals(s.Send("CALC1:TRAN:TIME:STOP?"));
+    ASSERT_EQ(metres.size(), 201u);
+    ASSERT_EQ(stop.size(), 1u);
+    EXPECT_NEAR(metres.back(), stop[0], 1e-9 * std::fabs(stop[0]));
+    EXPECT_TRUE(s.Errors().empty());
 }

@@ -492,3 +492,35 @@ TEST(SweepStates, SharedConnectorsRefuseTheChange)
         EXPECT_FALSE(m.Scanner->CheckTriggerSourceConflict(jack, TriggerExt));
     }
 }
+
+TEST(SweepStates, APassAskedForInHoldRunsAtOnceAndLeavesHold)
+{
+    struct TCase {
+        bool PowerSaving;
+        std::int32_t Source;
+        std::int32_t State; // after the pass is asked for
+    };
+    const TCase cases[] = {
+        {false, TriggerInt, ScanMeas},
+        {true, TriggerInt, ScanMeas},
+        // The bus source waits for its trigger, as a plain start does.
+        {false, TriggerBus, ScanWait},
+    };
+    for (const TCase &c : cases) {
+        TStates m(11, true);
+        TScanner &s = *m.Scanner;
+        s.TriggerSource = c.Source;
+        s.SetTriggerMode(TriggerHold);
+        s.SetPowerSaving(c.PowerSaving);
+        EXPECT_EQ(s.PowerSavePaused, c.PowerSaving);
+        s.Start(0);
+        EXPECT_EQ(s.State, c.Source == TriggerBus ? ScanWait : ScanHold) << "a start in Hold waits";
+        s.Stop();
+        s.StartPass();
+        EXPECT_EQ(s.State, c.State) << c.PowerSaving << ' ' << c.Source;
+        EXPECT_EQ(s.TriggerMode, TriggerHold);
+        if (c.Source == TriggerInt) {
+            EXPECT_FALSE(s.PowerSavePaused) << c.PowerSaving;
+        }
+    }
+}

@@ -133,7 +133,8 @@ TEST_F(MemoryFixture, IsInvalidUnderTheTransformUnlessItsSnapshotIsALinearSpan)
     EXPECT_TRUE(memory->IsValid());
     const double start = Trace->GetTransformStartInUnits();
     const double stop = Trace->GetTransformStopInUnits();
-    EXPECT_NEAR(memory->GetStimulus(100), start + (stop - start) * 100 / 101, 1e-9);
+    EXPECT_NEAR(memory->GetStimulus(50), (start + stop) / 2, 1e-9);
+    EXPECT_NEAR(memory->GetStimulus(100), stop, 1e-9);
 }
 
 TEST_F(MemoryFixture, ValueAccessAndInterpolation)

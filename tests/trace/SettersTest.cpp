@@ -249,9 +249,9 @@ TEST(TraceAccess, StimulusOfZeroSpanAndTimeAxis)
     trace->SetTransformEnabled(true);
     trace->TransformStart = -2e-9;
     trace->TransformStop = 8e-9;
-    const double m = static_cast<double>(trace->TimeDomain.size());
     EXPECT_DOUBLE_EQ(trace->GetStimulus(0), -2);
-    EXPECT_DOUBLE_EQ(trace->GetStimulus(100), -2 + 10 * 100 / m);
+    EXPECT_DOUBLE_EQ(trace->GetStimulus(50), 3);
+    EXPECT_DOUBLE_EQ(trace->GetStimulus(100), 8); // the last sample is the stop
     EXPECT_EQ(trace->GetStimulusUnit(), QStringLiteral("s"));
     EXPECT_DOUBLE_EQ(trace->DisplayToStimulus(5), 5e-9);
 

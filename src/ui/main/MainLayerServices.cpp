@@ -39,3 +39,8 @@ bool TMainChannelServices::IsIntegratorConnected() const
 {
     return ScannerModule && ScannerModule->IsIntegratorConnected();
 }
+
+bool TMainChannelServices::RFOff() const
+{
+    return ScannerModule && ScannerModule->Scanner && ScannerModule->Scanner->RFOff;
+}

@@ -25,4 +25,5 @@ public:
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     bool IsIntegratorConnected() const override;
+    bool RFOff() const override;
 };
