@@ -19,8 +19,11 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 class TFactoryStepTest : public TProgramTest
@@ -57,9 +60,17 @@ protected:
         ASSERT_NE(WaitFrm, nullptr);
         WaitFrm->installEventFilter(&Operator);
         Operator.Test = this;
+        // The emulated instrument holds its sweep while a chosen wait window
+        // waits for its Escape: the cancel is taken before the sweep ends,
+        // however the threads are scheduled.
+        DemoSleep = [this](int) {
+            while (HoldSweep.load() && !ProgramClosing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
     }
     void TearDown() override
     {
+        HoldSweep = false;
         if (WaitFrm)
             WaitFrm->removeEventFilter(&Operator);
         Scanner->ReadingHook = nullptr;
@@ -146,6 +157,8 @@ protected:
 
     int Windows = 0;
     int CancelAt = 0;
+    // Set from the chosen wait window's showing until its Escape is taken.
+    std::atomic<bool> HoldSweep{false};
     int Sweeps = 0;
     TFactoryTestForm *Form = nullptr;
     // The form's progress text as each wait window showed.
@@ -162,13 +175,21 @@ private:
                 return false;
             if (Test->Form)
                 Test->Progress.push_back(Test->Form->StatusText(1));
-            if (++Test->Windows == Test->CancelAt)
-                // Posted now, before the sweep of this window starts, so it
+            if (++Test->Windows == Test->CancelAt) {
+                // Posted now, before the sweep of this window starts; the
+                // emulation holds that sweep until the key is taken, so it
                 // is taken ahead of the sweep's end however slow the machine.
-                QMetaObject::invokeMethod(WaitFrm, [] {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                    QApplication::sendEvent(WaitFrm, &press);
-                }, Qt::QueuedConnection);
+                Test->HoldSweep = true;
+                TFactoryStepTest *test = Test;
+                QMetaObject::invokeMethod(
+                    WaitFrm,
+                    [test] {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QApplication::sendEvent(WaitFrm, &press);
+                        test->HoldSweep = false;
+                    },
+                    Qt::QueuedConnection);
+            }
             return false;
         }
     };
