@@ -48,8 +48,9 @@ TEST(RegularFileRead, RefusesAllButRegularFilesWithoutWaiting)
         const int code = ReadRegularFile(c.Path, bytes, c.Max);
         EXPECT_EQ(code, c.Code);
         EXPECT_EQ(bytes, c.Bytes);
-        if (code)
+        if (code) {
             EXPECT_EQ(RegularFileErrorText(code), QLatin1String(c.Reason));
+        }
         QFile opened;
         EXPECT_EQ(OpenRegularFile(c.Path, opened), c.Code);
         EXPECT_EQ(opened.isOpen(), c.Code == 0);
