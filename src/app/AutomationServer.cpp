@@ -1,7 +1,7 @@
 #include "AutomationServer.h"
 
-#include "AutoBusRegistration.h"
 #include "AutoBusMapping.h"
+#include "AutoBusRegistration.h"
 #include "AutoHost.h"
 #include "AutomationBus.h"
 #include "DialogSeams.h"
@@ -43,6 +43,12 @@ bool ConfirmCloseWithClients()
     box.DefaultAnswer = idNo;
     return ShowMessageBox(box) == idYes;
 }
+void StartServing()
+{
+    if (!Server->Start(AutoBus::ServiceName(ConfigurationNumber)))
+        std::fprintf(stderr, "VORM: the session bus refused %s, automation is off\n",
+                     qPrintable(AutoBus::ServiceName(ConfigurationNumber)));
+}
 } // namespace
 
 int RegisterAutomationServer(const QStringList &arguments)
@@ -83,15 +89,24 @@ void CreateAutomationServer()
     };
     if (MainFrm)
         MainFrm->ConfirmOperatorClose = ConfirmCloseWithClients;
-    if (!Server->Start(AutoBus::ServiceName(ConfigurationNumber)))
-        std::fprintf(stderr, "VORM: the session bus refused %s, automation is off\n",
-                     qPrintable(AutoBus::ServiceName(ConfigurationNumber)));
+    if (!MainFrm || MainFrm->IsStarted()) {
+        StartServing();
+        return;
+    }
+    // A client started by the bus waits for the name: a call that reaches
+    // the program finds its channels.
+    MainFrm->OnStarted = [] {
+        if (Server)
+            StartServing();
+    };
 }
 
 void DestroyAutomationServer()
 {
-    if (MainFrm)
+    if (MainFrm) {
         MainFrm->ConfirmOperatorClose = nullptr;
+        MainFrm->OnStarted = nullptr;
+    }
     // Calls still waiting learn that the program closed.
     Server.reset();
     AutomationHost = nullptr;

@@ -154,7 +154,7 @@ TEST_F(AutomationCalibration, SaveThatComputesNothingKeepsEverything)
             return "RESPT";
         default:
             Put(Child(Coll, "METHod"), "ERESponse", CalPair(TAutoValue::I4(2), TAutoValue::I4(1)));
-            return "1PATH";
+            return "SOLT1";
         }
     };
     for (int which = 0; which < 3; ++which) {
@@ -199,9 +199,9 @@ TEST_F(AutomationCalibration, MethodsAndStandardDataAreChecked)
     }
     ASSERT_EQ(Put(method, "ERESponse", CalPair(TAutoValue::I4(2), TAutoValue::I4(1))).Hr,
               AutoResult::Ok);
-    EXPECT_EQ(Cal().Method[0], 5);
-    EXPECT_EQ(Cal().Method[1], 5);
-    EXPECT_EQ(MethodType(), "1PATH");
+    EXPECT_EQ(Cal().Method[0], 4);
+    EXPECT_EQ(Cal().Method[1], 0);
+    EXPECT_EQ(MethodType(), "SOLT1");
     for (const char *m : {"SOLT1"})
         EXPECT_EQ(Put(method, m, TAutoValue::I4(2)).Hr, AutoResult::FromCode(222));
     for (const char *m : {"OPEN", "SHORt"})

@@ -254,6 +254,37 @@ TEST_F(AutomationCoefficient, MethodsChooseWhatSaveInstalls)
     EXPECT_EQ(Cal().Method[1], 5);
 }
 
+// The enhanced response chooses the same methods from SCPI and from the
+// bus: a one-path two-port of written terms, a full one-port of measured
+// standards at the source port.
+TEST_F(AutomationCoefficient, EnhancedResponseIsTheSameFromEitherFrontEnd)
+{
+    const struct {
+        const char *Branch;
+        int Method0, Method1, Selected;
+        const char *Type;
+    } branches[] = {{"COEFficient", 5, 5, 1, "1PATH"}, {"COLLect", 4, 0, 0, "SOLT1"}};
+    for (const auto &b : branches) {
+        SCOPED_TRACE(b.Branch);
+        const auto expectChosen = [&] {
+            EXPECT_EQ(Cal().Method[0], b.Method0);
+            EXPECT_EQ(Cal().Method[1], b.Method1);
+            EXPECT_EQ(Cal().SelectedPort, b.Selected);
+            EXPECT_EQ(Query("SENS1:CORR:COLL:METH:TYPE?"), b.Type);
+        };
+        Cal().SetCoefficientMethod(1, 0);
+        Cal().SetCoefficientMethod(0, 0);
+        Query(std::string("SENS1:CORR:") + b.Branch + ":METH:ERES 2,1");
+        EXPECT_EQ(Query("SYST:ERR?"), "0,\"No error\"");
+        expectChosen();
+        Cal().SetCoefficientMethod(1, 0);
+        Cal().SetCoefficientMethod(0, 0);
+        ASSERT_EQ(Put(Child(Child(Corr, b.Branch), "METHod"), "ERESponse", CoefPair(2, 1)).Hr,
+                  AutoResult::Ok);
+        expectChosen();
+    }
+}
+
 // The module settings answer without a module connected; what needs the
 // module fails with 200 and changes nothing.
 TEST_F(AutomationCoefficient, ModuleMembersWithoutAModule)

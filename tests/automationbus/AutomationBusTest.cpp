@@ -313,25 +313,59 @@ TEST_F(TBusTest, AddressesWalkTheGettersWithTheirChecks)
     EXPECT_EQ(AutoServer::ActiveObjects(), 0);
 }
 
-TEST_F(TBusTest, FailuresCarryTheirHresultSourceAndInterface)
+TEST_F(TBusTest, FailuresCarryTheirHresultAndTheirMessageAlone)
 {
     TAutoHostFixture host;
     host.Shown = 1;
     Device->DemoMode = false;
     const QString app = Create(QStringLiteral("VORM.Application"));
     // No restart can be made by the test's host: Execution error.
-    const QDBusMessage r = Call(app, QStringLiteral("org.vorm.VORM.IVORM"),
-                                QStringLiteral("put_Demo"), {true});
+    const QDBusMessage r =
+        Call(app, QStringLiteral("org.vorm.VORM.IVORM"), QStringLiteral("put_Demo"), {true});
     EXPECT_EQ(r.errorName(), QStringLiteral("org.vorm.VORM.Error.E800402C8"));
     EXPECT_EQ(r.errorMessage(), QStringLiteral("Execution error"));
-    EXPECT_EQ(r.arguments(), (QVariantList{QStringLiteral("Execution error"), 0x800402C8u,
-                                           QStringLiteral("VORM.Application"),
-                                           QStringLiteral("IVORM")}));
+    EXPECT_EQ(r.arguments(), (QVariantList{QStringLiteral("Execution error")}));
+    EXPECT_EQ(r.signature(), QStringLiteral("s"));
     const QDBusMessage walk =
         Call(Scpi + QStringLiteral("/CALCulate2"), {}, QStringLiteral("get_SELected"));
-    EXPECT_EQ(walk.arguments(),
-              (QVariantList{QStringLiteral("Channel index out of range"), 0x800402C9u, QString(),
-                            QStringLiteral("ISCPI")}));
+    EXPECT_EQ(walk.errorName(), QStringLiteral("org.vorm.VORM.Error.E800402C9"));
+    EXPECT_EQ(walk.arguments(), (QVariantList{QStringLiteral("Channel index out of range")}));
+}
+
+// Calls carrying more than libdbus keeps unread by default (63 MiB) are
+// answered, one over the argument limit with its error, and the server
+// goes on answering.
+TEST_F(TBusTest, LargeCallsAreAnsweredAndTheBusKeepsServing)
+{
+    const QString node = TestObject();
+    const auto text = [](qsizetype chars) {
+        return QVariant::fromValue(QDBusVariant(QString(chars, u'x')));
+    };
+    std::vector<QDBusPendingCall> calls;
+    for (int i = 0; i < 2; ++i)
+        calls.push_back(Client->asyncCall(
+            Message(node, IfTest, QStringLiteral("get_Sum"), {text((16 << 20) - 64), 1.0}), 60000));
+    // Over the limit, and on its own more than libdbus keeps unread.
+    calls.push_back(Client->asyncCall(
+        Message(node, IfTest, QStringLiteral("get_Echo"), {text(64 << 20)}), 60000));
+    for (QDBusPendingCall &c : calls)
+        WaitFor([&] { return c.isFinished(); }, 60000);
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].reply().errorName(), QStringLiteral("org.vorm.VORM.Error.E80020005"))
+            << i << qPrintable(calls[i].reply().errorMessage());
+    }
+    const QDBusMessage over = calls.back().reply();
+    EXPECT_EQ(over.errorName(), QStringLiteral("org.vorm.VORM.Error.E8002000A"));
+    EXPECT_EQ(over.errorMessage(),
+              QStringLiteral("The arguments of a call may hold 16 MiB at most"));
+    calls.clear();
+
+    const QDBusMessage ping =
+        Call(node, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    EXPECT_EQ(ping.type(), QDBusMessage::ReplyMessage) << qPrintable(ping.errorMessage());
+    const QDBusMessage sum = Call(node, IfTest, QStringLiteral("get_Sum"), {2, 0.5});
+    ASSERT_EQ(sum.type(), QDBusMessage::ReplyMessage) << qPrintable(sum.errorMessage());
+    EXPECT_EQ(sum.arguments()[0], QVariant(2.5));
 }
 
 TEST_F(TBusTest, ValuesCrossInTheirBusTypes)
@@ -716,44 +750,53 @@ TEST_F(TBusTest, AnUnknownParameterKeywordIsAnError)
               QVariantList{QStringLiteral("S21")});
 }
 
-TEST_F(TBusTest, EveryErrorHasItsMessageFirstAndItsInterface)
+TEST_F(TBusTest, EveryErrorIsItsNameAndItsMessageAlone)
 {
     TAutoHostFixture host({1, 1, 1, 1}, 4);
     const QString path = Scpi + QStringLiteral("/CALCulate1/PARameter1");
-    const QVariantList mismatch{QStringLiteral("Type mismatch"), 0x80020005u, QString(),
-                                QStringLiteral("ISCPI_CALCulate_PARameter")};
+    const QString parameter = QStringLiteral("org.vorm.VORM.ISCPI_CALCulate_PARameter");
     // A type the bus layer cannot take and a text the member cannot take
-    // are the same error.
+    // are the same error, whichever interface the call names.
     const struct {
         const char *What;
+        QString Path, Iface, Member;
         QVariant Arg;
-        QVariantList Arguments;
-        const char *Iface;
+        const char *Name, *Message;
     } cases[] = {
-        {"a bus type with no automation value", QVariant::fromValue(QDBusObjectPath(path)),
-         mismatch, ""},
-        {"a text that is no number", QStringLiteral("x"), mismatch, ""},
-        {"the same, the interface named", QStringLiteral("x"), mismatch,
-         "org.vorm.VORM.ISCPI_CALCulate_PARameter"},
+        {"a bus type with no automation value",
+         path,
+         {},
+         QStringLiteral("put_COUNt"),
+         QVariant::fromValue(QDBusObjectPath(path)),
+         "E80020005",
+         "Type mismatch"},
+        {"a text that is no number",
+         path,
+         {},
+         QStringLiteral("put_COUNt"),
+         QStringLiteral("x"),
+         "E80020005",
+         "Type mismatch"},
+        {"the same, the interface named", path, parameter, QStringLiteral("put_COUNt"),
+         QStringLiteral("x"), "E80020005", "Type mismatch"},
         {"a member's own failure",
+         path,
+         {},
+         QStringLiteral("put_COUNt"),
          7,
-         {QStringLiteral("Data out of range"), 0x800402DEu, QString(),
-          QStringLiteral("ISCPI_CALCulate_PARameter")},
-         ""},
+         "E800402DE",
+         "Data out of range"},
+        {"the factory's failure", QStringLiteral("/org/vorm/VORM"),
+         QStringLiteral("org.vorm.VORM.ClassFactory"), QStringLiteral("CreateObject"),
+         QStringLiteral("No.Such"), "E80040154", "Class not registered"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        const QDBusMessage r =
-            Call(path, QLatin1String(c.Iface), QStringLiteral("put_COUNt"), {c.Arg});
-        EXPECT_EQ(r.arguments(), c.Arguments);
+        const QDBusMessage r = Call(c.Path, c.Iface, c.Member, {c.Arg});
+        EXPECT_EQ(r.errorName(), QStringLiteral("org.vorm.VORM.Error.") + QLatin1String(c.Name));
+        EXPECT_EQ(r.signature(), QStringLiteral("s"));
+        EXPECT_EQ(r.arguments(), QVariantList{QString::fromLatin1(c.Message)});
     }
-    // The factory's failure names the factory.
-    const QDBusMessage factory =
-        Call(QStringLiteral("/org/vorm/VORM"), QStringLiteral("org.vorm.VORM.ClassFactory"),
-             QStringLiteral("CreateObject"), {QStringLiteral("No.Such")});
-    EXPECT_EQ(factory.arguments(),
-              (QVariantList{QStringLiteral("Class not registered"), 0x80040154u, QString(),
-                            QStringLiteral("ClassFactory")}));
 }
 
 TEST_F(TBusTest, APythonClientReadsAnErrorsMessageAndDetails)

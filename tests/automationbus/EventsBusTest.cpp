@@ -129,9 +129,7 @@ TEST_F(EventsBus, FiveClientsSlotsWithCookiesAndErrors)
     }
     const QDBusMessage full = CallOn(*Client, events, IfPoint, QStringLiteral("Advise"));
     EXPECT_EQ(full.errorName(), QStringLiteral("org.vorm.VORM.Error.E80040201"));
-    EXPECT_EQ(full.arguments(),
-              (QVariantList{QStringLiteral("Every connection is taken"), 0x80040201u, QString(),
-                            QStringLiteral("ISCPI_EVENts")}));
+    EXPECT_EQ(full.arguments(), QVariantList{QStringLiteral("Every connection is taken")});
     EXPECT_EQ(CallOn(*Client, events, IfPoint, QStringLiteral("Unadvise"), {uint(2)}).type(),
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(CallOn(*Client, events, IfPoint, QStringLiteral("Advise")).arguments()[0].toUInt(),

@@ -33,7 +33,12 @@ public:
                 "  <policy context=\"default\">\n"
                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                 "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                "  </policy>\n</busconfig>\n");
+                "  </policy>\n"
+                // A session bus's limits, far above a system bus's.
+                "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+                "  <limit name=\"max_outgoing_bytes\">1000000000</limit>\n"
+                "  <limit name=\"max_message_size\">1000000000</limit>\n"
+                "</busconfig>\n");
         f.close();
         FDaemon.setProgram(QStringLiteral("dbus-daemon"));
         FDaemon.setArguments({QStringLiteral("--config-file=") + conf, QStringLiteral("--nofork"),

@@ -82,11 +82,20 @@ check(b'DemoMode=1' in settings, 'settings saved at the end')
 # python3-dbus as the client.
 factory = bus.get_object(NAME, '/org/vorm/VORM')
 path = factory.CreateObject('VORM.Application', dbus_interface='org.vorm.VORM.ClassFactory', timeout=120)
+# The first calls after activation find channel 1 and the final NAME.
+first_count = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI/CALCulate1/PARameter1'),
+                             'org.vorm.VORM.ISCPI_CALCulate_PARameter').get_COUNt()
+check(first_count == 1, 'channel 1 at the first call')
 app = dbus.Interface(bus.get_object(NAME, path), 'org.vorm.VORM.IVORM')
 name = app.get_NAME()
 check(name.count(', ') == 3, 'NAME ' + name)
 check(app.get_SERial() in name, 'SERial within NAME')
 check(wait_until('ready', lambda: bool(app.get_Ready()), 60), 'Ready')
+check(app.get_NAME() == name, 'NAME as at the first call')
+r = subprocess.run(['gdbus', 'call', '--session', '--dest', NAME, '--object-path', '/org/vorm/VORM/SCPI',
+                    '--method', 'org.vorm.VORM.ISCPI.get_CALCulate', '9'], capture_output=True, text=True)
+check(r.returncode != 0 and 'E800402C9: Channel index out of range' in r.stderr,
+      'gdbus shows the message: ' + r.stderr)
 check(bool(app.get_Demo()), 'Demo')
 
 scpi = dbus.Interface(bus.get_object(NAME, '/org/vorm/VORM/SCPI'), 'org.vorm.VORM.ISCPI')

@@ -236,6 +236,13 @@ TEST(CorrectionCommands, TermRecordsFollowTheListAndThePortRules)
     EXPECT_EQ(cal.Method[1], 1);
     s.Send("SENS1:CORR:COLL:METH:ERES 2,1");
     EXPECT_EQ(s.Send("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1\n");
+    EXPECT_EQ(cal.SelectedPort, 0);
+    // Written terms make it a one-path two-port of both ports.
+    s.Send("SENS1:CORR:COEF:METH:ERES 2,1");
+    EXPECT_EQ(cal.Method[0], 5);
+    EXPECT_EQ(cal.Method[1], 5);
+    EXPECT_EQ(cal.SelectedPort, 1);
+    EXPECT_EQ(s.Send("SENS1:CORR:COLL:METH:TYPE?"), "1PATH\n");
     EXPECT_EQ(s.Errors(), NoErrors);
 }
 

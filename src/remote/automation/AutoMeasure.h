@@ -36,6 +36,9 @@ void SetPort1Method(int channel, std::int32_t port, int method);
 // (222). Answers the receiver and source, 0-based.
 void CheckPortPair(const TAutoValue &value, int &receiver, int &source);
 
-// The enhanced-response method for the pair: both ports get method 5 and
-// port 2 ends selected; nothing changes when CheckPortPair refuses it.
-void SetEnhancedResponse(int channel, const TAutoValue &value);
+// The enhanced-response method for the pair, as SCPI chooses it: written
+// terms (coefficients on) give both ports method 5 and port 2 ends
+// selected; measured standards give the source port a full one-port
+// (method 4), which it ends selected with. Nothing changes when
+// CheckPortPair refuses the pair.
+void SetEnhancedResponse(int channel, const TAutoValue &value, bool coefficients);

@@ -101,11 +101,15 @@ void CheckPortPair(const TAutoValue &value, int &receiver, int &source)
         RaiseAutoError(222);
 }
 
-void SetEnhancedResponse(int channel, const TAutoValue &value)
+void SetEnhancedResponse(int channel, const TAutoValue &value, bool coefficients)
 {
     int receiver = 0, source = 0;
     CheckPortPair(value, receiver, source);
     TCalibr &cal = ChannelCalibration(channel);
+    if (!coefficients) {
+        cal.SetCoefficientMethod(source, 4);
+        return;
+    }
     cal.SetCoefficientMethod(source, 5);
     cal.SetCoefficientMethod(receiver, 5);
 }
@@ -169,7 +173,7 @@ void TSCPI_SENSe_CORRection_COEFficientImpl::SAVE()
 
 void TSCPI_SENSe_CORRection_COEFficient_METHodImpl::put_ERESponse(const TAutoValue &value)
 {
-    SetEnhancedResponse(Channel(), value);
+    SetEnhancedResponse(Channel(), value, true);
 }
 
 void TSCPI_SENSe_CORRection_COEFficient_METHodImpl::put_SOLT1(std::int32_t value)

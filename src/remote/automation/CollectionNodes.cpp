@@ -131,11 +131,11 @@ void TSCPI_SENSe_CORRection_COLLect_ACQuireImpl::put_SHORt(std::int32_t value)
 
 // ---- METHod ----
 
-// Only (2, 1) exists: both ports get the enhanced response, port 2 ends
-// selected.
+// Only (2, 1) exists: the standards measured at port 1 give its full
+// one-port.
 void TSCPI_SENSe_CORRection_COLLect_METHodImpl::put_ERESponse(const TAutoValue &value)
 {
-    SetEnhancedResponse(Channel(), value);
+    SetEnhancedResponse(Channel(), value, false);
 }
 
 void TSCPI_SENSe_CORRection_COLLect_METHodImpl::put_SOLT1(std::int32_t value)

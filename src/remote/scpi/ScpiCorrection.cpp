@@ -248,13 +248,22 @@ void ReadCoefficient(TDeviceFunctions &c, const TScpiRow &row, const TScpiComman
 }
 
 // The method commands: the port(s), then the method of one port slot.
+// The enhanced response differs by branch, the same in every front end:
+// measured standards give a full one-port at the source port (the
+// computation has no one-path two-port from standards), written terms a
+// one-path two-port on both ports, the receiver port ending selected.
 void SetMethod(TDeviceFunctions &c, const TScpiRow &row, const TScpiCommand &command, TH h)
 {
     int slot = 0, method = 0;
-    if (h == TH::MethodEresponse || h == TH::MethodThru) {
+    if (h == TH::MethodEresponse || h == TH::CoefMethodEresponse || h == TH::MethodThru) {
         std::uint32_t receiver = 0, source = 0;
         if (!BeginThru(c, row, command, receiver, source))
             return;
+        if (h == TH::CoefMethodEresponse) {
+            SelectedCalibration(c).SetCoefficientMethod(static_cast<int>(source) - 1, 5);
+            SelectedCalibration(c).SetCoefficientMethod(static_cast<int>(receiver) - 1, 5);
+            return;
+        }
         slot = h == TH::MethodThru ? static_cast<int>(receiver) - 1 : static_cast<int>(source) - 1;
         method = h == TH::MethodThru ? 1 : 4;
     } else {
@@ -414,6 +423,7 @@ void RunCorrection(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     case TH::MethodShort:
     case TH::MethodSolt1:
     case TH::MethodEresponse:
+    case TH::CoefMethodEresponse:
     case TH::MethodThru:
         SetMethod(c, row, command, h);
         break;

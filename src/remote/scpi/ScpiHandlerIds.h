@@ -407,6 +407,7 @@ enum class TScpiHandler : int {
     Coefficient,
     CoefficientQ,
     MethodEresponse,
+    CoefMethodEresponse,
     MethodOpen,
     MethodShort,
     MethodThru,

@@ -501,6 +501,9 @@ void TMainFrm::StartTimer()
     FClockTimer->setInterval(1000);
     connect(FClockTimer, &QTimer::timeout, this, [this] { ClockTimer(); });
     FClockTimer->start();
+    FStarted = true;
+    if (OnStarted)
+        OnStarted();
 }
 
 // ---- accessors ----

@@ -177,6 +177,10 @@ public:
     // Asked when the operator closes the window (not when a command closes
     // the program): false keeps it open. Empty: nothing to ask.
     std::function<bool()> ConfirmOperatorClose;
+    // Called once the channel windows exist and the first connection has
+    // been asked for: what serves them to clients starts then.
+    std::function<void()> OnStarted;
+    bool IsStarted() const { return FStarted; }
     // Errors the shutdown steps raised, reported after the last step.
     QStringList ShutdownErrors;
 
@@ -397,6 +401,7 @@ private:
     bool FCloseAllowed = false;
     bool FClosingByCommand = false;
     bool FReady = false;
+    bool FStarted = false;
     bool FRecalling = false;
     bool FArranging = false;
     // The window's bounds before it was last maximized.

@@ -290,6 +290,24 @@ HRESULT AutoBus::FromBus(const QVariant &argument, TAutoValue &out)
     return hr;
 }
 
+std::size_t AutoBus::ArgumentBytes(const TAutoValue &value)
+{
+    switch (value.Type()) {
+    case TAutoType::Text:
+        return static_cast<std::size_t>(value.AsText().size());
+    case TAutoType::Array: {
+        const TAutoArray &a = value.AsArray();
+        std::size_t bytes =
+            a.Reals.size() * sizeof(double) + a.Integers.size() * sizeof(std::int32_t);
+        for (const TAutoValue &item : a.Items)
+            bytes += ArgumentBytes(item);
+        return bytes;
+    }
+    default:
+        return sizeof(double);
+    }
+}
+
 QVariant AutoBus::ToBus(const TAutoValue &value, TAutoType declared, const QString &nodePath)
 {
     RegisterTypes();
@@ -427,8 +445,6 @@ AutoBus::TWalk AutoBus::WalkAddress(QStringView path, TAutoCaller caller)
             args.push_back(TAutoValue::I4(step.Index));
         TAutoCallResult r = Invoke(*node.Get(), step.Getter->DispId, TAutoKind::Get, args, caller);
         if (r.Hr != AutoResult::Ok) {
-            if (r.Error().Interface.isEmpty())
-                r.SetError().Interface = QLatin1String(node->Interface().Name);
             walk.State = TWalk::Failed;
             walk.Failure = std::move(r);
             return walk;

@@ -44,6 +44,12 @@ QString Signature(TAutoType type);
 // A received argument as an automation value: Ok, TypeMismatch (a
 // structure, a dictionary, a path, arrays nested too deep) or Overflow.
 HRESULT FromBus(const QVariant &argument, TAutoValue &out);
+// The most the arguments of one call may hold together: text counts a
+// byte per character, array elements their size. A larger call is refused
+// before any member sees it; the largest trace array is a tenth of it.
+inline constexpr std::size_t MaxArgumentBytes = std::size_t{16} << 20;
+// What a value counts against MaxArgumentBytes.
+std::size_t ArgumentBytes(const TAutoValue &value);
 // A result of the declared type for the bus; nodePath names a node result.
 QVariant ToBus(const TAutoValue &value, TAutoType declared, const QString &nodePath = {});
 
@@ -73,7 +79,7 @@ bool ParseStep(const TAutoInterface &iface, QStringView element, TPathStep &step
 // The result of walking an address.
 struct TWalk {
     enum TState { Found, NoSuchObject, Failed } State = NoSuchObject;
-    TAutoRef Node;       // Found: the addressed node (counted while held)
+    TAutoRef Node;           // Found: the addressed node (counted while held)
     TAutoCallResult Failure; // Failed: the getter's failure
 };
 // Walks an address path (below "/org/vorm/VORM/SCPI", or that path

@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
+
+#include <dlfcn.h>
 
 TAutomationBus *AutomationBus = nullptr;
 
@@ -124,16 +127,21 @@ QString DefaultText(HRESULT hr)
     }
 }
 
-// Every failure of a member names the interface it was called on (and the
-// ProgID of an application object), whichever layer refused the call.
-void NameInterface(TAutoCallResult &r, const TAutoInterface &iface)
+// libdbus stops reading a connection while the messages it has handed
+// out hold more than its limit (63 MiB by default), and starts again when
+// one of them is freed, from the thread that frees it. Received messages
+// end on this thread, where Qt cannot switch the connection's socket
+// notifier back on: the bus would stay deaf for good. The limit is lifted;
+// what one call may carry is bounded by MaxArgumentBytes instead. libdbus
+// is loaded by Qt's bus module already, and the call only stores a number
+// under the connection's own lock.
+void LiftReceiveLimit(const QDBusConnection &bus)
 {
-    if (r.Hr == AutoResult::Ok)
-        return;
-    if (r.Error().Interface.isEmpty())
-        r.SetError().Interface = QLatin1String(iface.Name);
-    if (r.Error().Source.isEmpty() && iface.ProgId)
-        r.SetError().Source = QLatin1String(iface.ProgId);
+    using TSetLimit = void (*)(void *, long);
+    static const auto setLimit =
+        reinterpret_cast<TSetLimit>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
+    if (setLimit && bus.internalPointer())
+        setLimit(bus.internalPointer(), std::numeric_limits<long>::max());
 }
 
 void SendError(const QDBusConnection &bus, const QDBusMessage &call, const QString &name,
@@ -177,6 +185,7 @@ bool TAutomationBus::Start(const QString &serviceName)
     FService = serviceName;
     if (!FBus.isConnected())
         return false;
+    LiftReceiveLimit(FBus);
     FRegistered = FBus.registerVirtualObject(QLatin1String(AutoBus::RootPath), this,
                                              QDBusConnection::SubPath);
     if (!FRegistered)
@@ -338,31 +347,35 @@ void TAutomationBus::CallObject(const QDBusMessage &message, TAutoObject &object
     }
     const TAutoMember *m = AutoBus::FindBusMember(iface, message.member());
     if (!m) {
-        SendError(FBus, message, UnknownMethod,
-                  QStringLiteral("No such method '%1' in interface '%2'")
-                      .arg(message.member(), wanted));
+        SendError(
+            FBus, message, UnknownMethod,
+            QStringLiteral("No such method '%1' in interface '%2'").arg(message.member(), wanted));
         return;
     }
     std::vector<TAutoValue> args;
     const QVariantList given = message.arguments();
     args.reserve(static_cast<std::size_t>(given.size()));
+    std::size_t bytes = 0;
     for (const QVariant &v : given) {
         TAutoValue value;
-        const HRESULT hr = AutoBus::FromBus(v, value);
+        HRESULT hr = AutoBus::FromBus(v, value);
+        bytes += hr == AutoResult::Ok ? AutoBus::ArgumentBytes(value) : 0;
+        TAutoCallResult r;
+        if (hr == AutoResult::Ok && bytes > AutoBus::MaxArgumentBytes) {
+            hr = AutoResult::Overflow;
+            r.SetError().Description =
+                QStringLiteral("The arguments of a call may hold %1 MiB at most")
+                    .arg(AutoBus::MaxArgumentBytes >> 20);
+        }
         if (hr != AutoResult::Ok) {
-            TAutoCallResult r;
             r.Hr = hr;
-            r.SetError().Interface = QLatin1String(iface.Name);
-            if (iface.ProgId)
-                r.SetError().Source = QLatin1String(iface.ProgId);
             ReplyFailure(message, r);
             return;
         }
         args.push_back(std::move(value));
     }
     const TAutoCaller caller = CallerOf(message.service());
-    TAutoCallResult r = Invoke(object, m->DispId, m->Kind, args, caller);
-    NameInterface(r, iface);
+    const TAutoCallResult r = Invoke(object, m->DispId, m->Kind, args, caller);
 
     // A node answer is a path: the object itself, a new object of the
     // caller's, the root, or the address one step below this one.
@@ -393,13 +406,9 @@ void TAutomationBus::CallObject(const QDBusMessage &message, TAutoObject &object
         // then answers nothing (its close has answered already).
         const std::weak_ptr<TAutomationBus *> self = FSelf;
         const TAutoMember *member = m;
-        const TAutoInterface *named = &iface;
-        r.Pending->SetOnDone([self, message, member, nodePath, named](const TAutoCallResult &done) {
-            if (const auto bus = self.lock(); bus && *bus) {
-                TAutoCallResult answer = done;
-                NameInterface(answer, *named);
-                (*bus)->Reply(message, answer, *member, nodePath);
-            }
+        r.Pending->SetOnDone([self, message, member, nodePath](const TAutoCallResult &done) {
+            if (const auto bus = self.lock(); bus && *bus)
+                (*bus)->Reply(message, done, *member, nodePath);
         });
         return;
     }
@@ -452,7 +461,6 @@ void TAutomationBus::CallConnectionPoint(const QDBusMessage &message, TAutoObjec
                       .arg(member, message.interface()));
         return;
     }
-    r.SetError().Interface = QLatin1String(object.Interface().Name);
     r.SetError().Description = ConnectionText(r.Hr);
     ReplyFailure(message, r);
 }
@@ -474,17 +482,10 @@ void TAutomationBus::ReplyFailure(const QDBusMessage &message, const TAutoCallRe
 {
     const TAutoErrorInfo &info = result.Error();
     const QString text = info.Description.isEmpty() ? DefaultText(result.Hr) : info.Description;
-    // A failure no member answered (the factory, a closing server) names
-    // the interface the client called.
-    QString iface = info.Interface;
-    const QLatin1String prefix(AutoBus::InterfacePrefix);
-    if (iface.isEmpty() && message.interface().startsWith(prefix))
-        iface = message.interface().mid(prefix.size());
-    // The error reply carries the message as its first argument, where the
-    // client libraries read an error's text; the details follow it.
-    QDBusMessage reply = message.createErrorReply(AutoBus::ErrorName(result.Hr), text);
-    reply.setArguments({static_cast<uint>(result.Hr), info.Source, iface});
-    FBus.send(reply);
+    // The error's name carries the HRESULT and its one argument the text:
+    // GLib shows an error's message only when the message is all the body
+    // holds, the other client libraries read the first string.
+    FBus.send(message.createErrorReply(AutoBus::ErrorName(result.Hr), text));
 }
 
 // ---- objects and callers ----
@@ -594,11 +595,10 @@ void TAutomationBus::Close()
 QString TAutomationBus::introspect(const QString &path) const
 {
     if (path == QLatin1String(AutoBus::RootPath))
-        return QString::fromLatin1(
-                   "  <interface name=\"%1\">\n    <method name=\"CreateObject\">\n"
-                   "      <arg name=\"progId\" type=\"s\" direction=\"in\"/>\n"
-                   "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
-                   "    </method>\n  </interface>\n  <node name=\"SCPI\"/>\n")
+        return QString::fromLatin1("  <interface name=\"%1\">\n    <method name=\"CreateObject\">\n"
+                                   "      <arg name=\"progId\" type=\"s\" direction=\"in\"/>\n"
+                                   "      <arg name=\"object\" type=\"o\" direction=\"out\"/>\n"
+                                   "    </method>\n  </interface>\n  <node name=\"SCPI\"/>\n")
             .arg(QLatin1String(AutoBus::FactoryInterface));
     const QLatin1String objects(AutoBus::ObjectPrefix);
     if (path.startsWith(objects)) {

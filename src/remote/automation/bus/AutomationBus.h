@@ -6,8 +6,9 @@
 // tree, which are walked from a new root at every call (see
 // AutoBusMapping.h). Failures of members come back as errors named after
 // their HRESULT ("org.vorm.VORM.Error.E800402C9") with the description as
-// message and the HRESULT, source and interface as arguments; unknown
-// paths, interfaces and methods as the bus's own errors.
+// their message and only argument; unknown paths, interfaces and methods
+// as the bus's own errors. A call whose arguments hold more than
+// MaxArgumentBytes is refused.
 //
 // Calls never nest: while a member or an SCPI handler runs (one count for
 // both, RemoteBusy), calls that arrive wait in order. A member that
@@ -91,8 +92,8 @@ private:
     void CallFactory(const QDBusMessage &message);
     void CallObject(const QDBusMessage &message, TAutoObject &object, const QString &path);
     void CallConnectionPoint(const QDBusMessage &message, TAutoObject &object, const QString &path);
-    void Reply(const QDBusMessage &message, const TAutoCallResult &result, const TAutoMember &member,
-               const QString &nodePath);
+    void Reply(const QDBusMessage &message, const TAutoCallResult &result,
+               const TAutoMember &member, const QString &nodePath);
     void ReplyFailure(const QDBusMessage &message, const TAutoCallResult &result);
     TAutoCaller CallerOf(const QString &sender);
     void OwnerGone(const QString &owner);
