@@ -6,7 +6,9 @@
 //   - the module's weighted least squares over five characterized
 //     standards (data sets resampled at every point);
 //   - a new calibration applied to a channel: the terms resampled onto the
-//     channel's points and the correction of every point.
+//     channel's points and the correction of every point;
+//   - the whole of a one-port calibration, terms + apply, against numpy
+//     doing the same over arrays in a python3 process beside it.
 
 #include "CalKitsDM.h"
 #include "Calibr.h"
@@ -15,11 +17,16 @@
 #include "Range.h"
 #include "SynthBoards.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -314,6 +321,12 @@ TChannel &Channel()
 void BM_ApplyCalibration(benchmark::State &state)
 {
     TChannel &c = Channel();
+    // 0 when the channel's points and the calibration's frequencies differ
+    // (the terms are resampled), 1 when they are the same.
+    bool sameGrid = c.Terms->Count() == c.Range->PointCount();
+    for (int i = 0; sameGrid && i < PointCount; ++i)
+        sameGrid = c.Terms->Point(i)->Frequency == c.Range->Point(i)->Frequency;
+    state.counters["same_grid"] = sameGrid;
     for (auto _ : state) {
         c.Range->InterpolateCalibration(c.Terms.get());
         for (int i = 0; i < PointCount; ++i) {
@@ -364,3 +377,229 @@ void BM_ApplyCalibrationPlainFloor(benchmark::State &state)
 BENCHMARK(BM_ApplyCalibrationPlainFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// --- One-port calibration, terms + apply, against numpy ---
+//
+// A channel calibrated on its own points: the terms from a short, an open
+// and a load with kit 10, taken onto the channel's points and applied to a
+// reading at every point. The floor is numpy doing the same over arrays in a
+// python3 process started beside the benchmark: the kit's standard models,
+// Cramer's rule and the correction, each a vectorised expression over all
+// points. One numpy run is taken per iteration while this benchmark's timing
+// is paused, so both see the same load; numpy's figure is the CPU time its
+// process spent on the run.
+//
+// Counters: ms (this program's CPU time per run), numpy_ms, and
+// x_numpy = numpy_ms / ms (how many times faster than numpy).
+
+const char *const NumpyScript = R"(
+import sys, time, numpy as np
+z0 = float(sys.argv[1])
+stds = [[float(v) for v in a.split(',')] for a in sys.argv[2:5]]
+f = np.fromfile(sys.argv[5]) * 1e6
+S, O, L, reading = np.fromfile(sys.argv[6], dtype=complex).reshape(4, -1)
+
+def response(s):
+    kind, c, l, tau, zoff, loss = int(s[0]), s[1:5], s[5:9], s[9], s[10], s[11]
+    w = 2 * np.pi * f
+    if kind == 1:
+        gt = -np.exp(-2j * np.arctan2(w * (l[0] + f * (l[1] + f * (l[2] + f * l[3]))), z0))
+    elif kind == 0:
+        gt = np.exp(-2j * np.arctan(w * (c[0] + f * (c[1] + f * (c[2] + f * c[3]))) * z0))
+    else:
+        gt = 0
+    sq = np.sqrt(f * 1e-9)
+    al = loss * tau / (2 * zoff) * sq
+    bl = w * tau + al
+    zc = zoff + (1 - 1j) * (loss / (2 * w) * sq)
+    g1 = (zc - z0) / (zc + z0)
+    e = np.exp(-2 * al - 2j * bl)
+    return (g1 * (1 - e - g1 * gt) + e * gt) / (1 - g1 * (e * g1 + gt * (1 - e)))
+
+def det3(a, b, c):
+    return (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
+            + a[2] * (b[0] * c[1] - b[1] * c[0]))
+
+def run():
+    measured = (S, O, L)
+    rows = [(1.0, g, m * g) for g, m in zip([response(s) for s in stds], measured)]
+    det = det3(*rows)
+    x = []
+    for j in range(3):
+        r = [list(row) for row in rows]
+        for k in range(3):
+            r[k][j] = measured[k]
+        x.append(det3(*r) / det)
+    ed, es, er = x[0], x[2], x[1] + x[0] * x[2]
+    d = reading - ed
+    return d / (er + es * d)
+
+run().tofile(sys.argv[7])
+print('ready', flush=True)
+for line in sys.stdin:
+    t = time.process_time()
+    run()
+    print(time.process_time() - t, flush=True)
+)";
+
+QString StdArgument(const TCalStd &s)
+{
+    const TPlainStd p = PlainStd(s);
+    QStringList v{QString::number(p.Type)};
+    for (double x :
+         {p.C[0], p.C[1], p.C[2], p.C[3], p.L[0], p.L[1], p.L[2], p.L[3], p.Tau, p.ZOff, p.Loss})
+        v << QString::number(x, 'g', 17);
+    return v.join(QLatin1Char(','));
+}
+
+template <class T> bool WriteArray(const QString &name, const std::vector<T> &v)
+{
+    QFile file(name);
+    const auto size = static_cast<qint64>(v.size() * sizeof(T));
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char *>(v.data()), size) == size;
+}
+
+// numpy's side: started once with the channel's frequencies, the three raw
+// standards and the readings; each Run answers the CPU seconds of one run.
+struct TNumpyFloor {
+    QTemporaryDir Dir;
+    QProcess Python;
+    std::vector<Complex> Corrected; // numpy's answer, to check the work is the same
+    QString Error;
+
+    TNumpyFloor(const std::vector<double> &mhz, const std::vector<Complex> &raw)
+    {
+        const QString fName = Dir.filePath(QStringLiteral("f")),
+                      rawName = Dir.filePath(QStringLiteral("raw")),
+                      outName = Dir.filePath(QStringLiteral("out"));
+        if (!WriteArray(fName, mhz) || !WriteArray(rawName, raw)) {
+            Error = QStringLiteral("cannot write the floor's data");
+            return;
+        }
+        const TCalKit &kit = *World().Kits.Kits->Kit(10);
+        // numpy's element-wise work calls no BLAS; the OpenBLAS overrides of
+        // this machine are left out all the same so numpy runs as shipped.
+        // Every numpy temporary of 100001 points is a fresh mapping, and on a
+        // busy machine its page faults cost more than the arithmetic (up to
+        // 15 times the run): the allocator keeps them on its heap instead, so
+        // the floor is numpy's arithmetic at its fastest.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("OPENBLAS_CORETYPE"));
+        env.remove(QStringLiteral("OPENBLAS_L2_SIZE"));
+        env.insert(QStringLiteral("MALLOC_MMAP_THRESHOLD_"), QStringLiteral("1073741824"));
+        env.insert(QStringLiteral("MALLOC_TRIM_THRESHOLD_"), QStringLiteral("1073741824"));
+        Python.setProcessEnvironment(env);
+        Python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), QString::fromLatin1(NumpyScript),
+                      QString::number(World().Kits.SystemZ0, 'g', 17),
+                      StdArgument(*kit.Std(ksShort)), StdArgument(*kit.Std(ksOpen)),
+                      StdArgument(*kit.Std(ksLoad)), fName, rawName, outName});
+        if (ReadLine() != "ready") {
+            Error = QStringLiteral("python3 with numpy did not start: ") +
+                    QString::fromUtf8(Python.readAllStandardError());
+            return;
+        }
+        QFile out(outName);
+        if (!out.open(QIODevice::ReadOnly)) {
+            Error = QStringLiteral("numpy wrote no result");
+            return;
+        }
+        const QByteArray bytes = out.readAll();
+        Corrected.resize(static_cast<std::size_t>(bytes.size()) / sizeof(Complex));
+        std::memcpy(Corrected.data(), bytes.data(), Corrected.size() * sizeof(Complex));
+    }
+    ~TNumpyFloor()
+    {
+        Python.closeWriteChannel();
+        if (!Python.waitForFinished(10000)) {
+            Python.kill();
+            Python.waitForFinished();
+        }
+    }
+    QByteArray ReadLine()
+    {
+        while (!Python.canReadLine())
+            if (!Python.waitForReadyRead(60000))
+                return {};
+        return Python.readLine().trimmed();
+    }
+    // CPU seconds of one run, or a negative number when numpy is gone.
+    double Run()
+    {
+        Python.write("\n");
+        bool ok = false;
+        const double seconds = ReadLine().toDouble(&ok);
+        return ok ? seconds : -1;
+    }
+};
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void BM_OnePortTermsAndApply(benchmark::State &state)
+{
+    TChannel &c = Channel();
+    TWorld &w = World();
+    w.Kits.Kits->SelectKit(10);
+    // The standards as a calibration of this channel holds them: on its own
+    // points.
+    std::vector<double> grid;
+    for (int i = 0; i < c.Range->PointCount(); ++i)
+        grid.push_back(c.Range->Point(i)->Frequency);
+    std::vector<Complex> raw;
+    for (const auto *v : {&w.S, &w.O, &w.L})
+        raw.insert(raw.end(), v->begin(), v->end());
+    for (TComplex z : c.Readings)
+        raw.push_back({z.Re, z.Im});
+    static TNumpyFloor *numpy = new TNumpyFloor(grid, raw);
+    if (!numpy->Error.isEmpty()) {
+        static const std::string error = numpy->Error.toStdString();
+        state.SkipWithError(error.c_str());
+        return;
+    }
+
+    TCalibr cal;
+    std::vector<TComplex> corrected(static_cast<std::size_t>(PointCount));
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Collect(cal, false);
+        cal.Frequencies = grid;
+        const double numpySeconds = numpy->Run();
+        if (numpySeconds < 0) {
+            state.SkipWithError("numpy stopped answering");
+            return;
+        }
+        theirs += numpySeconds;
+        state.ResumeTiming();
+        const double t0 = ThreadSeconds();
+        cal.ComputeErrorTerms(4, false);
+        c.Range->InterpolateCalibration(cal.GetCalRange());
+        for (int i = 0; i < PointCount; ++i) {
+            TComplex m = c.Readings[static_cast<std::size_t>(i)];
+            c.Range->ApplyUserCalibration(i, m);
+            corrected[static_cast<std::size_t>(i)] = m;
+        }
+        benchmark::DoNotOptimize(corrected.data());
+        ours += ThreadSeconds() - t0;
+    }
+    // Both sides must have done the same work.
+    for (std::size_t i = 0; i < corrected.size(); ++i) {
+        const Complex a(corrected[i].Re, corrected[i].Im);
+        if (i >= numpy->Corrected.size() || std::abs(a - numpy->Corrected[i]) > 1e-9) {
+            state.SkipWithError("numpy's correction differs from the program's");
+            return;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms"] = ours * 1e3 / n;
+    state.counters["numpy_ms"] = theirs * 1e3 / n;
+    state.counters["x_numpy"] = theirs / ours;
+    state.SetItemsProcessed(state.iterations() * PointCount);
+}
+BENCHMARK(BM_OnePortTermsAndApply)->Unit(benchmark::kMillisecond);

@@ -17,10 +17,20 @@ namespace
 constexpr double TwoPi = 6.283185307179586;
 constexpr double Pi = 3.141592653589793;
 
-// e^(-j*2*theta)
-TComplex UnitPhasor(double theta)
+// e^(-j*2*theta) with theta = atan2(y, x): the unit phasor of a
+// reactance over its resistance, (x - jy)^2 / (x^2 + y^2) without any angle
+// (the angle costs an arc tangent, a sine and a cosine per standard and
+// point). Squares that overflow take the angle after all.
+TComplex UnitPhasor(double y, double x)
 {
-    return {std::cos(2 * theta), -std::sin(2 * theta)};
+    const double x2 = x * x;
+    const double y2 = y * y;
+    const double r = x2 + y2;
+    if (!(r > 0) || !std::isfinite(r)) {
+        const double theta = std::atan2(y, x);
+        return {std::cos(2 * theta), -std::sin(2 * theta)};
+    }
+    return {(x2 - y2) / r, -2 * x * y / r};
 }
 
 bool IsUsableFrequency(double f)
@@ -47,13 +57,13 @@ TComplex TCalStd::ResponseAt(TComplex ideal, double frequency, bool port2) const
     TComplex gammaT;
     switch (StdType) {
     case stShort:
-        gammaT = -UnitPhasor(std::atan2(omega * (L0 + f * (L1 + f * (L2 + f * L3))), z0));
+        gammaT = -UnitPhasor(omega * (L0 + f * (L1 + f * (L2 + f * L3))), z0);
         break;
     case stOpen:
         if (StdMedia == smWaveguide)
-            gammaT = -UnitPhasor(std::atan2(omega * (L0 + f * (L1 + f * (L2 + f * L3))), z0));
+            gammaT = -UnitPhasor(omega * (L0 + f * (L1 + f * (L2 + f * L3))), z0);
         else
-            gammaT = UnitPhasor(std::atan2(omega * (C0 + f * (C1 + f * (C2 + f * C3))) * z0, 1.0));
+            gammaT = UnitPhasor(omega * (C0 + f * (C1 + f * (C2 + f * C3))) * z0, 1.0);
         break;
     case stLoad:
         gammaT = {0, 0};
@@ -99,7 +109,12 @@ TComplex TCalStd::OffsetLineResponse(std::int32_t media, double frequency, TComp
     const TComplex one{1, 0};
     const TComplex gamma1 = (zc - TComplex{z0, 0}) / (zc + TComplex{z0, 0});
     const double damping = std::exp(-2 * alphaL);
-    const TComplex e{damping * std::cos(2 * betaL), -damping * std::sin(2 * betaL)};
+    // One call for both: the same values as std::sin and std::cos, for the
+    // price of one argument reduction.
+    double sine = 0;
+    double cosine = 0;
+    ::sincos(2 * betaL, &sine, &cosine);
+    const TComplex e{damping * cosine, -damping * sine};
     const TComplex num = gamma1 * (one - e - gamma1 * gammaT) + e * gammaT;
     const TComplex den = one - gamma1 * (e * gamma1 + gammaT * (one - e));
     return num / den;

@@ -3,6 +3,8 @@
 #include "ChannelRules.h"
 #include "Range.h"
 
+#include <limits>
+
 TCalRange::TCalRange(TFObject *owner, int kind0, const TRange &source, int kind1)
     : TCalRange(owner, kind0, kind1)
 {
@@ -100,6 +102,93 @@ void TCalRange::InterpolateOnePortTerms(double f, TComplex &er, TComplex &ed, TC
     er = terms.ER;
     ed = terms.ED;
     es = terms.ES;
+}
+
+bool TCalRange::IsOwnGrid(const TCalRange &target) const
+{
+    if (target.Count() != Count())
+        return false;
+    for (int i = 0; i < Count(); ++i) {
+        const double f = Point(i)->Frequency;
+        if (target.Point(i)->Frequency != f)
+            return false;
+        // On a strictly rising grid a point's frequency ends the interval
+        // below it (t = 1), and so gets the point's own terms; a repeated or
+        // falling frequency takes another point's terms.
+        if (i > 0 && (!(f > Point(i - 1)->Frequency) || SameValue(Point(i - 1)->Frequency, f)))
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+
+// Port 0's three terms at one point of a table, in the form the polar
+// interpolation takes them.
+struct TPolarTerms {
+    TPolarEnd ER, ED, ES;
+};
+
+TPolarTerms PolarTerms(const TCalPoint &p)
+{
+    return {PolarEnd(p.ER[0]), PolarEnd(p.ED[0]), PolarEnd(p.ES[0])};
+}
+
+} // namespace
+
+void TCalRange::ResampleOnePortOnto(TCalRange &target) const
+{
+    const int n = Count();
+    if (CalKind(0) != 0 && IsOwnGrid(target)) {
+        for (int i = 0; i < n; ++i) {
+            const TCalPoint *p = Point(i);
+            TCalPoint *q = target.Point(i);
+            q->ER[0] = p->ER[0];
+            q->ED[0] = p->ED[0];
+            q->ES[0] = p->ES[0];
+        }
+        return;
+    }
+    if (CalKind(0) == 0 || n < 2) {
+        for (int j = 0; j < target.Count(); ++j) {
+            TCalPoint *q = target.Point(j);
+            InterpolateOnePortTerms(q->Frequency, q->ER[0], q->ED[0], q->ES[0]);
+        }
+        return;
+    }
+    bool rising = true;
+    for (int i = 1; i < n && rising; ++i)
+        rising = Point(i)->Frequency >= Point(i - 1)->Frequency;
+    // The interval's ends in polar form, taken once per interval rather than
+    // once per target point.
+    int interval = -1;
+    TPolarTerms a, b;
+    double last = -std::numeric_limits<double>::infinity();
+    int i = 0;
+    for (int j = 0; j < target.Count(); ++j) {
+        TCalPoint *q = target.Point(j);
+        const double f = q->Frequency;
+        if (rising && f >= last) {
+            // FindInterval's answer rises with f: walk on from the last one.
+            while (i < n - 2 && Point(i + 1)->Frequency < f)
+                ++i;
+        } else {
+            i = FindInterval(f);
+        }
+        last = f;
+        if (i != interval) {
+            a = interval >= 0 && i == interval + 1 ? b : PolarTerms(*Point(i));
+            b = PolarTerms(*Point(i + 1));
+            interval = i;
+        }
+        const double fa = Point(i)->Frequency;
+        const double fb = Point(i + 1)->Frequency;
+        const double t = SameValue(fa, fb) ? 0 : (f - fa) / (fb - fa);
+        q->ER[0] = InterpolatePolarEnds(a.ER, b.ER, t);
+        q->ED[0] = InterpolatePolarEnds(a.ED, b.ED, t);
+        q->ES[0] = InterpolatePolarEnds(a.ES, b.ES, t);
+    }
 }
 
 TFixtRange::TFixtRange(TFObject *owner, const TRange &source) : TFContainer(owner)

@@ -69,9 +69,18 @@ public:
     TCalTerms InterpolateTerms(double f) const;
     // ER, ED and ES of port 0 alone, by the same rules.
     void InterpolateOnePortTerms(double f, TComplex &er, TComplex &ed, TComplex &es) const;
+    // Sets ER, ED and ES of port 0 of every point of target to this table's
+    // terms at the point's frequency, as InterpolateOnePortTerms gives them;
+    // target's other terms stay. Done in one pass: a target on this table's
+    // own frequencies (rising, no two the same) takes the terms as they are
+    // stored, and target frequencies in rising order walk this table once.
+    void ResampleOnePortOnto(TCalRange &target) const;
 
 private:
     TCalTerms Terms(double f, bool withPort1) const;
+    // Whether target has this table's frequencies, each above the one before
+    // by more than the interpolation tells apart.
+    bool IsOwnGrid(const TCalRange &target) const;
 };
 
 // The stimulus a memory trace was captured with; meanings and units as in

@@ -30,6 +30,19 @@ TComplex DivideByReal(TComplex z, double r)
     return {z.Re / r, z.Im / r};
 }
 
+// |z| > limit, answered by the parts where they decide it: the magnitude is
+// never below the larger part, so a part well above the limit (and no NaN,
+// which the magnitude would carry) says yes without the square root; the
+// rest is left to the magnitude itself.
+bool AbsAbove(TComplex z, double limit)
+{
+    const double x = std::fabs(z.Re);
+    const double y = std::fabs(z.Im);
+    if ((x > 2 * limit || y > 2 * limit) && !std::isnan(x) && !std::isnan(y))
+        return true;
+    return ComplexAbs(z) > limit;
+}
+
 } // namespace
 
 void TRange::AccumulateReceiver(TComplex &s, TComplex x) const
@@ -156,12 +169,12 @@ void TRange::ApplyUserCalibration(int i, TComplex &m) const
         return;
     const TCalPoint *c = UserCalibration->Point(i);
     const TComplex d = (m - c->ED[0]) * c->ES[0] + c->ER[0];
-    if (!(ComplexAbs(d) > 1e-18))
+    if (!AbsAbove(d, 1e-18))
         return;
     const TComplex g = (m - c->ED[0]) / d;
     // A corrected value of (near) zero or NaN is no answer; keep what the
     // factory correction gave.
-    if (ComplexAbs(g) > 1e-18)
+    if (AbsAbove(g, 1e-18))
         m = g;
 }
 

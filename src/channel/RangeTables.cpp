@@ -5,20 +5,35 @@
 
 void TRange::InterpolateCalibration(const TCalRange *source)
 {
-    UserCalibration.reset();
-    if (!source)
+    if (!source) {
+        UserCalibration.reset();
         return;
-    TOwned<TCalRange> cal(
-        TFObject::Create<TCalRange>(nullptr, source->CalKind(0), *this, source->CalKind(1)));
+    }
+    // The copy is rebuilt whenever the calibration, its switches or the
+    // points change. With as many points as before, the old copy's records
+    // are taken over, as new ones would be made, rather than freeing and
+    // allocating a record per point again.
+    TOwned<TCalRange> old = std::move(UserCalibration);
+    TOwned<TCalRange> cal;
+    if (old && old.get() != source && old->Count() == PointCount()) {
+        cal = std::move(old);
+        cal->Kind[0] = source->CalKind(0);
+        cal->Kind[1] = source->CalKind(1);
+        for (int i = 0; i < cal->Count(); ++i) {
+            TCalPoint &p = *cal->Point(i);
+            p.Frequency = Point(i)->Frequency;
+            p.Power = 0;
+            p.IFBW = 0;
+            p.ER = p.ET = {TComplex{1, 0}, TComplex{1, 0}};
+            p.ED = p.ES = p.Spare = {};
+        }
+    } else {
+        cal.reset(
+            TFObject::Create<TCalRange>(nullptr, source->CalKind(0), *this, source->CalKind(1)));
+    }
     // The user correction applies the port-0 terms alone; the port-1 terms
     // of the copy stay at their identity values.
-    for (int i = 0; i < cal->Count(); ++i) {
-        TCalPoint *p = cal->Point(i);
-        const TCalTerms terms = source->InterpolateTerms(p->Frequency);
-        p->ER[0] = terms.ER;
-        p->ED[0] = terms.ED;
-        p->ES[0] = terms.ES;
-    }
+    source->ResampleOnePortOnto(*cal);
     UserCalibration = std::move(cal);
 }
 

@@ -53,19 +53,27 @@ TComplex ComplexPower(TComplex z, double x)
 
 TComplex InterpolateComplexPolar(TComplex z0, TComplex z1, double t)
 {
-    if (IsComplexZero(z0) || IsComplexZero(z1))
-        return z0 + t * (z1 - z0);
-    const double p0 = ComplexArg(z0);
-    const double p1 = ComplexArg(z1);
-    double d = p1 - p0;
+    return InterpolatePolarEnds(PolarEnd(z0), PolarEnd(z1), t);
+}
+
+TPolarEnd PolarEnd(TComplex z)
+{
+    if (IsComplexZero(z))
+        return {z};
+    return {z, false, ComplexAbs(z), ComplexArg(z)};
+}
+
+TComplex InterpolatePolarEnds(const TPolarEnd &z0, const TPolarEnd &z1, double t)
+{
+    if (z0.NearZero || z1.NearZero)
+        return z0.Z + t * (z1.Z - z0.Z);
+    double d = z1.Arg - z0.Arg;
     // Go the shorter way round; a difference of exactly pi stays +pi.
     while (d > Pi)
         d -= 2.0 * Pi;
     while (d < -Pi)
         d += 2.0 * Pi;
-    const double m0 = ComplexAbs(z0);
-    const double m1 = ComplexAbs(z1);
-    return Polar(m0 + t * (m1 - m0), p0 + t * d);
+    return Polar(z0.Abs + t * (z1.Abs - z0.Abs), z0.Arg + t * d);
 }
 
 void MultiplyMatrix2x2(const TMatrix2x2 &a, const TMatrix2x2 &b, TMatrix2x2 &result)

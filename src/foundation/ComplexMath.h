@@ -122,6 +122,18 @@ inline TComplex ExpJ(double phi)
 // straight-line when either end is near zero and so has no usable phase.
 TComplex InterpolateComplexPolar(TComplex z0, TComplex z1, double t);
 
+// An end of that interpolation with its magnitude and phase taken once, for
+// resampling a table whose points each serve many interpolations; the
+// results are those of InterpolateComplexPolar, bit for bit.
+struct TPolarEnd {
+    TComplex Z;
+    bool NearZero = true; // no usable phase: Abs and Arg are not taken
+    double Abs = 0;
+    double Arg = 0;
+};
+TPolarEnd PolarEnd(TComplex z);
+TComplex InterpolatePolarEnds(const TPolarEnd &z0, const TPolarEnd &z1, double t);
+
 // Elements in row order 11, 12, 21, 22. An S matrix holds S11, S12, S21, S22.
 struct TMatrix2x2 {
     TComplex E[4];

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -134,6 +135,108 @@ TEST(CalRangeTerms, FewerThanTwoPoints)
     }
 }
 
+// Frequencies from start in count steps of step; segments of a sweep list
+// end where the next one starts, so their edge frequency comes twice.
+std::vector<double> Grid(double start, double step, int count)
+{
+    std::vector<double> f;
+    for (int i = 0; i < count; ++i)
+        f.push_back(start + step * i);
+    return f;
+}
+
+std::vector<double> Joined(std::initializer_list<std::vector<double>> parts)
+{
+    std::vector<double> f;
+    for (const auto &p : parts)
+        f.insert(f.end(), p.begin(), p.end());
+    return f;
+}
+
+// Terms that turn through the negative real axis, pass near zero and sit
+// exactly at zero, so every branch of the polar interpolation is taken.
+void FillTerms(TCalRange &cal)
+{
+    for (int i = 0; i < cal.Count(); ++i) {
+        TCalPoint *p = cal.Point(i);
+        const double f = p->Frequency;
+        p->ER[0] = PolarDeg(0.9 - f / 1e5, 150 + f / 20);
+        p->ED[0] = i % 7 == 3 ? TComplex{1e-13, 0} : PolarDeg(0.05, -f / 3);
+        p->ES[0] = i % 5 == 0 ? TComplex{0, 0} : PolarDeg(0.1 + f / 1e4, f / 7);
+        p->ET[1] = {2, 1}; // port 1 is not resampled
+    }
+}
+
+TEST(CalRangeResample, OnePassMatchesThePointByPointTerms)
+{
+    const std::vector<double> linear = Grid(100, 10, 201);
+    const std::vector<double> segments =
+        Joined({Grid(100, 10, 51), Grid(600, 25, 41), Grid(1600, 5, 101), Grid(3000, 100, 3)});
+    struct Case {
+        const char *What;
+        std::vector<double> Table, Target;
+        bool SameGrid; // the stored terms come out as they are
+    };
+    const Case cases[] = {
+        {"identical", linear, linear, true},
+        {"shifted half a step", linear, Grid(105, 10, 201), false},
+        {"subset inside", linear, Grid(400, 30, 37), false},
+        {"superset beyond both ends", linear, Grid(20, 2.5, 1000), false},
+        {"segment target on a linear table", linear, segments, false},
+        {"identical segment grids with repeated edges", segments, segments, false},
+        {"linear target on a segment table", segments, Grid(50, 7, 500), false},
+        {"falling target", linear, Grid(2200, -9, 230), false},
+        {"target out of order", linear, Joined({Grid(1500, 10, 40), Grid(150, 10, 40)}), false},
+        {"power sweep at one frequency", linear, std::vector<double>(50, 1234.5), false},
+        {"table out of order", Joined({Grid(900, 10, 20), Grid(100, 10, 20)}), linear, false},
+        {"equal size, one frequency moved", linear,
+         Joined({Grid(100, 10, 100), {1095}, Grid(1100, 10, 100)}), false},
+        {"single-point table", {500}, linear, false},
+        {"empty table", {}, linear, false},
+        {"empty target", linear, {}, true},
+    };
+    for (const Case &c : cases) {
+        for (int kind : {4, 0}) {
+            const auto table = TCalRange::CreateFromFrequencies(kind, c.Table, 1);
+            FillTerms(*table);
+            const auto target = TCalRange::CreateFromFrequencies(kind, c.Target, 0);
+            table->ResampleOnePortOnto(*target);
+            ASSERT_EQ(target->Count(), static_cast<int>(c.Target.size())) << c.What;
+            for (int i = 0; i < target->Count(); ++i) {
+                const TCalPoint &p = *target->Point(i);
+                TComplex er, ed, es;
+                table->InterpolateOnePortTerms(c.Target[static_cast<std::size_t>(i)], er, ed, es);
+                const TComplex got[] = {p.ER[0], p.ED[0], p.ES[0]};
+                const TComplex want[] = {er, ed, es};
+                for (int k = 0; k < 3; ++k) {
+                    if (c.SameGrid && kind != 0) {
+                        // The stored term itself, where interpolating to the end
+                        // of an interval gives it back through magnitude and
+                        // phase (or a straight line near zero): within rounding
+                        // of the interval's larger end.
+                        const auto stored = [&](int j) {
+                            const TCalPoint &q = *table->Point(j);
+                            return k == 0 ? q.ER[0] : k == 1 ? q.ED[0] : q.ES[0];
+                        };
+                        EXPECT_EQ(got[k].Re, stored(i).Re) << c.What << " point " << i;
+                        EXPECT_EQ(got[k].Im, stored(i).Im) << c.What << " point " << i;
+                        const double scale =
+                            std::max(ComplexAbs(stored(i)), ComplexAbs(stored(i > 0 ? i - 1 : 0)));
+                        EXPECT_LE(ComplexAbs(got[k] - want[k]), 1e-12 * scale)
+                            << c.What << " point " << i << " term " << k;
+                    } else {
+                        EXPECT_EQ(got[k].Re, want[k].Re)
+                            << c.What << " kind " << kind << " point " << i << " term " << k;
+                        EXPECT_EQ(got[k].Im, want[k].Im)
+                            << c.What << " kind " << kind << " point " << i << " term " << k;
+                    }
+                }
+                EXPECT_EQ(p.ET[1].Re, 1) << c.What << ": port 1 stays as it was";
+            }
+        }
+    }
+}
+
 TEST(CalRangeKinds, ShortNames)
 {
     const char *names[] = {"", "RT", "RO", "RS", "F1", "OP", "", ""};
@@ -168,6 +271,44 @@ TEST(ChannelTables, UserCalibrationOnTheChannelPoints)
 
     r->InterpolateCalibration(nullptr);
     EXPECT_FALSE(r->UserCalibration);
+}
+
+TEST(ChannelTables, UserCalibrationRebuiltOverAnOldCopyKeepsNothingOfIt)
+{
+    TConnectedModel model(0);
+    TRange *r = ChannelWithPoints(model, {100, 150, 250}, {0, 0, 0});
+    auto first = TCalRange::CreateFromFrequencies(4, {100, 200}, 2);
+    first->Point(1)->ES[0] = {0.5, 0};
+    r->InterpolateCalibration(first.get());
+    ASSERT_TRUE(r->UserCalibration);
+    // Whatever the old copy came to hold must not leak into the next one.
+    for (int i = 0; i < 3; ++i) {
+        TCalPoint &p = *r->UserCalibration->Point(i);
+        p.ET = {TComplex{7, 7}, TComplex{7, 7}};
+        p.Spare[1] = {7, 7};
+        p.Frequency = 999;
+    }
+
+    // The channel's own grid: the terms are taken as they are.
+    auto second = TCalRange::CreateFromFrequencies(2, {100, 150, 250}, 0);
+    for (int i = 0; i < 3; ++i)
+        second->Point(i)->ER[0] = {1.0 + i, -1.0 * i};
+    r->InterpolateCalibration(second.get());
+    ASSERT_TRUE(r->UserCalibration);
+    const TCalRange &cal = *r->UserCalibration;
+    ASSERT_EQ(cal.Count(), 3);
+    EXPECT_EQ(cal.CalKind(0), 2);
+    EXPECT_EQ(cal.CalKind(1), 0);
+    const double frequencies[] = {100, 150, 250};
+    for (int i = 0; i < 3; ++i) {
+        const TCalPoint &p = *cal.Point(i);
+        EXPECT_EQ(p.Frequency, frequencies[i]);
+        ExpectNearTerm(p.ER[0], {1.0 + i, -1.0 * i}, "ER of the new calibration");
+        ExpectNearTerm(p.ES[0], {0, 0}, "ES of the new calibration");
+        ExpectNearTerm(p.ET[0], {1, 0}, "ET identity");
+        ExpectNearTerm(p.ET[1], {1, 0}, "ET identity");
+        ExpectNearTerm(p.Spare[1], {0, 0}, "Spare identity");
+    }
 }
 
 TEST(FixtRange, OnePointPerChannelPoint)
