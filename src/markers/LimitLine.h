@@ -121,6 +121,7 @@ private:
     }
     TLimitSegment &Seg(int i) { return Segments[std::size_t(i)]; }
     double ClampValue(double v) const;
+    void EvaluateAndNotify();
 
     TMeasurement *FTrace;
 };
@@ -176,6 +177,7 @@ private:
     }
     TRippleSegment &Seg(int i) { return Segments[std::size_t(i)]; }
     void EvaluateSegment(TRippleSegment &segment);
+    void EvaluateAndNotify();
 
     TMeasurement *FTrace;
 };
