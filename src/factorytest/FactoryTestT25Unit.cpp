@@ -1,6 +1,11 @@
 #include "FactoryTestT25Unit.h"
 
+#include <utility>
+
 TFactoryTestT25 *FactoryTestT25 = nullptr;
+
+namespace
+{
 
 std::vector<TProtocolRow> T25FamilyRows(const char *lowPowerS11Noise,
                                         const std::vector<TProtocolRow> &steps11And12)
@@ -43,34 +48,46 @@ std::vector<TProtocolRow> T25FamilyRows(const char *lowPowerS11Noise,
     });
 }
 
-const TFactoryTestDesign &TFactoryTestT25::DesignData()
+} // namespace
+
+TFactoryTestDesign T25FamilyDesign(const char *className, const char *designation,
+                                   const char *lowPowerS11Noise,
+                                   const std::vector<TProtocolRow> &steps11And12,
+                                   std::vector<int> stepRow, const char *noiseCaption)
 {
-    static const TFactoryTestDesign design{
-        "TFactoryTestT25",
-        "T25",
-        T25FamilyRows("0,010 дБ",
-                      {
-                          {"Динамический диапазон измерений", 11, "Не менее"},
-                          {"ПЧ - 100 Гц, 1 - 6000 МГц", 0, "107 дБ"},
-                          {"Проверка установки аттенюаторов", 12, ""},
-                          {"0.25 дБ, 1 - 6000 МГц", 0, "мин -0.15  макс  -0.25"},
-                          {"0.5 дБ,  1 - 6000 МГц", 0, "мин -0.3   макс  -0.45"},
-                          {" 1 дБ,   1 - 6000 МГц", 0, "мин -0.6   макс  -0.9"},
-                          {" 2 дБ,   1 - 6000 МГц", 0, "мин -1.4   макс  -1.8"},
-                          {" 4 дБ,   1 - 6000 МГц", 0, "мин -3.2   макс  -3.6"},
-                          {" 8 дБ,   1 - 6000 МГц", 0, "мин -7.1   макс  -7.8"},
-                          {"16 дБ,  1 - 6000 МГц", 0, "мин -15.0 макс -15.6"},
-                          {"10 дБ,  1 - 6000 МГц", 0, "мин -9.5   макс  -8.0"},
-                      }),
-        {0, 1, 3, 9, 16, 19, 21, 23, 25, 27, 34, 36, 45, 47},
+    return TFactoryTestDesign{
+        className,
+        designation,
+        T25FamilyRows(lowPowerS11Noise, steps11And12),
+        std::move(stepRow),
         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14},
         {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14},
         false,
         "01.01.2014",
         false,
         300,
-        "Измерение диапазона",
+        noiseCaption,
     };
+}
+
+const TFactoryTestDesign &TFactoryTestT25::DesignData()
+{
+    static const TFactoryTestDesign design = T25FamilyDesign(
+        "TFactoryTestT25", "T25", "0,010 дБ",
+        {
+            {"Динамический диапазон измерений", 11, "Не менее"},
+            {"ПЧ - 100 Гц, 1 - 6000 МГц", 0, "107 дБ"},
+            {"Проверка установки аттенюаторов", 12, ""},
+            {"0.25 дБ, 1 - 6000 МГц", 0, "мин -0.15  макс  -0.25"},
+            {"0.5 дБ,  1 - 6000 МГц", 0, "мин -0.3   макс  -0.45"},
+            {" 1 дБ,   1 - 6000 МГц", 0, "мин -0.6   макс  -0.9"},
+            {" 2 дБ,   1 - 6000 МГц", 0, "мин -1.4   макс  -1.8"},
+            {" 4 дБ,   1 - 6000 МГц", 0, "мин -3.2   макс  -3.6"},
+            {" 8 дБ,   1 - 6000 МГц", 0, "мин -7.1   макс  -7.8"},
+            {"16 дБ,  1 - 6000 МГц", 0, "мин -15.0 макс -15.6"},
+            {"10 дБ,  1 - 6000 МГц", 0, "мин -9.5   макс  -8.0"},
+        },
+        {0, 1, 3, 9, 16, 19, 21, 23, 25, 27, 34, 36, 45, 47}, "Измерение диапазона");
     return design;
 }
 
