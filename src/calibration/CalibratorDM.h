@@ -25,6 +25,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QIODevice;
@@ -402,6 +403,12 @@ private:
     // One measurement step: the scan list rebuilt (the power-calibration
     // variant when asked), then one sweep under the wait window.
     bool PowerCalSweep(const QString &caption, bool powerCalibrationList = false);
+    // Models 16 and 17, which differ only in model 16's MAFC stage.
+    void PowerCalibrationT80(bool withMafc);
+    // Models 5 to 7: the attenuator reference, then measure (models 5 and 6
+    // their six steps, model 7 its code search).
+    void AttenuatorCalibration(
+        const std::function<bool(TRange &base, TRange &steps, const QString &caption)> &measure);
 
     // Auto port extension (CalibratorAutoExtension.cpp).
     bool MeasureAutoExtension(TRange *&slot);

@@ -106,6 +106,60 @@ template <class TItem> TItem &PendingItem(std::vector<PowerCalibrationItem> &tab
     return *reinterpret_cast<TItem *>(table[static_cast<std::size_t>(i)].Bytes);
 }
 
+// The mean of one level of a live table's items; 0 for an empty table. The
+// level comes through an accessor, not a member pointer: the items are
+// packed, and only a direct access knows that a field may sit unaligned.
+template <class TTable, class TLevel> double MeanLevel(const TTable &table, TLevel level)
+{
+    if (table.Empty())
+        return 0.0;
+    double sum = 0;
+    for (const auto &item : table.Items())
+        sum += level(item);
+    return sum / table.Count();
+}
+
+// The reference sweep of models 4 to 7: the power meter on, a table item
+// per point with its frequency and the two reference readings (the leading
+// fields of every item layout), then the base channel off again.
+template <class TItem>
+bool ReferenceSweep(TRange &base, std::vector<PowerCalibrationItem> &pending,
+                    const std::function<bool()> &sweep)
+{
+    base.SetPowerMeterMode(true);
+    base.SetActive(true);
+    const bool done = sweep();
+    if (done) {
+        pending.assign(static_cast<std::size_t>(base.PointCount()), PowerCalibrationItem{});
+        for (int i = 0; i < base.PointCount(); ++i) {
+            auto &item = PendingItem<TItem>(pending, i);
+            item.Frequency = PointMHz(base, i);
+            item.RefLevel = MeterDbm(base, i);
+            item.RefReceiver = ReceiverDb(base, i);
+        }
+    }
+    base.SetPowerMeterMode(false);
+    base.SetActive(false);
+    return done;
+}
+
+// The step sweep of models 4 to 6: the steps channel holds stepsPerItem
+// points for every base point, so that its reading j is step j % stepsPerItem
+// of item j / stepsPerItem; store puts each reading into its item.
+template <class TItem, class TStore>
+bool StepSweep(TRange &steps, std::vector<PowerCalibrationItem> &pending, int stepsPerItem,
+               const std::function<bool()> &sweep, TStore store)
+{
+    steps.SetActive(true);
+    if (!sweep())
+        return false;
+    const int n = std::min(steps.PointCount(), static_cast<int>(pending.size()) * stepsPerItem);
+    for (int j = 0; j < n; ++j)
+        store(PendingItem<TItem>(pending, j / stepsPerItem), j % stepsPerItem,
+              ReceiverDb(steps, j));
+    return true;
+}
+
 // What a procedure holds for its duration: its channels, the correction
 // switches it turns off, and what is put back when it does not complete.
 // The destructor runs the ending on every way out, the "Finalized" abort of
@@ -318,22 +372,12 @@ std::uint16_t TCalibrator::SourcePowerWordModelB(int /*step*/) const
 
 double TCalibrator::MeanHighLevel() const
 {
-    if (T55PowerTable.Empty())
-        return 0.0;
-    double sum = 0;
-    for (const TT55PowerCalPoint &item : T55PowerTable.Items())
-        sum += item.Level;
-    return sum / T55PowerTable.Count();
+    return MeanLevel(T55PowerTable, [](const TT55PowerCalPoint &item) { return item.Level; });
 }
 
 double TCalibrator::MeanRefLevel() const
 {
-    if (T80PowerTable.Empty())
-        return 0.0;
-    double sum = 0;
-    for (const TT80PowerCalPoint &item : T80PowerTable.Items())
-        sum += item.RefLevel;
-    return sum / T80PowerTable.Count();
+    return MeanLevel(T80PowerTable, [](const TT80PowerCalPoint &item) { return item.RefLevel; });
 }
 
 int TCalibrator::ParabolicCodeForLevel(int x1, int x2, int x3, double y1, double y2, double y3,
@@ -392,35 +436,17 @@ void TCalibrator::PowerCalibrationModelA()
     SynthTD70->ConstantCode = ReferenceSettingA;
     SynthTD70->LevelControl = TSynthTD70::TLevelControl::rbConstantCode;
 
-    base->SetPowerMeterMode(true);
-    base->SetActive(true);
-    const bool reference = PowerCalSweep(caption);
-    if (reference) {
-        PendingPowerTable.assign(static_cast<std::size_t>(base->PointCount()),
-                                 PowerCalibrationItem{});
-        for (int i = 0; i < base->PointCount(); ++i) {
-            auto &item = PendingItem<TD70PowerItem>(PendingPowerTable, i);
-            item.Frequency = PointMHz(*base, i);
-            item.RefLevel = MeterDbm(*base, i);
-            item.RefReceiver = ReceiverDb(*base, i);
-        }
-    }
-    base->SetPowerMeterMode(false);
-    base->SetActive(false);
+    const bool reference = ReferenceSweep<TD70PowerItem>(*base, PendingPowerTable,
+                                                         [&] { return PowerCalSweep(caption); });
     FScanner->RebuildScanList();
 
     if (reference) {
         steps->BuildRepeatedPoints(*base);
-        steps->SetActive(true);
-        if (PowerCalSweep(caption, true)) {
-            const int n =
-                std::min(steps->PointCount(), static_cast<int>(PendingPowerTable.size()) * StepsA);
-            for (int j = 0; j < n; ++j) {
-                auto &item = PendingItem<TD70PowerItem>(PendingPowerTable, j / StepsA);
-                item.Level[j % StepsA] = ReceiverDb(*steps, j) - item.RefReceiver + item.RefLevel;
-            }
-            run.Completed = true;
-        }
+        run.Completed = StepSweep<TD70PowerItem>(
+            *steps, PendingPowerTable, StepsA, [&] { return PowerCalSweep(caption, true); },
+            [](TD70PowerItem &item, int k, double receiver) {
+                item.Level[k] = receiver - item.RefReceiver + item.RefLevel;
+            });
     }
     SynthTD70->LevelControl = TSynthTD70::TLevelControl::rbStandartCalibration;
 }
@@ -474,32 +500,20 @@ void TCalibrator::PowerCalibrationModelB()
 namespace
 {
 
-// The reference sweep of models 5 to 7: every attenuator step off, the
-// power meter on; item i gets its frequency and the two reference readings.
-bool AttenuatorReference(TRange &base, std::vector<PowerCalibrationItem> &pending,
-                         const std::function<bool()> &sweep)
+// The attenuator reference of models 5 to 7: every attenuator step off.
+void AttenuatorOff()
 {
     SynthTD25->AttenuatorCode = 0;
     SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbConstantCode;
     SynthTD25->cbAttenuator10dB = false;
-    base.SetPowerMeterMode(true);
-    base.SetActive(true);
-    if (!sweep())
-        return false;
-    pending.assign(static_cast<std::size_t>(base.PointCount()), PowerCalibrationItem{});
-    for (int i = 0; i < base.PointCount(); ++i) {
-        // The leading fields are the same in both item layouts.
-        auto &item = PendingItem<TD25PowerItem>(pending, i);
-        item.Frequency = PointMHz(base, i);
-        item.RefLevel = MeterDbm(base, i);
-        item.RefReceiver = ReceiverDb(base, i);
-    }
-    return true;
 }
 
 } // namespace
 
-void TCalibrator::PowerCalibrationModelC()
+// Models 5 to 7 measure their attenuator against the same reference: every
+// step off, the power meter on; measure then runs the model's own steps.
+void TCalibrator::AttenuatorCalibration(
+    const std::function<bool(TRange &base, TRange &steps, const QString &caption)> &measure)
 {
     if (!SynthTD25)
         return;
@@ -508,86 +522,77 @@ void TCalibrator::PowerCalibrationModelC()
     TRange *base = run.Add(CreatePowerCalChannel(PointsC, true));
     TRange *steps = run.Add(TFObject::Create<TRange>(FScanner->ChannelOwner()));
     PendingPowerTable.clear();
-    const bool reference =
-        AttenuatorReference(*base, PendingPowerTable, [&] { return PowerCalSweep(caption); });
-    base->SetPowerMeterMode(false);
-    base->SetActive(false);
+    AttenuatorOff();
+    // The leading fields are the same in both item layouts of the attenuator.
+    const bool reference = ReferenceSweep<TD25PowerItem>(*base, PendingPowerTable,
+                                                         [&] { return PowerCalSweep(caption); });
     FScanner->RebuildScanList();
-
-    if (reference) {
-        SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
-        steps->BuildDwellPoints(*base);
-        steps->SetActive(true);
-        if (PowerCalSweep(caption, true)) {
-            const int n =
-                std::min(steps->PointCount(), static_cast<int>(PendingPowerTable.size()) * StepsC);
-            for (int j = 0; j < n; ++j) {
-                auto &item = PendingItem<TD25PowerItem>(PendingPowerTable, j / StepsC);
-                item.Attenuation[j % StepsC] = item.RefReceiver - ReceiverDb(*steps, j);
-            }
-            run.Completed = true;
-        }
-    }
+    if (reference)
+        run.Completed = measure(*base, *steps, caption);
     SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
+}
+
+void TCalibrator::PowerCalibrationModelC()
+{
+    AttenuatorCalibration([this](TRange &base, TRange &steps, const QString &caption) {
+        SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
+        steps.BuildDwellPoints(base);
+        return StepSweep<TD25PowerItem>(
+            steps, PendingPowerTable, StepsC, [&] { return PowerCalSweep(caption, true); },
+            [](TD25PowerItem &item, int k, double receiver) {
+                item.Attenuation[k] = item.RefReceiver - receiver;
+            });
+    });
 }
 
 // --- Model index 7 ---------------------------------------------------------
 
 void TCalibrator::PowerCalibrationModelD()
 {
-    if (!SynthTD25)
-        return;
-    TPowerCalRun run(*this, *FScanner, true, [this] { PendingPowerTable.clear(); });
-    const QString caption = Translate(QStringLiteral("Power Calibration"));
-    TRange *base = run.Add(CreatePowerCalChannel(PointsC, true));
-    TRange *steps = run.Add(TFObject::Create<TRange>(FScanner->ChannelOwner()));
-    PendingPowerTable.clear();
-    bool completed =
-        AttenuatorReference(*base, PendingPowerTable, [&] { return PowerCalSweep(caption); });
-    base->SetPowerMeterMode(false);
-    base->SetActive(false);
-    FScanner->RebuildScanList();
+    // Every one of the 255 attenuator codes in turn: each item keeps, for
+    // each of its 160 targets (0.25 dB apart), the code that comes nearest.
+    AttenuatorCalibration([this](TRange &base, TRange &steps, const QString &) {
+        bool completed = true;
+        const int items = static_cast<int>(PendingPowerTable.size());
+        // The best error so far of every item and target.
+        std::vector<double> best(static_cast<std::size_t>(items) * AttenuatorTargets, 100.0);
+        for (int i = 0; i < items; ++i)
+            std::memset(PendingItem<T25v2PowerItem>(PendingPowerTable, i).AttenuatorCode, 0x80,
+                        AttenuatorTargets);
 
-    const int items = static_cast<int>(PendingPowerTable.size());
-    // The best error so far of every item and target.
-    std::vector<double> best(static_cast<std::size_t>(items) * AttenuatorTargets, 100.0);
-    for (int i = 0; i < items; ++i)
-        std::memset(PendingItem<T25v2PowerItem>(PendingPowerTable, i).AttenuatorCode, 0x80,
-                    AttenuatorTargets);
-
-    for (int c = 1; c <= 255 && completed; ++c) {
-        SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbConstantCode;
-        SynthTD25->AttenuatorCode = c & 0x7F;
-        const bool tenDb = (c & 0x80) == 0;
-        SynthTD25->cbAttenuator10dB = tenDb;
-        const double nominal = -0.25 * (c & 0x7F) - (tenDb ? 9.0 : 0.0);
-        // Deep attenuation needs a narrower bandwidth for a quiet reading.
-        base->SetIFBandwidth(nominal > -20   ? 3000
-                             : nominal > -25 ? 1000
-                             : nominal > -30 ? 300
-                                             : 100);
-        steps->BuildDwellPoints(*base);
-        steps->SetActive(true);
-        completed = PowerCalSweep(QStringLiteral("Attenuator test %1/255").arg(c), true);
-        if (!completed)
-            break;
-        const int n = std::min(steps->PointCount(), items);
-        for (int i = 0; i < n; ++i) {
-            auto &item = PendingItem<T25v2PowerItem>(PendingPowerTable, i);
-            const double a = ReceiverDb(*steps, i) - item.RefReceiver;
-            for (int k = 0; k < AttenuatorTargets; ++k) {
-                const double error = std::fabs(a + 0.25 * (k + 1));
-                double &b = best[static_cast<std::size_t>(i) * AttenuatorTargets + k];
-                // Strictly smaller: on a tie the lower code stays.
-                if (error < b) {
-                    b = error;
-                    item.AttenuatorCode[k] = static_cast<std::uint8_t>(c);
+        for (int c = 1; c <= 255 && completed; ++c) {
+            SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbConstantCode;
+            SynthTD25->AttenuatorCode = c & 0x7F;
+            const bool tenDb = (c & 0x80) == 0;
+            SynthTD25->cbAttenuator10dB = tenDb;
+            const double nominal = -0.25 * (c & 0x7F) - (tenDb ? 9.0 : 0.0);
+            // Deep attenuation needs a narrower bandwidth for a quiet reading.
+            base.SetIFBandwidth(nominal > -20   ? 3000
+                                : nominal > -25 ? 1000
+                                : nominal > -30 ? 300
+                                                : 100);
+            steps.BuildDwellPoints(base);
+            steps.SetActive(true);
+            completed = PowerCalSweep(QStringLiteral("Attenuator test %1/255").arg(c), true);
+            if (!completed)
+                break;
+            const int n = std::min(steps.PointCount(), items);
+            for (int i = 0; i < n; ++i) {
+                auto &item = PendingItem<T25v2PowerItem>(PendingPowerTable, i);
+                const double a = ReceiverDb(steps, i) - item.RefReceiver;
+                for (int k = 0; k < AttenuatorTargets; ++k) {
+                    const double error = std::fabs(a + 0.25 * (k + 1));
+                    double &b = best[static_cast<std::size_t>(i) * AttenuatorTargets + k];
+                    // Strictly smaller: on a tie the lower code stays.
+                    if (error < b) {
+                        b = error;
+                        item.AttenuatorCode[k] = static_cast<std::uint8_t>(c);
+                    }
                 }
             }
         }
-    }
-    run.Completed = completed;
-    SynthTD25->AttenuatorMode = TSynthTD25::TAttenuatorMode::rbStandartCalibration;
+        return completed;
+    });
 }
 
 // --- Model indexes 11 to 15 ------------------------------------------------
@@ -807,9 +812,57 @@ bool MaamStage(TCalibrator &calibrator, TRange &channel,
     return true;
 }
 
+// The MAFC stage of model 16: nine MAFC words from 4096 down at a fixed
+// MAAM word, then each point above 15 GHz gets the word that brings it
+// nearest the mean reference level; the points below keep the word 0.
+bool MafcStage(TCalibrator &calibrator, TRange &channel,
+               const std::function<bool(const QString &)> &sweep, double mean)
+{
+    const int n = channel.PointCount();
+    for (int k = 0; k < MafcSteps; ++k) {
+        const int word = std::clamp((8 - k) * 512, 0, 4095);
+        SynthT80->DacMafc = static_cast<std::int16_t>(word);
+        SynthT80->DacMaam = 3000;
+        if (!sweep(QStringLiteral("MAFC Measurement %1/%2").arg(k + 1).arg(MafcSteps)))
+            return false;
+        for (int i = 0; i < n; ++i) {
+            TT80PowerCalPoint &p = calibrator.T80PowerTable.Item(i);
+            p.Level[k] = static_cast<float>(ReceiverDb(channel, i) - p.RefReceiver + p.RefLevel);
+            p.Code[k] = static_cast<std::uint16_t>(word);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        TT80PowerCalPoint &p = calibrator.T80PowerTable.Item(i);
+        if (p.Frequency <= 15000.0) {
+            p.MafcWord = 0;
+            continue;
+        }
+        std::array<double, MafcSteps> levels{};
+        std::array<std::uint16_t, MafcSteps> codes{};
+        for (int k = 0; k < MafcSteps; ++k) {
+            levels[static_cast<std::size_t>(k)] = p.Level[k];
+            codes[static_cast<std::size_t>(k)] = p.Code[k];
+        }
+        p.MafcWord = calibrator.MafcWordForLevel(levels, codes, mean);
+    }
+    return true;
+}
+
 } // namespace
 
 void TCalibrator::PowerCalibrationModelF()
+{
+    PowerCalibrationT80(true);
+}
+
+void TCalibrator::PowerCalibrationModelG()
+{
+    PowerCalibrationT80(false);
+}
+
+// Both models measure the reference and run the MAAM stage; model 16 runs its
+// MAFC stage between them, model 17 has none and its words stay 0.
+void TCalibrator::PowerCalibrationT80(bool withMafc)
 {
     if (!SynthT80)
         return;
@@ -822,7 +875,8 @@ void TCalibrator::PowerCalibrationModelF()
     T80PowerTable.Clear();
     channel->SetPowerMeterMode(true);
     SynthT80->DacMaam = 3000;
-    SynthT80->DacMafc = 3000;
+    if (withMafc)
+        SynthT80->DacMafc = 3000;
     channel->PowerCalibrationRange = true;
     channel->PowerCalibrationPhase = 0;
     channel->SetActive(true);
@@ -839,73 +893,13 @@ void TCalibrator::PowerCalibrationModelF()
         }
         const double mean = MeanRefLevel();
         channel->SetPowerMeterMode(false);
-        for (int k = 0; k < MafcSteps && completed; ++k) {
-            const int word = std::clamp((8 - k) * 512, 0, 4095);
-            SynthT80->DacMafc = static_cast<std::int16_t>(word);
-            SynthT80->DacMaam = 3000;
-            completed = sweep(QStringLiteral("MAFC Measurement %1/%2").arg(k + 1).arg(MafcSteps));
+        if (withMafc) {
+            completed = MafcStage(*this, *channel, sweep, mean);
             if (completed)
-                for (int i = 0; i < n; ++i) {
-                    TT80PowerCalPoint &p = T80PowerTable.Item(i);
-                    p.Level[k] =
-                        static_cast<float>(ReceiverDb(*channel, i) - p.RefReceiver + p.RefLevel);
-                    p.Code[k] = static_cast<std::uint16_t>(word);
-                }
+                channel->PowerCalibrationPhase = 1;
         }
-        if (completed) {
-            for (int i = 0; i < n; ++i) {
-                TT80PowerCalPoint &p = T80PowerTable.Item(i);
-                if (p.Frequency <= 15000.0) {
-                    p.MafcWord = 0;
-                    continue;
-                }
-                std::array<double, MafcSteps> levels{};
-                std::array<std::uint16_t, MafcSteps> codes{};
-                for (int k = 0; k < MafcSteps; ++k) {
-                    levels[static_cast<std::size_t>(k)] = p.Level[k];
-                    codes[static_cast<std::size_t>(k)] = p.Code[k];
-                }
-                p.MafcWord = MafcWordForLevel(levels, codes, mean);
-            }
-            channel->PowerCalibrationPhase = 1;
+        if (completed)
             completed = MaamStage(*this, *channel, sweep);
-        }
-    }
-    run.Completed = completed;
-    SynthT80->DacMafc = 4095;
-    SynthT80->DacMaam = 4095;
-}
-
-void TCalibrator::PowerCalibrationModelG()
-{
-    if (!SynthT80)
-        return;
-    const std::vector<TT80PowerCalPoint> previous = T80PowerTable.Items();
-    TPowerCalRun run(*this, *FScanner, false, [this, previous] { T80PowerTable.Assign(previous); });
-    const auto sweep = [this](const QString &caption) { return PowerCalSweep(caption); };
-    TRange *channel = run.Add(CreatePowerCalChannel(PointsF, false));
-    SynthT80->SignalLevelControl = TT80SignalLevelControl::StandartCalibrationRF;
-    SynthT80->HeterodyneLevelControl = TT80HeterodyneLevelControl::StandartCalibrationLO;
-    T80PowerTable.Clear();
-    channel->SetPowerMeterMode(true);
-    SynthT80->DacMaam = 3000;
-    channel->PowerCalibrationRange = true;
-    channel->PowerCalibrationPhase = 0;
-    channel->SetActive(true);
-    const int n = channel->PointCount();
-
-    bool completed = sweep(QStringLiteral("Power Measurement"));
-    if (completed) {
-        for (int i = 0; i < n; ++i) {
-            // This model has no MAFC stage: its word stays 0.
-            TT80PowerCalPoint p{};
-            p.Frequency = PointMHz(*channel, i);
-            p.RefLevel = static_cast<float>(MeterDbm(*channel, i));
-            p.RefReceiver = static_cast<float>(ReceiverDb(*channel, i));
-            T80PowerTable.Append(p);
-        }
-        channel->SetPowerMeterMode(false);
-        completed = MaamStage(*this, *channel, sweep);
     }
     run.Completed = completed;
     SynthT80->DacMafc = 4095;

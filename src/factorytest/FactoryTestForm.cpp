@@ -12,8 +12,8 @@
 #include "HomeFolder.h"
 #include "Main.h"
 #include "MeasureList.h"
-#include "MechanicalStep.h"
 #include "Measurement.h"
+#include "MechanicalStep.h"
 #include "Numbers.h"
 #include "OutputPowerStep.h"
 #include "RangeViewFrame.h"
@@ -110,6 +110,48 @@ QString TabCaption(int designNumber, int position)
 }
 
 } // namespace
+
+std::vector<TProtocolRow> ProtocolOpeningRows()
+{
+    return {
+        {"Внешний осмотр", 1, ""},
+        {"Проверка основного присоединительного размера", 2, "5,28 + 0,02"},
+        {"соединителя", 0, ""},
+        {"Неравномерность АЧХ :", 3, "Не более"},
+    };
+}
+
+std::vector<TProtocolRow> SettlingAndMechanicsRows(const char *settling, const char *connector,
+                                                   const char *body, const char *connectorRow)
+{
+    return {
+        {"Время установления синтезаторов", 6, "Не более"},
+        {"", 0, settling},
+        {"Тест игл", 7, "Не более"},
+        {"", 0, "3"},
+        {"Проверка устойчивости разъема к", 8, "Не более"},
+        {connectorRow, 0, connector},
+        {"Проверка устойчивости корпуса к", 9, "Не более"},
+        {"механическому воздействию", 0, body},
+    };
+}
+
+std::vector<TProtocolRow> IfChannelRows(int step)
+{
+    return {
+        {"Проверка ПЧ каналов", step, ""},
+        {"Канал A", 0, ""},
+        {"Канал R", 0, ""},
+    };
+}
+
+std::vector<TProtocolRow> JoinRows(std::initializer_list<std::vector<TProtocolRow>> parts)
+{
+    std::vector<TProtocolRow> rows;
+    for (const std::vector<TProtocolRow> &part : parts)
+        rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+}
 
 void FitGridHeight(TTableGrid &grid, int left, int top, int width)
 {

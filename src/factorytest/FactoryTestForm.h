@@ -64,6 +64,19 @@ struct TFactoryTestDesign {
     const char *NoiseCaption = "Измерение шума";
 };
 
+// Rows that several protocols print alike, and their concatenation.
+// Every protocol opens with the inspection, the connector size and the head
+// of the flatness step.
+std::vector<TProtocolRow> ProtocolOpeningRows();
+// Steps 6 to 9, the settling time, the needle test and the two mechanical
+// tests, with a model's limits.
+std::vector<TProtocolRow>
+SettlingAndMechanicsRows(const char *settling, const char *connector, const char *body,
+                         const char *connectorRow = "механическому воздействию");
+// The IF channel step as most protocols close with it.
+std::vector<TProtocolRow> IfChannelRows(int step);
+std::vector<TProtocolRow> JoinRows(std::initializer_list<std::vector<TProtocolRow>> parts);
+
 // Places a read-only grid and fits its height to its rows.
 void FitGridHeight(TTableGrid &grid, int left, int top, int width);
 

@@ -11,6 +11,7 @@
 #include "TraceValues.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -51,6 +52,130 @@ void NotifyWindow(TMeasurement *trace, void *sender)
     window->FireChange(sender);
 }
 
+// The two lines keep their tables alike: segments in a vector, edited by an
+// index the caller may have got wrong, with a begin and an end stimulus each.
+
+template <class TSegment> TSegment *SegmentAt(std::vector<TSegment> &table, int i)
+{
+    return i >= 0 && i < int(table.size()) ? &table[std::size_t(i)] : nullptr;
+}
+
+// A begin moved past the end drags the end along (and the other way round),
+// so that a segment never turns round.
+template <class TSegment> bool MoveBegArgument(std::vector<TSegment> &table, int i, double x)
+{
+    TSegment *s = SegmentAt(table, i);
+    if (std::isnan(x) || !s)
+        return false;
+    if (x > s->EndArgument)
+        s->EndArgument = x;
+    s->BegArgument = x;
+    return true;
+}
+
+template <class TSegment> bool MoveEndArgument(std::vector<TSegment> &table, int i, double x)
+{
+    TSegment *s = SegmentAt(table, i);
+    if (std::isnan(x) || !s)
+        return false;
+    if (x < s->BegArgument)
+        s->BegArgument = x;
+    s->EndArgument = x;
+    return true;
+}
+
+template <class TSegment, class TValue>
+bool AssignField(std::vector<TSegment> &table, int i, TValue TSegment::*field, TValue v)
+{
+    TSegment *s = SegmentAt(table, i);
+    if (!s)
+        return false;
+    s->*field = v;
+    return true;
+}
+
+// A new segment after segment i (i limited to the last) over its stimuli; on
+// an empty table a zero-width segment at the trace's first stimulus.
+template <class TSegment>
+void InsertSegmentAfter(std::vector<TSegment> &table, int i, TMeasurement *trace)
+{
+    TSegment s;
+    if (table.empty()) {
+        s.BegArgument = s.EndArgument = trace->GetStimulus(0);
+        table.push_back(s);
+    } else {
+        i = std::clamp(i, 0, int(table.size()) - 1);
+        s.BegArgument = table[std::size_t(i)].BegArgument;
+        s.EndArgument = table[std::size_t(i)].EndArgument;
+        table.insert(table.begin() + i + 1, s);
+    }
+}
+
+template <class TSegment> bool EraseSegment(std::vector<TSegment> &table, int i)
+{
+    if (!SegmentAt(table, i))
+        return false;
+    table.erase(table.begin() + i);
+    return true;
+}
+
+// The INI keys of a table: its count, each segment's numbers (key = name and
+// index) and its type, in the order they are written.
+template <class TSegment, std::size_t FloatCount> struct TTableKeys {
+    const char *CountKey;
+    std::array<std::pair<const char *, double TSegment::*>, FloatCount> Floats;
+    const char *TypeKey;
+    std::int32_t TSegment::*Type;
+};
+
+const TTableKeys<TLimitSegment, 4> LimitKeys{"SegmentCount",
+                                             {{{"BegArgument", &TLimitSegment::BegArgument},
+                                               {"EndArgument", &TLimitSegment::EndArgument},
+                                               {"BegValue", &TLimitSegment::BegValue},
+                                               {"EndValue", &TLimitSegment::EndValue}}},
+                                             "LimitType",
+                                             &TLimitSegment::LimitType};
+
+const TTableKeys<TRippleSegment, 3> RippleKeys{
+    "RippleSegmentCount",
+    {{{"RippleBegArgument", &TRippleSegment::BegArgument},
+      {"RippleEndArgument", &TRippleSegment::EndArgument},
+      {"RippleLimit", &TRippleSegment::RippleLimit}}},
+    "RippleType",
+    &TRippleSegment::RippleType};
+
+template <class TSegment, std::size_t N>
+void SaveTable(TCustomIniFile &ini, const QString &section, const TTableKeys<TSegment, N> &keys,
+               const std::vector<TSegment> &table)
+{
+    WriteInt(ini, section, QLatin1String(keys.CountKey), int(table.size()));
+    for (int i = 0; i < int(table.size()); ++i) {
+        const TSegment &s = table[std::size_t(i)];
+        for (const auto &[name, field] : keys.Floats)
+            WriteFloat(ini, section, Key(name, i), s.*field);
+        WriteInt(ini, section, Key(keys.TypeKey, i), s.*keys.Type);
+    }
+}
+
+// Segments are kept as read: begin above end, values beyond the format's
+// range and unknown types are the table's own business; the evaluation copes
+// with each of them.
+template <class TSegment, std::size_t N>
+std::vector<TSegment> LoadTable(const TCustomIniFile &ini, const QString &section,
+                                const TTableKeys<TSegment, N> &keys)
+{
+    const int count = ReadCount(ini, section, keys.CountKey);
+    std::vector<TSegment> table;
+    for (int i = 0; i < count; ++i) {
+        TSegment s;
+        for (const auto &[name, field] : keys.Floats)
+            s.*field = ReadFinite(ini, section, Key(name, i));
+        s.*keys.Type = ini.ReadInteger(section, Key(keys.TypeKey, i), 0);
+        table.push_back(s);
+    }
+    return table;
+}
+
 } // namespace
 
 // ---- limit line ----
@@ -60,55 +185,40 @@ double TLimitLine::ClampValue(double v) const
     return EnsureRange(v, FTrace->GetRefValueMin(), FTrace->GetRefValueMax());
 }
 
-void TLimitLine::SetBegArgument(int i, double x)
+void TLimitLine::EvaluateAndNotify()
 {
-    if (std::isnan(x) || !HasSegment(i))
-        return;
-    TLimitSegment &s = Seg(i);
-    if (x > s.EndArgument)
-        s.EndArgument = x;
-    s.BegArgument = x;
     Evaluate();
     Changed();
+}
+
+void TLimitLine::SetBegArgument(int i, double x)
+{
+    if (MoveBegArgument(Segments, i, x))
+        EvaluateAndNotify();
 }
 
 void TLimitLine::SetEndArgument(int i, double x)
 {
-    if (std::isnan(x) || !HasSegment(i))
-        return;
-    TLimitSegment &s = Seg(i);
-    if (x < s.BegArgument)
-        s.BegArgument = x;
-    s.EndArgument = x;
-    Evaluate();
-    Changed();
+    if (MoveEndArgument(Segments, i, x))
+        EvaluateAndNotify();
 }
 
 void TLimitLine::SetBegValue(int i, double v)
 {
-    if (std::isnan(v) || !HasSegment(i))
-        return;
-    Seg(i).BegValue = ClampValue(v);
-    Evaluate();
-    Changed();
+    if (!std::isnan(v) && AssignField(Segments, i, &TLimitSegment::BegValue, ClampValue(v)))
+        EvaluateAndNotify();
 }
 
 void TLimitLine::SetEndValue(int i, double v)
 {
-    if (std::isnan(v) || !HasSegment(i))
-        return;
-    Seg(i).EndValue = ClampValue(v);
-    Evaluate();
-    Changed();
+    if (!std::isnan(v) && AssignField(Segments, i, &TLimitSegment::EndValue, ClampValue(v)))
+        EvaluateAndNotify();
 }
 
 void TLimitLine::SetLimitType(int i, int type)
 {
-    if (!HasSegment(i))
-        return;
-    Seg(i).LimitType = type;
-    Evaluate();
-    Changed();
+    if (AssignField(Segments, i, &TLimitSegment::LimitType, std::int32_t(type)))
+        EvaluateAndNotify();
 }
 
 void TLimitLine::SetStimulusOffset(double x)
@@ -116,8 +226,7 @@ void TLimitLine::SetStimulusOffset(double x)
     if (std::isnan(x) || SameValue(x, StimulusOffset))
         return;
     StimulusOffset = x;
-    Evaluate();
-    Changed();
+    EvaluateAndNotify();
 }
 
 void TLimitLine::SetResponseOffset(double y)
@@ -125,31 +234,19 @@ void TLimitLine::SetResponseOffset(double y)
     if (std::isnan(y) || SameValue(y, ResponseOffset))
         return;
     ResponseOffset = y;
-    Evaluate();
-    Changed();
+    EvaluateAndNotify();
 }
 
 void TLimitLine::InsertSegment(int i)
 {
-    TLimitSegment s;
-    if (Segments.empty()) {
-        s.BegArgument = s.EndArgument = FTrace->GetStimulus(0);
-        Segments.push_back(s);
-    } else {
-        i = std::clamp(i, 0, SegmentCount() - 1);
-        s.BegArgument = Seg(i).BegArgument;
-        s.EndArgument = Seg(i).EndArgument;
-        Segments.insert(Segments.begin() + i + 1, s);
-    }
+    InsertSegmentAfter(Segments, i, FTrace);
     Changed();
 }
 
 void TLimitLine::DeleteSegment(int i)
 {
-    if (!HasSegment(i))
-        return;
-    Segments.erase(Segments.begin() + i);
-    Changed();
+    if (EraseSegment(Segments, i))
+        Changed();
 }
 
 void TLimitLine::Clear()
@@ -212,35 +309,14 @@ void TLimitLine::Save(TCustomIniFile &ini, const QString &section) const
 {
     WriteFloat(ini, section, QStringLiteral("RelativeArgument"), StimulusOffset);
     WriteFloat(ini, section, QStringLiteral("RelativeValue"), ResponseOffset);
-    WriteInt(ini, section, QStringLiteral("SegmentCount"), SegmentCount());
-    for (int i = 0; i < SegmentCount(); ++i) {
-        const TLimitSegment &s = Seg(i);
-        WriteFloat(ini, section, Key("BegArgument", i), s.BegArgument);
-        WriteFloat(ini, section, Key("EndArgument", i), s.EndArgument);
-        WriteFloat(ini, section, Key("BegValue", i), s.BegValue);
-        WriteFloat(ini, section, Key("EndValue", i), s.EndValue);
-        WriteInt(ini, section, Key("LimitType", i), s.LimitType);
-    }
+    SaveTable(ini, section, LimitKeys, Segments);
 }
 
 void TLimitLine::Load(const TCustomIniFile &ini, const QString &section)
 {
-    // Segments are kept as read: begin above end, values beyond the
-    // format's range and unknown types are the table's own business; the
-    // evaluation copes with each of them.
     const double stimulusOffset = ReadFinite(ini, section, QStringLiteral("RelativeArgument"));
     const double responseOffset = ReadFinite(ini, section, QStringLiteral("RelativeValue"));
-    const int count = ReadCount(ini, section, "SegmentCount");
-    std::vector<TLimitSegment> table;
-    for (int i = 0; i < count; ++i) {
-        TLimitSegment s;
-        s.BegArgument = ReadFinite(ini, section, Key("BegArgument", i));
-        s.EndArgument = ReadFinite(ini, section, Key("EndArgument", i));
-        s.BegValue = ReadFinite(ini, section, Key("BegValue", i));
-        s.EndValue = ReadFinite(ini, section, Key("EndValue", i));
-        s.LimitType = ini.ReadInteger(section, Key("LimitType", i), 0);
-        table.push_back(s);
-    }
+    std::vector<TLimitSegment> table = LoadTable(ini, section, LimitKeys);
     StimulusOffset = stimulusOffset;
     ResponseOffset = responseOffset;
     Segments.swap(table);
@@ -248,69 +324,49 @@ void TLimitLine::Load(const TCustomIniFile &ini, const QString &section)
 
 // ---- ripple line ----
 
-void TRippleLine::SetBegArgument(int i, double x)
+void TRippleLine::EvaluateAndNotify()
 {
-    if (std::isnan(x) || !HasSegment(i))
-        return;
-    TRippleSegment &s = Seg(i);
-    if (x > s.EndArgument)
-        s.EndArgument = x;
-    s.BegArgument = x;
     Evaluate();
     Changed();
+}
+
+void TRippleLine::SetBegArgument(int i, double x)
+{
+    if (MoveBegArgument(Segments, i, x))
+        EvaluateAndNotify();
 }
 
 void TRippleLine::SetEndArgument(int i, double x)
 {
-    if (std::isnan(x) || !HasSegment(i))
-        return;
-    TRippleSegment &s = Seg(i);
-    if (x < s.BegArgument)
-        s.BegArgument = x;
-    s.EndArgument = x;
-    Evaluate();
-    Changed();
+    if (MoveEndArgument(Segments, i, x))
+        EvaluateAndNotify();
 }
 
 void TRippleLine::SetRippleLimit(int i, double r)
 {
-    if (std::isnan(r) || !HasSegment(i))
+    if (std::isnan(r))
         return;
-    Seg(i).RippleLimit = EnsureRange(r, FTrace->GetRefValueMin(), FTrace->GetRefValueMax());
-    Evaluate();
-    Changed();
+    const double limit = EnsureRange(r, FTrace->GetRefValueMin(), FTrace->GetRefValueMax());
+    if (AssignField(Segments, i, &TRippleSegment::RippleLimit, limit))
+        EvaluateAndNotify();
 }
 
 void TRippleLine::SetRippleType(int i, int type)
 {
-    if (!HasSegment(i))
-        return;
-    Seg(i).RippleType = type;
-    Evaluate();
-    Changed();
+    if (AssignField(Segments, i, &TRippleSegment::RippleType, std::int32_t(type)))
+        EvaluateAndNotify();
 }
 
 void TRippleLine::InsertSegment(int i)
 {
-    TRippleSegment s;
-    if (Segments.empty()) {
-        s.BegArgument = s.EndArgument = FTrace->GetStimulus(0);
-        Segments.push_back(s);
-    } else {
-        i = std::clamp(i, 0, SegmentCount() - 1);
-        s.BegArgument = Seg(i).BegArgument;
-        s.EndArgument = Seg(i).EndArgument;
-        Segments.insert(Segments.begin() + i + 1, s);
-    }
+    InsertSegmentAfter(Segments, i, FTrace);
     Changed();
 }
 
 void TRippleLine::DeleteSegment(int i)
 {
-    if (!HasSegment(i))
-        return;
-    Segments.erase(Segments.begin() + i);
-    Changed();
+    if (EraseSegment(Segments, i))
+        Changed();
 }
 
 void TRippleLine::Clear()
@@ -395,27 +451,10 @@ void TRippleLine::Changed()
 
 void TRippleLine::Save(TCustomIniFile &ini, const QString &section) const
 {
-    WriteInt(ini, section, QStringLiteral("RippleSegmentCount"), SegmentCount());
-    for (int i = 0; i < SegmentCount(); ++i) {
-        const TRippleSegment &s = Seg(i);
-        WriteFloat(ini, section, Key("RippleBegArgument", i), s.BegArgument);
-        WriteFloat(ini, section, Key("RippleEndArgument", i), s.EndArgument);
-        WriteFloat(ini, section, Key("RippleLimit", i), s.RippleLimit);
-        WriteInt(ini, section, Key("RippleType", i), s.RippleType);
-    }
+    SaveTable(ini, section, RippleKeys, Segments);
 }
 
 void TRippleLine::Load(const TCustomIniFile &ini, const QString &section)
 {
-    const int count = ReadCount(ini, section, "RippleSegmentCount");
-    std::vector<TRippleSegment> table;
-    for (int i = 0; i < count; ++i) {
-        TRippleSegment s;
-        s.BegArgument = ReadFinite(ini, section, Key("RippleBegArgument", i));
-        s.EndArgument = ReadFinite(ini, section, Key("RippleEndArgument", i));
-        s.RippleLimit = ReadFinite(ini, section, Key("RippleLimit", i));
-        s.RippleType = ini.ReadInteger(section, Key("RippleType", i), 0);
-        table.push_back(s);
-    }
-    Segments.swap(table);
+    Segments = LoadTable(ini, section, RippleKeys);
 }

@@ -53,7 +53,34 @@ struct TRippleSegment {
     std::int32_t RippleType = RippleOff;
 };
 
-class TLimitLine : public TFObject
+// What the two lines share: a table of segments with a begin and an end
+// stimulus each, and the points the last evaluation found failing.
+template <class TSegment> class TSegmentTable
+{
+public:
+    int SegmentCount() const { return static_cast<int>(Segments.size()); }
+    double GetBegArgument(int i) const { return Seg(i).BegArgument; }
+    double GetEndArgument(int i) const { return Seg(i).EndArgument; }
+
+    int GetFailCount() const { return static_cast<int>(FailedPoints.size()); }
+    int GetFailPoint(int k) const { return static_cast<int>(FailedPoints[std::size_t(k)]); }
+
+    std::vector<TSegment> Segments;
+    std::vector<std::uint32_t> FailedPoints;
+
+protected:
+    // An index outside the table (from a page or a remote client) reads a
+    // default segment; the setters check it and change nothing.
+    bool HasSegment(int i) const { return i >= 0 && i < int(Segments.size()); }
+    const TSegment &Seg(int i) const
+    {
+        static const TSegment none{};
+        return HasSegment(i) ? Segments[std::size_t(i)] : none;
+    }
+    TSegment &Seg(int i) { return Segments[std::size_t(i)]; }
+};
+
+class TLimitLine : public TFObject, public TSegmentTable<TLimitSegment>
 {
 public:
     TLimitLine(TFObject *owner, TMeasurement *trace) : TFObject(owner), FTrace(trace) {}
@@ -62,9 +89,6 @@ public:
 
     TMeasurement *Trace() const { return FTrace; }
 
-    int SegmentCount() const { return static_cast<int>(Segments.size()); }
-    double GetBegArgument(int i) const { return Seg(i).BegArgument; }
-    double GetEndArgument(int i) const { return Seg(i).EndArgument; }
     double GetBegValue(int i) const { return Seg(i).BegValue; }
     double GetEndValue(int i) const { return Seg(i).EndValue; }
     double GetOffsetBegArgument(int i) const { return Seg(i).BegArgument + StimulusOffset; }
@@ -95,8 +119,6 @@ public:
 
     void Evaluate();
     bool IsPassed() const;
-    int GetFailCount() const { return static_cast<int>(FailedPoints.size()); }
-    int GetFailPoint(int k) const { return static_cast<int>(FailedPoints[std::size_t(k)]); }
 
     void Save(TCustomIniFile &ini, const QString &section) const;
     // Replaces offsets and table from the section (the failing points stay).
@@ -107,25 +129,15 @@ public:
 
     double StimulusOffset = 0;
     double ResponseOffset = 0;
-    std::vector<TLimitSegment> Segments;
-    std::vector<std::uint32_t> FailedPoints;
 
 private:
-    // An index outside the table (from a page or a remote client) reads a
-    // default segment; the setters check it and change nothing.
-    bool HasSegment(int i) const { return i >= 0 && i < int(Segments.size()); }
-    const TLimitSegment &Seg(int i) const
-    {
-        static const TLimitSegment none{};
-        return HasSegment(i) ? Segments[std::size_t(i)] : none;
-    }
-    TLimitSegment &Seg(int i) { return Segments[std::size_t(i)]; }
     double ClampValue(double v) const;
+    void EvaluateAndNotify();
 
     TMeasurement *FTrace;
 };
 
-class TRippleLine : public TFObject
+class TRippleLine : public TFObject, public TSegmentTable<TRippleSegment>
 {
 public:
     TRippleLine(TFObject *owner, TMeasurement *trace) : TFObject(owner), FTrace(trace) {}
@@ -134,9 +146,6 @@ public:
 
     TMeasurement *Trace() const { return FTrace; }
 
-    int SegmentCount() const { return static_cast<int>(Segments.size()); }
-    double GetBegArgument(int i) const { return Seg(i).BegArgument; }
-    double GetEndArgument(int i) const { return Seg(i).EndArgument; }
     double GetRippleLimit(int i) const { return Seg(i).RippleLimit; }
     int GetRippleType(int i) const { return Seg(i).RippleType; }
     double GetMeanValue(int i) const { return Seg(i).MeanValue; }
@@ -154,28 +163,15 @@ public:
 
     void Evaluate();
     bool IsPassed() const;
-    int GetFailCount() const { return static_cast<int>(FailedPoints.size()); }
-    int GetFailPoint(int k) const { return static_cast<int>(FailedPoints[std::size_t(k)]); }
 
     void Save(TCustomIniFile &ini, const QString &section) const;
     void Load(const TCustomIniFile &ini, const QString &section);
 
     void Changed();
 
-    std::vector<TRippleSegment> Segments;
-    std::vector<std::uint32_t> FailedPoints;
-
 private:
-    // An index outside the table (from a page or a remote client) reads a
-    // default segment; the setters check it and change nothing.
-    bool HasSegment(int i) const { return i >= 0 && i < int(Segments.size()); }
-    const TRippleSegment &Seg(int i) const
-    {
-        static const TRippleSegment none{};
-        return HasSegment(i) ? Segments[std::size_t(i)] : none;
-    }
-    TRippleSegment &Seg(int i) { return Segments[std::size_t(i)]; }
     void EvaluateSegment(TRippleSegment &segment);
+    void EvaluateAndNotify();
 
     TMeasurement *FTrace;
 };

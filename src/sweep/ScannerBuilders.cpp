@@ -131,6 +131,41 @@ TCmdRequest StwInitPacket(std::uint16_t which, const TStw81200Registers &w, bool
     return p;
 }
 
+// The board initialisation packet of an RFFC507x family, from its
+// synthesizers' current words.
+template <class TSynth> TCmdRequest RffcInitPacket(TSynth &synth, bool rfOff)
+{
+    TRffc507xRegisters ws, wh;
+    synth.GetSignalRegisters(ws);
+    synth.GetHeterodyneRegisters(wh);
+    return RffcInitPacket(ws, wh, rfOff);
+}
+
+// The two STW81200 initialisation packets of a family, signal then
+// heterodyne; the signal's word 4 is bandWord where the board keeps its band
+// selection there, else the synthesizer's own.
+template <class TSynth>
+void AddStwInitPackets(TScanItem &item, TSynth &synth, bool rfOff,
+                       const std::uint32_t *bandWord = nullptr)
+{
+    TStw81200Registers ws, wh;
+    synth.GetSignalRegisters(ws);
+    synth.GetHeterodyneRegisters(wh);
+    item.Commands.push_back(StwInitPacket(1, ws, rfOff, bandWord ? *bandWord : ws[4]));
+    item.Commands.push_back(StwInitPacket(2, wh, false, wh[4]));
+}
+
+// The board's measure delay plus the point's; the item's end waits at least
+// the back-scan delay.
+template <class TSynth>
+std::uint16_t MeasureDelayCode(const TSynth &synth, const TRange &range, int i, bool end)
+{
+    std::uint16_t delay = DelayCode(synth.MeasureDelay, range, i);
+    if (end)
+        delay = std::max(delay, BoardDelaySteps(synth.BackScanDelay));
+    return delay;
+}
+
 // The three words of an STW81200 at byte at, without the record's N,
 // fraction and modulus (the divider exponent of the modulus word included);
 // div64Bits: bit 24 of the fraction word marks the direct band, bit 24 of
@@ -310,82 +345,61 @@ void TScanner::PackTd10OffsetFields(const TPointSetup &setup, TCmdRequest &packe
     PutRffcGroup(packet, 16, setup.OffsetRffc, wo, 0x8FFF);
 }
 
-void TScanner::BuildPointLX(TScanItem &item, int i, bool end)
+// The RFFC507x families build a point alike: the board initialisation at
+// the item's first point, the family's own packets (extras, which also gives
+// the settings packet's option and low-power words), the settings, the point.
+template <class TSynth, class TExtras>
+void TScanner::BuildRffcPoint(TScanItem &item, int i, bool end, TSynth *synth,
+                              void (TScanner::*pack)(const TPointSetup &, TCmdRequest &),
+                              TExtras extras)
 {
-    if (!SynthLX || !item.Range)
+    if (!synth || !item.Range)
         return;
     const TRange &range = *item.Range;
     const TFPoint &point = *range.Point(i);
     TCmdRequest p;
     InitPointPacket(p, i, end);
-    PackLxFields(point.Setup, p);
+    (this->*pack)(point.Setup, p);
     const bool first = IsFirstPoint(range, i);
-    if (first) {
-        TRffc507xRegisters ws, wh;
-        SynthLX->GetSignalRegisters(ws);
-        SynthLX->GetHeterodyneRegisters(wh);
-        item.Commands.push_back(RffcInitPacket(ws, wh, RFOff));
-    }
-    std::uint16_t delay = DelayCode(SynthLX->MeasureDelay, range, i);
-    if (end)
-        delay = std::max(delay, BoardDelaySteps(SynthLX->BackScanDelay));
-    AddSettingsPacket(item, first, IfBandwidthCode(point.IFBW), delay, 0, LowPower ? 1 : 0);
+    if (first)
+        item.Commands.push_back(RffcInitPacket(*synth, RFOff));
+    const std::pair<int, int> words = extras(point, first);
+    AddSettingsPacket(
+        item, first, IfBandwidthCode(point.IFBW), MeasureDelayCode(*synth, range, i, end),
+        static_cast<std::uint16_t>(words.first), static_cast<std::uint16_t>(words.second));
     item.Commands.push_back(p);
+}
+
+void TScanner::BuildPointLX(TScanItem &item, int i, bool end)
+{
+    BuildRffcPoint(item, i, end, SynthLX, &TScanner::PackLxFields, [this](const TFPoint &, bool) {
+        return std::pair<int, int>(0, LowPower ? 1 : 0);
+    });
 }
 
 void TScanner::BuildPointLX50(TScanItem &item, int i, bool end)
 {
-    if (!SynthLX50 || !item.Range)
-        return;
-    const TRange &range = *item.Range;
-    const TFPoint &point = *range.Point(i);
-    TCmdRequest p;
-    InitPointPacket(p, i, end);
-    PackLx50Fields(point.Setup, p);
-    const bool first = IsFirstPoint(range, i);
-    if (first) {
-        TRffc507xRegisters ws, wh;
-        SynthLX50->GetSignalRegisters(ws);
-        SynthLX50->GetHeterodyneRegisters(wh);
-        item.Commands.push_back(RffcInitPacket(ws, wh, RFOff));
-    }
-    std::uint16_t delay = DelayCode(SynthLX50->MeasureDelay, range, i);
-    if (end)
-        delay = std::max(delay, BoardDelaySteps(SynthLX50->BackScanDelay));
-    const bool multiplierBand = SynthLX50->MultiplierX2Edge < point.Frequency &&
-                                point.Frequency <= SynthLX50->MultiplierX3Edge;
-    AddSettingsPacket(item, first, IfBandwidthCode(point.IFBW), delay, multiplierBand ? 1 : 0, 0);
-    item.Commands.push_back(p);
+    BuildRffcPoint(item, i, end, SynthLX50, &TScanner::PackLx50Fields,
+                   [](const TFPoint &point, bool) {
+                       const bool multiplierBand = SynthLX50->MultiplierX2Edge < point.Frequency &&
+                                                   point.Frequency <= SynthLX50->MultiplierX3Edge;
+                       return std::pair<int, int>(multiplierBand ? 1 : 0, 0);
+                   });
 }
 
 void TScanner::BuildPointTD10(TScanItem &item, int i, bool end)
 {
-    if (!SynthTD10 || !item.Range)
-        return;
-    const TRange &range = *item.Range;
-    const TFPoint &point = *range.Point(i);
-    TCmdRequest p;
-    InitPointPacket(p, i, end);
-    PackTd10Fields(point.Setup, p);
-    const bool first = IsFirstPoint(range, i);
-    if (first) {
-        TRffc507xRegisters ws, wh;
-        SynthTD10->GetSignalRegisters(ws);
-        SynthTD10->GetHeterodyneRegisters(wh);
-        item.Commands.push_back(RffcInitPacket(ws, wh, RFOff));
-    }
-    // The offset synthesizer moves only where a point dodges a spur.
-    if (first || point.Setup.SpurFlag != SpurFlagCache) {
-        SpurFlagCache = point.Setup.SpurFlag;
-        TCmdRequest aux = AuxiliaryPacket();
-        PackTd10OffsetFields(point.Setup, aux);
-        item.Commands.push_back(aux);
-    }
-    std::uint16_t delay = DelayCode(SynthTD10->MeasureDelay, range, i);
-    if (end)
-        delay = std::max(delay, BoardDelaySteps(SynthTD10->BackScanDelay));
-    AddSettingsPacket(item, first, IfBandwidthCode(point.IFBW), delay, 0, 0);
-    item.Commands.push_back(p);
+    BuildRffcPoint(item, i, end, SynthTD10, &TScanner::PackTd10Fields,
+                   [this, &item](const TFPoint &point, bool first) {
+                       // The offset synthesizer moves only where a point dodges a spur.
+                       if (first || point.Setup.SpurFlag != SpurFlagCache) {
+                           SpurFlagCache = point.Setup.SpurFlag;
+                           TCmdRequest aux = AuxiliaryPacket();
+                           PackTd10OffsetFields(point.Setup, aux);
+                           item.Commands.push_back(aux);
+                       }
+                       return std::pair<int, int>(0, 0);
+                   });
 }
 
 // --- STW81200 families -----------------------------------------------------
@@ -493,6 +507,16 @@ void TScanner::PackTd25Fields(const TPointSetup &setup, TCmdRequest &packet, std
     }
 }
 
+// The reference selection of the TDK70 and TD25 boards travels in an
+// auxiliary packet, sent when it changes.
+void TScanner::AddRefSelectPacket(TScanItem &item, std::int32_t refSelect)
+{
+    RefSelectCache = refSelect;
+    TCmdRequest aux = AuxiliaryPacket();
+    aux.Bytes[2] = static_cast<std::uint8_t>(refSelect);
+    item.Commands.push_back(aux);
+}
+
 void TScanner::BuildPointTD70(TScanItem &item, int i, bool end, bool powerCalibration)
 {
     if (!SynthTD70 || !item.Range)
@@ -505,16 +529,9 @@ void TScanner::BuildPointTD70(TScanItem &item, int i, bool end, bool powerCalibr
         powerCalibration ? Sweep().SourcePowerWordModelA(i) : Td70PowerCode(range, i);
     PackTd70Fields(point.Setup, p, code);
     const bool first = IsFirstPoint(range, i);
-    if (first) {
-        TStw81200Registers ws, wh;
-        SynthTD70->GetSignalRegisters(ws);
-        SynthTD70->GetHeterodyneRegisters(wh);
-        item.Commands.push_back(StwInitPacket(1, ws, RFOff, ws[4]));
-        item.Commands.push_back(StwInitPacket(2, wh, false, wh[4]));
-    }
-    std::uint16_t delay = DelayCode(SynthTD70->MeasureDelay, range, i);
-    if (end)
-        delay = std::max(delay, BoardDelaySteps(SynthTD70->BackScanDelay));
+    if (first)
+        AddStwInitPackets(item, *SynthTD70, RFOff);
+    const std::uint16_t delay = MeasureDelayCode(*SynthTD70, range, i, end);
     AddSettingsPacket(item, first, IfBandwidthCode(point.IFBW), delay, point.Setup.AuxFlag ? 1 : 0,
                       0);
     item.Commands.push_back(p);
@@ -536,19 +553,10 @@ void TScanner::BuildPointTDK70(TScanItem &item, int i, bool end, bool powerCalib
     const std::uint32_t band = SynthTDK70->GetBandControlWord(point.Frequency);
     const bool bandChanged = band != BandWordCache;
     BandWordCache = band;
-    if (first || bandChanged) {
-        TStw81200Registers ws, wh;
-        SynthTDK70->GetSignalRegisters(ws);
-        SynthTDK70->GetHeterodyneRegisters(wh);
-        item.Commands.push_back(StwInitPacket(1, ws, RFOff, band));
-        item.Commands.push_back(StwInitPacket(2, wh, false, wh[4]));
-    }
-    if (first || point.Setup.RefSelect != RefSelectCache) {
-        RefSelectCache = point.Setup.RefSelect;
-        TCmdRequest aux = AuxiliaryPacket();
-        aux.Bytes[2] = static_cast<std::uint8_t>(point.Setup.RefSelect);
-        item.Commands.push_back(aux);
-    }
+    if (first || bandChanged)
+        AddStwInitPackets(item, *SynthTDK70, RFOff, &band);
+    if (first || point.Setup.RefSelect != RefSelectCache)
+        AddRefSelectPacket(item, point.Setup.RefSelect);
     std::uint16_t delay = DelayCode(SynthTDK70->MeasureDelay, range, i);
     if (first)
         delay = static_cast<std::uint16_t>(delay + BoardDelaySteps(SynthTDK70->SwitchDelay));
@@ -574,19 +582,10 @@ void TScanner::BuildPointTD25(TScanItem &item, int i, bool end, bool powerCalibr
     const int proximity = Td25ProximityClass(point.Frequency);
     const bool first = IsFirstPoint(range, i) || proximity != Td25ClassCache;
     Td25ClassCache = proximity;
-    if (first) {
-        TStw81200Registers ws, wh;
-        SynthTD25->GetSignalRegisters(ws);
-        SynthTD25->GetHeterodyneRegisters(wh);
-        item.Commands.push_back(StwInitPacket(1, ws, RFOff, ws[4]));
-        item.Commands.push_back(StwInitPacket(2, wh, false, wh[4]));
-    }
-    if (model == 7 && (first || point.Setup.RefSelect != RefSelectCache)) {
-        RefSelectCache = point.Setup.RefSelect;
-        TCmdRequest aux = AuxiliaryPacket();
-        aux.Bytes[2] = static_cast<std::uint8_t>(point.Setup.RefSelect);
-        item.Commands.push_back(aux);
-    }
+    if (first)
+        AddStwInitPackets(item, *SynthTD25, RFOff);
+    if (model == 7 && (first || point.Setup.RefSelect != RefSelectCache))
+        AddRefSelectPacket(item, point.Setup.RefSelect);
     const std::uint16_t delay = DelayCode(SynthTD25->GetMeasureDelay(), range, i);
     const std::uint16_t option = model == 7 ? static_cast<std::uint16_t>(point.Setup.IfSelect)
                                             : std::uint16_t(point.Setup.AuxFlag);
@@ -768,9 +767,7 @@ void TScanner::BuildPointLX55(TScanItem &item, int i, bool end)
             item.Commands.push_back(aux);
         }
     } else {
-        std::uint16_t delay = DelayCode(SynthLX55->MeasureDelay, range, i);
-        if (end)
-            delay = std::max(delay, BoardDelaySteps(SynthLX55->BackScanDelay));
+        const std::uint16_t delay = MeasureDelayCode(*SynthLX55, range, i, end);
         AddSettingsPacket(item, first || vcoRule, IfBandwidthCode(point.IFBW), delay,
                           static_cast<std::uint16_t>(point.Setup.IfSelect), 0);
     }

@@ -258,6 +258,10 @@ public:
     void BuildPointTD25(TScanItem &item, int i, bool end, bool powerCalibration);
     void BuildPointLX55(TScanItem &item, int i, bool end);
     void BuildPointT80(TScanItem &item, int i, bool end);
+    template <class TSynth, class TExtras>
+    void BuildRffcPoint(TScanItem &item, int i, bool end, TSynth *synth,
+                        void (TScanner::*pack)(const TPointSetup &, TCmdRequest &), TExtras extras);
+    void AddRefSelectPacket(TScanItem &item, std::int32_t refSelect);
 
     static void InitPointPacket(TCmdRequest &packet, int i, bool end);
     std::uint16_t Td70PowerCode(const TRange &range, int i) const;

@@ -336,6 +336,9 @@ private:
     void MouseMove(QMouseEvent *event);
     void MouseUp(QMouseEvent *event);
     template <class F> void Guarded(F &&action);
+    template <class T> void SetPainted(T &field, const T &value);
+    template <class T> void SetLaidOut(T &field, const T &value);
+    void FitToNewSize();
 
     std::vector<std::unique_ptr<TTableColumn>> FColumns;
     std::vector<std::unique_ptr<TMergeCell>> FMergeds;

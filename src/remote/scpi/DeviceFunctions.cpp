@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -74,6 +75,36 @@ void RunDeferred()
         next->CheckWait();
     }
 }
+// A suffix from 1 to count selects index suffix - 1 into slot; any other
+// suffix returns error and leaves slot as it was.
+int SelectIndex(unsigned suffix, unsigned count, int error, int &slot)
+{
+    if (suffix < 1 || suffix > count)
+        return error;
+    slot = static_cast<int>(suffix) - 1;
+    return 0;
+}
+
+// Whether a parameter reader succeeded (code 0); a failure is reported.
+bool Reported(TDeviceFunctions &functions, int code)
+{
+    if (code)
+        functions.ReportError(code);
+    return code == 0;
+}
+
+// The text of a string parameter, without its quotes; or the reader's error.
+int StringText(const ScpiParam &p, std::string_view &text)
+{
+    const char *t;
+    std::uint32_t n;
+    char quote;
+    const int code = ScpiGetString(p, t, n, quote);
+    if (code == 0)
+        text = std::string_view(t, n);
+    return code;
+}
+
 // The SCPI connections resume with every other front end.
 [[maybe_unused]] const bool ResumerAdded = (RemoteBusy::AddResumer(RunDeferred), true);
 
@@ -721,11 +752,36 @@ void TDeviceFunctions::SendPending()
         ProcessMessages();
 }
 
-bool TDeviceFunctions::Room(std::size_t bytes, bool strictlyMore)
+std::size_t TDeviceFunctions::FreeRoom() const
 {
     const std::size_t used = FReply.size() + 1; // one byte kept for the line feed
-    const std::size_t room = used >= FLimit ? 0 : FLimit - used;
+    return used >= FLimit ? 0 : FLimit - used;
+}
+
+bool TDeviceFunctions::Room(std::size_t bytes, bool strictlyMore)
+{
+    const std::size_t room = FreeRoom();
     return strictlyMore ? room > bytes : room >= bytes;
+}
+
+bool TDeviceFunctions::BeginSizedItem(std::size_t bytes, bool strictlyMore)
+{
+    BeginReplyItem();
+    if (!Room(bytes, strictlyMore)) {
+        PushError(ScpiCode::QueryTruncated);
+        return false;
+    }
+    return true;
+}
+
+bool TDeviceFunctions::BeginList(bool empty)
+{
+    if (empty) {
+        PushError(ScpiCode::QueryIgnored);
+        return false;
+    }
+    BeginReplyItem();
+    return true;
 }
 
 void TDeviceFunctions::BeginReplyItem()
@@ -737,56 +793,42 @@ void TDeviceFunctions::BeginReplyItem()
 
 void TDeviceFunctions::AppendBool(bool value)
 {
-    BeginReplyItem();
-    if (!Room(1, false)) {
-        PushError(ScpiCode::QueryTruncated);
-        return;
-    }
-    FReply += value ? '1' : '0';
+    if (BeginSizedItem(1, false))
+        FReply += value ? '1' : '0';
 }
 
 void TDeviceFunctions::AppendUnsigned(std::uint32_t value)
 {
-    BeginReplyItem();
-    if (!Room(10, true)) {
-        PushError(ScpiCode::QueryTruncated);
-        return;
-    }
-    char text[16];
-    const auto r = std::to_chars(text, text + sizeof text, value);
-    FReply.append(text, r.ptr);
+    AppendWhole(value);
 }
 
 void TDeviceFunctions::AppendInt(std::int32_t value)
 {
-    BeginReplyItem();
-    if (!Room(10, true)) {
-        PushError(ScpiCode::QueryTruncated);
+    AppendWhole(value);
+}
+
+// Both 32-bit kinds take at most 11 characters ("-2147483648").
+void TDeviceFunctions::AppendWhole(std::int64_t value)
+{
+    if (!BeginSizedItem(10, true))
         return;
-    }
-    char text[16];
+    char text[24];
     const auto r = std::to_chars(text, text + sizeof text, value);
     FReply.append(text, r.ptr);
 }
 
 void TDeviceFunctions::AppendReal(double value)
 {
-    BeginReplyItem();
-    if (!Room(17, true)) {
-        PushError(ScpiCode::QueryTruncated);
+    if (!BeginSizedItem(17, true))
         return;
-    }
     char text[40];
     FReply.append(text, FormatReal(value, text));
 }
 
 void TDeviceFunctions::AppendRealList(const std::vector<double> &values)
 {
-    if (values.empty()) {
-        PushError(ScpiCode::QueryIgnored);
+    if (!BeginList(values.empty()))
         return;
-    }
-    BeginReplyItem();
     // Written in place: each value needs at most 17 characters and its
     // comma, and 19 must be free before it is written.
     const std::size_t at = FReply.size();
@@ -809,38 +851,29 @@ void TDeviceFunctions::AppendRealList(const std::vector<double> &values)
 
 void TDeviceFunctions::AppendIntList(const std::vector<int> &values)
 {
-    if (values.empty()) {
-        PushError(ScpiCode::QueryIgnored);
-        return;
-    }
-    BeginReplyItem();
-    char text[16];
-    for (int v : values) {
-        if (!Room(10, true)) {
-            PushError(ScpiCode::QueryTruncated);
-            return;
-        }
-        auto r = std::to_chars(text, text + 15, v);
-        *r.ptr++ = ',';
-        FReply.append(text, r.ptr);
-    }
-    FReply.pop_back();
+    AppendWholeList(values, 10, true);
 }
 
 void TDeviceFunctions::AppendByteList(const std::vector<std::uint8_t> &values)
 {
-    if (values.empty()) {
-        PushError(ScpiCode::QueryIgnored);
+    AppendWholeList(values, 5, false);
+}
+
+// Each number with its comma must find room (as Room counts it) before it is
+// written; a cut list keeps its last comma.
+template <class TWhole>
+void TDeviceFunctions::AppendWholeList(const std::vector<TWhole> &values, std::size_t room,
+                                       bool strictlyMore)
+{
+    if (!BeginList(values.empty()))
         return;
-    }
-    BeginReplyItem();
-    char text[8];
-    for (std::uint8_t v : values) {
-        if (!Room(5, false)) {
+    char text[16];
+    for (TWhole v : values) {
+        if (!Room(room, strictlyMore)) {
             PushError(ScpiCode::QueryTruncated);
             return;
         }
-        auto r = std::to_chars(text, text + 7, unsigned(v));
+        auto r = std::to_chars(text, text + 15, +v);
         *r.ptr++ = ',';
         FReply.append(text, r.ptr);
     }
@@ -853,14 +886,10 @@ void TDeviceFunctions::AppendDataBlock(const std::vector<double> &values)
         AppendRealList(values);
         return;
     }
-    if (values.empty()) {
-        PushError(ScpiCode::QueryIgnored);
+    if (!BeginList(values.empty()))
         return;
-    }
-    BeginReplyItem();
     const std::size_t size = DataFormat == 1 ? 8 : 4;
-    const std::size_t used = FReply.size() + 1;
-    const std::size_t room = used >= FLimit ? 0 : FLimit - used;
+    const std::size_t room = FreeRoom();
     std::size_t count = values.size();
     const std::size_t fits = room > 10 ? (room - 10) / size : 0;
     if (fits < count) {
@@ -899,13 +928,9 @@ void TDeviceFunctions::AppendDataBlock(const std::vector<double> &values)
 
 void TDeviceFunctions::AppendString(const std::string &text)
 {
-    if (text.empty()) {
-        PushError(ScpiCode::QueryIgnored);
+    if (!BeginList(text.empty()))
         return;
-    }
-    BeginReplyItem();
-    const std::size_t used = FReply.size() + 1;
-    const std::size_t room = used >= FLimit ? 0 : FLimit - used;
+    const std::size_t room = FreeRoom();
     if (text.size() > room) {
         FReply.append(text, 0, room);
         PushError(ScpiCode::QueryTruncated);
@@ -994,21 +1019,22 @@ void TDeviceFunctions::SetServiceRequestEnable(std::uint8_t value)
 
 void TDeviceFunctions::SetEventStatus(std::uint8_t value)
 {
-    if (value == FEventStatus)
-        return;
-    const bool before = (FEventStatus & FEventStatusEnable) != 0;
-    FEventStatus = value;
-    const bool after = (FEventStatus & FEventStatusEnable) != 0;
-    if (before != after)
-        SetStatusByte(after ? (FStatusByte | 0x20) : (FStatusByte & ~0x20));
+    SetEventRegister(FEventStatus, value);
 }
 
 void TDeviceFunctions::SetEventStatusEnable(std::uint8_t value)
 {
-    if (value == FEventStatusEnable)
+    SetEventRegister(FEventStatusEnable, value);
+}
+
+// The event status and its enable mask together make the summary bit 0x20
+// of the status byte, which follows either of them.
+void TDeviceFunctions::SetEventRegister(std::uint8_t &reg, std::uint8_t value)
+{
+    if (value == reg)
         return;
     const bool before = (FEventStatus & FEventStatusEnable) != 0;
-    FEventStatusEnable = value;
+    reg = value;
     const bool after = (FEventStatus & FEventStatusEnable) != 0;
     if (before != after)
         SetStatusByte(after ? (FStatusByte | 0x20) : (FStatusByte & ~0x20));
@@ -1018,43 +1044,31 @@ void TDeviceFunctions::SetEventStatusEnable(std::uint8_t value)
 
 int TDeviceFunctions::SelectChannel(unsigned suffix)
 {
-    if (suffix < 1 || suffix > static_cast<unsigned>(FHost.ChannelCount()))
-        return ScpiCode::InvalidChannel;
-    FChannel = static_cast<int>(suffix) - 1;
-    return 0;
+    return SelectIndex(suffix, static_cast<unsigned>(FHost.ChannelCount()),
+                       ScpiCode::InvalidChannel, FChannel);
 }
 
 int TDeviceFunctions::SelectTrace(unsigned suffix)
 {
-    if (FChannel < 0 || FChannel >= FHost.ChannelCount() || suffix < 1 ||
-        suffix > static_cast<unsigned>(FHost.TraceCount(FChannel)))
+    if (FChannel < 0 || FChannel >= FHost.ChannelCount())
         return ScpiCode::InvalidTrace;
-    FTrace = static_cast<int>(suffix) - 1;
-    return 0;
+    return SelectIndex(suffix, static_cast<unsigned>(FHost.TraceCount(FChannel)),
+                       ScpiCode::InvalidTrace, FTrace);
 }
 
 int TDeviceFunctions::SelectMarker(unsigned suffix)
 {
-    if (suffix < 1 || suffix > 16)
-        return ScpiCode::InvalidMarker;
-    FMarker = static_cast<int>(suffix) - 1;
-    return 0;
+    return SelectIndex(suffix, 16, ScpiCode::InvalidMarker, FMarker);
 }
 
 int TDeviceFunctions::SelectPortOf2(unsigned suffix)
 {
-    if (suffix < 1 || suffix > 2)
-        return ScpiCode::SuffixRange;
-    FPort2 = static_cast<int>(suffix) - 1;
-    return 0;
+    return SelectIndex(suffix, 2, ScpiCode::SuffixRange, FPort2);
 }
 
 int TDeviceFunctions::SelectPortOf4(unsigned suffix)
 {
-    if (suffix < 1 || suffix > 4)
-        return ScpiCode::SuffixRange;
-    FPort4 = static_cast<int>(suffix) - 1;
-    return 0;
+    return SelectIndex(suffix, 4, ScpiCode::SuffixRange, FPort4);
 }
 
 bool TDeviceFunctions::SelectSuffixes(const TScpiRow &row, const unsigned suffixes[3])
@@ -1092,11 +1106,7 @@ bool TDeviceFunctions::SelectSuffixes(const TScpiRow &row, const unsigned suffix
 
 bool TDeviceFunctions::ReadInteger(const ScpiParam &p, std::int32_t &value)
 {
-    if (const int code = ScpiGetInteger(p, value)) {
-        ReportError(code);
-        return false;
-    }
-    return true;
+    return Reported(*this, ScpiGetInteger(p, value));
 }
 
 bool TDeviceFunctions::ReadReal(const ScpiParam &p, double &value)
@@ -1111,46 +1121,32 @@ bool TDeviceFunctions::ReadReal(const ScpiParam &p, double &value)
 
 bool TDeviceFunctions::ReadBoolean(const ScpiParam &p, bool &value)
 {
-    if (const int code = ScpiGetBoolean(p, value)) {
-        ReportError(code);
-        return false;
-    }
-    return true;
+    return Reported(*this, ScpiGetBoolean(p, value));
 }
 
 bool TDeviceFunctions::ReadChoiceText(const ScpiParam &p, std::string &text)
 {
-    if (const int code = ScpiGetChoiceText(p, text, 999)) {
-        ReportError(code);
-        return false;
-    }
-    return true;
+    return Reported(*this, ScpiGetChoiceText(p, text, 999));
 }
 
 bool TDeviceFunctions::ReadString(const ScpiParam &p, std::string &text)
 {
-    const char *t;
-    std::uint32_t n;
-    char quote;
-    if (const int code = ScpiGetString(p, t, n, quote)) {
+    std::string_view view;
+    if (!Reported(*this, StringText(p, view))) {
         text.clear();
-        ReportError(code);
         return false;
     }
-    text.assign(t, n);
+    text.assign(view);
     return true;
 }
 
 bool TDeviceFunctions::ReadRealList(const ScpiParam &p, std::vector<double> &values)
 {
-    const char *t;
-    std::uint32_t n;
-    char quote;
-    if (const int code = ScpiGetString(p, t, n, quote)) {
+    std::string_view view;
+    if (!Reported(*this, StringText(p, view))) {
         values.clear();
-        ReportError(code);
         return false;
     }
-    ReadNumberList(t, n, values);
+    ReadNumberList(view.data(), view.size(), values);
     return true;
 }

@@ -185,12 +185,24 @@ private:
     void FinishWait(bool aborted);
     void SendReply();
     bool ReplyUnsent() const { return FSendPosition < FSend.size(); }
+    // Free bytes of the reply, the line feed's byte kept back.
+    std::size_t FreeRoom() const;
     bool Room(std::size_t bytes, bool strictlyMore);
+    // Opens a reply item that needs room for bytes (as Room counts it);
+    // without that room the reply is reported cut and nothing is opened.
+    bool BeginSizedItem(std::size_t bytes, bool strictlyMore);
+    // An empty list or text is no reply: the query is reported ignored.
+    // Otherwise opens the item.
+    bool BeginList(bool empty);
+    void AppendWhole(std::int64_t value);
+    template <class TWhole>
+    void AppendWholeList(const std::vector<TWhole> &values, std::size_t room, bool strictlyMore);
     void MakeRoom();
     void ScanNewBytes(std::size_t from);
     void DeferUntilHandlersReturn();
     // "*ESE"/"*SRE": 0..255, else 222.
     bool ReadByteMask(const ScpiParam &p, std::uint8_t &value);
+    void SetEventRegister(std::uint8_t &reg, std::uint8_t value);
 
     TScpiClient &FClient;
     TScpiHost &FHost;
