@@ -59,6 +59,51 @@ std::uint32_t Reverse32(std::uint32_t i)
            static_cast<std::uint32_t>(ByteReverse.R[i >> 24]);
 }
 
+// Puts value i at the index of i's m bits reversed, by swaps. Swapped in
+// index order, the partners of neighbouring values lie far apart all over
+// the array, a cache and TLB miss each at large sizes. So the index is split
+// into a high part a, a middle part b and a low part c of Bits bits each
+// around b: value (a, b, c) belongs at (rev c, rev b, rev a), so the values
+// of one b (Rows rows of Rows neighbours) trade places only with those of
+// rev b, and the two tiles of values stay in the first-level cache while
+// they do. The swaps are the same pairs as in index order.
+void BitReverse(TComplex *data, int m)
+{
+    constexpr int Bits = 4;
+    constexpr std::size_t Rows = std::size_t{1} << Bits;
+    if (m <= 2 * Bits) {
+        const std::size_t n = std::size_t{1} << m;
+        const int shift = 32 - m;
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+            const std::size_t r = Reverse32(static_cast<std::uint32_t>(i)) >> shift;
+            if (i < r)
+                std::swap(data[i], data[r]);
+        }
+        return;
+    }
+    const int middle = m - 2 * Bits;
+    const std::size_t row = std::size_t{1} << (m - Bits); // the step of a
+    std::size_t reversed[Rows];
+    for (std::size_t k = 0; k < Rows; ++k)
+        reversed[k] = Reverse32(static_cast<std::uint32_t>(k)) >> (32 - Bits);
+    for (std::size_t b = 0; b < (std::size_t{1} << middle); ++b) {
+        const std::size_t rb = Reverse32(static_cast<std::uint32_t>(b)) >> (32 - middle);
+        if (rb < b)
+            continue; // swapped with tile rb already
+        for (std::size_t a = 0; a < Rows; ++a) {
+            TComplex *from = data + a * row + (b << Bits);
+            TComplex *to = data + (rb << Bits) + reversed[a];
+            for (std::size_t c = 0; c < Rows; ++c) {
+                TComplex &x = from[c];
+                TComplex &y = to[reversed[c] * row];
+                // Within one tile (b == rb) each pair is met twice.
+                if (b < rb || &x < &y)
+                    std::swap(x, y);
+            }
+        }
+    }
+}
+
 // The twiddles of every stage laid out one stage after the other: the stage
 // of span len (half h = len / 2) reads h entries from offset h - 1, the
 // values FftTwiddles[j * n / len] that it would otherwise gather with a
@@ -205,12 +250,7 @@ void Fft(TComplex *data, int m, bool inverse)
         FftPrepareTwiddles(static_cast<int>(n / 2));
         PrepareStageTwiddles(n);
     }
-    const int shift = 32 - m;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const std::size_t r = Reverse32(static_cast<std::uint32_t>(i)) >> shift;
-        if (i < r)
-            std::swap(data[i], data[r]);
-    }
+    BitReverse(data, m);
     if (inverse)
         Butterflies<true>(data, n);
     else
