@@ -4,9 +4,10 @@
 // that computes 20 log10|z| of the same points into an array of the same
 // size; compare each figure with the floor of the same run.
 //
-// Smoothing: the trace's full smoothing pass at 1 % and 20 % of the points
-// (hold off), against a floor that sums the same Hann windows, cut at the
-// ends, with a plain weighted-sum loop over a table of the whole window.
+// Smoothing at 1 % and 20 % of the points (hold off): the whole chain and
+// the smoothing stage alone, against a floor that is the same chain with
+// smoothing off; arrays of three sizes at 20 %; and a sweep's per-point
+// updates, against the same sweep with smoothing off.
 // CSV: the "dB-Angle" text of the channel's four traces with the stimulus
 // column, against a floor that computes the same numbers from the same
 // complex values and writes them with std::to_chars.
@@ -20,6 +21,7 @@
 #include "TraceServices.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <charconv>
 #include <cmath>
@@ -160,55 +162,79 @@ const std::vector<TComplex> &LogMagnitudes()
     return trace.Formatted;
 }
 
-void BM_FloorWeightedSum(benchmark::State &state)
-{
-    const std::vector<TComplex> &in = LogMagnitudes();
-    const std::size_t n = in.size();
-    const int m = SmoothingHalfWidth(n, static_cast<double>(state.range(0)));
-    std::vector<double> weights;
-    MakeHannWeights(m, weights);
-    // The window as one table of 2m + 1 weights, centre at m.
-    std::vector<double> window(2 * weights.size() - 1);
-    for (std::size_t j = 0; j < weights.size(); ++j)
-        window[weights.size() - 1 + j] = window[weights.size() - 1 - j] = weights[j];
-    std::vector<TComplex> out(n);
-    const std::size_t half = static_cast<std::size_t>(m);
-    for (auto _ : state) {
-        for (std::size_t o = 0; o < n; ++o) {
-            const std::size_t first = o >= half ? o - half : 0;
-            const std::size_t last = std::min(o + half, n - 1);
-            const double *w = window.data() + (half + first - o);
-            const TComplex *x = in.data() + first;
-            double re = 0, im = 0, sum = 0;
-            for (std::size_t j = 0; j <= last - first; ++j) {
-                re += w[j] * x[j].Re;
-                im += w[j] * x[j].Im;
-                sum += w[j];
-            }
-            out[o] = {re / sum, im / sum};
-        }
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    PerPoint(state);
-}
-BENCHMARK(BM_FloorWeightedSum)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
-
-void BM_Smoothing(benchmark::State &state)
+// Runs pass on the first trace's log magnitudes with smoothing at aperture
+// percent, or off at 0.
+template <class Pass> void SmoothedPasses(benchmark::State &state, double aperture, Pass pass)
 {
     LogMagnitudes();
     TMeasurement &trace = *Channel().Trace;
-    trace.SmoAperture = static_cast<double>(state.range(0));
-    trace.Smoothing = true;
+    trace.SmoAperture = std::max(aperture, 1.0);
+    trace.Smoothing = aperture > 0;
     for (auto _ : state) {
-        trace.SmoothAndHoldAll();
+        pass(trace);
         benchmark::DoNotOptimize(trace.Processed.data());
         benchmark::ClobberMemory();
     }
     trace.Smoothing = false;
     PerPoint(state);
 }
+
+// The floor of the smoothing figures: the whole chain of the same trace with
+// smoothing off, so a figure over it shows what smoothing adds to a pass.
+void BM_FloorUnsmoothedChain(benchmark::State &state)
+{
+    SmoothedPasses(state, 0, [](TMeasurement &trace) { trace.Recalculate(); });
+}
+BENCHMARK(BM_FloorUnsmoothedChain)->Unit(benchmark::kMillisecond);
+
+// The whole chain with smoothing on.
+void BM_SmoothedChain(benchmark::State &state)
+{
+    SmoothedPasses(state, static_cast<double>(state.range(0)),
+                   [](TMeasurement &trace) { trace.Recalculate(); });
+}
+BENCHMARK(BM_SmoothedChain)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The smoothing stage alone.
+void BM_Smoothing(benchmark::State &state)
+{
+    SmoothedPasses(state, static_cast<double>(state.range(0)),
+                   [](TMeasurement &trace) { trace.SmoothAndHoldAll(); });
+}
 BENCHMARK(BM_Smoothing)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The smoothing of arrays of 10001, 30001 and 100001 points at 20 %: the
+// figure per point stays the same when the cost is linear in the points.
+void BM_SmoothArraySizes(benchmark::State &state)
+{
+    const std::vector<TComplex> &formatted = LogMagnitudes();
+    const std::vector<TComplex> in(formatted.begin(), formatted.begin() + state.range(0));
+    std::vector<TComplex> v;
+    for (auto _ : state) {
+        v = in;
+        SmoothWholeArray(v, 20);
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.counters["per_point"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SmoothArraySizes)->Arg(10001)->Arg(30001)->Arg(100001)->Unit(benchmark::kMillisecond);
+
+// A whole sweep of per-point updates in log magnitude with smoothing off
+// (0, the floor of the others) and at 1 % and 20 %: the cost per point
+// should not depend on the aperture.
+void BM_SmoothedSweep(benchmark::State &state)
+{
+    TRange &range = *Channel().Range;
+    SmoothedPasses(state, static_cast<double>(state.range(0)), [&range](TMeasurement &trace) {
+        for (int i = 0; i < range.PointCount(); ++i) {
+            range.LastPoint = i;
+            trace.UpdatePoint();
+        }
+    });
+}
+BENCHMARK(BM_SmoothedSweep)->Arg(0)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
 // ---- CSV, "dB-Angle" of the four traces ----
 

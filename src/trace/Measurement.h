@@ -29,6 +29,7 @@
 #include "FreqTimeGate.h"
 #include "Kaiserwindowunit.h"
 #include "Range.h"
+#include "RunningSmoother.h"
 #include "TraceServices.h"
 
 #include <QString>
@@ -88,29 +89,6 @@ struct TBandwidthResult {
     double Right = 0;
     double CenterValue = 0;
 };
-
-// Smoothing: the half width m of the window for n points at an aperture in
-// percent of the point count (an exact half goes up).
-int SmoothingHalfWidth(std::size_t n, double aperture);
-// The m + 1 Hann weights (cos(j pi / (m + 1)) + 1) / 2 for j = 0 ... m.
-void MakeHannWeights(int m, std::vector<double> &weights);
-// The smoothed value of output o of in (n values) over o - m ... o + m with
-// the weights of MakeHannWeights: points outside the array or zero are left
-// out; when every point is left out the value is in[o].
-TComplex SmoothedValue(const TComplex *in, std::size_t n, std::size_t o, int m,
-                       const double *weights);
-// The smoothing step of measured point i on an array of one's own: writes the
-// outputs due at i (none while i < m, m + 1 at the last point) into out.
-// Callers pass 0 <= i < in.size() and out with in.size() entries.
-void SmoothArrayPoint(int i, std::vector<TComplex> &out, const std::vector<TComplex> &in,
-                      double aperture);
-// The smoothed values of SmoothedValue for every output of in (n values)
-// into out (another array), in O(n) whatever m: running sums of the window,
-// equal to the direct sums up to rounding.
-void SmoothWithRunningSums(const TComplex *in, TComplex *out, std::size_t n, int m);
-// Every point of v smoothed as SmoothArrayPoint smooths it, in place: the
-// direct sums for narrow windows, SmoothWithRunningSums for wide ones.
-void SmoothWholeArray(std::vector<TComplex> &v, double aperture);
 
 // Phase offset (degrees) and electrical delay (seconds) as the first stage
 // applies them: worked out once per pass, then applied per point.
@@ -685,10 +663,9 @@ private:
     int Divisions() const;
     // The hold step for output point o of dest.
     void HoldPoint(std::size_t o, const std::vector<TComplex> &dest);
-    // The Hann weights for half width m, worked out once per width.
-    const double *HannWeights(int m);
-    std::vector<double> SmoWeights;
-    int SmoWeightsHalfWidth = -1;
+    // The smoothing of the whole pass and of the sweep's points; the sweep's
+    // outputs move its window one point at a time.
+    TSmoother Smoother;
     // Markers and the enabled tests after new data.
     void EvaluateMarkersAndTests();
     // The conversion of one value by the trace's settings.

@@ -248,6 +248,9 @@ void TMeasurement::ConvertAndFormatPoint(int i, std::vector<TComplex> &w)
 void TMeasurement::ConvertAndFormatAll(std::vector<TComplex> &w)
 {
     const int n = std::min(WorkingCount(), static_cast<int>(w.size()));
+    // Every formatted value may change: the next smoothed output sums its
+    // window afresh.
+    Smoother.Forget();
     // Every point is converted before any is formatted, so the formats that
     // read a neighbour (unwrapped phase, group delay) see converted values in
     // either sweep direction.

@@ -148,9 +148,7 @@ void TMemoryTrace::Smooth()
     }
     // The trace's aperture: the memory's own only serves the export.
     const int m = SmoothingHalfWidth(Formatted.size(), FTrace->SmoAperture);
-    MakeHannWeights(m, FWeights);
-    for (std::size_t o = 0; o < n; ++o)
-        Processed[o] = SmoothedValue(Formatted.data(), Formatted.size(), o, m, FWeights.data());
+    FSmoother.Smooth(Formatted.data(), Formatted.size(), Processed.data(), n, m);
 }
 
 // ---- value access ----

@@ -17,6 +17,7 @@
 #include "FStorage.h"
 #include "FreqTimeGate.h"
 #include "Kaiserwindowunit.h"
+#include "RunningSmoother.h"
 
 #include <QByteArray>
 #include <QString>
@@ -142,7 +143,7 @@ private:
 
     TMeasurement *FTrace;
     TMemoRange *FRange = nullptr; // owned, created without an owner
-    std::vector<double> FWeights;
+    TSmoother FSmoother;
 };
 
 class TMemoryList : public TFContainer

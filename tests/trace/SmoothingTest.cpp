@@ -7,6 +7,7 @@
 #include "PythonOracle.h"
 
 #include "Formats.h"
+#include "MemoryList.h"
 
 #include <QFile>
 #include <QProcess>
@@ -237,6 +238,92 @@ TEST(TraceSmoothing, RunningSumsMatchTheDirectSums)
             if (c.Aperture > 0)
                 check("whole array", whole[o]);
         }
+    }
+}
+
+// The trace's smoothing on every path (a whole pass, the sweep's per-point
+// outputs, a memory trace) against the direct weighted sums of the values
+// it smooths, within 1e-12 of the largest value's magnitude: widths from
+// narrow (direct sums) to the widest at the most points, so the running
+// sums' drift over 100001 points shows, windows cut at both ends, runs of
+// zeros, and a second sweep over different values that stops halfway, where
+// every output already written must be this pass's.
+TEST(TraceSmoothing, EveryPathMatchesTheDirectSums)
+{
+    struct TCase {
+        int Points;
+        double Aperture;
+        bool Zeros; // runs of zeros at both ends and inside
+    };
+    const TCase cases[] = {{201, 20, true},   {1601, 1, false},  {1601, 5, true},
+                           {20001, 1, false}, {20001, 20, true}, {100001, 20, false},
+                           {100001, 20, true}};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    for (const TCase &c : cases) {
+        TTraceChannel channel(c.Points);
+        ASSERT_EQ(channel.Range->PointCount(), c.Points);
+        TMeasurement *trace = channel.AddTrace(MeasS11, FormatReal);
+        const std::size_t n = static_cast<std::size_t>(c.Points);
+        const int m = SmoothingHalfWidth(n, c.Aperture);
+        std::vector<double> weights;
+        MakeHannWeights(m, weights);
+        // Log-magnitude-like values: an offset far above the ripple.
+        auto values = [&](double offset) {
+            channel.SetParameter(0, 0, [&](int i) {
+                const std::size_t k = static_cast<std::size_t>(i);
+                const bool zero = c.Zeros && (k < n / 50 + 2 || k + n / 50 + 2 >= n ||
+                                              (k >= n / 3 && k < n / 3 + n / 40 + 2));
+                return zero ? TComplex{0, 0} : TComplex{offset + unit(random), 0};
+            });
+        };
+        auto check = [&](const char *path, const std::vector<TComplex> &in,
+                         const std::vector<TComplex> &got, std::size_t outputs) {
+            double largest = 0;
+            for (const TComplex &v : in)
+                largest = std::max(largest, std::fabs(v.Re));
+            // The outputs at both ends, where the window is cut, where it
+            // stops being cut, and a spread of those in between: the direct
+            // sums of all 100001 outputs at m = 10000 would take minutes in a
+            // sanitised build.
+            const std::size_t width = static_cast<std::size_t>(m);
+            auto around = [](std::size_t o, std::size_t at) { return o + 4 > at && o < at + 4; };
+            int failures = 0;
+            for (std::size_t o = 0; o < outputs && failures < 5; ++o) {
+                if (o % 97 != 0 && o >= 4 && o + 4 < n && !around(o, width) &&
+                    !around(o + width, n - 1))
+                    continue;
+                const TComplex want = SmoothedValue(in.data(), n, o, m, weights.data());
+                const double error =
+                    std::max(std::fabs(got[o].Re - want.Re), std::fabs(got[o].Im - want.Im));
+                if (!(error <= 1e-12 * largest)) {
+                    ++failures;
+                    ADD_FAILURE() << path << ": points " << c.Points << " aperture " << c.Aperture
+                                  << " output " << o << ": " << got[o].Re << " against " << want.Re;
+                }
+            }
+        };
+        values(-20);
+        trace->SetSmoothingAperture(c.Aperture);
+        trace->SetSmoothing(true);
+        check("whole pass", trace->Formatted, trace->Processed, n);
+        ASSERT_TRUE(trace->Memories->DataToMemory());
+        const TMemoryTrace *memory = trace->Memories->GetActive();
+        check("memory", memory->Formatted, memory->Processed, n);
+
+        values(-40);
+        const std::size_t half = n / 2;
+        for (std::size_t i = 0; i <= half; ++i) {
+            channel.Range->LastPoint = static_cast<int>(i);
+            trace->UpdatePoint();
+        }
+        check("half a sweep", trace->Formatted, trace->Processed,
+              half >= static_cast<std::size_t>(m) ? half - static_cast<std::size_t>(m) + 1 : 0);
+        for (std::size_t i = half + 1; i < n; ++i) {
+            channel.Range->LastPoint = static_cast<int>(i);
+            trace->UpdatePoint();
+        }
+        check("sweep", trace->Formatted, trace->Processed, n);
     }
 }
 
