@@ -12,6 +12,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
+#include "PlotText.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
@@ -52,10 +53,10 @@ void TDrawingPlane::DrawTrace(TCanvas &canvas, TMeasurement *trace)
 TPlotRect TDrawingPlane::DrawTextItem(TCanvas &canvas, int x, int y, const QString &text)
 {
     canvas.Font.Style = 0;
-    const int top = y + std::max(1, (LineHeight - canvas.TextHeight(QStringLiteral("H"))) / 2);
+    const int top = y + std::max(1, (LineHeight - PlotTextHeight(canvas)) / 2);
     canvas.TextOut(x, top, text);
     canvas.Font.Style = 0;
-    return TPlotRect{x, y, x + canvas.TextWidth(text), y + LineHeight};
+    return TPlotRect{x, y, x + PlotTextWidth(canvas, text), y + LineHeight};
 }
 
 void TDrawingPlane::DrawGateMarks(TCanvas &canvas, TMeasurement *trace)
@@ -135,7 +136,7 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     const TViewProperties &look = Look();
     const TColor colour = look.GetMainColor(trace->Index), background = look.GetBackgroundColor();
     const bool active = View->MeasureList && View->MeasureList->GetActive() == trace;
-    const int sp = canvas.TextWidth(QStringLiteral(" "));
+    const int sp = PlotTextWidth(canvas, QStringLiteral(" "));
 
     // The number and the "Tr" label of the active trace stand out inverted.
     canvas.Font.Color = active ? background : colour;
@@ -146,14 +147,14 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     const int numberY = curveEnd && !trace->IsPolarOrSmithFormat()
                             ? *curveEnd - LineHeight / 2
                             : c.Top + p * LineHeight - LineHeight / 2;
-    canvas.TextOut(c.Right + canvas.TextWidth(QStringLiteral("H")) + 1, numberY, number);
+    canvas.TextOut(c.Right + PlotTextWidth(canvas, QStringLiteral("H")) + 1, numberY, number);
 
     const int y0 = pane.ViewRect.Top + p * LineHeight + 1;
     const QString label = CommonWord(cwTr) + number;
     const TPlotRect &v = pane.ViewRect;
     canvas.TextRect(TRect(v.Left, v.Top, v.Right, v.Bottom), c.Left, y0, label);
     trace->CaptionRect = TPlotRect{c.Left, y0, c.Left, y0 + LineHeight};
-    int x = c.Left + canvas.TextWidth(label) + sp;
+    int x = c.Left + PlotTextWidth(canvas, label) + sp;
 
     canvas.Font.Color = colour;
     canvas.Brush = TBrush{background, TBrushStyle::Solid};
@@ -163,7 +164,7 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     // and leave no rectangles.
     bool full = false;
     const auto fits = [&](const QString &text) {
-        full = full || x + canvas.TextWidth(text) > c.Right;
+        full = full || x + PlotTextWidth(canvas, text) > c.Right;
         return !full;
     };
     const auto item = [&](TPlotRect &rect, const QString &text) {
@@ -189,7 +190,7 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     if (const QString text = QLatin1Char('[') + flags + QLatin1Char(']');
         !flags.isEmpty() && fits(text)) {
         canvas.TextOut(x, y0, text);
-        x += canvas.TextWidth(text) + sp;
+        x += PlotTextWidth(canvas, text) + sp;
     }
     trace->CaptionRect.Right = x;
 
@@ -201,17 +202,17 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     const int memories = trace->Memories ? trace->Memories->Count() : 0;
     trace->DisplayRect = trace->MemoryIndexRect = TPlotRect{};
     if (memories < 2 || trace->TraceDisplay == DisplayData || trace->TraceDisplay == DisplayOff) {
-        const int w = canvas.TextWidth(display);
+        const int w = PlotTextWidth(canvas, display);
         if (w < c.Right - x) {
             trace->DisplayRect = DrawTextItem(canvas, c.Right - w, y0, display);
         }
     } else {
-        const int w = canvas.TextWidth(display + QStringLiteral(" [0]"));
+        const int w = PlotTextWidth(canvas, display + QStringLiteral(" [0]"));
         if (w < c.Right - x) {
             trace->DisplayRect = DrawTextItem(canvas, c.Right - w, y0, display);
             const QString index = QStringLiteral("[%1]").arg(trace->Memories->ActiveIndex + 1);
             trace->MemoryIndexRect =
-                DrawTextItem(canvas, c.Right - canvas.TextWidth(index), y0, index);
+                DrawTextItem(canvas, c.Right - PlotTextWidth(canvas, index), y0, index);
         }
     }
 

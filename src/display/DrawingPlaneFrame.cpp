@@ -8,6 +8,7 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Numbers.h"
+#include "PlotText.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
@@ -187,8 +188,8 @@ void TDrawingPlane::PaintPlot()
     canvas.Font.Name = look.GetFontName();
     canvas.Font.Size = look.GetFontSize();
     canvas.Font.Style = 0;
-    LineHeight = canvas.TextHeight(QStringLiteral("H")) + 1;
-    CharWidth = canvas.TextWidth(QStringLiteral("H"));
+    LineHeight = PlotTextHeight(canvas) + 1;
+    CharWidth = PlotTextWidth(canvas, QStringLiteral("H"));
     if (CharWidth == 0)
         CharWidth = 8;
     ScaleMargin = 7 * CharWidth;
@@ -429,15 +430,16 @@ TDrawingPlane::TCurveKey TDrawingPlane::CurveKey(const TPlotMapping &map, const 
 }
 
 void TDrawingPlane::MapTraceRange(const TPlotMapping &map, const TMeasurement &trace, int first,
-                                  std::span<QPoint> out)
+                                  std::span<QPoint> out, bool whole)
 {
     const int n = static_cast<int>(trace.GetPointCount());
     // The stimuli of most traces are the channel's: read once per paint,
     // not once per trace, for whole curves (a few changed points are read
     // directly). Each stimulus read visits a point of the channel.
-    const bool shared = trace.HasChannelStimuli() && first == 0 && out.size() == std::size_t(n);
-    if (shared && (!ChannelStimuliRead || ChannelStimuli.size() < out.size())) {
-        ChannelStimuli.resize(out.size());
+    const bool shared = whole && trace.HasChannelStimuli() && first >= 0 &&
+                        static_cast<std::size_t>(first) + out.size() <= std::size_t(n);
+    if (shared && (!ChannelStimuliRead || ChannelStimuli.size() < std::size_t(n))) {
+        ChannelStimuli.resize(static_cast<std::size_t>(n));
         trace.ReadStimuli(0, ChannelStimuli);
         ChannelStimuliRead = true;
     }
@@ -452,7 +454,7 @@ void TDrawingPlane::MapTraceRange(const TPlotMapping &map, const TMeasurement &t
         const std::span<double> values = std::span(BlockValues).first(size);
         std::span<const double> stimuli;
         if (shared) {
-            stimuli = std::span(ChannelStimuli).subspan(k, size);
+            stimuli = std::span(ChannelStimuli).subspan(static_cast<std::size_t>(at), size);
         } else {
             trace.ReadStimuli(at, std::span(BlockStimuli).first(size));
             stimuli = std::span(BlockStimuli).first(size);
@@ -460,6 +462,24 @@ void TDrawingPlane::MapTraceRange(const TPlotMapping &map, const TMeasurement &t
         trace.ReadValues(at, values);
         MapTracePoints(map, at, n, stimuli, values, out.subspan(k, size));
     }
+}
+
+template <class MapRange, class Keep>
+void TDrawingPlane::ReduceRange(int lo, int hi, bool whole, MapRange &map, Keep &&keep)
+{
+    // Blocks small enough to be reduced while still in the cache: the
+    // mapped points of a whole curve are never stored.
+    constexpr int block = 2048;
+    BlockPoints.resize(block);
+    TColumnReducer reducer;
+    for (int first = lo; first <= hi; first += block) {
+        const auto size = static_cast<std::size_t>(std::min(block, hi - first + 1));
+        const std::span<QPoint> out = std::span(BlockPoints).first(size);
+        map(first, out, whole);
+        FMappedPoints += static_cast<std::int64_t>(size);
+        reducer.Add(out, first, keep);
+    }
+    reducer.Finish(keep);
 }
 
 template <class MapRange>
@@ -471,33 +491,21 @@ std::span<const QPoint> TDrawingPlane::CachedCurve(const void *owner, const TCur
     const int n = std::max(key.Count, 0);
     if (!cache.Valid || !(cache.Key == key)) {
         cache.Key = key;
-        cache.Mapped.resize(static_cast<std::size_t>(n));
-        map(0, std::span<QPoint>(cache.Mapped));
+        // Cleared, not freed: a curve of the same size reuses the memory.
+        cache.Reduced.clear();
+        cache.ReducedFrom.clear();
+        ReduceRange(0, n - 1, true, map, [&](QPoint p, int i) {
+            cache.Reduced.push_back(p);
+            cache.ReducedFrom.push_back(i);
+        });
         cache.Valid = true;
-        cache.ReducedValid = false;
     } else if (cache.DirtyLo <= cache.DirtyHi) {
         const int lo = std::max(cache.DirtyLo, 0), hi = std::min(cache.DirtyHi, n - 1);
-        if (lo <= hi) {
-            cache.Old.assign(cache.Mapped.begin() + lo, cache.Mapped.begin() + hi + 1);
-            map(lo,
-                std::span<QPoint>(cache.Mapped)
-                    .subspan(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi - lo + 1)));
-            if (cache.ReducedValid)
-                SpliceReduced(cache, lo, hi);
-        }
+        if (lo <= hi)
+            SpliceReduced(cache, lo, hi, map);
     }
     cache.DirtyLo = 1;
     cache.DirtyHi = 0;
-    if (!cache.ReducedValid) {
-        cache.Reduced.assign(cache.Mapped.begin(), cache.Mapped.end());
-        cache.ReducedFrom.resize(cache.Reduced.size());
-        // Many points share a column on long sweeps; the reduced curve
-        // draws the same pixels.
-        const auto kept = static_cast<std::size_t>(ReduceColumns(cache.Reduced, cache.ReducedFrom));
-        cache.Reduced.resize(kept);
-        cache.ReducedFrom.resize(kept);
-        cache.ReducedValid = true;
-    }
     return cache.Reduced;
 }
 
@@ -507,40 +515,52 @@ static bool SameRun(const QPoint &a, const QPoint &b)
     return a.y() != PlotGap && b.y() != PlotGap && a.x() == b.x();
 }
 
-void TDrawingPlane::SpliceReduced(TCurveCache &cache, int lo, int hi)
+template <class MapRange>
+void TDrawingPlane::SpliceReduced(TCurveCache &cache, int lo, int hi, MapRange &map)
 {
     // The reduction is one piece per column run, so only the runs holding
-    // points lo..hi are reduced anew: widened to run boundaries that hold
-    // both before and after the change (the points outside lo..hi are
-    // unchanged), the old pieces of a..b are replaced by the new ones.
-    const std::vector<QPoint> &m = cache.Mapped;
-    const int n = static_cast<int>(m.size());
-    const auto at = [&](int i) { return m[static_cast<std::size_t>(i)]; };
+    // points lo..hi are reduced anew: widened to the old runs holding the
+    // unchanged neighbours lo - 1 and hi + 1, the range starts and ends at
+    // run boundaries both before and after the change (the points outside
+    // lo..hi are as they were), and its old pieces are replaced by the new
+    // ones. A run's first and last points are always kept, and kept points
+    // next to each other in one column belong to one run (another run in
+    // that column would have merged with it), so the old runs are read off
+    // the reduced curve.
+    const std::vector<QPoint> &r = cache.Reduced;
+    const std::vector<int> &from = cache.ReducedFrom;
+    const auto kept = static_cast<std::ptrdiff_t>(r.size());
     int a = lo, b = hi;
-    if (a > 0 && (SameRun(at(a - 1), cache.Old.front()) || SameRun(at(a - 1), at(a)))) {
-        --a;
-        while (a > 0 && SameRun(at(a - 1), at(a)))
-            --a;
+    // The last kept point at or before lo - 1 lies in its run (or is that
+    // point, a gap), and the first at or after hi + 1 in that point's.
+    std::ptrdiff_t first = std::lower_bound(from.begin(), from.end(), lo) - from.begin();
+    if (first > 0 && r[static_cast<std::size_t>(first - 1)].y() != PlotGap) {
+        --first;
+        while (first > 0 &&
+               SameRun(r[static_cast<std::size_t>(first - 1)], r[static_cast<std::size_t>(first)]))
+            --first;
+        a = from[static_cast<std::size_t>(first)];
     }
-    if (b + 1 < n && (SameRun(cache.Old.back(), at(b + 1)) || SameRun(at(b), at(b + 1)))) {
-        ++b;
-        while (b + 1 < n && SameRun(at(b), at(b + 1)))
-            ++b;
+    std::ptrdiff_t last = std::upper_bound(from.begin(), from.end(), hi) - from.begin();
+    if (last < kept && r[static_cast<std::size_t>(last)].y() != PlotGap) {
+        while (last + 1 < kept &&
+               SameRun(r[static_cast<std::size_t>(last)], r[static_cast<std::size_t>(last + 1)]))
+            ++last;
+        b = from[static_cast<std::size_t>(last)];
+        ++last;
     }
-    cache.Old.assign(m.begin() + a, m.begin() + b + 1);
-    cache.OldFrom.resize(cache.Old.size());
-    const auto kept = static_cast<std::size_t>(ReduceColumns(cache.Old, cache.OldFrom));
-    for (std::size_t k = 0; k < kept; ++k)
-        cache.OldFrom[k] += a;
-    const auto first = std::lower_bound(cache.ReducedFrom.begin(), cache.ReducedFrom.end(), a);
-    const auto last = std::upper_bound(first, cache.ReducedFrom.end(), b);
-    const auto from = first - cache.ReducedFrom.begin(), to = last - cache.ReducedFrom.begin();
-    cache.Reduced.erase(cache.Reduced.begin() + from, cache.Reduced.begin() + to);
-    cache.Reduced.insert(cache.Reduced.begin() + from, cache.Old.begin(),
-                         cache.Old.begin() + static_cast<std::ptrdiff_t>(kept));
-    cache.ReducedFrom.erase(first, last);
-    cache.ReducedFrom.insert(cache.ReducedFrom.begin() + from, cache.OldFrom.begin(),
-                             cache.OldFrom.begin() + static_cast<std::ptrdiff_t>(kept));
+    SplicePoints.clear();
+    SpliceFrom.clear();
+    ReduceRange(a, b, false, map, [&](QPoint p, int i) {
+        SplicePoints.push_back(p);
+        SpliceFrom.push_back(i);
+    });
+    // Kept entries first .. last - 1 are those of points a..b.
+    cache.Reduced.erase(cache.Reduced.begin() + first, cache.Reduced.begin() + last);
+    cache.Reduced.insert(cache.Reduced.begin() + first, SplicePoints.begin(), SplicePoints.end());
+    cache.ReducedFrom.erase(cache.ReducedFrom.begin() + first, cache.ReducedFrom.begin() + last);
+    cache.ReducedFrom.insert(cache.ReducedFrom.begin() + first, SpliceFrom.begin(),
+                             SpliceFrom.end());
 }
 
 void TDrawingPlane::DrawCurve(TCanvas &canvas, int width, std::span<const QPoint> curve)
@@ -583,15 +603,16 @@ std::optional<int> TDrawingPlane::DrawDataCurve(TCanvas &canvas, TMeasurement *t
     // reduction gives the same picture there too.
     const bool circle = trace->IsPolarOrSmithFormat();
     const TCircleChart polar(map.Chart(), trace->GetFullScale());
-    const std::span<const QPoint> curve = CachedCurve(
-        trace, CurveKey(map, *trace, n, DataPenWidth), [&](int first, std::span<QPoint> out) {
-            if (!circle) {
-                MapTraceRange(map, *trace, first, out);
-                return;
-            }
-            for (std::size_t k = 0; k < out.size(); ++k)
-                out[k] = polar.Place(trace->GetComplex(first + static_cast<int>(k)));
-        });
+    const std::span<const QPoint> curve =
+        CachedCurve(trace, CurveKey(map, *trace, n, DataPenWidth),
+                    [&](int first, std::span<QPoint> out, bool whole) {
+                        if (!circle) {
+                            MapTraceRange(map, *trace, first, out, whole);
+                            return;
+                        }
+                        for (std::size_t k = 0; k < out.size(); ++k)
+                            out[k] = polar.Place(trace->GetComplex(first + static_cast<int>(k)));
+                    });
     DrawCurve(canvas, DataPenWidth, curve);
     return EndRow(curve);
 }
@@ -621,7 +642,7 @@ void TDrawingPlane::DrawMemoryTraces(TCanvas &canvas, TMeasurement *trace)
         const int count = memory->GetPointCount();
         const std::span<const QPoint> curve = CachedCurve(
             memory, CurveKey(map, *trace, count, MemoryPenWidth),
-            [&](int first, std::span<QPoint> out) {
+            [&](int first, std::span<QPoint> out, bool) {
                 if (circle) {
                     for (std::size_t k = 0; k < out.size(); ++k)
                         out[k] = polar.Place(memory->GetComplex(first + static_cast<int>(k)));
@@ -705,7 +726,7 @@ void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
     canvas.Font.Color = look.GetFontColor();
     const int divisions = std::max(1, View->Divisions());
     const double top = trace->GetTopValue(), scale = trace->GetScaleDiv();
-    const double half = (canvas.TextHeight(QStringLiteral("H")) + 1) * 0.5;
+    const double half = (PlotTextHeight(canvas) + 1) * 0.5;
     const int x = c.Left - ScaleMargin - CharWidth + 1;
     // In a short chart the rows lie closer than a line of text: only every
     // skip-th row is labelled, so that the labels never overlap.
@@ -742,16 +763,16 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
         const int sweep = Range->SweepMode;
         const auto text = [trace](double v) { return StimulusLabel(*trace, v); };
         const auto centred = [&](int x, const QString &label) {
-            const int w = canvas.TextWidth(label);
+            const int w = PlotTextWidth(canvas, label);
             if (x - w / 2 >= s.Left && x + w / 2 <= s.Right)
                 canvas.TextOut(x - w / 2, y, label);
         };
         const auto startAndStop = [&] {
             const QString first = text(s0), last = text(sN);
             canvas.TextOut(s.Left, y, first);
-            const int stopX = s.Right - 1 - canvas.TextWidth(last);
+            const int stopX = s.Right - 1 - PlotTextWidth(canvas, last);
             canvas.TextOut(stopX, y, last);
-            return std::pair(s.Left + canvas.TextWidth(first), stopX);
+            return std::pair(s.Left + PlotTextWidth(canvas, first), stopX);
         };
         const bool linear = sweep == psLin || sweep == psCal || sweep == psSegm || sweep == psPow;
         if (sweep == psLog) {
@@ -763,7 +784,7 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
                 for (double v = std::ceil(s0 / p) * p; v < sN;) {
                     const int x = map.StimulusToX(v);
                     const QString label = text(v);
-                    const int w = canvas.TextWidth(label);
+                    const int w = PlotTextWidth(canvas, label);
                     if (r + gap < x - w / 2 && x + w / 2 < stopX - gap) {
                         canvas.TextOut(x - w / 2, y, label);
                         r = x + w / 2;
@@ -791,7 +812,7 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
             };
             if (px > 0 && std::isfinite(res) && res > 0 && std::isfinite(st)) {
                 const int skip = LabelSkip(px, 9, 10, [&](int k) {
-                    return canvas.TextWidth(text(division(k + 1))) + 2.0 * CharWidth;
+                    return PlotTextWidth(canvas, text(division(k + 1))) + 2.0 * CharWidth;
                 });
                 for (int i = 1; i < 10; i += skip)
                     centred(PlotCoordinate(i * px + 0.5 + c.Left), text(division(i)));
@@ -805,7 +826,7 @@ void TDrawingPlane::DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace)
                 const int count =
                     last < first ? 0 : static_cast<int>(std::min(last - first + 1, 1000.0));
                 const int skip = LabelSkip(q, count, std::numeric_limits<int>::max(), [&](int k) {
-                    return 2.0 * canvas.TextWidth(text((first + k) * step));
+                    return 2.0 * PlotTextWidth(canvas, text((first + k) * step));
                 });
                 const double ls = skip * step;
                 const double from = std::ceil(s0 / ls), to = std::floor(sN / ls);
@@ -831,7 +852,7 @@ void TDrawingPlane::DrawPositionMark(TCanvas &canvas, TMeasurement *trace)
             x = PlotCoordinate(static_cast<double>(i) / (n - 1) * (c.Right - c.Left) + c.Left);
     }
     const int y = c.Bottom - 1;
-    const int h = canvas.TextHeight(QStringLiteral("H")) / 2;
+    const int h = PlotTextHeight(canvas) / 2;
     canvas.Pen = TPen{Look().GetFontColor(), 1, TPenStyle::Solid};
     canvas.Brush.Style = TBrushStyle::Clear;
     canvas.Polygon({QPoint(x, y), QPoint(x + h, y - h), QPoint(x - h, y - h), QPoint(x, y)});

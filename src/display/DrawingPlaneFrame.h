@@ -13,11 +13,13 @@
 // afresh; only the rectangles the mouse hit tests need (each pane's view,
 // chart and strip rectangles) are left behind in the panes.
 //
-// The curves are the exception: the mapped and column-reduced points of
-// every trace and memory curve are kept between paints, together with
-// everything they were made from (chart, sweep, stimulus ends, scale,
-// format, display, line width, point count). A paint whose inputs differ
-// redoes the curve; points the sweep reported changed are mapped anew.
+// The curves are the exception: the column-reduced points of every trace
+// and memory curve (a few per chart column) are kept between paints,
+// together with everything they were made from (chart, sweep, stimulus
+// ends, scale, format, display, line width, point count). A paint whose
+// inputs differ redoes the curve; points the sweep reported changed are
+// mapped anew with the column runs around them, so a paint during a sweep
+// costs what changed, not what the sweep holds.
 // Whatever changes without such a report must drop the caches: the window
 // does so for every repaint request made outside its per-point and
 // data-published handling, and the plane for every show.
@@ -77,6 +79,9 @@ public:
     bool KeepingCaches() const { return FKeepCaches > 0; }
     // The paints scheduled so far.
     int InvalidateCount() const { return FInvalidateCount; }
+    // The curve points mapped by all paints so far: a paint after a few
+    // new points maps about those only.
+    std::int64_t MappedPointCount() const { return FMappedPoints; }
 
     // Paints the window into the back buffer. Nothing at all (the last
     // picture stays) without a window, a range, a visible window or points.
@@ -368,36 +373,38 @@ private:
         double S0 = 0, SN = 0, TopValue = 0, FullScale = 0;
         bool operator==(const TCurveKey &) const = default;
     };
+    // A curve is kept only column-reduced (ReduceColumns): a few points per
+    // chart column, however many points the sweep has.
     struct TCurveCache {
         TCurveKey Key;
         bool Valid = false;
         // The points changed since the last paint, lo > hi for none.
         int DirtyLo = 1, DirtyHi = 0;
-        std::vector<QPoint> Mapped;
         std::vector<QPoint> Reduced;
-        // The index in Mapped of each reduced point, rising.
+        // The index in the curve of each reduced point, rising.
         std::vector<int> ReducedFrom;
-        bool ReducedValid = false;
-        // Scratch room of the per-point updates.
-        std::vector<QPoint> Old;
-        std::vector<int> OldFrom;
         // Drawn by the current paint; the others are let go at its end.
         bool Used = false;
     };
     TCurveKey CurveKey(const TPlotMapping &map, const TMeasurement &trace, int count,
                        int width) const;
     // The reduced curve of owner (a trace or a memory), from the cache when
-    // its key matches; map(first, out) maps points first, first + 1, ...
-    // into out.
+    // its key matches; map(first, out, whole) maps points first, first + 1,
+    // ... into out, whole when the curve is being made from scratch.
     template <class MapRange>
     std::span<const QPoint> CachedCurve(const void *owner, const TCurveKey &key, MapRange map);
+    // Maps points lo..hi a block at a time and hands the reduced points to
+    // keep(point, index).
+    template <class MapRange, class Keep>
+    void ReduceRange(int lo, int hi, bool whole, MapRange &map, Keep &&keep);
     // Maps points first, first + 1, ... of a trace into out, reading its
-    // values and stimuli a block at a time.
+    // values and stimuli a block at a time; whole reads the channel's
+    // stimuli once for the whole paint.
     void MapTraceRange(const TPlotMapping &map, const TMeasurement &trace, int first,
-                       std::span<QPoint> out);
-    // Points lo..hi of Mapped changed (Old holds their former places): the
-    // reduced curve is redone around them only.
-    static void SpliceReduced(TCurveCache &cache, int lo, int hi);
+                       std::span<QPoint> out, bool whole);
+    // Points lo..hi of the curve changed: the reduced curve is redone
+    // around them only.
+    template <class MapRange> void SpliceReduced(TCurveCache &cache, int lo, int hi, MapRange &map);
     void DrawCurve(TCanvas &canvas, int width, std::span<const QPoint> curve);
 
     std::unordered_map<const void *, TCurveCache> Curves;
@@ -406,6 +413,13 @@ private:
     TRange *Range = nullptr;
     // The point buffer of the curves, sized once for the largest sweep.
     std::vector<QPoint> TracePoints;
+    // A block of mapped points of the curve being reduced, and the reduced
+    // points a change puts in place of the old ones.
+    std::vector<QPoint> BlockPoints;
+    std::vector<QPoint> SplicePoints;
+    std::vector<int> SpliceFrom;
+    // The points mapped for curves so far.
+    std::int64_t FMappedPoints = 0;
     // A block of the stimuli and values of the curve being mapped.
     std::vector<double> BlockStimuli, BlockValues;
     // The stimuli of the channel's points, read once per paint for all the

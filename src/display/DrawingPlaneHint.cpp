@@ -12,6 +12,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "Numbers.h"
+#include "PlotText.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 #include "UnitsDM.h"
@@ -50,7 +51,7 @@ void TDrawingPlane::DrawHoverHint(TCanvas &canvas)
     const int s = std::clamp(HoverSubView, 0, TRangeView::SubViewCount - 1);
     const TSubView &pane = View->GetSubView(s);
     const TPlotRect c = pane.ChartRect, st = pane.StripRect;
-    const int h = 2 * canvas.TextHeight(QStringLiteral("H")) + 8;
+    const int h = 2 * PlotTextHeight(canvas) + 8;
     const int g = look.Gap;
     const int count = View->MeasureList ? View->MeasureList->Count() : 0;
     HoverTrace = std::clamp(HoverTrace, 0, std::max(0, count - 1));
@@ -63,7 +64,7 @@ void TDrawingPlane::DrawHoverHint(TCanvas &canvas)
     int w = 0;
     const auto setText = [&](const QString &value) {
         text = value;
-        w = canvas.TextWidth(text) + 2 * g;
+        w = PlotTextWidth(canvas, text) + 2 * g;
     };
     const auto above = [&](const TPlotRect &r) {
         box = TPlotRect{r.Left, r.Top - h, r.Left + w, r.Top};
@@ -346,9 +347,10 @@ void TDrawingPlane::DrawDragReadout(TCanvas &canvas, TMeasurement *trace)
     if (PointerZone == pzStripStart || HoverZone == hzStripStart)
         canvas.TextOut(st.Left, y, text);
     if (PointerZone == pzStripStop || HoverZone == hzStripStop)
-        canvas.TextOut(st.Right - canvas.TextWidth(text), y, text);
+        canvas.TextOut(st.Right - PlotTextWidth(canvas, text), y, text);
     if (PointerZone == pzStripCenter || HoverZone == hzStripCenter)
-        canvas.TextOut(st.Left + (st.Right - st.Left) / 2 - canvas.TextWidth(text) / 2, y, text);
+        canvas.TextOut(st.Left + (st.Right - st.Left) / 2 - PlotTextWidth(canvas, text) / 2, y,
+                       text);
 }
 
 void TDrawingPlane::DrawSmithCursorReadout(TCanvas &canvas, TMeasurement *trace)

@@ -13,6 +13,7 @@
 #include "LimitLine.h"
 #include "MeasureList.h"
 #include "Measurement.h"
+#include "PlotText.h"
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
 
@@ -229,8 +230,8 @@ void TDrawingPlane::DrawFailSign(TCanvas &canvas)
     canvas.Font.Color = passed ? look.GetLimitPassColor() : look.GetLimitColor();
     canvas.Font.Size = 4 * look.GetFontSize();
     const QString text = CommonWord(passed ? cwPass : cwFail);
-    const int x = (PlotRect.Left + PlotRect.Right - canvas.TextWidth(text)) / 2;
-    const int y = (PlotRect.Top + PlotRect.Bottom - canvas.TextHeight(QStringLiteral("H"))) / 2;
+    const int x = (PlotRect.Left + PlotRect.Right - PlotTextWidth(canvas, text)) / 2;
+    const int y = (PlotRect.Top + PlotRect.Bottom - PlotTextHeight(canvas)) / 2;
     canvas.Brush.Style = TBrushStyle::Clear;
     canvas.TextOut(x, y, text);
     canvas.Font.Size = look.GetFontSize();

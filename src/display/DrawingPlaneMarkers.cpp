@@ -14,6 +14,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
+#include "PlotText.h"
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
 
@@ -118,7 +119,7 @@ void DrawSymbol(TCanvas &canvas, const TSymbolInput &in, const TMarker &marker,
 {
     const TPlotRect &c = in.Chart;
     const QString text = SymbolText(marker);
-    const int tw = canvas.TextWidth(text);
+    const int tw = PlotTextWidth(canvas, text);
     const int th = in.TextHeight, h2 = 2 * th, hh = th / 2;
     const int xm = PlotCoordinate(c.Left + marker.RelativeX * (c.Right - c.Left) + 0.5);
     handle = TPlotRect{xm - hh, c.Bottom - 1 - hh, xm + hh, c.Bottom - 1};
@@ -180,12 +181,12 @@ TSymbolSetup SetUpSymbol(TCanvas &canvas, const TMeasurement &trace, const TMark
     TSymbolSetup s;
     TSymbolInput &in = s.Input;
     in.Chart = c;
-    in.TextHeight = canvas.TextHeight(QStringLiteral("H"));
-    in.CharWidth = canvas.TextWidth(QStringLiteral("H"));
+    in.TextHeight = PlotTextHeight(canvas);
+    in.CharWidth = PlotTextWidth(canvas, QStringLiteral("H"));
     in.Colour = colour;
     in.Background = background;
     in.Filled = active && marker.Tag == trace.Markers->GetActiveMarkerNumber();
-    const int hw = canvas.TextWidth(SymbolText(marker)) / 2, h2 = 2 * in.TextHeight;
+    const int hw = PlotTextWidth(canvas, SymbolText(marker)) / 2, h2 = 2 * in.TextHeight;
     const int xm = PlotCoordinate(c.Left + marker.RelativeX * (c.Right - c.Left) + 0.5);
     s.Place = trace.IsPolarOrSmithFormat()
                   ? CircleLabelPlace(c, trace.GetFullScale(), complex, hw, h2)

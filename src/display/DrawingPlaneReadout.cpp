@@ -16,6 +16,7 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "Numbers.h"
+#include "PlotText.h"
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
 
@@ -272,7 +273,7 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
     int w = 0, h = 0;
     for (const TReadoutRow &r : rows) {
         h += (r.BlockStart ? 4 : 0) + LineHeight;
-        w = std::max(w, canvas.TextWidth(r.Text));
+        w = std::max(w, PlotTextWidth(canvas, r.Text));
     }
 
     // ---- place ----
@@ -351,7 +352,7 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
             const QString text =
                 (continuation ? QString() : QStringLiteral(" ")) + m->GetValueText();
             canvas.TextOut(x, y, text);
-            x += canvas.TextWidth(text);
+            x += PlotTextWidth(canvas, text);
         }
         if (memoryValues) {
             canvas.Font.Color = auxColour;

@@ -13,6 +13,7 @@
 #include "LanguageDM.h"
 #include "MeasureList.h"
 #include "Measurement.h"
+#include "PlotText.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
@@ -197,8 +198,8 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
                                               a / 2 + xl + (m * cw) / 2, n * LineHeight + 1};
             for (int i = 0; i < n; ++i) {
                 const QString line = View->GetCaptionLine(i).left(m);
-                DrawTextItem(canvas, a / 2 + xl - canvas.TextWidth(line) / 2, i * LineHeight + 1,
-                             line);
+                DrawTextItem(canvas, a / 2 + xl - PlotTextWidth(canvas, line) / 2,
+                             i * LineHeight + 1, line);
             }
         } else {
             CaptionBlockRect.Rect = TPlotRect{xl, 1, xr, LineHeight + 1};
@@ -207,14 +208,16 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
 
     const TStatusTexts &s = StatusTexts;
     const int y = height() - LineHeight;
-    const int sl = canvas.TextWidth(s.StartLabel), sv = canvas.TextWidth(s.StartValue);
-    const int tl = canvas.TextWidth(s.StopLabel), tv = canvas.TextWidth(s.StopValue);
+    const int sl = PlotTextWidth(canvas, s.StartLabel), sv = PlotTextWidth(canvas, s.StartValue);
+    const int tl = PlotTextWidth(canvas, s.StopLabel), tv = PlotTextWidth(canvas, s.StopValue);
     // The channel number leads the line, as the window's name. Where the
     // start and stop values would not both fit after it, it is the bare
     // number, and in a narrower window still the line uses the margins too.
     QString channel = s.Channel;
     int bl = xl, br = xr;
-    const auto fitsBoth = [&] { return br - bl - canvas.TextWidth(channel) - cw >= sv + tv + cw; };
+    const auto fitsBoth = [&] {
+        return br - bl - PlotTextWidth(canvas, channel) - cw >= sv + tv + cw;
+    };
     if (!fitsBoth())
         channel = s.ChannelNumber;
     if (!fitsBoth()) {
@@ -259,7 +262,7 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
         {&s.Power, &PowerRect},
         {&s.Averaging, &AveragingRect}};
     for (const auto &[text, zone] : items) {
-        const int width = canvas.TextWidth(*text);
+        const int width = PlotTextWidth(canvas, *text);
         if (width > 0)
             labels.push_back(TTextLabel{width, text, zone});
     }
@@ -284,13 +287,13 @@ void TDrawingPlane::DrawStatusLine(TCanvas &canvas)
         const auto line = [&](int top, const QString &port, const QString &from,
                               const QString &to) {
             QString first = port + sp + o[2] + sp + from, last = o[3] + sp + to;
-            if (canvas.TextWidth(first) + canvas.TextWidth(last) + cw > a) {
+            if (PlotTextWidth(canvas, first) + PlotTextWidth(canvas, last) + cw > a) {
                 first = port + sp + from;
                 last = to;
             }
             DrawTextItem(canvas, xl, top, first);
-            if (canvas.TextWidth(first) + canvas.TextWidth(last) + cw <= a)
-                DrawTextItem(canvas, xr - canvas.TextWidth(last), top, last);
+            if (PlotTextWidth(canvas, first) + PlotTextWidth(canvas, last) + cw <= a)
+                DrawTextItem(canvas, xr - PlotTextWidth(canvas, last), top, last);
         };
         line(y1, o[0], o[4], o[5]);
         line(y2, o[1], o[6], o[7]);

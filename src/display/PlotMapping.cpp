@@ -382,44 +382,43 @@ void DrawThickPolyline(TCanvas &canvas, int width, std::span<QPoint> points)
     }
 }
 
+std::size_t TColumnReducer::Extend(TRun &run, std::span<const QPoint> points, std::size_t k,
+                                   int first)
+{
+    TRun r = run;
+    const std::size_t n = points.size(), from = k;
+    for (; k < n; ++k) {
+        const int y = points[k].y();
+        if (points[k].x() != r.X || y == PlotGap)
+            break;
+        const int i = first + static_cast<int>(k);
+        // Noise makes new extremes unpredictable: selections, not branches.
+        r.LowAt = y < r.LowY ? i : r.LowAt;
+        r.LowY = std::min(r.LowY, y);
+        r.HighAt = y > r.HighY ? i : r.HighAt;
+        r.HighY = std::max(r.HighY, y);
+        r.LastY = y;
+    }
+    if (k > from)
+        r.LastAt = first + static_cast<int>(k) - 1;
+    run = r;
+    return k;
+}
+
 int ReduceColumns(std::span<QPoint> points, std::span<int> from)
 {
     const bool indexed = from.size() >= points.size();
-    const std::size_t n = points.size();
     std::size_t out = 0;
-    for (std::size_t i = 0; i < n;) {
-        if (points[i].y() == PlotGap) {
-            if (indexed)
-                from[out] = static_cast<int>(i);
-            points[out++] = points[i++];
-            continue;
-        }
-        const int x = points[i].x();
-        std::size_t last = i, low = i, high = i;
-        int lowY = points[i].y(), highY = lowY;
-        // Noise makes new extremes unpredictable: selections, not branches.
-        while (last + 1 < n && points[last + 1].x() == x && points[last + 1].y() != PlotGap) {
-            ++last;
-            const int y = points[last].y();
-            low = y < lowY ? last : low;
-            lowY = std::min(lowY, y);
-            high = y > highY ? last : high;
-            highY = std::max(highY, y);
-        }
-        // Read before writing: the kept points may lie where they are
-        // written.
-        std::size_t keep[4] = {i, std::min(low, high), std::max(low, high), last};
-        QPoint kept[4];
-        for (int k = 0; k < 4; ++k)
-            kept[k] = points[keep[k]];
-        for (int k = 0; k < 4; ++k)
-            if (k == 0 || keep[k] != keep[k - 1]) {
-                if (indexed)
-                    from[out] = static_cast<int>(keep[k]);
-                points[out++] = kept[k];
-            }
-        i = last + 1;
-    }
+    // The kept points are written over the points already read: a run
+    // keeps at most as many points as it has.
+    const auto keep = [&](QPoint p, int i) {
+        if (indexed)
+            from[out] = i;
+        points[out++] = p;
+    };
+    TColumnReducer reducer;
+    reducer.Add(points, 0, keep);
+    reducer.Finish(keep);
     return static_cast<int>(out);
 }
 

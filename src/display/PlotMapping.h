@@ -131,3 +131,73 @@ int ReduceColumns(std::span<QPoint> points);
 // The same, writing the index in points of each kept point to from (when
 // from holds at least as many entries as points).
 int ReduceColumns(std::span<QPoint> points, std::span<int> from);
+
+// The same reduction over a polyline that arrives in pieces, so that a long
+// curve is reduced while each piece is still in the cache: Add the pieces in
+// point order, then Finish. Each kept point goes to keep(point, index) as
+// soon as its run is complete, in point order; a run is complete once a
+// point of another column (or a gap) follows it. keep may write the points
+// already added: the kept points are held by value.
+class TColumnReducer
+{
+public:
+    // points[k] is point first + k of the polyline.
+    template <class Keep> void Add(std::span<const QPoint> points, int first, Keep &&keep)
+    {
+        // Every point of a run has its column, so rows and indexes are all
+        // a run needs.
+        TRun run = FRun;
+        bool open = FOpen;
+        std::size_t k = 0;
+        while (k < points.size()) {
+            if (open) {
+                k = Extend(run, points, k, first);
+                if (k == points.size())
+                    break;
+                Give(run, keep);
+            }
+            const int x = points[k].x(), y = points[k].y();
+            const int i = first + static_cast<int>(k);
+            open = y != PlotGap;
+            if (!open)
+                keep(QPoint(x, y), i);
+            else
+                run = TRun{x, y, i, y, i, y, i, y, i};
+            ++k;
+        }
+        FRun = run;
+        FOpen = open;
+    }
+    // Gives out the run still open.
+    template <class Keep> void Finish(Keep &&keep)
+    {
+        if (FOpen)
+            Give(FRun, keep);
+        FOpen = false;
+    }
+
+private:
+    struct TRun {
+        int X, FirstY, FirstAt, LowY, LowAt, HighY, HighAt, LastY, LastAt;
+    };
+    // Takes points[k], points[k + 1], ... into the run while they lie in its
+    // column; returns the index of the first that does not. (Not inline: the
+    // loop every point passes gets the registers to itself.)
+    static std::size_t Extend(TRun &run, std::span<const QPoint> points, std::size_t k, int first);
+    // The first, lowest, highest and last points of the run, in point
+    // order, each once.
+    template <class Keep> static void Give(const TRun &run, Keep &keep)
+    {
+        const bool lowFirst = run.LowAt <= run.HighAt;
+        const int at[4] = {run.FirstAt, lowFirst ? run.LowAt : run.HighAt,
+                           lowFirst ? run.HighAt : run.LowAt, run.LastAt};
+        const int y[4] = {run.FirstY, lowFirst ? run.LowY : run.HighY,
+                          lowFirst ? run.HighY : run.LowY, run.LastY};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || at[k] != at[k - 1])
+                keep(QPoint(run.X, y[k]), at[k]);
+    }
+
+    bool FOpen = false;
+    TRun FRun{};
+};

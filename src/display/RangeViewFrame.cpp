@@ -267,10 +267,12 @@ void TRangeView::UpdateMarkersNow()
 void TRangeView::UpdateAllMarkers(void *)
 {
     // New data only moves the markers; the curves' points were reported one
-    // by one. While this channel's sweep runs, its reply batches come faster
-    // than the window repaints, and a tracking marker searches the whole
-    // trace: the markers then move when the window paints next (or the
-    // sweep ends), as the repaint throttle serves the request.
+    // by one, so the repaint it asks for keeps the curves. While this
+    // channel's sweep runs, its reply batches come faster than the window
+    // repaints, and a tracking marker searches the whole trace: the markers
+    // then move when the window paints next (or the sweep ends), as the
+    // repaint throttle serves the request.
+    const TDrawingPlane::TKeepCaches keep(*DrawingPlane);
     if (ChannelSweeping() && TickClock() - LastPaintTime <= RepaintInterval) {
         MarkersPending = true;
         RequestRepaint();

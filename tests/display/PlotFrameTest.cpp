@@ -426,68 +426,132 @@ TEST_F(PlotPaintTest, LogLabelsKeepATenthApart)
         EXPECT_GT(labels[i].first - labels[i - 1].second, gap) << i;
 }
 
-// The curve caches: the sweep delivers random runs of points (with a
-// smoothed trace, a group delay, a max hold and a time-domain transform on
-// the other traces), and after each run the painted window must equal one
-// painted with every cache dropped.
-TEST_F(PlotPaintTest, CachedPaintsEqualColdOnes)
+// The curve caches: the sweep delivers random runs of points, and after
+// each run the painted window must equal one painted with every cache
+// dropped. Short sweeps and long ones (many points per chart column, whose
+// runs a change splits or joins), rectangular and circular charts, and a
+// smoothed trace, a group delay, a max hold and a time-domain transform.
+class CachedPaintTest : public PlotPaintTest
 {
-    const int n = 1201;
-    TRange *range = View->GetRange();
-    range->SetPointCount(n);
-    range->SetStartFrequency(100);
-    range->SetStopFrequency(200);
-    View->SetTraceCount(4);
-    View->resize(700, 500);
-    Plane->setGeometry(0, 0, 700, 500);
-    std::mt19937 random(34);
-    std::normal_distribution<double> noise(0, 0.2);
-    std::uniform_int_distribution<int> runLength(1, 60);
-    std::uniform_int_distribution<int> gaps(0, 60);
-    const auto deliver = [&](int start, int count) {
+protected:
+    void SetUp() override
+    {
+        PlotPaintTest::SetUp();
+        View->SetTraceCount(4);
+        View->resize(700, 500);
+        Plane->setGeometry(0, 0, 700, 500);
+        View->TraceLayout = 4;
+    }
+
+    // A sweep of n points, every trace sized to it, all read once.
+    void Sweep(int n)
+    {
+        TRange *range = View->GetRange();
+        range->SetStartFrequency(100);
+        range->SetStopFrequency(200);
+        range->SetPointCount(n);
+        ASSERT_EQ(range->PointCount(), n);
+        for (int k = 0; k < 4; ++k) {
+            TraceNumber(k)->AdaptToRange();
+            ASSERT_EQ(TraceNumber(k)->GetPointCount(), n);
+        }
+        Count = n;
+        Deliver(0, n);
+    }
+
+    // New readings for points start..start+count-1, published as a sweep
+    // does.
+    void Deliver(int start, int count)
+    {
+        TRange *range = View->GetRange();
         for (int i = start; i < start + count; ++i) {
-            const double phase = 0.05 * i + noise(random);
+            const double phase = 0.05 * i + Noise(Random);
             // Now and then a reading that is no number: the curves break there.
-            const double nan = gaps(random) == 0 ? std::nan("") : 0;
-            const TComplex v{(0.5 + noise(random)) * std::cos(phase) + nan,
-                             (0.5 + noise(random)) * std::sin(phase)};
+            const double nan = Gaps(Random) == 0 ? std::nan("") : 0;
+            const TComplex v{(0.5 + Noise(Random)) * std::cos(phase) + nan,
+                             (0.5 + Noise(Random)) * std::sin(phase)};
             for (int r = 0; r < 2; ++r)
                 for (int c = 0; c < 2; ++c)
                     range->SetPointCorrectedValue(r, c, v, i);
         }
-        range->NotifyPointsUpdated(start, count, start + count == n);
-    };
-    deliver(0, n);
-    TMeasurement *smoothed = View->GetSubView(0).GetTrace(0);
+        range->NotifyPointsUpdated(start, count, start + count == Count);
+    }
+
+    TMeasurement *TraceNumber(int k) { return View->MeasureList->GetItem(k); }
+
+    // Random runs of 1..longest points from where the last one ended.
+    void CompareBatches(int batches, int longest)
+    {
+        std::uniform_int_distribution<int> runLength(1, longest);
+        int start = 0;
+        for (int batch = 0; batch < batches; ++batch) {
+            const int count = std::min(runLength(Random), Count - start);
+            Deliver(start, count);
+            start = (start + count) % Count;
+            Plane->PaintPlot();
+            const QImage cached = Plane->BackBuffer().copy();
+            Plane->DropCaches();
+            Plane->PaintPlot();
+            ASSERT_EQ(cached, Plane->BackBuffer()) << "batch " << batch << " ending at " << start;
+        }
+    }
+
+    int Count = 0;
+    std::mt19937 Random{34};
+    std::normal_distribution<double> Noise{0, 0.2};
+    std::uniform_int_distribution<int> Gaps{0, 60};
+};
+
+TEST_F(CachedPaintTest, MixedTracesEqualColdPaints)
+{
+    Sweep(1201);
+    TMeasurement *smoothed = TraceNumber(0);
     smoothed->Memories->DataToMemory();
     smoothed->SetTraceDisplay(DisplayDataMemory);
     smoothed->SetSmoothingAperture(3);
     smoothed->SetSmoothing(true);
-    TMeasurement *traces[4];
-    for (int k = 0; k < 4; ++k)
-        traces[k] = View->MeasureList->GetItem(k);
-    for (TMeasurement *t : traces) {
-        if (t == smoothed)
-            continue;
-        if (t->Index == 1)
-            t->SetFormat(FormatGDelay);
-        else if (t->Index == 2)
-            t->SetHoldType(HoldMax);
-        else
-            t->SetTransformEnabled(true);
-    }
-    View->TraceLayout = 4;
+    TraceNumber(1)->SetFormat(FormatGDelay);
+    TraceNumber(2)->SetHoldType(HoldMax);
+    TraceNumber(3)->SetTransformEnabled(true);
+    CompareBatches(80, 60);
+}
 
-    int start = 0;
-    for (int batch = 0; batch < 80; ++batch) {
-        const int count = std::min(runLength(random), n - start);
-        deliver(start, count);
-        start = (start + count) % n;
+TEST_F(CachedPaintTest, LongSweepsEqualColdPaints)
+{
+    const struct {
+        int Points;
+        int Format;
+    } cases[] = {
+        {20001, FormatMlog}, {20001, FormatSmith}, {20001, FormatPolar},
+        {1201, FormatSmith}, {2, FormatMlog},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Points << " points, format " << c.Format);
+        for (int k = 0; k < 4; ++k)
+            TraceNumber(k)->SetFormat(c.Format);
+        // One trace shows its memory as well: the memory curve stays.
+        TraceNumber(1)->Memories->DataToMemory();
+        TraceNumber(1)->SetTraceDisplay(DisplayDataMemory);
+        Sweep(c.Points);
+        CompareBatches(30, std::min(c.Points, 300));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A published batch repaints with the curves kept: the points mapped anew
+// are the batch and the column runs around it (a few hundred here), where
+// a paint from scratch maps the four sweeps.
+TEST_F(CachedPaintTest, BatchMapsWhatChanged)
+{
+    const int n = 20001, batch = 64;
+    Sweep(n);
+    Plane->PaintPlot();
+    for (const int start : {0, 5000, n - batch - 1}) {
+        const std::int64_t before = Plane->MappedPointCount();
+        Deliver(start, batch);
         Plane->PaintPlot();
-        const QImage cached = Plane->BackBuffer().copy();
-        Plane->DropCaches();
-        Plane->PaintPlot();
-        ASSERT_EQ(cached, Plane->BackBuffer()) << "batch " << batch << " ending at " << start;
+        EXPECT_LT(Plane->MappedPointCount() - before, n / 10) << start;
     }
 }
 
