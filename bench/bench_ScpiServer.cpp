@@ -1,11 +1,20 @@
 // The SCPI socket server over loopback: the "*IDN?" round trip of one
-// client, and 16 clients at once, each in its own thread. The floor is a
-// plain blocking echo server (a thread per client, TCP_NODELAY) measured in
-// the same run with the same clients: it answers each line with itself.
+// client, 16 clients at once, each in its own thread, and a client querying
+// while another one's batch of 100,000 "*IDN?" (as many lines, or one
+// message) is served. The floor is a plain blocking echo server (a thread
+// per client, TCP_NODELAY) measured in the same run with the same clients:
+// it answers each line with itself.
 //
 // The SCPI server runs in a thread of its own with a Qt event loop, as the
-// program's main thread runs it.
+// program's main thread runs it, and answers "*IDN?" with the program's own
+// identification text.
+//
+// Counters: idn/echo (median round trips, alternated); for 16 clients the
+// total rate, the slowest client's rate and its share of an even split
+// (slowest share, 1 is fair); behind a batch the slowest round trip of the
+// other client (other wait ms) and the batch's time.
 
+#include "DeviceDM.h"
 #include "DeviceFramework.h"
 #include "Gpib.h"
 #include "ScpiHost.h"
@@ -14,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -44,7 +54,10 @@ public:
     int ActiveChannel() const override { return 0; }
     TRange *GetRange(int) const override { return nullptr; }
     int TraceCount(int) const override { return 1; }
-    std::string Identification() const override { return "VORM,Bench,00000000,1.0"; }
+    std::string Identification() const override
+    {
+        return Device ? Device->GetIdentification().toStdString() : std::string();
+    }
 };
 
 void Nodelay(int fd)
@@ -169,6 +182,11 @@ public:
         std::promise<std::uint16_t> started;
         auto port = started.get_future();
         FThread.reset(QThread::create([this, &started] {
+            QTemporaryDir home;
+            qputenv("XDG_DATA_HOME", home.path().toUtf8());
+            TDevice device;
+            device.ModelIndex = 2;
+            Device = &device;
             TBenchHost host;
             TGPIB gpib;
             gpib.SetHost(&host);
@@ -178,6 +196,7 @@ public:
             FLoop = &loop;
             started.set_value(server.Start(0) ? server.Port() : 0);
             loop.exec();
+            Device = nullptr;
         }));
         FThread->start();
         Port = port.get();
@@ -301,6 +320,66 @@ void ManyClients(benchmark::State &state, std::uint16_t port)
     state.counters["queries/s"] = total;
     state.counters["slowest q/s"] = *slowest;
     state.counters["fastest/slowest"] = *slowest > 0 ? *fastest / *slowest : 0;
+    state.counters["slowest share"] = total > 0 ? *slowest * Clients / total : 0;
+}
+
+constexpr int Batch = 100000;
+
+// One client sends a batch and reads its replies from a thread of its own;
+// meanwhile another client queries, one query after the other, until the
+// batch is answered.
+void WaitBehindBatch(benchmark::State &state, std::uint16_t port, bool oneMessage)
+{
+    std::string batch;
+    for (int i = 0; i < Batch; ++i)
+        batch += oneMessage ? (i == 0 ? "*IDN?" : ";*IDN?") : "*IDN?\n";
+    if (oneMessage)
+        batch += '\n';
+    const long lines = oneMessage ? 1 : Batch;
+    double slowest = 0, batchMs = 0;
+    long queries = 0;
+    for (auto _ : state) {
+        TClient bulk(port), other(port);
+        if (bulk.Fd < 0 || !other.Query()) {
+            state.SkipWithError("no server");
+            return;
+        }
+        std::atomic<bool> answered{false};
+        std::thread reader([&] {
+            std::vector<char> b(1 << 16);
+            long seen = 0;
+            while (seen < lines) {
+                const ssize_t n = ::recv(bulk.Fd, b.data(), b.size(), 0);
+                if (n <= 0)
+                    break;
+                seen += std::count(b.data(), b.data() + n, '\n');
+            }
+            answered = true;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t at = 0; at < batch.size();) {
+            const ssize_t n = ::send(bulk.Fd, batch.data() + at, batch.size() - at, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        while (!answered) {
+            const auto q = std::chrono::steady_clock::now();
+            if (!other.Query())
+                break;
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - q)
+                                            .count());
+            ++queries;
+        }
+        reader.join();
+        batchMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    state.counters["other wait ms"] = slowest;
+    state.counters["other queries"] = static_cast<double>(queries);
+    state.counters["batch ms"] = batchMs;
 }
 
 void BM_EchoRoundTrip(benchmark::State &state)
@@ -319,6 +398,14 @@ void BM_IdnSixteenClients(benchmark::State &state)
 {
     ManyClients(state, Scpi().Port);
 }
+void BM_EchoBehindBatch(benchmark::State &state)
+{
+    WaitBehindBatch(state, Echo().Port, state.range(0) != 0);
+}
+void BM_IdnBehindBatch(benchmark::State &state)
+{
+    WaitBehindBatch(state, Scpi().Port, state.range(0) != 0);
+}
 
 } // namespace
 
@@ -327,3 +414,16 @@ BENCHMARK(BM_IdnRoundTrip)->UseRealTime();
 BENCHMARK(BM_IdnAgainstEcho)->UseRealTime();
 BENCHMARK(BM_EchoSixteenClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdnSixteenClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Argument 0: the batch as 100,000 lines; 1: as one message.
+BENCHMARK(BM_EchoBehindBatch)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdnBehindBatch)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);

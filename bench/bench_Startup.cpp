@@ -15,6 +15,17 @@
 // Counters: floor_ms, vorm_ms, vorm_net_ms, start_ratio (net / floor),
 // start_ratio_settled,
 // floor_rss_kb, rss_5s_kb, rss_late_kb, rss_ratio, rss_growth_kb.
+//
+// Start to first answer: from the process start to the first "*IDN?" reply
+// of a client that connects as soon as the SCPI port listens, against the
+// least Qt widget program answering on a socket (the floor). The client then
+// queries back to back until the first demo sweep is done, through the
+// instrument's connection: the slowest of those replies tells how long the
+// connection held the server up (the floor's slowest over as many queries
+// beside it).
+//
+// Counters: floor_idn_ms, vorm_idn_ms, idn_ratio, floor_slowest_ms,
+// slowest_reply_ms, replies.
 
 #include <QDir>
 #include <QFile>
@@ -22,10 +33,16 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <csignal>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -87,6 +104,22 @@ QProcessEnvironment Environment(const QString &data)
     return env;
 }
 
+// A program of the benchmark: its data folder and its output merged.
+void Prepare(QProcess &p, const QString &data)
+{
+    p.setProcessEnvironment(Environment(data));
+    p.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+// The program's settings in the data folder: demo mode.
+void DemoSettings(const QString &data)
+{
+    QDir().mkpath(data + QStringLiteral("/VORM/System"));
+    QFile setup(data + QStringLiteral("/VORM/System/Setup.dat"));
+    setup.open(QIODevice::WriteOnly);
+    setup.write("[Common]\r\nDemoMode=1\r\n");
+}
+
 void BM_StartToFirstDemoSweep(benchmark::State &state)
 {
     const int idle = qEnvironmentVariableIsSet("VORM_BENCH_IDLE_SECONDS")
@@ -94,15 +127,10 @@ void BM_StartToFirstDemoSweep(benchmark::State &state)
                          : 60;
     for (auto _ : state) {
         QTemporaryDir data;
-        QDir().mkpath(data.path() + QStringLiteral("/VORM/System"));
-        QFile setup(data.path() + QStringLiteral("/VORM/System/Setup.dat"));
-        setup.open(QIODevice::WriteOnly);
-        setup.write("[Common]\r\nDemoMode=1\r\n");
-        setup.close();
+        DemoSettings(data.path());
 
         QProcess floor;
-        floor.setProcessEnvironment(Environment(data.path()));
-        floor.setProcessChannelMode(QProcess::MergedChannels);
+        Prepare(floor, data.path());
         QString floorLog;
         auto t0 = Clock::now();
         floor.start(QStringLiteral(VORM_FLOOR_EXE), {});
@@ -117,8 +145,7 @@ void BM_StartToFirstDemoSweep(benchmark::State &state)
         Stop(floor);
 
         QProcess vorm;
-        vorm.setProcessEnvironment(Environment(data.path()));
-        vorm.setProcessChannelMode(QProcess::MergedChannels);
+        Prepare(vorm, data.path());
         QString log;
         t0 = Clock::now();
         vorm.start(QStringLiteral(VORM_EXE), {});
@@ -151,6 +178,132 @@ void BM_StartToFirstDemoSweep(benchmark::State &state)
     }
 }
 
+// A port that was free a moment ago.
+std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Connects again and again until the process listens on the port; -1 when
+// it ends or does not listen within ms.
+int ConnectWhenListening(QProcess &p, std::uint16_t port, int ms)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    p.waitForStarted(ms);
+    while (Clock::now() < until && p.state() == QProcess::Running) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            return fd;
+        }
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return -1;
+}
+
+// One "*IDN?" and its reply line; false without a reply within 30 s.
+bool Query(int fd)
+{
+    static const char text[] = "*IDN?\n";
+    if (::send(fd, text, sizeof text - 1, MSG_NOSIGNAL) != sizeof text - 1)
+        return false;
+    char b[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 30000) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0)
+            return false;
+        if (b[n - 1] == '\n')
+            return true;
+    }
+}
+
+void BM_StartToFirstIdn(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QTemporaryDir data;
+        DemoSettings(data.path());
+
+        QProcess floor;
+        Prepare(floor, data.path());
+        const std::uint16_t floorPort = FreePort();
+        auto t0 = Clock::now();
+        floor.start(QStringLiteral(VORM_FLOOR_SOCKET_EXE), {QString::number(floorPort)});
+        int fd = ConnectWhenListening(floor, floorPort, 30000);
+        if (fd < 0 || !Query(fd)) {
+            Stop(floor);
+            state.SkipWithError("the floor program did not answer");
+            return;
+        }
+        const double floorMs = MsSince(t0);
+
+        QProcess vorm;
+        Prepare(vorm, data.path());
+        const std::uint16_t port = FreePort();
+        QString log;
+        t0 = Clock::now();
+        vorm.start(QStringLiteral(VORM_EXE), {QStringLiteral("/EnableSocket:%1").arg(port)});
+        const int vormFd = ConnectWhenListening(vorm, port, 60000);
+        if (vormFd < 0 || !Query(vormFd)) {
+            ::close(fd);
+            Stop(floor);
+            Stop(vorm);
+            state.SkipWithError("VORM did not answer");
+            return;
+        }
+        const double vormMs = MsSince(t0);
+
+        double slowest = 0;
+        long replies = 0;
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (!log.contains(QStringLiteral("sweep done")) && Clock::now() < until) {
+            const auto q0 = Clock::now();
+            if (!Query(vormFd))
+                break;
+            slowest = std::max(slowest, MsSince(q0));
+            ++replies;
+            if (vorm.waitForReadyRead(0))
+                log += QString::fromUtf8(vorm.readAll());
+        }
+        double floorSlowest = 0;
+        for (long i = 0; i < replies; ++i) {
+            const auto q0 = Clock::now();
+            if (!Query(fd))
+                break;
+            floorSlowest = std::max(floorSlowest, MsSince(q0));
+        }
+        ::close(vormFd);
+        ::close(fd);
+        Stop(vorm);
+        Stop(floor);
+
+        state.SetIterationTime(vormMs / 1000);
+        state.counters["floor_idn_ms"] = floorMs;
+        state.counters["vorm_idn_ms"] = vormMs;
+        state.counters["idn_ratio"] = vormMs / floorMs;
+        state.counters["floor_slowest_ms"] = floorSlowest;
+        state.counters["slowest_reply_ms"] = slowest;
+        state.counters["replies"] = static_cast<double>(replies);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_StartToFirstIdn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToFirstDemoSweep)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -7,8 +7,13 @@ bool GetFileVersionText(const QString &fileName, QString &version, QString &lang
 {
     if (!fileName.isEmpty()) {
         const QString self = QCoreApplication::applicationFilePath();
-        if (self.isEmpty() ||
-            QFileInfo(fileName).canonicalFilePath() != QFileInfo(self).canonicalFilePath())
+        if (self.isEmpty())
+            return false;
+        // The program's own path as the application gives it needs no
+        // resolving; any other name is compared by where it leads. Resolving
+        // reads every link on the way, so the program's own is resolved once.
+        static const QString canonicalSelf = QFileInfo(self).canonicalFilePath();
+        if (fileName != self && QFileInfo(fileName).canonicalFilePath() != canonicalSelf)
             return false;
     }
     language = QStringLiteral("English (United States)");

@@ -297,11 +297,24 @@ QString TDevice::GetAnalyzerSerialText() const { return EightDigits(AnalyzerSeri
 
 QString TDevice::GetFileVersionText() const
 {
-    QString version, language;
-    if (!::GetFileVersionText(QCoreApplication::applicationFilePath(), version, language))
-        return QString();
-    const qsizetype dot = version.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : version.left(dot);
+    // The running program's version does not change: it is looked up once,
+    // as soon as there is an application to ask ("*IDN?" asks for it each
+    // time).
+    static QString known;
+    static bool looked = false;
+    if (looked)
+        return known;
+    QString version, language, text;
+    if (::GetFileVersionText(QCoreApplication::applicationFilePath(), version, language)) {
+        const qsizetype dot = version.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            text = version.left(dot);
+    }
+    if (QCoreApplication::instance()) {
+        known = text;
+        looked = true;
+    }
+    return text;
 }
 
 QString TDevice::GetIdentification() const

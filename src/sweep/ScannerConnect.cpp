@@ -8,7 +8,6 @@
 #include "DeviceLimits.h"
 #include "Lmx2594unit.h"
 #include "Range.h"
-#include "Range.h"
 #include "ScannerThreads.h"
 #include "ScannerUnit.h"
 #include "SweepServices.h"
@@ -45,6 +44,18 @@ bool NeedsWarmup(int model)
 bool TableIncomplete(const std::unique_ptr<TVCO_CAL> &table)
 {
     return !table || !table->IsComplete();
+}
+
+// A timer's handler is an entry from the event loop: nothing may escape it.
+template <class F> void FromEventLoop(const char *what, F &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &e) {
+        qWarning("%s: %s", what, e.what());
+    } catch (...) {
+        qWarning("%s: unknown error", what);
+    }
 }
 
 } // namespace
@@ -88,6 +99,7 @@ void TScanner::Disconnect()
         Link = nullptr;
     FThreads.reset();
     Connected = false;
+    EndSettling();
 }
 
 void TScanner::OnLinkConnected(void *)
@@ -115,11 +127,38 @@ void TScanner::OnLinkConnected(void *)
 
     if (Link)
         Link->Resync();
-    DeviceRequestSleep(300);
+    // The instrument needs a moment after the resynchronisation. The wait
+    // holds up neither the window nor the remote clients (those commands
+    // that need the instrument wait for OnSettled); the connection goes on
+    // when it is over.
+    Settling = true;
+    const std::uint64_t wait = ++FSettleWaits;
+    const std::shared_ptr<bool> alive = FAlive;
+    DeviceSettleWait(300, [this, alive, wait] {
+        if (!*alive || wait != FSettleWaits)
+            return; // the scanner is gone, or the link went down meanwhile
+        FromEventLoop("Connection", [this] { AfterSettling(); });
+        if (*alive)
+            EndSettling();
+    });
+}
+
+void TScanner::EndSettling()
+{
+    if (!Settling)
+        return;
+    Settling = false;
+    ++FSettleWaits;
+    FireEvent(OnSettled, this);
+}
+
+void TScanner::AfterSettling()
+{
     // The resynchronisation found the link dead.
     if (!Connected)
         return;
 
+    const int model = ConnectedModelIndex();
     ReadSerialNumber();
     ReadDeviceIdBlock();
     if (model == 0)
@@ -180,17 +219,8 @@ void TScanner::StartWarmup()
 
     const std::shared_ptr<bool> alive = FAlive;
     Sweep().StartWarmupTimer(noCheck ? 10 : 300, [this, alive] {
-        if (!*alive)
-            return;
-        // A timer handler is an entry from the event loop: nothing may
-        // escape it.
-        try {
-            OnWarmupTimer();
-        } catch (const std::exception &e) {
-            qWarning("Warm-up: %s", e.what());
-        } catch (...) {
-            qWarning("Warm-up: unknown error");
-        }
+        if (*alive)
+            FromEventLoop("Warm-up", [this] { OnWarmupTimer(); });
     });
 }
 
@@ -263,6 +293,8 @@ void TScanner::OnLinkDown(void *)
     SerialNumber = 0;
     BoardVersion = 1;
     SweepEndPending = false;
+    // Commands that waited for the instrument now find it gone.
+    EndSettling();
     FireEvent(OnDisconnected, this);
 }
 

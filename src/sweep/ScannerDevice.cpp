@@ -10,6 +10,7 @@
 #include "ScannerLink.h"
 #include "ScannerUnit.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,9 @@
 std::function<void(int ms)> DeviceRequestSleep = [](int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 };
+
+std::function<void(int ms, std::function<void()> resume)> DeviceSettleWait =
+    [](int ms, std::function<void()> resume) { QTimer::singleShot(ms, std::move(resume)); };
 
 namespace
 {

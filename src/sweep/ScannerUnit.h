@@ -63,6 +63,12 @@ constexpr std::uint32_t DeviceIdBlockSignature = 0xAA551209;
 // without running the event loop. Tests replace it.
 extern std::function<void(int ms)> DeviceRequestSleep;
 
+// How a connection waits for the instrument to settle after the link's
+// resynchronisation: without blocking, resume is called from the event loop
+// once ms have passed. Tests replace it to resume at once or when they
+// choose.
+extern std::function<void(int ms, std::function<void()> resume)> DeviceSettleWait;
+
 // The sweep stopwatch's clock, nanoseconds of a steady clock. Tests replace
 // it to give sweeps the lengths they need.
 extern std::function<std::int64_t()> SweepClock;
@@ -89,6 +95,9 @@ public:
     void Connect();
     void Disconnect();
     void OnLinkConnected(void *link);
+    // The connection after the instrument has settled: serial number,
+    // identity block, factory calibration, then the warm-up or the finish.
+    void AfterSettling();
     void FinishConnect();
     void OnLinkDown(void *link);
     // Takes the replies the reader has collected into the reply batch and
@@ -270,6 +279,9 @@ public:
     static bool InFrequencyWindow(double low, double high, double f);
 
     bool Connected = false;
+    // The connection waits for the instrument to settle; OnSettled fires
+    // when the wait is over or the link went down during it.
+    bool Settling = false;
     std::uint8_t DividerCodeCache = 0;
     // The last IF bandwidth code, delay code and option word sent.
     std::uint16_t SettingsIfBandwidthCache = 0;
@@ -354,6 +366,7 @@ public:
     TNotifyEvent OnStateChange;
     TNotifyEvent OnStateNotify;
     TNotifyEvent OnBeforeStart;
+    TNotifyEvent OnSettled;
     // Sees each decoded point reading of a channel just before the channel
     // takes it (channel, point index, receiver A and R readings) and may
     // change it. Main thread; empty in the program.
@@ -366,12 +379,17 @@ protected:
 private:
     void ReadSerialNumber();
     void StartWarmup();
+    // Ends a settling wait (if one runs) and tells OnSettled.
+    void EndSettling();
     // The common tail of the setters that restart the sweep.
     void Restart();
 
     std::unique_ptr<TScannerThreads> FThreads;
     // Cleared by the destructor: the warm-up timer may outlive the scanner.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    // Counts the settling waits begun and ended early: a wait whose link
+    // went down (and maybe came up again) meanwhile no longer resumes.
+    std::uint64_t FSettleWaits = 0;
 
     // The point-packet bodies of the families.
     void PackLxFields(const TPointSetup &setup, TCmdRequest &packet);

@@ -18,6 +18,7 @@
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -133,4 +134,5 @@ protected:
     std::vector<TMessageBoxRequest> Boxes;
     std::function<void(int)> SavedSleep;
     std::function<void(int)> SavedRequestSleep;
+    TSettleAtOnce Settle;
 };

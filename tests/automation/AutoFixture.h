@@ -17,6 +17,7 @@
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 
 #include <QDir>
@@ -107,6 +108,7 @@ public:
 private:
     TFakeChannelServices FServices;
     std::function<void(int)> FSleep, FRequestSleep;
+    TSettleAtOnce FSettle;
     QTemporaryDir FData;
     TDevice FDevice;
     std::array<TFakeWindow, 4> FWindows;

@@ -20,6 +20,7 @@
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SweepServices.h"
 #include "SynthBoards.h"
 
@@ -148,6 +149,7 @@ protected:
 
 private:
     std::function<void(int)> FSleep, FRequestSleep;
+    TSettleAtOnce FSettle;
     QTemporaryDir FData;
     TDevice FDevice;
     TCalKitsModule FKits;

@@ -11,6 +11,7 @@
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 
 #include <QDir>
@@ -78,6 +79,7 @@ TEST(ChannelWindowRecord, SingleSweepWritesOneTouchstoneFilePerChannel)
     const auto savedRequestSleep = DeviceRequestSleep;
     DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
+    const TSettleAtOnce settle;
     TRecorderDisplay display;
     DisplayServices = &display;
 

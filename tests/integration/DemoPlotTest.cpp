@@ -14,6 +14,7 @@
 #include "RangeViewFrame.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 #include "ViewPropertiesDM.h"
 
@@ -39,6 +40,7 @@ TEST(DemoPlot, S11CurveRunsThroughTheEmulationTable)
     const auto savedRequestSleep = DeviceRequestSleep;
     DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
+    const TSettleAtOnce settle;
     TViewProperties look(false);
     ViewProperties = &look;
 

@@ -11,6 +11,7 @@
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 #include "TestNumbers.h"
 
@@ -234,6 +235,7 @@ public:
 
 private:
     std::function<void(int)> FSleep, FRequestSleep;
+    TSettleAtOnce FSettle;
     QTemporaryDir FData;
     TDevice FDevice;
 };

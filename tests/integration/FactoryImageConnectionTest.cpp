@@ -11,6 +11,7 @@
 #include "CalibratorScannerAdapter.h"
 #include "CalibratorSweepServices.h"
 #include "ChannelServices.h"
+#include "SettleAtOnce.h"
 #include "SweepFixture.h"
 
 #include <complex>
@@ -19,6 +20,7 @@ TEST(FactoryImageAtConnection, AnImageInTheInstrumentCorrectsTheChannels)
 {
     const auto sleep = DeviceRequestSleep;
     DeviceRequestSleep = [](int) {};
+    const TSettleAtOnce settle;
     const std::complex<double> er(0.9, 0.1), ed(0.05, -0.02), es(0.1, 0.05);
     for (bool withImage : {true, false}) {
         SCOPED_TRACE(withImage ? "image" : "erased");

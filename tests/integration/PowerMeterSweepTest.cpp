@@ -16,6 +16,7 @@
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ TEST(PowerMeterSweep, EachPointReadsTheMeterOnceInOrder)
     DemoResetForTests();
     DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
+    const TSettleAtOnce settle;
 
     TFakeScpiMeter meter;
     meter.SetFetchReply("-7.25");

@@ -16,6 +16,7 @@
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 #include "TraceServices.h"
 
@@ -148,6 +149,7 @@ TEST(TraceState, SavedChannelStateLoadsBackIdentically)
     const auto savedRequestSleep = DeviceRequestSleep;
     DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
+    const TSettleAtOnce settle;
     {
         auto module = std::make_unique<TScannerModule>();
         TScanner *scanner = module->Scanner;

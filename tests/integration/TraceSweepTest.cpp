@@ -12,6 +12,7 @@
 #include "Range.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 #include "TraceServices.h"
 
@@ -138,6 +139,7 @@ TEST(TraceSweep, EveryPassEqualsAFullRecalculationAndTheHoldItsMaximum)
     const auto savedRequestSleep = DeviceRequestSleep;
     DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
+    const TSettleAtOnce settle;
 
     {
         auto module = std::make_unique<TScannerModule>();

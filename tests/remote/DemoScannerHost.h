@@ -9,6 +9,7 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "ScpiHost.h"
+#include "SettleAtOnce.h"
 #include "SynthBoards.h"
 
 #include <QCoreApplication>
@@ -96,6 +97,7 @@ public:
 
 private:
     std::function<void(int)> FSleep, FRequestSleep;
+    TSettleAtOnce FSettle;
     QTemporaryDir FData;
     TDevice FDevice;
 };

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -142,6 +143,53 @@ TEST(Server, FloodingClientThatLeavesIsDropped)
     EXPECT_TRUE(f.Gpib.Connections().empty());
     TSocket next(f.Server.Port());
     EXPECT_EQ(next.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
+}
+
+namespace
+{
+// The lines that have reached a client by now, without serving the server
+// meanwhile.
+long LinesArrived(TSocket &client)
+{
+    char b[65536];
+    ssize_t n;
+    while ((n = ::recv(client.Fd, b, sizeof b, MSG_DONTWAIT)) > 0)
+        client.Buffer.append(b, static_cast<std::size_t>(n));
+    return std::count(client.Buffer.begin(), client.Buffer.end(), '\n');
+}
+} // namespace
+
+// A long batch is served in turns: another client's query is answered while
+// the batch is still being served, and the batch's replies all come, in
+// order. The turns' clock moves a millisecond at each reading, so that a
+// turn is a few commands.
+TEST(Server, BatchesTakeTurnsWithOtherClients)
+{
+    for (const bool oneMessage : {false, true}) {
+        SCOPED_TRACE(oneMessage ? "one message" : "lines");
+        TServerFixture f;
+        std::int64_t now = 0;
+        f.Server.SetTurnClock([&now] { return now += 1'000'000; });
+        TSocket bulk(f.Server.Port()), other(f.Server.Port());
+        ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 2; }));
+        constexpr int Count = 3000;
+        std::string batch, want;
+        for (int i = 0; i < Count; ++i) {
+            const std::string n = std::to_string(i % 256);
+            batch.append("*ESE ").append(n).append(";*ESE?").append(oneMessage ? ";" : "\n");
+            want.append(n).append(oneMessage ? ";" : "\n");
+        }
+        batch.back() = '\n';
+        want.back() = '\n';
+        const long lines = oneMessage ? 1 : Count;
+        bulk.Send(batch);
+        EXPECT_EQ(other.Query("*OPC?\n"), "1\n");
+        EXPECT_LT(LinesArrived(bulk), lines);
+        std::string got;
+        for (long i = 0; i < lines; ++i)
+            got += bulk.Line();
+        EXPECT_EQ(got, want);
+    }
 }
 
 namespace

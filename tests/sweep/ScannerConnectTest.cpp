@@ -5,22 +5,31 @@
 #include "DemoUSBIO.h"
 #include "LinkFakes.h"
 #include "ScannerDM.h"
+#include "SettleAtOnce.h"
 #include "SynthezLX55.h"
 
 namespace
 {
 
 // A scanner whose link has just come up, with a log of its events and of
-// the waits it makes.
+// the waits it makes. The settling wait resumes at once, or, while
+// HoldSettling is set, when the test calls Resume.
 class TConnecting : public TSweepModel
 {
 public:
     explicit TConnecting(int model, bool demo = false)
-        : TSweepModel(model), FSleep(DeviceRequestSleep)
+        : TSweepModel(model), FSleep(DeviceRequestSleep), FSettleWait(DeviceSettleWait)
     {
         Dev().DemoMode = demo;
         Dev().AnalyzerSerial = 4321;
         DeviceRequestSleep = [this](int ms) { Waits.push_back(ms); };
+        DeviceSettleWait = [this](int ms, std::function<void()> resume) {
+            Waits.push_back(ms);
+            if (HoldSettling)
+                Resume = std::move(resume);
+            else
+                resume();
+        };
         User = AddChannel({100.0, 200.0});
         auto log = [this](const char *name) {
             return [this, name](void *) { Events += std::string(name) + " "; };
@@ -31,7 +40,19 @@ public:
         Scanner->OnBeforeStart = log("BeforeStart");
     }
 
-    ~TConnecting() { DeviceRequestSleep = FSleep; }
+    ~TConnecting()
+    {
+        DeviceRequestSleep = FSleep;
+        DeviceSettleWait = FSettleWait;
+    }
+
+    // The link comes up with the settling wait held, OnSettled logged.
+    void ConnectHeld()
+    {
+        Scanner->OnSettled = [this](void *) { Events += "Settled "; };
+        HoldSettling = true;
+        Scanner->OnLinkConnected(nullptr);
+    }
 
     bool Requested(int request, int value) const
     {
@@ -57,9 +78,12 @@ public:
     }
 
     std::function<void(int)> FSleep;
+    std::function<void(int, std::function<void()>)> FSettleWait;
     TRange *User;
     std::string Events;
     std::vector<int> Waits;
+    bool HoldSettling = false;
+    std::function<void()> Resume;
 };
 
 } // namespace
@@ -149,11 +173,75 @@ TEST(ScannerConnect, LinkLostDuringTheSettlingWait)
 {
     TConnecting m(2);
     m.Link.Answers = {{0}};
-    DeviceRequestSleep = [&](int) { m.Scanner->OnLinkDown(nullptr); };
+    DeviceSettleWait = [&](int, std::function<void()> resume) {
+        m.Scanner->OnLinkDown(nullptr);
+        resume();
+    };
     m.Scanner->OnLinkConnected(nullptr);
     EXPECT_FALSE(m.Scanner->Connected);
     EXPECT_EQ(m.Events, "BeforeStart Disconnected ");
     EXPECT_EQ(m.Link.Requests.size(), 1u); // no serial read
+    EXPECT_EQ(m.Services.Calls, "");
+}
+
+// The settling wait does not hold up the link's connected event: the
+// connection goes on when the wait resumes it, and only once.
+TEST(ScannerConnect, SettlingGoesOnWhenTheWaitResumes)
+{
+    TConnecting m(2, true);
+    TScanner &s = *m.Scanner;
+    m.ConnectHeld();
+    EXPECT_TRUE(s.Connected);
+    EXPECT_TRUE(s.Settling);
+    EXPECT_EQ(m.Waits, (std::vector<int>{300}));
+    EXPECT_EQ(m.Events, "");
+    EXPECT_EQ(s.SerialNumber, 0u);
+    EXPECT_TRUE(s.ScanList.empty());
+    EXPECT_EQ(m.Services.Calls, "");
+    ASSERT_TRUE(m.Resume);
+    const std::function<void()> resume = m.Resume;
+    resume();
+    EXPECT_FALSE(s.Settling);
+    EXPECT_EQ(m.Events, "Connected Settled ");
+    EXPECT_EQ(s.SerialNumber, 4321u);
+    EXPECT_EQ(s.ScanList.size(), 1u);
+    resume();
+    EXPECT_EQ(m.Events, "Connected Settled ");
+    EXPECT_EQ(m.Services.Calls, "LoadFactoryCalibration ");
+}
+
+// A link that goes down while the instrument settles ends the wait (its
+// waiters are told): the old wait never resumes the connection, also not
+// after the link came up again, whose own wait finishes it.
+TEST(ScannerConnect, LinkDownEndsTheSettlingWait)
+{
+    TConnecting m(2, true);
+    TScanner &s = *m.Scanner;
+    m.ConnectHeld();
+    const std::function<void()> first = m.Resume;
+    s.OnLinkDown(nullptr);
+    EXPECT_FALSE(s.Settling);
+    EXPECT_EQ(m.Events, "BeforeStart Settled Disconnected ");
+    m.Events.clear();
+    s.OnLinkConnected(nullptr);
+    EXPECT_TRUE(s.Settling);
+    first();
+    EXPECT_TRUE(s.Settling);
+    EXPECT_EQ(m.Events, "");
+    EXPECT_EQ(m.Services.Calls, "");
+    m.Resume();
+    EXPECT_EQ(m.Events, "Connected Settled ");
+    EXPECT_EQ(m.Services.Calls, "LoadFactoryCalibration ");
+}
+
+// A wait may outlive its scanner: it then does nothing.
+TEST(ScannerConnect, SettlingWaitOutlivesItsScanner)
+{
+    TConnecting m(2, true);
+    m.ConnectHeld();
+    TFObject::Destroy(m.Scanner);
+    m.Scanner = TFObject::Create<TScanner>(nullptr);
+    m.Resume();
     EXPECT_EQ(m.Services.Calls, "");
 }
 
@@ -258,6 +346,7 @@ TEST(ScannerConnect, OverTheDemoEmulation)
     DemoSleep = [](int) {};
     const auto sleep = DeviceRequestSleep;
     DeviceRequestSleep = [](int) {};
+    const TSettleAtOnce settle;
     std::string events;
     {
         TScannerModule module;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,18 +30,33 @@ struct TDeviceFramework::TNotifier {
     TNotifier(int fd, QSocketNotifier::Type type) : Notifier(fd, type) {}
 };
 
+// The clients waiting for their next turn, in line, and the timer that
+// gives the first of them its turn once the event loop has run.
+struct TDeviceFramework::TTurns {
+    std::function<std::int64_t()> Clock = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    std::deque<TClientSocket *> Waiting;
+    QTimer Next;
+};
+
 // One accepted client: its socket, its notifiers and its connection.
 struct TDeviceFramework::TClientSocket final : TScpiClient {
+    TDeviceFramework &Server;
     int Fd;
     bool Gone = false;
     bool Ended = false; // a read met the end of the stream or a socket error
     long LastRead = 0;
+    std::int64_t TurnStart = 0;
     QSocketNotifier ReadNotifier;
     QSocketNotifier WriteNotifier;
     std::unique_ptr<TDeviceFunctions> Connection;
 
-    TClientSocket(int fd, TScpiHost &host, std::size_t bufferLimit)
-        : Fd(fd), ReadNotifier(fd, QSocketNotifier::Read), WriteNotifier(fd, QSocketNotifier::Write)
+    TClientSocket(TDeviceFramework &server, int fd, TScpiHost &host, std::size_t bufferLimit)
+        : Server(server), Fd(fd), ReadNotifier(fd, QSocketNotifier::Read),
+          WriteNotifier(fd, QSocketNotifier::Write)
     {
         WriteNotifier.setEnabled(false);
         Connection = std::make_unique<TDeviceFunctions>(*this, host, bufferLimit);
@@ -81,11 +98,53 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
             WriteNotifier.setEnabled(true); // the rest goes when the socket has room
         return n < 0 ? 0 : static_cast<long>(n);
     }
+    // A client that is gone may outlive the server (FreeWhenIdle): it no
+    // longer asks it.
+    void BeginTurn() override
+    {
+        if (!Gone)
+            TurnStart = Server.FTurns->Clock();
+    }
+    bool TurnOver() override
+    {
+        if (Gone || Server.FTurns->Clock() - TurnStart < TurnNanoseconds)
+            return false;
+        Server.QueueTurn(this);
+        return true;
+    }
 };
 
 TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host)
-    : FOwner(owner), FHost(host), FBufferLimit(TDeviceFunctions::BufferLimit)
+    : FOwner(owner), FHost(host), FBufferLimit(TDeviceFunctions::BufferLimit),
+      FTurns(std::make_unique<TTurns>())
 {
+    FTurns->Next.setSingleShot(true);
+    FTurns->Next.setInterval(0);
+    QObject::connect(&FTurns->Next, &QTimer::timeout, [this] { NextTurn(); });
+}
+
+void TDeviceFramework::SetTurnClock(std::function<std::int64_t()> clock)
+{
+    FTurns->Clock = std::move(clock);
+}
+
+void TDeviceFramework::QueueTurn(TClientSocket *client)
+{
+    FTurns->Waiting.push_back(client);
+    if (!FTurns->Next.isActive())
+        FTurns->Next.start();
+}
+
+void TDeviceFramework::NextTurn()
+{
+    if (FTurns->Waiting.empty())
+        return;
+    TClientSocket *client = FTurns->Waiting.front();
+    FTurns->Waiting.pop_front();
+    // The others in line go on after the event loop has run again.
+    if (!FTurns->Waiting.empty())
+        FTurns->Next.start();
+    client->Connection->Resume();
 }
 
 TDeviceFramework::~TDeviceFramework()
@@ -159,7 +218,7 @@ void TDeviceFramework::OnAccept()
         // Replies a vanished peer never acknowledges give up as soon.
         const unsigned userTimeout = (KeepAliveIdle + KeepAliveInterval * KeepAliveProbes) * 1000u;
         ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
-        auto client = std::make_unique<TClientSocket>(fd, FHost, FBufferLimit);
+        auto client = std::make_unique<TClientSocket>(*this, fd, FHost, FBufferLimit);
         TClientSocket *c = client.get();
         FClients.push_back(std::move(client));
         FOwner.AddConnection(c->Connection.get());
@@ -216,6 +275,8 @@ void TDeviceFramework::Disconnect(TClientSocket *client)
         return;
     std::unique_ptr<TClientSocket> owned = std::move(*at);
     FClients.erase(at);
+    auto &waiting = FTurns->Waiting;
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), client), waiting.end());
     FOwner.RemoveConnection(owned->Connection.get());
     owned->Gone = true;
     owned->ReadNotifier.setEnabled(false);

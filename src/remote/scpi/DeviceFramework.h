@@ -11,11 +11,17 @@
 // Accepted sockets send TCP keep-alive probes, and unacknowledged data
 // gives up after the same time, so a peer that vanished without closing
 // frees its slot within about two minutes.
+//
+// Clients take turns: a connection that has worked for TurnNanoseconds
+// stops between two commands and waits in line; the next in line goes on
+// each time the event loop has run once more, so a long batch of one client
+// holds up neither the other clients nor the window by more than a turn.
 
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +37,8 @@ public:
     static constexpr int KeepAliveIdle = 60;
     static constexpr int KeepAliveInterval = 10;
     static constexpr int KeepAliveProbes = 6;
+    // The longest a client works before the others get their turn.
+    static constexpr std::int64_t TurnNanoseconds = 2'000'000;
 
     TDeviceFramework(TGPIB &owner, TScpiHost &host);
     ~TDeviceFramework();
@@ -52,12 +60,17 @@ public:
     // The input and reply limit of the connections accepted from now on;
     // tests make it small to reach a full buffer quickly.
     void SetConnectionBufferLimit(std::size_t bytes) { FBufferLimit = bytes; }
+    // The clock of the turns, in nanoseconds (a steady clock by default);
+    // tests give one that moves with each reading.
+    void SetTurnClock(std::function<std::int64_t()> clock);
 
 private:
     struct TClientSocket;
     void OnAccept();
     void Disconnect(TClientSocket *client);
     static void FreeWhenIdle(std::shared_ptr<TClientSocket> client);
+    void QueueTurn(TClientSocket *client);
+    void NextTurn();
 
     TGPIB &FOwner;
     TScpiHost &FHost;
@@ -67,5 +80,7 @@ private:
     std::size_t FBufferLimit;
     struct TNotifier;
     std::unique_ptr<TNotifier> FAcceptNotifier;
+    struct TTurns;
+    std::unique_ptr<TTurns> FTurns;
     std::vector<std::unique_ptr<TClientSocket>> FClients;
 };

@@ -5,6 +5,7 @@
 #include "ScpiHandlers.h"
 
 #include "Exceptions.h"
+#include "ScannerUnit.h"
 
 #include <algorithm>
 #include <bit>
@@ -65,6 +66,26 @@ std::string QueueText(const std::string &text)
             out += c;
     }
     return out;
+}
+
+// Commands that answer from the connection's own status, its error queue,
+// fixed texts or the identity run while the instrument settles; every other
+// command reaches the scanner or its channels and waits for it.
+bool NeedsInstrument(const TScpiRow &row)
+{
+    switch (row.Family) {
+    case TScpiFamily::Later:
+    case TScpiFamily::ErrorNext:
+    case TScpiFamily::Fixed:
+    case TScpiFamily::Refuse:
+    case TScpiFamily::Status:
+    case TScpiFamily::Wait:
+        return false;
+    case TScpiFamily::Common:
+        return row.Argument == CommonRst || row.Argument == CommonTrg;
+    default:
+        return true;
+    }
 }
 
 void RunDeferred()
@@ -212,9 +233,9 @@ void TDeviceFunctions::Receive()
         if (FFill == FIn.size())
             MakeRoom();
         if (FFill == FIn.size()) {
-            if (FBusy || (!FMessages.empty() && (FSuspended || ReplyUnsent()))) {
-                // Read on once the running handler, the wait or the sending
-                // of the last reply is over.
+            if (FBusy || (!FMessages.empty() && (FSuspended || FYielded || ReplyUnsent()))) {
+                // Read on once the running handler, the wait, the turn of
+                // the other clients or the sending of the last reply is over.
                 FReadDeferred = true;
                 break;
             }
@@ -272,15 +293,32 @@ void TDeviceFunctions::CheckWait()
     ProcessMessages();
 }
 
+void TDeviceFunctions::Resume()
+{
+    if (!FYielded)
+        return;
+    FYielded = false;
+    ProcessMessages();
+}
+
+bool TDeviceFunctions::InstrumentSettling() const
+{
+    const TScanner *scanner = FHost.Scanner();
+    return scanner && scanner->Settling;
+}
+
 void TDeviceFunctions::ProcessMessages()
 {
-    if (FBusy || FClosing)
+    // A connection whose turn has ended goes on only in its next turn, so
+    // that the clients after it in line are not passed.
+    if (FBusy || FClosing || FYielded)
         return;
     if (RemoteBusy::Depth() > 0) {
         DeferUntilHandlersReturn();
         return;
     }
     FBusy = true;
+    FClient.BeginTurn();
     for (;;) {
         if (FSuspended) {
             if (!FWaitAborted && FWaitDone && !FWaitDone())
@@ -296,7 +334,7 @@ void TDeviceFunctions::ProcessMessages()
     FBusy = false;
     if (FClosing)
         return;
-    if (FReadDeferred && !FSuspended) {
+    if (FReadDeferred && !FSuspended && !FYielded) {
         FReadDeferred = false;
         Receive();
     }
@@ -319,10 +357,14 @@ void TDeviceFunctions::RunMessages()
             FReplyItems = 0;
         }
         ExecuteMessage();
-        if (FClosing || FSuspended)
+        if (FClosing || FSuspended || FYielded)
             return;
         FMessageActive = false;
         FMessages.pop_front();
+        if (!FMessages.empty() && FClient.TurnOver()) {
+            FYielded = true;
+            return;
+        }
     }
 }
 
@@ -334,6 +376,13 @@ void TDeviceFunctions::ExecuteMessage()
             return;
         const char *base = FIn.data();
         const char *cursor = base + FCursor;
+        const std::size_t start = FCursor;
+        // A command that needs the settling instrument is parsed again, from
+        // the same place and header path, once the instrument has settled.
+        const bool settling = InstrumentSettling();
+        std::string prefix;
+        if (settling)
+            prefix = FParser.Prefix;
         TScpiCommand command;
         const int result = ScpiParseNextCommand(cursor, base + end, FFirst, FParser, command);
         FCursor = static_cast<std::size_t>(cursor - base);
@@ -344,11 +393,22 @@ void TDeviceFunctions::ExecuteMessage()
             PushError(result);
             break;
         }
-        FFirst = false;
         FWaitAborted = false;
+        if (settling && NeedsInstrument(ScpiRows[command.Row])) {
+            FCursor = start;
+            FParser.Prefix = std::move(prefix);
+            FSuspendedQuery = false;
+            Suspend([this] { return !InstrumentSettling(); }, {});
+            return;
+        }
+        FFirst = false;
         Dispatch(command);
         if (FClosing || FSuspended)
             return;
+        if (FClient.TurnOver()) {
+            FYielded = true;
+            return;
+        }
     }
     if (FReplyItems > 0) {
         FReply += '\n';

@@ -14,6 +14,14 @@
 // handler runs (even one whose program function processes events), other
 // connections' messages wait until it has returned.
 //
+// A long batch is served in turns (see TScpiClient): after its turn the
+// connection stops between two commands and goes on, in order, when the
+// client resumes it, so that other clients and the event loop are not held
+// up behind it. While the instrument settles after a (re)connection, a
+// command that needs the instrument suspends the connection until it has
+// settled; the connection's own status, its errors and "*IDN?" are served
+// meanwhile.
+//
 // Everything runs on the main thread.
 
 #pragma once
@@ -47,6 +55,9 @@ public:
     // Driven by the socket server.
     void Receive();     // the client is readable
     void SendPending(); // the client is writable
+    // The connection's next turn, after one that ended with the client's
+    // TurnOver: goes on where that turn stopped.
+    void Resume();
     // The client is gone or the server stops: ends a wait, executes and
     // sends nothing more. The object may be deleted once IsBusy() is false.
     void Close();
@@ -179,6 +190,7 @@ public:
 private:
     void ProcessMessages();
     void RunMessages();
+    bool InstrumentSettling() const;
     // Runs the commands of the current message from its saved cursor.
     void ExecuteMessage();
     void Dispatch(const TScpiCommand &command);
@@ -211,6 +223,7 @@ private:
     bool FBusy = false;
     bool FClosing = false;
     bool FReadDeferred = false;
+    bool FYielded = false;    // the turn ended; Resume goes on
     bool FDiscarding = false; // dropping an over-long message up to its line feed
 
     // Input: received bytes, messages as [start, end) offsets.

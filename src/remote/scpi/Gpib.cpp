@@ -152,6 +152,11 @@ void TGPIB::CreateStatusRegisters(TScanner *scanner)
         };
         scanner->OnSweepEnd = [this](void *) { UpdateLimitConditions(); };
         scanner->OnBeforeStart = [this](void *) { InterruptPendingTriggers(); };
+        // Commands that waited for the settling instrument go on.
+        scanner->OnSettled = [this](void *) {
+            for (TDeviceFunctions *c : std::vector<TDeviceFunctions *>(FConnections))
+                c->CheckWait();
+        };
     }
 }
 
@@ -161,6 +166,7 @@ void TGPIB::DestroyStatusRegisters()
         FScanner->OnStateChange = nullptr;
         FScanner->OnSweepEnd = nullptr;
         FScanner->OnBeforeStart = nullptr;
+        FScanner->OnSettled = nullptr;
         FScanner = nullptr;
     }
     FPresent = false;

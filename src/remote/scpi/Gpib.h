@@ -53,7 +53,7 @@ public:
     TSCPIRegisters *RippleChannelRegister(int index) const;
 
     // Creates the model (once) and evaluates the feeds; with a scanner also
-    // installs its state, sweep-end and restart events.
+    // installs its state, sweep-end, restart and settled events.
     void CreateStatusRegisters(TScanner *scanner = nullptr);
     void DestroyStatusRegisters();
     bool StatusModelPresent() const { return FPresent; }

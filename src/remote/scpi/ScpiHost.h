@@ -244,4 +244,13 @@ public:
     virtual long Read(char *buffer, long max) = 0;
     // Bytes taken for sending, below 1 when the socket takes none now.
     virtual long Write(const char *data, long length) = 0;
+
+    // Turns, for a client that shares its thread with other clients and the
+    // event loop. The connection begins a turn whenever it starts working
+    // through its queued input and asks after each command whether the turn
+    // is over. True means the client has arranged for the connection's
+    // Resume to be called later, after the others had their turn: the
+    // connection stops where it is. A client of its own never ends a turn.
+    virtual void BeginTurn() {}
+    virtual bool TurnOver() { return false; }
 };
