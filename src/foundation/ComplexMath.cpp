@@ -1,5 +1,7 @@
 #include "ComplexMath.h"
 
+#include "PolarInterpolator.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <numbers>
@@ -53,19 +55,32 @@ TComplex ComplexPower(TComplex z, double x)
 
 TComplex InterpolateComplexPolar(TComplex z0, TComplex z1, double t)
 {
-    if (IsComplexZero(z0) || IsComplexZero(z1))
-        return z0 + t * (z1 - z0);
-    const double p0 = ComplexArg(z0);
+    return TPolarInterpolator(z0, z1).At(t);
+}
+
+TPolarInterpolator::TPolarInterpolator(TComplex z0, TComplex z1)
+    : FZ0(z0), FZ1(z1), FLinear(IsComplexZero(z0) || IsComplexZero(z1))
+{
+    if (FLinear)
+        return;
+    FP0 = ComplexArg(z0);
     const double p1 = ComplexArg(z1);
-    double d = p1 - p0;
+    double d = p1 - FP0;
     // Go the shorter way round; a difference of exactly pi stays +pi.
     while (d > Pi)
         d -= 2.0 * Pi;
     while (d < -Pi)
         d += 2.0 * Pi;
-    const double m0 = ComplexAbs(z0);
-    const double m1 = ComplexAbs(z1);
-    return Polar(m0 + t * (m1 - m0), p0 + t * d);
+    FD = d;
+    FM0 = ComplexAbs(z0);
+    FM1 = ComplexAbs(z1);
+}
+
+TComplex TPolarInterpolator::At(double t) const
+{
+    if (FLinear)
+        return FZ0 + t * (FZ1 - FZ0);
+    return Polar(FM0 + t * (FM1 - FM0), FP0 + t * FD);
 }
 
 void MultiplyMatrix2x2(const TMatrix2x2 &a, const TMatrix2x2 &b, TMatrix2x2 &result)
