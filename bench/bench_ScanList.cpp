@@ -29,7 +29,7 @@ void BM_ScanList(benchmark::State &state)
     const double low = range->MinFrequency, high = range->MaxFrequency;
     for (int i = 0; i < SweepPoints; ++i) {
         const double f = low + (high - low) * i / (SweepPoints - 1);
-        TFObject::Create<TFPoint>(range, f, 0.0, 10000, TPointSetup{}, f);
+        range->AppendPoint(f, 0.0, 10000, TPointSetup{}, f);
     }
     range->Active = true;
     std::size_t packets = 0;

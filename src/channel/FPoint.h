@@ -1,7 +1,8 @@
-// The point records of the channel model. Every point is a child of the
-// container that holds its list (a channel, a calibration, a memory trace, a
-// fixture data set or a power-adjust table): created in point order by that
-// container, deleted with it. Frequencies in MHz.
+// The point records of the channel model. A channel holds its own points in
+// an array; every other point is a child of the container that holds its
+// list (a calibration, a memory trace, a fixture data set or a power-adjust
+// table): created in point order by that container, deleted with it.
+// Frequencies in MHz.
 
 #pragma once
 
@@ -30,13 +31,29 @@ protected:
     }
 };
 
-// A point of a channel's sweep list.
-class TFPoint : public TBasePoint
+// A point of a channel's sweep list. A channel keeps its points by value in
+// one array, in point order: a rebuild of 100001 points then writes one
+// block of memory instead of making and freeing as many objects, and every
+// stage after it (the scan list, the measured-data path) walks the array.
+class TFPoint
 {
 public:
-    TFPoint(TFObject *owner, double frequency, double power, std::int32_t ifbw,
-            const TPointSetup &setup, double actualFrequency);
+    TFPoint(double frequency, double power, std::int32_t ifbw, const TPointSetup &setup,
+            double actualFrequency)
+        : Frequency(frequency), Power(power), IFBW(ifbw), Setup(setup),
+          ActualFrequency(actualFrequency)
+    {
+    }
+    // A point whose set-up and actual frequency are yet to be computed in
+    // place.
+    TFPoint(double frequency, double power, std::int32_t ifbw)
+        : Frequency(frequency), Power(power), IFBW(ifbw), ActualFrequency(frequency)
+    {
+    }
 
+    double Frequency;
+    double Power;      // dBm
+    std::int32_t IFBW; // Hz
     TPointSetup Setup;
     double ActualFrequency; // what the source chain really produces
     TComplex ReceiverA = UnmeasuredValue;
@@ -44,14 +61,10 @@ public:
     double MeasuredPower = -100.0; // dBm, power-meter sweeps
     TComplex Ratio = UnmeasuredValue;
     // [row][column]: entry [i][j] holds S(i+1)(j+1).
-    TComplex Measured[2][2];
-    TComplex Corrected[2][2];
-
-    // A channel drops and rebuilds its whole point list whenever a stimulus
-    // setting changes; the points' memory is kept for the next list instead of
-    // going back to the heap one by one.
-    static void *operator new(std::size_t size);
-    static void operator delete(void *p, std::size_t size) noexcept;
+    TComplex Measured[2][2] = {{UnmeasuredValue, UnmeasuredValue},
+                               {UnmeasuredValue, UnmeasuredValue}};
+    TComplex Corrected[2][2] = {{UnmeasuredValue, UnmeasuredValue},
+                                {UnmeasuredValue, UnmeasuredValue}};
 };
 
 // A point of a calibration's error terms; the identity correction when new.

@@ -14,8 +14,7 @@
 #include <cstdint>
 #include <type_traits>
 
-struct TPointSetup
-{
+struct TPointSetup {
     Rffc507xFields SignalRffc{};     // RFFC507x families
     Rffc507xFields HeterodyneRffc{}; // RFFC507x families and LX55
     Rffc507xFields OffsetRffc{};     // TD10 family only
@@ -33,6 +32,8 @@ struct TPointSetup
 
     // A record with every member zero, as the families start from.
     static TPointSetup Zeroed();
+    // The same in place, for a record already in a point list.
+    static void Zero(TPointSetup &s);
 };
 
 static_assert(std::is_trivially_copyable_v<TPointSetup>);

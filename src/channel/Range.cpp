@@ -88,6 +88,12 @@ TRange::TRange(TFObject *owner, const TRange &source) : TFContainer(owner)
     Rebuild();
 }
 
+void TRange::Clear()
+{
+    FPoints.clear();
+    TFContainer::Clear();
+}
+
 void TRange::BeforeDestruction()
 {
     SetActive(false);

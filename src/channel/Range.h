@@ -57,8 +57,27 @@ public:
     // sweeps of the calibration procedures.
     TRange(TFObject *owner, const TRange &source);
 
-    TFPoint *Point(int i) const { return static_cast<TFPoint *>(Items(i)); }
-    int PointCount() const { return Count(); }
+    // The point list. Points live by value in one array: a pointer or
+    // reference to one stays valid until the list is next rebuilt, cleared or
+    // appended to. The index must lie in 0..PointCount()-1.
+    TFPoint *Point(int i) const
+    {
+        return const_cast<TFPoint *>(&FPoints.at(static_cast<std::size_t>(i)));
+    }
+    int PointCount() const { return static_cast<int>(FPoints.size()); }
+    // Appends a point with its set-up; every measured value starts
+    // unmeasured.
+    TFPoint &AppendPoint(double frequency, double power, std::int32_t ifbw,
+                         const TPointSetup &setup, double actualFrequency)
+    {
+        return FPoints.emplace_back(frequency, power, ifbw, setup, actualFrequency);
+    }
+    // Empties the point list (its memory is kept for the next list).
+    void Clear() override;
+    // The points are no children of the range: asking the container for
+    // its children is a mistake the compiler should catch.
+    int Count() const = delete;
+    TFObject *Items(int) const = delete;
 
     // The update lock: while held, no rebuild happens; the last EndUpdate
     // rebuilds once and fires OnChange once.
@@ -491,10 +510,15 @@ private:
     TSegment &Seg(int i) { return Segments[static_cast<std::size_t>(i)]; }
     // The end of every segment edit that changed something.
     void SegmentsChanged();
+    // Appends the point at f with its set-up for SA variant index variant;
+    // nothing when the set-up fails.
+    void AppendComputedPoint(double f, double power, std::int32_t ifbw, int variant);
     // The LX55 VCO boundary points appended to a CAL sweep.
     void AppendVcoBoundaryPoints();
 
 private:
+    std::vector<TFPoint> FPoints;
+
     void SetDefaults();
     // Sweep type, points, start and stop from a Touchstone set, in one
     // update bracket.

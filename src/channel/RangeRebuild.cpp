@@ -306,10 +306,8 @@ void TRange::Rebuild()
 
 void TRange::BuildPointList()
 {
-    TPointSetup setup;
-    double actual = 0;
-
     if (SweepMode == SweepSegm) {
+        FPoints.reserve(static_cast<std::size_t>(std::max(TotalSegmentPoints(), 0)));
         std::int32_t ifbw = CommonIFBW;
         double power = OutputPower; // no slope in segment sweeps
         for (const TSegment &segment : Segments) {
@@ -322,23 +320,15 @@ void TRange::BuildPointList()
                     ifbw = segment.IFBW;
                 if (SegmentListPower)
                     power = segment.Power;
-                ApplySAPointVariant(k);
-                const bool ok = ComputePointSetup(f, actual, setup, ifbw);
-                ClearSAPointVariant();
-                if (ok)
-                    TFObject::Create<TFPoint>(this, f, power, ifbw, setup, actual);
+                AppendComputedPoint(f, power, ifbw, k);
             }
         }
         return;
     }
 
+    FPoints.reserve(static_cast<std::size_t>(std::max(NPoints, 0)));
     for (std::int32_t i = 0; i < NPoints; ++i) {
         const double f = PointFrequency(i);
-        ApplySAPointVariant(i);
-        const bool ok = ComputePointSetup(f, actual, setup, CommonIFBW);
-        ClearSAPointVariant();
-        if (!ok)
-            continue; // the point is left out; the others keep their frequencies
         double power;
         if (SweepMode == SweepPow) {
             // A power sweep steps its power from start to stop at the CW
@@ -347,13 +337,27 @@ void TRange::BuildPointList()
         } else {
             power = OutputPower + (f - MinFrequency) * PowerSlope / 1000;
         }
-        TFObject::Create<TFPoint>(this, f, power, CommonIFBW, setup, actual);
+        // A point whose set-up fails is left out; the others keep their
+        // frequencies.
+        AppendComputedPoint(f, power, CommonIFBW, i);
     }
 
     const int model = ConnectedModelIndex();
     if (SweepMode == SweepCal && model >= 11 && model <= 15 && SynthLX55 &&
         SynthLX55->LoVcoWindowsLoaded)
         AppendVcoBoundaryPoints();
+}
+
+void TRange::AppendComputedPoint(double f, double power, std::int32_t ifbw, int variant)
+{
+    // The set-up is computed straight into the new point: a copy of the
+    // record per point would cost as much again as writing it.
+    TFPoint &p = FPoints.emplace_back(f, power, ifbw);
+    ApplySAPointVariant(variant);
+    const bool ok = ComputePointSetup(f, p.ActualFrequency, p.Setup, ifbw);
+    ClearSAPointVariant();
+    if (!ok)
+        FPoints.pop_back();
 }
 
 void TRange::AppendVcoBoundaryPoints()
@@ -369,7 +373,7 @@ void TRange::AppendVcoBoundaryPoints()
         for (int k = 0; k < 2; ++k) {
             actual = f;
             (void)ComputePointSetup(f, actual, setup, CommonIFBW);
-            TFObject::Create<TFPoint>(this, f, OutputPower, CommonIFBW, setup, actual);
+            AppendPoint(f, OutputPower, CommonIFBW, setup, actual);
             f -= SynthLX55->GetFrequencyTolerance(f);
         }
     }
@@ -420,18 +424,8 @@ double TRange::PointFrequency(int i) const
 
 void TRange::SortPointsByFrequency()
 {
-    std::vector<TFPoint *> points(static_cast<std::size_t>(PointCount()));
-    for (int i = 0; i < PointCount(); ++i)
-        points[static_cast<std::size_t>(i)] = Point(i);
-    std::stable_sort(points.begin(), points.end(), [](const TFPoint *a, const TFPoint *b) {
-        return a->Frequency < b->Frequency;
-    });
-    // Taking each point out and appending it again leaves the list in
-    // sorted order; the points stay owned by this channel throughout.
-    for (TFPoint *point : points) {
-        Remove(point);
-        Add(point);
-    }
+    std::stable_sort(FPoints.begin(), FPoints.end(),
+                     [](const TFPoint &a, const TFPoint &b) { return a.Frequency < b.Frequency; });
 }
 
 double TRange::PointDelay(int i) const
@@ -447,7 +441,8 @@ double TRange::PointDelay(int i) const
     return CommonDelay;
 }
 
-namespace {
+namespace
+{
 
 void BuildPowerCalibrationPoints(TRange &r, const TRange &source, int repeat, bool keepPower)
 {
@@ -468,8 +463,8 @@ void BuildPowerCalibrationPoints(TRange &r, const TRange &source, int repeat, bo
     for (int i = 0; i < points; ++i) {
         const TFPoint *p = source.Point(i);
         for (int k = 0; k < repeat; ++k)
-            TFObject::Create<TFPoint>(&r, p->Frequency, keepPower ? p->Power : 0.0, r.CommonIFBW,
-                                      p->Setup, p->ActualFrequency);
+            r.AppendPoint(p->Frequency, keepPower ? p->Power : 0.0, r.CommonIFBW, p->Setup,
+                          p->ActualFrequency);
     }
     r.FinishPointList();
 }

@@ -92,7 +92,7 @@ void TRange::BuildSynthServicePoints()
             for (int j = 0; j < 100; ++j) {
                 const double f = 9.4 + (9.8 - 9.4) * j / 99;
                 if (ComputePointSetup(f, actual, setup, 10000))
-                    TFObject::Create<TFPoint>(this, f, OutputPower, CommonIFBW, setup, actual);
+                    AppendPoint(f, OutputPower, CommonIFBW, setup, actual);
             }
         }
     }
@@ -124,7 +124,7 @@ void TRange::BuildReceiverServicePoints()
     for (std::int32_t ifSelect = 0; ifSelect <= 1; ++ifSelect)
         for (std::int32_t i = 0; i < NPoints / 2; ++i)
             if (ServicePointSetup(f, actual, setup, 0, ifSelect))
-                TFObject::Create<TFPoint>(this, f, OutputPower, CommonIFBW, setup, actual);
+                AppendPoint(f, OutputPower, CommonIFBW, setup, actual);
 
     FinishPointList();
     Rebuilding = false;
@@ -183,7 +183,7 @@ void TRange::BuildVcoCalibrationPoints(bool rfTable)
                 if (!table->GetEntry(core, e, f))
                     continue;
                 if (VcoPointSetup(f, actual, setup, core, rfTable))
-                    TFObject::Create<TFPoint>(this, f, OutputPower, CommonIFBW, setup, actual);
+                    AppendPoint(f, OutputPower, CommonIFBW, setup, actual);
             }
         }
     }

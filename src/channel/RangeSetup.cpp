@@ -219,7 +219,7 @@ bool TRange::ComputePointSetup(double pointFrequency, double &actualFrequency, T
 {
     const double f = pointFrequency;
     const double b = ifBandwidth * 0.000001;
-    setup = TPointSetup::Zeroed();
+    TPointSetup::Zero(setup);
     const int model = ConnectedModelIndex();
 
     switch (SynthBoardOf(model)) {

@@ -310,8 +310,10 @@ TEST_F(TAutoExtensionTest, MeasurementsThatGiveNoNumberSetNothing)
     // A single point is no span.
     MeasureOpen();
     TRange *open = Calibrator->AutoExtOpen;
-    while (open->PointCount() > 1)
-        TFObject::Destroy(open->Point(open->PointCount() - 1));
+    const TFPoint first = *open->Point(0);
+    open->Clear();
+    open->AppendPoint(first.Frequency, first.Power, first.IFBW, first.Setup,
+                      first.ActualFrequency) = first;
     Calibrator->ApplyAutoExtension();
     EXPECT_FALSE(r.PortExtensionsEnabled);
     EXPECT_EQ(r.PortExtension(0), 0.0);

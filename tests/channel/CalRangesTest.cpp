@@ -35,8 +35,8 @@ TRange *ChannelWithPoints(TConnectedModel &m, const std::vector<double> &frequen
     TRange *r = TFObject::Create<TRange>(m.Scanner);
     r->Clear();
     for (std::size_t i = 0; i < frequencies.size(); ++i)
-        TFObject::Create<TFPoint>(r, frequencies[i], powers[i], r->CommonIFBW,
-                                  TPointSetup::Zeroed(), frequencies[i]);
+        r->AppendPoint(frequencies[i], powers[i], r->CommonIFBW, TPointSetup::Zeroed(),
+                       frequencies[i]);
     return r;
 }
 

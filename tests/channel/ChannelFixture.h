@@ -12,6 +12,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tuple>
 
 class TScannerStandIn : public TFContainer
 {
@@ -59,6 +60,21 @@ public:
     void EndBusyCursor() override {}
     bool Bypass = false;
 };
+
+// LMX2594 records compare member by member: the bytes between members hold
+// whatever the board's calculation left there.
+inline auto LmxTie(const Lmx2594Fields &f)
+{
+    return std::tie(f.PLL_N, f.PLL_NUM, f.PLL_DEN, f.PLL_R_PRE, f.PLL_R, f.MULT, f.CHDIV,
+                    f.CHDIV_DIV2, f.CPG, f.PFD_DLY_SEL, f.FixedByte1, f.OUTA_MUX, f.FixedByte2,
+                    f.FixedByte3, f.OUTB_MUX, f.FixedByte4, f.VCO_SEL, f.FixedByte5, f.VCO_DACISET,
+                    f.VCO_CAPCTRL, f.SYSREF_DIV, f.SYSREF_EN, f.SYSREF_DIV_PRE, f.MultiplierFlag,
+                    f.FixedWord1, f.FixedWord2);
+}
+inline bool SameLmx(const Lmx2594Fields &a, const Lmx2594Fields &b)
+{
+    return LmxTie(a) == LmxTie(b);
+}
 
 inline TRange *NewRange(TConnectedModel &m)
 {

@@ -34,19 +34,6 @@ struct TSetup {
     TPointSetup Setup{};
 };
 
-auto LmxTie(const Lmx2594Fields &f)
-{
-    return std::tie(f.PLL_N, f.PLL_NUM, f.PLL_DEN, f.PLL_R_PRE, f.PLL_R, f.MULT, f.CHDIV,
-                    f.CHDIV_DIV2, f.CPG, f.PFD_DLY_SEL, f.FixedByte1, f.OUTA_MUX, f.FixedByte2,
-                    f.FixedByte3, f.OUTB_MUX, f.FixedByte4, f.VCO_SEL, f.FixedByte5, f.VCO_DACISET,
-                    f.VCO_CAPCTRL, f.SYSREF_DIV, f.SYSREF_EN, f.SYSREF_DIV_PRE, f.MultiplierFlag,
-                    f.FixedWord1, f.FixedWord2);
-}
-bool SameLmx(const Lmx2594Fields &a, const Lmx2594Fields &b)
-{
-    return LmxTie(a) == LmxTie(b);
-}
-
 TSetup Compute(const TRange &r, double f, double ifbw = 10000)
 {
     TSetup s;

@@ -109,8 +109,8 @@ TEST(PowerAdjustCapture, MeasuredMinusSetPower)
     TRange *r = TFObject::Create<TRange>(model.Scanner);
     r->Clear();
     for (int i = 0; i < 2; ++i)
-        TFObject::Create<TFPoint>(r, 100.0 * (i + 1), -5.0, r->CommonIFBW, TPointSetup::Zeroed(),
-                                  100.0 * (i + 1));
+        r->AppendPoint(100.0 * (i + 1), -5.0, r->CommonIFBW, TPointSetup::Zeroed(),
+                       100.0 * (i + 1));
     r->SetPointMeasuredPower(0, -6.5);
     r->SetPointMeasuredPower(1, -4);
     auto t = Table({{1, 1}});

@@ -29,8 +29,7 @@ void AddPoints(TRange &range, int count)
     for (int i = 0; i < count; ++i) {
         const double f = range.MinFrequency +
                          (count > 1 ? (range.MaxFrequency - range.MinFrequency) * i / (count - 1) : 0);
-        TFObject::Create<TFPoint>(&range, f, range.OutputPower, range.CommonIFBW,
-                                  TPointSetup::Zeroed(), f);
+        range.AppendPoint(f, range.OutputPower, range.CommonIFBW, TPointSetup::Zeroed(), f);
     }
 }
 

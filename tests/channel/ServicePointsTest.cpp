@@ -201,7 +201,7 @@ TEST(ServicePoints, StoreVcoResultOnOtherModelsIsIgnored)
     TConnectedModel model(7);
     TFakeServices services;
     TRange *r = NewRange(model);
-    TFObject::Create<TFPoint>(r, 8000.0, 0.0, 1000, TPointSetup::Zeroed(), 8000.0);
+    r->AppendPoint(8000.0, 0.0, 1000, TPointSetup::Zeroed(), 8000.0);
     r->StoreVcoCalibrationResult(0, {0x50, 0x12, 0x34, 0x01});
     r->AdjustVcoCoreBoundaries();
     EXPECT_FALSE(SynthT80->RfVcoCal->IsCalibratedAt(2, 8000));

@@ -119,7 +119,7 @@ TEST_P(EmulationRoundTrip, EveryPointDecodesToItsProducedFrequency)
         const TPointCase c = SetUpPoint(model, f);
         if (!c.Ok)
             continue;
-        TFObject::Create<TFPoint>(range, f, 0.0, 10000, c.Setup, c.Actual);
+        range->AppendPoint(f, 0.0, 10000, c.Setup, c.Actual);
         actual.push_back(c.Actual);
         tolerance.push_back(c.Tolerance);
     }

@@ -395,7 +395,7 @@ TEST(ScannerModule, OwnsTheScannerAndItsChannels)
         ASSERT_NE(module.Scanner, nullptr);
         TRange *r = TFObject::Create<TRange>(module.Scanner);
         r->Clear();
-        TFObject::Create<TFPoint>(r, 100.0, 0.0, 1000, TPointSetup{}, 100.0);
+        r->AppendPoint(100.0, 0.0, 1000, TPointSetup{}, 100.0);
         r->Active = true;
         module.Scanner->RebuildScanList();
         EXPECT_EQ(module.Scanner->ScanList.size(), 1u);

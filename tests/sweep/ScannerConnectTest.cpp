@@ -354,7 +354,7 @@ TEST(ScannerConnect, OverTheDemoEmulation)
         TRange *r = TFObject::Create<TRange>(&s);
         r->Clear();
         for (double f : {100.0, 200.0, 300.0})
-            TFObject::Create<TFPoint>(r, f, 0.0, 10000, TPointSetup{}, f);
+            r->AppendPoint(f, 0.0, 10000, TPointSetup{}, f);
         r->Active = true;
         s.OnLinkOpening = [&](void *) { events += "LinkOpening "; };
         s.OnConnected = [&](void *) {

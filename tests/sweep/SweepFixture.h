@@ -206,7 +206,7 @@ public:
         TRange *range = TFObject::Create<TRange>(Scanner);
         range->Clear();
         for (double f : frequencies)
-            TFObject::Create<TFPoint>(range, f, 0.0, ifbw, setup, f);
+            range->AppendPoint(f, 0.0, ifbw, setup, f);
         range->Active = true;
         return range;
     }

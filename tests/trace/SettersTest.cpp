@@ -317,8 +317,10 @@ TEST(TraceAccess, ShortTraces)
     TTraceChannel channel(11, 100, 110);
     TMeasurement *trace = channel.AddTrace();
     trace->SetFormat(FormatGDelay);
-    while (channel.Range->PointCount() > 1)
-        TFObject::Destroy(channel.Range->Point(channel.Range->PointCount() - 1));
+    const TFPoint first = *channel.Range->Point(0);
+    channel.Range->Clear();
+    channel.Range->AppendPoint(first.Frequency, first.Power, first.IFBW, first.Setup,
+                               first.ActualFrequency) = first;
     trace->AdaptToRange();
     ASSERT_EQ(trace->GetPointCount(), 1u);
     EXPECT_EQ(trace->Processed[0].Re, 0);
