@@ -104,13 +104,13 @@ void TCalRange::InterpolateOnePortTerms(double f, TComplex &er, TComplex &ed, TC
     es = terms.ES;
 }
 
-bool TCalRange::IsOwnGrid(const TCalRange &target) const
+bool TCalRange::IsOwnGrid(int count, const std::function<double(int)> &at) const
 {
-    if (target.Count() != Count())
+    if (count != Count())
         return false;
     for (int i = 0; i < Count(); ++i) {
         const double f = Point(i)->Frequency;
-        if (target.Point(i)->Frequency != f)
+        if (at(i) != f)
             return false;
         // On a strictly rising grid a point's frequency ends the interval
         // below it (t = 1), and so gets the point's own terms; a repeated or
@@ -137,10 +137,13 @@ TPolarTerms PolarTerms(const TCalPoint &p)
 
 } // namespace
 
-void TCalRange::ResampleOnePortOnto(TCalRange &target) const
+void TCalRange::ResampleOnePortOnto(TCalRange &target, const double *at) const
 {
     const int n = Count();
-    if (CalKind(0) != 0 && IsOwnGrid(target)) {
+    const auto frequencyOf = [&target, at](int j) {
+        return at ? at[j] : target.Point(j)->Frequency;
+    };
+    if (CalKind(0) != 0 && IsOwnGrid(target.Count(), frequencyOf)) {
         for (int i = 0; i < n; ++i) {
             const TCalPoint *p = Point(i);
             TCalPoint *q = target.Point(i);
@@ -153,7 +156,7 @@ void TCalRange::ResampleOnePortOnto(TCalRange &target) const
     if (CalKind(0) == 0 || n < 2) {
         for (int j = 0; j < target.Count(); ++j) {
             TCalPoint *q = target.Point(j);
-            InterpolateOnePortTerms(q->Frequency, q->ER[0], q->ED[0], q->ES[0]);
+            InterpolateOnePortTerms(frequencyOf(j), q->ER[0], q->ED[0], q->ES[0]);
         }
         return;
     }
@@ -168,7 +171,7 @@ void TCalRange::ResampleOnePortOnto(TCalRange &target) const
     int i = 0;
     for (int j = 0; j < target.Count(); ++j) {
         TCalPoint *q = target.Point(j);
-        const double f = q->Frequency;
+        const double f = frequencyOf(j);
         if (rising && f >= last) {
             // FindInterval's answer rises with f: walk on from the last one.
             while (i < n - 2 && Point(i + 1)->Frequency < f)

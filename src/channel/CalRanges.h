@@ -74,13 +74,15 @@ public:
     // target's other terms stay. Done in one pass: a target on this table's
     // own frequencies (rising, no two the same) takes the terms as they are
     // stored, and target frequencies in rising order walk this table once.
-    void ResampleOnePortOnto(TCalRange &target) const;
+    // With at, point i of target takes the terms at at[i] instead of at its
+    // own frequency (a channel's terms belong where its source really is).
+    void ResampleOnePortOnto(TCalRange &target, const double *at = nullptr) const;
 
 private:
     TCalTerms Terms(double f, bool withPort1) const;
-    // Whether target has this table's frequencies, each above the one before
-    // by more than the interpolation tells apart.
-    bool IsOwnGrid(const TCalRange &target) const;
+    // Whether the count frequencies of at are this table's, each above the
+    // one before by more than the interpolation tells apart.
+    bool IsOwnGrid(int count, const std::function<double(int)> &at) const;
 };
 
 // The stimulus a memory trace was captured with; meanings and units as in

@@ -6,7 +6,6 @@
 
 #include "ChannelRules.h"
 #include "ChannelServices.h"
-#include "PolarInterpolator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,77 +13,6 @@
 
 namespace
 {
-
-// Port 0's terms of a calibration at many frequencies, each equal to what
-// InterpolateOnePortTerms answers: a channel's list asks for 100001 of them
-// in a grid of about a thousand, mostly in ascending order. On a grid of
-// strictly ascending frequencies the interval is found in a flat copy of
-// them (and kept while the next frequency still lies in it), and the polar
-// forms of each interval's ends are taken once.
-class TOnePortResampler
-{
-public:
-    explicit TOnePortResampler(const TCalRange &source) : FSource(source)
-    {
-        const int n = source.Count();
-        // Fewer than two points or no kind on port 0 take no interpolation.
-        if (n < 2 || source.CalKind(0) == 0)
-            return;
-        FFrequencies.resize(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i)
-            FFrequencies[static_cast<std::size_t>(i)] = source.Point(i)->Frequency;
-        FAscending =
-            std::adjacent_find(FFrequencies.begin(), FFrequencies.end(),
-                               [](double a, double b) { return !(a < b); }) == FFrequencies.end();
-    }
-
-    void At(double f, TComplex &er, TComplex &ed, TComplex &es)
-    {
-        if (FFrequencies.empty()) {
-            FSource.InterpolateOnePortTerms(f, er, ed, es);
-            return;
-        }
-        const int i = Interval(f);
-        const TCalPoint *a = FSource.Point(i);
-        const TCalPoint *b = FSource.Point(i + 1);
-        if (i != FInterval) {
-            FInterval = i;
-            FER = TPolarInterpolator(a->ER[0], b->ER[0]);
-            FED = TPolarInterpolator(a->ED[0], b->ED[0]);
-            FES = TPolarInterpolator(a->ES[0], b->ES[0]);
-        }
-        // As the calibration's own interpolation computes it.
-        const double t = SameValue(a->Frequency, b->Frequency)
-                             ? 0
-                             : (f - a->Frequency) / (b->Frequency - a->Frequency);
-        er = FER.At(t);
-        ed = FED.At(t);
-        es = FES.At(t);
-    }
-
-private:
-    // What FindInterval answers. On a strictly ascending grid that is the
-    // interval just below the first point at or above f, within 0..n-2.
-    int Interval(double f) const
-    {
-        if (!FAscending)
-            return FSource.FindInterval(f);
-        const int last = static_cast<int>(FFrequencies.size()) - 2;
-        const auto at = [this](int k) { return FFrequencies[static_cast<std::size_t>(k)]; };
-        const int held = FInterval;
-        if (held >= 0 && (held == 0 || at(held) < f) && (held == last || f <= at(held + 1)))
-            return held;
-        const auto first = std::lower_bound(FFrequencies.begin(), FFrequencies.end(), f);
-        const int k = static_cast<int>(first - FFrequencies.begin());
-        return std::clamp(k - 1, 0, last);
-    }
-
-    const TCalRange &FSource;
-    std::vector<double> FFrequencies;
-    bool FAscending = false;
-    int FInterval = -1;
-    TPolarInterpolator FER{{1, 0}, {1, 0}}, FED{{0, 0}, {0, 0}}, FES{{0, 0}, {0, 0}};
-};
 
 bool IsFinite(TComplex z)
 {
@@ -373,7 +301,7 @@ void TRange::FinishPointList()
     FactoryCalibration->Kind[1] = source->CalKind(1);
     // The source really produces the actual frequency, so that is where the
     // factory terms belong.
-    TOnePortResampler terms(*source);
+    std::vector<double> actual(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         TCalPoint &c = *FactoryCalibration->Point(i);
         const TFPoint &p = *Point(i);
@@ -385,8 +313,9 @@ void TRange::FinishPointList()
         c.ES = {};
         c.ET = {TComplex{1, 0}, TComplex{1, 0}};
         c.Spare = {};
-        terms.At(p.ActualFrequency, c.ER[0], c.ED[0], c.ES[0]);
+        actual[static_cast<std::size_t>(i)] = p.ActualFrequency;
     }
+    source->ResampleOnePortOnto(*FactoryCalibration, actual.data());
 }
 
 void TRange::SetPointPosition(int i)

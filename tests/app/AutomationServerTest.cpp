@@ -103,6 +103,10 @@ TEST_F(AutomationProgram, TheWindowKnowsTheNameAndAsksBeforeClosingOnClients)
     EXPECT_FALSE(Form->IsAutomationRegistered());
     CreateAutomationServer();
     ASSERT_NE(AutomationBus, nullptr);
+    // The name waits for the window's start: a client's first call finds
+    // the channels.
+    EXPECT_FALSE(Form->IsAutomationRegistered());
+    Form->StartTimer();
     EXPECT_TRUE(Form->IsAutomationRegistered());
 
     // A client's object: the operator's close asks, No keeps the window.
