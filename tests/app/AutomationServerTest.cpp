@@ -103,7 +103,9 @@ TEST_F(AutomationProgram, TheWindowKnowsTheNameAndAsksBeforeClosingOnClients)
     EXPECT_FALSE(Form->IsAutomationRegistered());
     CreateAutomationServer();
     ASSERT_NE(AutomationBus, nullptr);
-    EXPECT_TRUE(Form->IsAutomationRegistered());
+    // The name is taken once the window has started, which may still be
+    // ahead when the server is made.
+    EXPECT_TRUE(PumpUntil([this] { return Form->IsAutomationRegistered(); }, 60000));
 
     // A client's object: the operator's close asks, No keeps the window.
     const QString path = AutomationBus->Register(TAutoRef(FindInterface("IVORM")->Create()),
