@@ -103,11 +103,13 @@ TEST_F(AutomationProgram, TheWindowKnowsTheNameAndAsksBeforeClosingOnClients)
     EXPECT_FALSE(Form->IsAutomationRegistered());
     CreateAutomationServer();
     ASSERT_NE(AutomationBus, nullptr);
-    // The name waits for the window's start: a client's first call finds
-    // the channels.
-    EXPECT_FALSE(Form->IsAutomationRegistered());
-    Form->StartTimer();
-    EXPECT_TRUE(Form->IsAutomationRegistered());
+    // The name waits for the window's start and the instrument's first
+    // answer: a client's first call finds the channels and the final NAME.
+    if (!Form->IsStarted()) {
+        EXPECT_FALSE(Form->IsAutomationRegistered());
+    }
+    EXPECT_TRUE(PumpUntil([this] { return Form->IsAutomationRegistered(); }, 60000));
+    EXPECT_TRUE(Form->IsStarted());
 
     // A client's object: the operator's close asks, No keeps the window.
     const QString path = AutomationBus->Register(TAutoRef(FindInterface("IVORM")->Create()),

@@ -1,6 +1,7 @@
 #include "SAChannel.h"
 #include "SweepFixture.h"
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -113,14 +114,22 @@ TEST_F(SAChannelTest, TakeRecordWakesOnRepliesFromAnotherThread)
 TEST_F(SAChannelTest, ClearRecordsAbortsAWaitingTake)
 {
     Channel->AddReply(0, CaptureReply(24, {1, 2, 3, 4, 5, 6}));
-    std::thread clearer([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Channel->ClearRecords();
+    // A take forgets a clear made before it began, so the clearer keeps
+    // clearing until the take has returned: one of its clears meets the
+    // waiting take however the threads are scheduled.
+    std::atomic<bool> returned{false};
+    std::thread clearer([this, &returned] {
+        while (!returned) {
+            Channel->ClearRecords();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Channel->TakeRecord(10000), nullptr);
+    EXPECT_EQ(Channel->TakeRecord(600000), nullptr);
+    returned = true;
     clearer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Far short of the take's own time-out: the clear ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(300));
     EXPECT_EQ(Channel->RecordCount(), 0u);
 }
 

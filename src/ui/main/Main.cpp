@@ -501,6 +501,17 @@ void TMainFrm::StartTimer()
     FClockTimer->setInterval(1000);
     connect(FClockTimer, &QTimer::timeout, this, [this] { ClockTimer(); });
     FClockTimer->start();
+    // Without an instrument answering, clients are still served after a
+    // while: they can ask whether it is ready.
+    QTimer::singleShot(StartedWaitMs, this, [this] { MarkStarted(); });
+    if (FReady)
+        MarkStarted();
+}
+
+void TMainFrm::MarkStarted()
+{
+    if (FStarted || !FClockTimer)
+        return;
     FStarted = true;
     if (OnStarted)
         OnStarted();

@@ -87,6 +87,7 @@ public:
     void FormCreate();
     void DelayCreateViewTimer();
     void StartTimer();
+    void MarkStarted();
     // True once the delayed creation has run.
     bool IsCreated() const { return FViews[0] != nullptr; }
 
@@ -177,10 +178,12 @@ public:
     // Asked when the operator closes the window (not when a command closes
     // the program): false keeps it open. Empty: nothing to ask.
     std::function<bool()> ConfirmOperatorClose;
-    // Called once the channel windows exist and the first connection has
-    // been asked for: what serves them to clients starts then.
+    // Called once the channel windows exist and the instrument has answered
+    // its first connection (or has not within StartedWaitMs of asking):
+    // what serves the channels to clients starts then.
     std::function<void()> OnStarted;
     bool IsStarted() const { return FStarted; }
+    int StartedWaitMs = 3000;
     // Errors the shutdown steps raised, reported after the last step.
     QStringList ShutdownErrors;
 

@@ -231,6 +231,7 @@ void TMainFrm::OnScannerConnected()
         scanner->Stop();
     else
         scanner->Start(0);
+    MarkStarted();
 }
 
 void TMainFrm::OnScannerDisconnected()
