@@ -27,6 +27,8 @@
 // Counters: floor_idn_ms, vorm_idn_ms, idn_ratio, floor_slowest_ms,
 // slowest_reply_ms, replies.
 
+#include "FreePort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -176,20 +178,6 @@ void BM_StartToFirstDemoSweep(benchmark::State &state)
         state.counters["rss_ratio"] = static_cast<double>(rss5) / static_cast<double>(floorRss);
         state.counters["rss_growth_kb"] = static_cast<double>(rssLate - rss5);
     }
-}
-
-// A port that was free a moment ago.
-std::uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
 }
 
 // Connects again and again until the process listens on the port; -1 when

@@ -9,6 +9,7 @@
 #include "DeviceDM.h"
 #include "DeviceFramework.h"
 #include "FastIni.h"
+#include "FreePort.h"
 #include "Gpib.h"
 #include "ListeningSocketHooks.h"
 #include "LoopbackClient.h"
@@ -26,22 +27,6 @@
 
 namespace
 {
-// A port nobody listens on right now: the system's pick for a bound socket.
-std::uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof a;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 double Real(const std::string &reply)
 {
     return reply.empty() ? -1 : std::stod(reply);

@@ -6,6 +6,7 @@
 
 #include "ChannelFixture.h"
 #include "DeviceFunctions.h"
+#include "FreePort.h"
 #include "MeasureList.h"
 #include "Range.h"
 #include "TraceServices.h"
@@ -159,20 +160,6 @@ inline std::vector<std::string> DrainErrors(TFakeClient &client, TDeviceFunction
     return out;
 }
 
-// A TCP port of 127.0.0.1 free right now.
-inline std::uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 // One client's session with a connection: a message in, the reply line out.
 struct TScpiSession {
     explicit TScpiSession(TScpiHost &host) : Device(Client, host) {}
@@ -203,8 +190,7 @@ struct TReadBack {
 };
 
 // Each setter, then its query: the answer expected and no error queued.
-template <std::size_t N>
-void ExpectReadBack(TScpiSession &s, const TReadBack (&cases)[N])
+template <std::size_t N> void ExpectReadBack(TScpiSession &s, const TReadBack (&cases)[N])
 {
     for (const TReadBack &k : cases) {
         s.Send(k.Set);
