@@ -5,6 +5,7 @@
 
 #include "CalibratorDM.h"
 
+#include "CalibratorChannelRun.h"
 #include "CalibratorHost.h"
 #include "CalibratorScanner.h"
 #include "CurveFit.h"
@@ -26,48 +27,6 @@ constexpr int LoSlopeDivisor = 42;
 constexpr double LoWindowHalfWidth = 40.0;
 // A slope break counts when it stands out this far from the mean slope.
 constexpr double LoBreakRatio = 2.0;
-
-// The private channel and the suspended user channels, put back in the
-// destructor on every way out.
-class TServiceRun
-{
-public:
-    TServiceRun(TCalibratorScanner &scanner, bool stop, std::function<void()> after)
-        : FScanner(scanner), FAfter(std::move(after))
-    {
-        if (stop)
-            FScanner.Stop();
-        FScanner.SuspendRanges();
-        Channel = TFObject::Create<TRange>(FScanner.ChannelOwner());
-    }
-    ~TServiceRun()
-    {
-        Step([this] {
-            TFObject::Destroy(Channel);
-            Channel = nullptr;
-        });
-        Step(FAfter);
-        Step([this] { FScanner.ResumeRanges(); });
-        Step([this] { FScanner.RebuildScanList(); });
-    }
-    TServiceRun(const TServiceRun &) = delete;
-    TServiceRun &operator=(const TServiceRun &) = delete;
-
-    TRange *Channel = nullptr;
-
-private:
-    static void Step(const std::function<void()> &step)
-    {
-        try {
-            if (step)
-                step();
-        } catch (...) {
-        }
-    }
-
-    TCalibratorScanner &FScanner;
-    std::function<void()> FAfter;
-};
 
 // The slope break of the points first .. first + count + width - 2: lines
 // are fitted to each run of width points, and the run whose slope differs
@@ -132,7 +91,7 @@ void TCalibrator::CalibrateLo()
     if (Device && Device->DemoMode)
         return;
 
-    TServiceRun run(*FScanner, false, [this] { FScanner->ReinitRanges(); });
+    TCalibratorChannelRun run(*FScanner, false, {[this] { FScanner->ReinitRanges(); }});
     SynthLX55->ResetVcoBoundaryWindows();
     const TT55LoVcoSetup::TWindow upper = SynthLX55->LoVcoWindows.Windows[6];
     const TT55LoVcoSetup::TWindow lower = SynthLX55->LoVcoWindows.Windows[5];
@@ -198,12 +157,12 @@ void TCalibrator::CalibrateIf()
     if (Device && Device->DemoMode)
         return;
 
-    TServiceRun run(*FScanner, true, [this] {
-        RawSamples1.clear();
-        RawSamples2.clear();
-        CollectingRawSamples = false;
-        FScanner->SetExclusiveMode(false);
-    });
+    TCalibratorChannelRun run(*FScanner, true, {[this] {
+                                  RawSamples1.clear();
+                                  RawSamples2.clear();
+                                  CollectingRawSamples = false;
+                                  FScanner->SetExclusiveMode(false);
+                              }});
     FScanner->SetExclusiveMode(true);
     TRange *channel = run.Channel;
     channel->BuildReceiverServicePoints();

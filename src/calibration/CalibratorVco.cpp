@@ -8,6 +8,7 @@
 
 #include "CalRanges.h"
 #include "Calibr.h"
+#include "CalibratorChannelRun.h"
 #include "CalibratorHost.h"
 #include "CalibratorScanner.h"
 #include "DeviceDM.h"
@@ -32,49 +33,17 @@ constexpr int Core4Items[2] = {835, 836};
 constexpr int Core5Items[2] = {888, 889};
 constexpr double BracketStep = 1e-7; // MHz
 
-// The private channel and the scanner's exclusive run, undone in the
-// destructor whatever ends the procedure.
-class TVcoRun
+// What a VCO run undoes besides the channel: the scanner's exclusive mode
+// before the user's channels come back, their set-up after.
+TCalibratorChannelRun::TStep ExclusiveOff(TCalibratorScanner &scanner)
 {
-public:
-    TVcoRun(TCalibratorScanner &scanner, std::function<void()> afterChannel)
-        : FScanner(scanner), FAfterChannel(std::move(afterChannel))
-    {
-        FScanner.SuspendRanges();
-        Channel = TFObject::Create<TRange>(FScanner.ChannelOwner());
-    }
-    ~TVcoRun()
-    {
-        // An exception must not leave a destructor that may run while one
-        // is already in flight: each step is tried on its own.
-        Step([this] {
-            TFObject::Destroy(Channel);
-            Channel = nullptr;
-        });
-        Step(FAfterChannel);
-        Step([this] { FScanner.SetExclusiveMode(false); });
-        Step([this] { FScanner.ResumeRanges(); });
-        Step([this] { FScanner.ReinitRanges(); });
-        Step([this] { FScanner.RebuildScanList(); });
-    }
-    TVcoRun(const TVcoRun &) = delete;
-    TVcoRun &operator=(const TVcoRun &) = delete;
+    return [&scanner] { scanner.SetExclusiveMode(false); };
+}
 
-    TRange *Channel = nullptr;
-
-private:
-    static void Step(const std::function<void()> &step)
-    {
-        try {
-            if (step)
-                step();
-        } catch (...) {
-        }
-    }
-
-    TCalibratorScanner &FScanner;
-    std::function<void()> FAfterChannel;
-};
+TCalibratorChannelRun::TStep Reinit(TCalibratorScanner &scanner)
+{
+    return [&scanner] { scanner.ReinitRanges(); };
+}
 
 } // namespace
 
@@ -103,7 +72,7 @@ bool TCalibrator::CalibrateVco(bool incomplete)
     if (incomplete && SynthLX55)
         SynthLX55->EnsureVcoCalibration(FScanner->SerialNumber());
 
-    TVcoRun run(*FScanner, {});
+    TCalibratorChannelRun run(*FScanner, false, {ExclusiveOff(*FScanner)}, {Reinit(*FScanner)});
     TRange *channel = run.Channel;
     FScanner->SetExclusiveMode(true);
     channel->BeginUpdate();
@@ -149,10 +118,13 @@ bool TCalibrator::CalibrateRfLoVco(bool incomplete, bool rf)
             SynthT80->EnsureLoVcoCalibration(FScanner->SerialNumber());
     }
 
-    TVcoRun run(*FScanner, [this, rf] {
-        if (rf && ModelIndex() == 16)
-            UpdateVcoCoreBoundaries();
-    });
+    TCalibratorChannelRun run(*FScanner, false,
+                              {[this, rf] {
+                                   if (rf && ModelIndex() == 16)
+                                       UpdateVcoCoreBoundaries();
+                               },
+                               ExclusiveOff(*FScanner)},
+                              {Reinit(*FScanner)});
     TRange *channel = run.Channel;
     FScanner->SetExclusiveMode(true);
     channel->SetServiceMode(true);

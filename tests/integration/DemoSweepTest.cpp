@@ -337,7 +337,10 @@ TEST(DemoSweep, AbortsAndHoldMidSweep)
     ASSERT_TRUE(PumpUntil([&] { return big.Arrived >= before + 2000; }, 30000));
     t.S->SetTriggerMode(TriggerHold);
     EXPECT_EQ(t.S->State, ScanHold);
-    PumpFor(50); // what was already decoded before the stop
+    // The stop resynchronises the link: what the reader had queued is
+    // dropped with it, and what was still on its way is discarded until the
+    // sync packet comes back. So not one more point may arrive, however long
+    // the machine takes to deliver the rest.
     const int stopped = t.TotalArrived();
     PumpFor(300);
     EXPECT_EQ(t.TotalArrived(), stopped);
