@@ -27,9 +27,11 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // A mouse press on a control, where the controls act on the press.
@@ -88,7 +90,14 @@ protected:
         }
         SavedSleep = DemoSleep;
         SavedRequestSleep = DeviceRequestSleep;
-        DemoSleep = [](int) {};
+        // The emulation paces nothing, but a test may hold its sweep (at the
+        // latest at the end of the channel it sweeps) until it lets go, so
+        // that what it does is taken before the sweep ends, however slow the
+        // machine.
+        DemoSleep = [this](int) {
+            while (HoldSweep.load() && !ProgramClosing)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
         DeviceRequestSleep = [](int) {};
         DemoResetForTests();
         SetMessageBoxHandler([this](const TMessageBoxRequest &request) {
@@ -109,6 +118,7 @@ protected:
 
     void TearDown() override
     {
+        HoldSweep = false;
         Program.reset();
         SetMessageBoxHandler({});
         DemoSleep = SavedSleep;
@@ -132,6 +142,8 @@ protected:
     TMainFrm *Form = nullptr;
     TScanner *Scanner = nullptr;
     std::vector<TMessageBoxRequest> Boxes;
+    // Holds the emulated sweep while set.
+    std::atomic<bool> HoldSweep{false};
     std::function<void(int)> SavedSleep;
     std::function<void(int)> SavedRequestSleep;
     TSettleAtOnce Settle;

@@ -122,6 +122,9 @@ TEST_F(WaitForm, EscCancelsOnlyWhenShownAndNotExclusive)
     for (const TCase &c : cases) {
         Prepare(4);
         Scanner->SetExclusiveMode(c.Exclusive);
+        // Where the key cancels, the emulation holds the sweep until it is
+        // taken: no pass can end first, however slow the machine.
+        HoldSweep = c.Cancelled;
         const bool done = Run(c.Hidden, [&] {
             if (!c.Hidden && !c.Exclusive) {
                 const QString folder =
@@ -130,6 +133,7 @@ TEST_F(WaitForm, EscCancelsOnlyWhenShownAndNotExclusive)
                 EXPECT_TRUE(WaitFrm->grab().save(folder + QStringLiteral("/WaitForm.png")));
             }
             PressEscape();
+            HoldSweep = false;
         });
         Scanner->SetExclusiveMode(false);
         EXPECT_EQ(done, !c.Cancelled) << c.Hidden << " " << c.Exclusive;

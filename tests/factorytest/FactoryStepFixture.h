@@ -19,11 +19,9 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <thread>
 #include <vector>
 
 class TFactoryStepTest : public TProgramTest
@@ -60,17 +58,9 @@ protected:
         ASSERT_NE(WaitFrm, nullptr);
         WaitFrm->installEventFilter(&Operator);
         Operator.Test = this;
-        // The emulated instrument holds its sweep while a chosen wait window
-        // waits for its Escape: the cancel is taken before the sweep ends,
-        // however the threads are scheduled.
-        DemoSleep = [this](int) {
-            while (HoldSweep.load() && !ProgramClosing)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
     }
     void TearDown() override
     {
-        HoldSweep = false;
         if (WaitFrm)
             WaitFrm->removeEventFilter(&Operator);
         Scanner->ReadingHook = nullptr;
@@ -157,8 +147,6 @@ protected:
 
     int Windows = 0;
     int CancelAt = 0;
-    // Set from the chosen wait window's showing until its Escape is taken.
-    std::atomic<bool> HoldSweep{false};
     int Sweeps = 0;
     TFactoryTestForm *Form = nullptr;
     // The form's progress text as each wait window showed.
