@@ -708,6 +708,19 @@ private:
     double PortImpedance(int port) const;
     // The stimulus of a display value for the unit texts.
     bool IsPowerSweep() const;
+    // The one-sided marker searches walk towards lower or higher stimuli.
+    enum class TWalk { Left, Right };
+    // NextExtremum (Right) and PrevExtremum (Left); the ...Toward functions
+    // are the ...Left and ...Right searches, one walk for both ways.
+    int Extremum(int i, int sign, TWalk walk) const;
+    bool FindPeakToward(TWalk walk, bool positive, double &fraction, double excursion, double start,
+                        double stop) const;
+    bool SearchPeakToward(TWalk walk, const TMarker &marker, double &fraction, double start,
+                          double stop) const;
+    bool FindTargetToward(TWalk walk, int transition, double &x, double target, double start,
+                          double stop) const;
+    bool SearchTargetToward(TWalk walk, const TMarker &marker, double &fraction, double start,
+                            double stop) const;
     // seconds <-> display unit of the distance axis.
     double TimeToUnits(double t) const;
     double UnitsToTime(double x) const;
