@@ -432,18 +432,18 @@ public:
     double GetTransformCenter() const { return (TransformStart + TransformStop) / 2; }
     double GetTransformSpan() const { return TransformStop - TransformStart; }
     // The transform window in the display unit of MetricSystem (ns, m, ft).
-    double GetTransformStartInUnits() const;
-    double GetTransformStopInUnits() const;
+    double GetTransformStartInUnits() const { return TimeToUnits(TransformStart); }
+    double GetTransformStopInUnits() const { return TimeToUnits(TransformStop); }
     // The time (or distance) of sample i of a time-domain array of count
     // samples, in the display unit: the transform computes its samples
     // evenly from the window's start to its stop, both included.
     double TransformSampleInUnits(int i, std::size_t count) const;
-    double GetTransformCenterInUnits() const;
-    double GetTransformSpanInUnits() const;
-    void SetTransformStartInUnits(double x);
-    void SetTransformStopInUnits(double x);
-    void SetTransformCenterInUnits(double x);
-    void SetTransformSpanInUnits(double x);
+    double GetTransformCenterInUnits() const { return TimeToUnits(GetTransformCenter()); }
+    double GetTransformSpanInUnits() const { return TimeToUnits(GetTransformSpan()); }
+    void SetTransformStartInUnits(double x) { SetTransformStart(UnitsToTime(x)); }
+    void SetTransformStopInUnits(double x) { SetTransformStop(UnitsToTime(x)); }
+    void SetTransformCenterInUnits(double x) { SetTransformCenter(UnitsToTime(x)); }
+    void SetTransformSpanInUnits(double x) { SetTransformSpan(UnitsToTime(x)); }
     void SetGatingStart(double t);
     void SetGatingStop(double t);
     void SetGatingCenter(double c);
@@ -451,14 +451,14 @@ public:
     double GetGatingCenter() const { return (GatingStart + GatingStop) / 2; }
     double GetGatingSpan() const { return GatingStop - GatingStart; }
     // The gate in the display unit of MetricSystem (ns, m, ft).
-    double GetGatingStartInUnits() const;
-    double GetGatingStopInUnits() const;
-    double GetGatingCenterInUnits() const;
-    double GetGatingSpanInUnits() const;
-    void SetGatingStartInUnits(double x);
-    void SetGatingStopInUnits(double x);
-    void SetGatingCenterInUnits(double x);
-    void SetGatingSpanInUnits(double x);
+    double GetGatingStartInUnits() const { return TimeToUnits(GatingStart); }
+    double GetGatingStopInUnits() const { return TimeToUnits(GatingStop); }
+    double GetGatingCenterInUnits() const { return TimeToUnits(GetGatingCenter()); }
+    double GetGatingSpanInUnits() const { return TimeToUnits(GetGatingSpan()); }
+    void SetGatingStartInUnits(double x) { SetGatingStart(UnitsToTime(x)); }
+    void SetGatingStopInUnits(double x) { SetGatingStop(UnitsToTime(x)); }
+    void SetGatingCenterInUnits(double x) { SetGatingCenter(UnitsToTime(x)); }
+    void SetGatingSpanInUnits(double x) { SetGatingSpan(UnitsToTime(x)); }
     // The Kaiser shape, 0..13 in steps of 0.001.
     void SetBeta(double beta);
     // 0 minimum (shape 0), 1 normal (6), 2 maximum (13); the getter answers
@@ -695,12 +695,32 @@ private:
                       TComplex w, TComplex a);
     // The common end of the gate and transform setters.
     void TimeDomainChanged(bool recalculate);
+    // Which value of a time window a setter gives.
+    enum class TWindowValue { Start, Stop, Center, Span };
+    // Sets one value (seconds) of the transform window or, with gate, of the
+    // gate: the window stays within the computable time range and at least
+    // as wide as it must be, and the setter notes whether the user last set
+    // its ends or its centre and span.
+    void SetTimeWindow(bool gate, TWindowValue value, double x);
     // Reference impedance of the conversion, and the read-out impedance of
     // port 0 or 1.
     double ConversionZ0() const;
     double PortImpedance(int port) const;
     // The stimulus of a display value for the unit texts.
     bool IsPowerSweep() const;
+    // The one-sided marker searches walk towards lower or higher stimuli.
+    enum class TWalk { Left, Right };
+    // NextExtremum (Right) and PrevExtremum (Left); the ...Toward functions
+    // are the ...Left and ...Right searches, one walk for both ways.
+    int Extremum(int i, int sign, TWalk walk) const;
+    bool FindPeakToward(TWalk walk, bool positive, double &fraction, double excursion, double start,
+                        double stop) const;
+    bool SearchPeakToward(TWalk walk, const TMarker &marker, double &fraction, double start,
+                          double stop) const;
+    bool FindTargetToward(TWalk walk, int transition, double &x, double target, double start,
+                          double stop) const;
+    bool SearchTargetToward(TWalk walk, const TMarker &marker, double &fraction, double start,
+                            double stop) const;
     // seconds <-> display unit of the distance axis.
     double TimeToUnits(double t) const;
     double UnitsToTime(double x) const;

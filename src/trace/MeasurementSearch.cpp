@@ -45,6 +45,31 @@ double CrossingStimulus(double x0, double y0, double x1, double y1, double targe
     return x0 + (target - y0) / (y1 - y0) * (x1 - x0);
 }
 
+// Runs two searches from the same fraction and keeps what is found, the
+// nearer by distance from the fraction when both find something and the
+// second on a tie.
+template <typename First, typename Second, typename Distance>
+bool NearerOfTwo(double &fraction, First first, Second second, Distance distance)
+{
+    const double from = fraction;
+    double a = from;
+    double b = from;
+    const bool foundA = first(a);
+    const bool foundB = second(b);
+    if (foundA && foundB)
+        fraction = distance(from, a) < distance(from, b) ? a : b;
+    else if (foundA)
+        fraction = a;
+    else if (foundB)
+        fraction = b;
+    return foundA || foundB;
+}
+
+double Apart(double p, double q)
+{
+    return std::fabs(p - q);
+}
+
 } // namespace
 
 // ---- the stimulus axis ----
@@ -208,166 +233,125 @@ bool TMeasurement::SearchMaxMin(bool maximum, double start, double stop, double 
 
 // ---- peaks ----
 
-int TMeasurement::NextExtremum(int i, int sign) const
+int TMeasurement::Extremum(int i, int sign, TWalk walk) const
 {
     const int n = static_cast<int>(GetPointCount());
     if (n < 2)
         return 0;
     const TValues v(*this);
     const double s = sign < 0 ? -1.0 : 1.0;
-    i = std::clamp(i, 1, n - 1);
-    // A point counts after a strict rise into it and before a strict fall;
-    // on a flat top the last point of the top is taken.
-    bool rising = s * v(i) > s * v(i - 1);
-    while (i < n - 1) {
+    const int step = walk == TWalk::Right ? 1 : -1;
+    // i starts where the point before it along the walk exists.
+    i = step > 0 ? std::clamp(i, 1, n - 1) : std::clamp(i, 0, n - 2);
+    const int end = step > 0 ? n - 1 : 0;
+    // A point counts after a strict rise into it and before a strict fall
+    // (along the walk); on a flat top the last point of the top is taken.
+    bool rising = s * v(i) > s * v(i - step);
+    while (i != end) {
         if (rising) {
-            if (s * v(i) > s * v(i + 1))
+            if (s * v(i) > s * v(i + step))
                 return i;
-        } else if (s * v(i + 1) > s * v(i)) {
+        } else if (s * v(i + step) > s * v(i)) {
             rising = true;
         }
-        ++i;
+        i += step;
     }
-    return n - 1;
+    return end;
+}
+
+int TMeasurement::NextExtremum(int i, int sign) const
+{
+    return Extremum(i, sign, TWalk::Right);
 }
 
 int TMeasurement::PrevExtremum(int i, int sign) const
 {
+    return Extremum(i, sign, TWalk::Left);
+}
+
+bool TMeasurement::FindPeakToward(TWalk walk, bool positive, double &fraction, double excursion,
+                                  double start, double stop) const
+{
     const int n = static_cast<int>(GetPointCount());
-    if (n < 2)
-        return 0;
+    if (n == 0 || !IsSearchRange(start, stop))
+        return false;
     const TValues v(*this);
-    const double s = sign < 0 ? -1.0 : 1.0;
-    i = std::clamp(i, 0, n - 2);
-    bool rising = s * v(i) > s * v(i + 1);
-    while (i > 0) {
-        if (rising) {
-            if (s * v(i) > s * v(i - 1))
-                return i;
-        } else if (s * v(i - 1) > s * v(i)) {
-            rising = true;
+    const int sign = positive ? 1 : -1;
+    const bool right = walk == TWalk::Right;
+    const int step = right ? 1 : -1;
+    const double from = FractionToStimulus(fraction);
+    // The walk starts at the marker's stimulus, kept within the range, and
+    // stops before the range's last point on its side, never a peak itself.
+    const double x = right ? std::max(from, start) : std::min(from, stop);
+    int i = Extremum(FindPointIndex(x) + (right ? 1 : 0), sign, walk);
+    const int end = right ? std::min(n - 1, FindPointIndex(stop)) : FindPointIndex(start);
+    while (step * i < step * end) {
+        // A peak stands out from the nearest opposite extremum on both sides
+        // (the trace's ends when there is none) by more than the excursion.
+        const int before = PrevExtremum(i - 1, -sign);
+        const int after = NextExtremum(i + 1, -sign);
+        if (std::fabs(v(i) - v(before)) > excursion && std::fabs(v(after) - v(i)) > excursion) {
+            fraction = StimulusToFraction(GetStimulus(i));
+            return true;
         }
-        --i;
+        i = Extremum(i + step, sign, walk);
     }
-    return 0;
+    return false;
 }
 
 bool TMeasurement::FindPeakRight(bool positive, double &fraction, double excursion, double start,
                                  double stop) const
 {
-    const int n = static_cast<int>(GetPointCount());
-    if (n == 0 || !IsSearchRange(start, stop))
-        return false;
-    const TValues v(*this);
-    const int sign = positive ? 1 : -1;
-    const double x = std::max(FractionToStimulus(fraction), start);
-    int i = NextExtremum(FindPointIndex(x) + 1, sign);
-    const int last = std::min(n - 1, FindPointIndex(stop));
-    while (i < last) {
-        // A peak stands out from the nearest opposite extremum on both sides
-        // (the trace's ends when there is none) by more than the excursion.
-        const int left = PrevExtremum(i - 1, -sign);
-        const int right = NextExtremum(i + 1, -sign);
-        if (std::fabs(v(i) - v(left)) > excursion && std::fabs(v(right) - v(i)) > excursion) {
-            fraction = StimulusToFraction(GetStimulus(i));
-            return true;
-        }
-        i = NextExtremum(i + 1, sign);
-    }
-    return false;
+    return FindPeakToward(TWalk::Right, positive, fraction, excursion, start, stop);
 }
 
 bool TMeasurement::FindPeakLeft(bool positive, double &fraction, double excursion, double start,
                                 double stop) const
 {
-    const int n = static_cast<int>(GetPointCount());
-    if (n == 0 || !IsSearchRange(start, stop))
+    return FindPeakToward(TWalk::Left, positive, fraction, excursion, start, stop);
+}
+
+bool TMeasurement::SearchPeakToward(TWalk walk, const TMarker &marker, double &fraction,
+                                    double start, double stop) const
+{
+    const double e = marker.PeakExcursion;
+    auto find = [&](bool positive, double &q) {
+        return FindPeakToward(walk, positive, q, e, start, stop);
+    };
+    switch (marker.PeakPolarity) {
+    case 0:
+        return find(true, fraction);
+    case 1:
+        return find(false, fraction);
+    case 2:
+        // The nearer of the two peaks along the walk.
+        return NearerOfTwo(
+            fraction, [&](double &q) { return find(true, q); },
+            [&](double &q) { return find(false, q); },
+            [walk](double p, double q) { return walk == TWalk::Right ? q - p : p - q; });
+    default:
         return false;
-    const TValues v(*this);
-    const int sign = positive ? 1 : -1;
-    const double x = std::min(FractionToStimulus(fraction), stop);
-    int i = PrevExtremum(FindPointIndex(x), sign);
-    const int first = FindPointIndex(start);
-    while (i > first) {
-        const int left = PrevExtremum(i - 1, -sign);
-        const int right = NextExtremum(i + 1, -sign);
-        if (std::fabs(v(i) - v(left)) > excursion && std::fabs(v(right) - v(i)) > excursion) {
-            fraction = StimulusToFraction(GetStimulus(i));
-            return true;
-        }
-        i = PrevExtremum(i - 1, sign);
     }
-    return false;
 }
 
 bool TMeasurement::SearchPeakLeft(const TMarker &marker, double &fraction, double start,
                                   double stop) const
 {
-    const double e = marker.PeakExcursion;
-    switch (marker.PeakPolarity) {
-    case 0:
-        return FindPeakLeft(true, fraction, e, start, stop);
-    case 1:
-        return FindPeakLeft(false, fraction, e, start, stop);
-    case 2: {
-        double up = fraction;
-        double down = fraction;
-        const bool foundUp = FindPeakLeft(true, up, e, start, stop);
-        const bool foundDown = FindPeakLeft(false, down, e, start, stop);
-        if (foundUp && foundDown)
-            fraction = fraction - up < fraction - down ? up : down;
-        else if (foundUp)
-            fraction = up;
-        else if (foundDown)
-            fraction = down;
-        return foundUp || foundDown;
-    }
-    default:
-        return false;
-    }
+    return SearchPeakToward(TWalk::Left, marker, fraction, start, stop);
 }
 
 bool TMeasurement::SearchPeakRight(const TMarker &marker, double &fraction, double start,
                                    double stop) const
 {
-    const double e = marker.PeakExcursion;
-    switch (marker.PeakPolarity) {
-    case 0:
-        return FindPeakRight(true, fraction, e, start, stop);
-    case 1:
-        return FindPeakRight(false, fraction, e, start, stop);
-    case 2: {
-        double up = fraction;
-        double down = fraction;
-        const bool foundUp = FindPeakRight(true, up, e, start, stop);
-        const bool foundDown = FindPeakRight(false, down, e, start, stop);
-        if (foundUp && foundDown)
-            fraction = up - fraction < down - fraction ? up : down;
-        else if (foundUp)
-            fraction = up;
-        else if (foundDown)
-            fraction = down;
-        return foundUp || foundDown;
-    }
-    default:
-        return false;
-    }
+    return SearchPeakToward(TWalk::Right, marker, fraction, start, stop);
 }
 
 bool TMeasurement::SearchPeak(const TMarker &marker, double &fraction, double start,
                               double stop) const
 {
-    double left = fraction;
-    double right = fraction;
-    const bool foundLeft = SearchPeakLeft(marker, left, start, stop);
-    const bool foundRight = SearchPeakRight(marker, right, start, stop);
-    if (foundLeft && foundRight)
-        fraction = std::fabs(fraction - left) < std::fabs(fraction - right) ? left : right;
-    else if (foundLeft)
-        fraction = left;
-    else if (foundRight)
-        fraction = right;
-    return foundLeft || foundRight;
+    return NearerOfTwo(
+        fraction, [&](double &q) { return SearchPeakLeft(marker, q, start, stop); },
+        [&](double &q) { return SearchPeakRight(marker, q, start, stop); }, Apart);
 }
 
 bool TMeasurement::SearchMaxPeak(const TMarker &marker, double &fraction, double start,
@@ -401,8 +385,8 @@ bool TMeasurement::SearchMaxPeak(const TMarker &marker, double &fraction, double
 
 // ---- target crossings ----
 
-bool TMeasurement::FindTargetLeft(int transition, double &x, double target, double start,
-                                  double stop) const
+bool TMeasurement::FindTargetToward(TWalk walk, int transition, double &x, double target,
+                                    double start, double stop) const
 {
     const int n = static_cast<int>(GetPointCount());
     if (n == 0 || std::isnan(x) || std::isnan(target))
@@ -412,104 +396,85 @@ bool TMeasurement::FindTargetLeft(int transition, double &x, double target, doub
     if (!rising && !falling)
         return false;
     const TValues v(*this);
-    // The current point c walks left; it is a range end or point cIndex.
-    double cx = std::min(x, stop);
+    const bool right = walk == TWalk::Right;
+    const int step = right ? 1 : -1;
+    // Transitions are judged along increasing stimulus: walking left, a
+    // rising one is a fall along the walk.
+    const bool up = right ? rising : falling;
+    const bool down = right ? falling : rising;
+    // The current point c walks on; it is a range end or point cIndex. The
+    // walk ends at the range end on its side, which stands in for index
+    // last: the point at or below the start walking left, the one after the
+    // point at or below the stop walking right.
+    const double end = right ? stop : start;
+    double cx = right ? std::max(x, start) : std::min(x, stop);
     double cv = InterpolateValue(cx);
     int cIndex = -1;
-    int i = FindPointIndex(cx);
-    const int iStart = FindPointIndex(start);
-    if (i < iStart)
+    int i = FindPointIndex(cx) + (right ? 1 : 0);
+    const int last = right ? FindPointIndex(stop) + 1 : FindPointIndex(start);
+    // Walking right the walk needs a point before the stop end; walking left
+    // c is compared with the start end even when no point lies between.
+    if (right ? i >= last : i < last)
         return false;
-    for (; i >= iStart; --i) {
-        const bool isPoint = i > iStart;
-        const double rv = isPoint ? v(i) : InterpolateValue(start);
-        if ((rising && rv < target && target <= cv) || (falling && rv > target && target >= cv)) {
-            const double rx = isPoint ? GetStimulus(i) : start;
+    for (; step * i <= step * last; i += step) {
+        const bool isPoint = i != last;
+        const double nv = isPoint ? v(i) : InterpolateValue(end);
+        if ((up && cv <= target && target < nv) || (down && cv >= target && target > nv)) {
+            const double nx = isPoint ? GetStimulus(i) : end;
             if (cIndex >= 0)
                 cx = GetStimulus(cIndex);
-            x = CrossingStimulus(rx, rv, cx, cv, target);
-            return true;
-        }
-        cv = rv;
-        cIndex = isPoint ? i : -1;
-        if (!isPoint)
-            cx = start;
-    }
-    return false;
-}
-
-bool TMeasurement::FindTargetRight(int transition, double &x, double target, double start,
-                                   double stop) const
-{
-    const int n = static_cast<int>(GetPointCount());
-    if (n == 0 || std::isnan(x) || std::isnan(target))
-        return false;
-    const bool rising = IsRisingTransition(transition);
-    const bool falling = IsFallingTransition(transition);
-    if (!rising && !falling)
-        return false;
-    const TValues v(*this);
-    double cx = std::max(x, start);
-    double cv = InterpolateValue(cx);
-    int cIndex = -1;
-    int i = FindPointIndex(cx) + 1;
-    const int iStop = FindPointIndex(stop);
-    if (i > iStop)
-        return false;
-    // The points up to and including the one at or below the stop, then
-    // the stop itself.
-    for (; i <= iStop + 1; ++i) {
-        const bool isPoint = i <= iStop;
-        const double nv = isPoint ? v(i) : InterpolateValue(stop);
-        if ((rising && cv <= target && target < nv) || (falling && cv >= target && target > nv)) {
-            const double nx = isPoint ? GetStimulus(i) : stop;
-            if (cIndex >= 0)
-                cx = GetStimulus(cIndex);
-            x = CrossingStimulus(cx, cv, nx, nv, target);
+            x = right ? CrossingStimulus(cx, cv, nx, nv, target)
+                      : CrossingStimulus(nx, nv, cx, cv, target);
             return true;
         }
         cv = nv;
         cIndex = isPoint ? i : -1;
         if (!isPoint)
-            cx = stop;
+            cx = end;
     }
     return false;
+}
+
+bool TMeasurement::FindTargetLeft(int transition, double &x, double target, double start,
+                                  double stop) const
+{
+    return FindTargetToward(TWalk::Left, transition, x, target, start, stop);
+}
+
+bool TMeasurement::FindTargetRight(int transition, double &x, double target, double start,
+                                   double stop) const
+{
+    return FindTargetToward(TWalk::Right, transition, x, target, start, stop);
+}
+
+bool TMeasurement::SearchTargetToward(TWalk walk, const TMarker &marker, double &fraction,
+                                      double start, double stop) const
+{
+    double x = FractionToStimulus(fraction);
+    if (!FindTargetToward(walk, marker.TargetTrans, x, marker.TargetValue, start, stop))
+        return false;
+    fraction = StimulusToFraction(x);
+    return true;
 }
 
 bool TMeasurement::SearchTargetLeft(const TMarker &marker, double &fraction, double start,
                                     double stop) const
 {
-    double x = FractionToStimulus(fraction);
-    if (!FindTargetLeft(marker.TargetTrans, x, marker.TargetValue, start, stop))
-        return false;
-    fraction = StimulusToFraction(x);
-    return true;
+    return SearchTargetToward(TWalk::Left, marker, fraction, start, stop);
 }
 
 bool TMeasurement::SearchTargetRight(const TMarker &marker, double &fraction, double start,
                                      double stop) const
 {
-    double x = FractionToStimulus(fraction);
-    if (!FindTargetRight(marker.TargetTrans, x, marker.TargetValue, start, stop))
-        return false;
-    fraction = StimulusToFraction(x);
-    return true;
+    return SearchTargetToward(TWalk::Right, marker, fraction, start, stop);
 }
 
 bool TMeasurement::SearchTarget(const TMarker &marker, double &fraction, double start,
                                 double stop) const
 {
-    double left = fraction;
-    double right = fraction;
-    const bool foundLeft = SearchTargetLeft(marker, left, start, stop);
-    const bool foundRight = SearchTargetRight(marker, right, start, stop);
-    if (foundLeft && foundRight)
-        fraction = std::fabs(fraction - left) < std::fabs(fraction - right) ? left : right;
-    else if (foundLeft)
-        fraction = left;
-    else if (foundRight)
-        fraction = right;
-    return foundLeft || foundRight;
+    return NearerOfTwo(
+        fraction, [&](double &q) { return SearchTargetLeft(marker, q, start, stop); },
+        [&](double &q) { return SearchTargetRight(marker, q, start, stop); }, Apart);
 }
 
 // ---- bandwidth ----

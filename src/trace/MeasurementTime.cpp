@@ -46,6 +46,13 @@ int TableSegment(const double *table, double x)
     return std::clamp(i, 1, ShapeCount - 1);
 }
 
+// x moved up by a least width; a zero width leaves x exactly as it is (a
+// zero keeps its sign), so the gate's bounds stay the plain range ends.
+double Widened(double x, double width)
+{
+    return width > 0 ? x + width : x;
+}
+
 } // namespace
 
 double TMeasurement::GetMaxTime() const
@@ -73,75 +80,80 @@ void TMeasurement::CompleteTimeDomain()
     SmoothAndHoldAll();
 }
 
-void TMeasurement::SetTransformStart(double t)
+void TMeasurement::SetTimeWindow(bool gate, TWindowValue value, double x)
 {
-    if (std::isnan(t))
+    if (std::isnan(x))
         return;
+    // The transform needs some width; the gate may shrink to nothing.
+    const double least = gate ? 0.0 : MinWindow;
+    double &start = gate ? GatingStart : TransformStart;
+    double &stop = gate ? GatingStop : TransformStop;
+    bool &centerPriority = gate ? GatingCenterPriority : TimeCenterPriority;
     const double lo = GetMinTime();
     const double hi = GetMaxTime();
-    t = EnsureRange(t, lo, hi - MinWindow);
-    TimeCenterPriority = false;
-    if (SameValue(t, TransformStart))
-        return;
-    TransformStart = t;
-    TransformStop = EnsureRange(TransformStop, t + MinWindow, hi);
-    if (EnableTransform)
-        Recalculate();
-    FireChange();
+    switch (value) {
+    case TWindowValue::Start:
+        x = EnsureRange(x, lo, hi - least);
+        centerPriority = false;
+        if (SameValue(x, start))
+            return;
+        start = x;
+        stop = EnsureRange(stop, Widened(x, least), hi);
+        break;
+    case TWindowValue::Stop:
+        x = EnsureRange(x, Widened(lo, least), hi);
+        centerPriority = false;
+        if (SameValue(x, stop))
+            return;
+        stop = x;
+        start = EnsureRange(start, lo, x - least);
+        break;
+    case TWindowValue::Center: {
+        x = EnsureRange(x, lo, hi);
+        centerPriority = true;
+        if (SameValue(x, (start + stop) / 2))
+            return;
+        double w = std::min({2 * (hi - x), 2 * (x - lo), stop - start});
+        // Only a window with a least width is widened to it: the gate keeps
+        // even a span read reversed from a stored state.
+        if (least > 0)
+            w = std::max(w, least);
+        start = x - w / 2;
+        stop = x + w / 2;
+        break;
+    }
+    case TWindowValue::Span: {
+        x = EnsureRange(x, least, hi - lo);
+        centerPriority = true;
+        if (SameValue(x, stop - start))
+            return;
+        const double c = EnsureRange((start + stop) / 2, lo + x / 2, hi - x / 2);
+        start = c - x / 2;
+        stop = c + x / 2;
+        break;
+    }
+    }
+    TimeDomainChanged(gate ? EnableGating : EnableTransform);
+}
+
+void TMeasurement::SetTransformStart(double t)
+{
+    SetTimeWindow(false, TWindowValue::Start, t);
 }
 
 void TMeasurement::SetTransformStop(double t)
 {
-    if (std::isnan(t))
-        return;
-    const double lo = GetMinTime();
-    const double hi = GetMaxTime();
-    t = EnsureRange(t, lo + MinWindow, hi);
-    TimeCenterPriority = false;
-    if (SameValue(t, TransformStop))
-        return;
-    TransformStop = t;
-    TransformStart = EnsureRange(TransformStart, lo, t - MinWindow);
-    if (EnableTransform)
-        Recalculate();
-    FireChange();
+    SetTimeWindow(false, TWindowValue::Stop, t);
 }
 
 void TMeasurement::SetTransformCenter(double c)
 {
-    if (std::isnan(c))
-        return;
-    const double lo = GetMinTime();
-    const double hi = GetMaxTime();
-    c = EnsureRange(c, lo, hi);
-    TimeCenterPriority = true;
-    if (SameValue(c, GetTransformCenter()))
-        return;
-    const double w =
-        std::max(std::min({2 * (hi - c), 2 * (c - lo), GetTransformSpan()}), MinWindow);
-    TransformStart = c - w / 2;
-    TransformStop = c + w / 2;
-    if (EnableTransform)
-        Recalculate();
-    FireChange();
+    SetTimeWindow(false, TWindowValue::Center, c);
 }
 
 void TMeasurement::SetTransformSpan(double s)
 {
-    if (std::isnan(s))
-        return;
-    const double lo = GetMinTime();
-    const double hi = GetMaxTime();
-    s = EnsureRange(s, MinWindow, hi - lo);
-    TimeCenterPriority = true;
-    if (SameValue(s, GetTransformSpan()))
-        return;
-    const double c = EnsureRange(GetTransformCenter(), lo + s / 2, hi - s / 2);
-    TransformStart = c - s / 2;
-    TransformStop = c + s / 2;
-    if (EnableTransform)
-        Recalculate();
-    FireChange();
+    SetTimeWindow(false, TWindowValue::Span, s);
 }
 
 void TMeasurement::TimeDomainChanged(bool recalculate)
@@ -153,65 +165,22 @@ void TMeasurement::TimeDomainChanged(bool recalculate)
 
 void TMeasurement::SetGatingStart(double t)
 {
-    if (std::isnan(t))
-        return;
-    const double lo = GetMinTime();
-    const double hi = GetMaxTime();
-    t = EnsureRange(t, lo, hi);
-    GatingCenterPriority = false;
-    if (SameValue(t, GatingStart))
-        return;
-    GatingStart = t;
-    GatingStop = EnsureRange(GatingStop, t, hi);
-    TimeDomainChanged(EnableGating);
+    SetTimeWindow(true, TWindowValue::Start, t);
 }
 
 void TMeasurement::SetGatingStop(double t)
 {
-    if (std::isnan(t))
-        return;
-    const double lo = GetMinTime();
-    const double hi = GetMaxTime();
-    t = EnsureRange(t, lo, hi);
-    GatingCenterPriority = false;
-    if (SameValue(t, GatingStop))
-        return;
-    GatingStop = t;
-    GatingStart = EnsureRange(GatingStart, lo, t);
-    TimeDomainChanged(EnableGating);
+    SetTimeWindow(true, TWindowValue::Stop, t);
 }
 
 void TMeasurement::SetGatingCenter(double c)
 {
-    if (std::isnan(c))
-        return;
-    const double lo = GetMinTime();
-    const double hi = GetMaxTime();
-    c = EnsureRange(c, lo, hi);
-    GatingCenterPriority = true;
-    if (SameValue(c, GetGatingCenter()))
-        return;
-    // The gate may shrink to nothing at the ends of the range.
-    const double w = std::min({2 * (hi - c), 2 * (c - lo), GetGatingSpan()});
-    GatingStart = c - w / 2;
-    GatingStop = c + w / 2;
-    TimeDomainChanged(EnableGating);
+    SetTimeWindow(true, TWindowValue::Center, c);
 }
 
 void TMeasurement::SetGatingSpan(double s)
 {
-    if (std::isnan(s))
-        return;
-    const double lo = GetMinTime();
-    const double hi = GetMaxTime();
-    s = EnsureRange(s, 0.0, hi - lo);
-    GatingCenterPriority = true;
-    if (SameValue(s, GetGatingSpan()))
-        return;
-    const double c = EnsureRange(GetGatingCenter(), lo + s / 2, hi - s / 2);
-    GatingStart = c - s / 2;
-    GatingStop = c + s / 2;
-    TimeDomainChanged(EnableGating);
+    SetTimeWindow(true, TWindowValue::Span, s);
 }
 
 void TMeasurement::SetBeta(double beta)
@@ -341,16 +310,6 @@ double TMeasurement::UnitsToTime(double x) const
     }
 }
 
-double TMeasurement::GetTransformStartInUnits() const
-{
-    return TimeToUnits(TransformStart);
-}
-
-double TMeasurement::GetTransformStopInUnits() const
-{
-    return TimeToUnits(TransformStop);
-}
-
 double TMeasurement::TransformSampleInUnits(int i, std::size_t count) const
 {
     const double start = GetTransformStartInUnits();
@@ -358,74 +317,4 @@ double TMeasurement::TransformSampleInUnits(int i, std::size_t count) const
         return start;
     const double stop = GetTransformStopInUnits();
     return start + (stop - start) * i / static_cast<double>(count - 1);
-}
-
-double TMeasurement::GetTransformCenterInUnits() const
-{
-    return TimeToUnits(GetTransformCenter());
-}
-
-double TMeasurement::GetTransformSpanInUnits() const
-{
-    return TimeToUnits(GetTransformSpan());
-}
-
-void TMeasurement::SetTransformStartInUnits(double x)
-{
-    SetTransformStart(UnitsToTime(x));
-}
-
-void TMeasurement::SetTransformStopInUnits(double x)
-{
-    SetTransformStop(UnitsToTime(x));
-}
-
-void TMeasurement::SetTransformCenterInUnits(double x)
-{
-    SetTransformCenter(UnitsToTime(x));
-}
-
-void TMeasurement::SetTransformSpanInUnits(double x)
-{
-    SetTransformSpan(UnitsToTime(x));
-}
-
-double TMeasurement::GetGatingStartInUnits() const
-{
-    return TimeToUnits(GatingStart);
-}
-
-double TMeasurement::GetGatingStopInUnits() const
-{
-    return TimeToUnits(GatingStop);
-}
-
-double TMeasurement::GetGatingCenterInUnits() const
-{
-    return TimeToUnits(GetGatingCenter());
-}
-
-double TMeasurement::GetGatingSpanInUnits() const
-{
-    return TimeToUnits(GetGatingSpan());
-}
-
-void TMeasurement::SetGatingStartInUnits(double x)
-{
-    SetGatingStart(UnitsToTime(x));
-}
-
-void TMeasurement::SetGatingStopInUnits(double x)
-{
-    SetGatingStop(UnitsToTime(x));
-}
-
-void TMeasurement::SetGatingCenterInUnits(double x)
-{
-    SetGatingCenter(UnitsToTime(x));
-}
-
-void TMeasurement::SetGatingSpanInUnits(double x)
-{
-    SetGatingSpan(UnitsToTime(x));
 }
