@@ -104,7 +104,19 @@ void BM_DemoPass(benchmark::State &state)
         range->Active = true;
         int passes = 0;
         s->OnAfterSweep = [&](void *) { ++passes; };
+        // A start before the connection has settled finds no scan list and
+        // does nothing: the timed passes begin once the scanner says it is
+        // connected, as the main window's do.
+        bool connected = false;
+        s->OnConnected = [&](void *) { connected = true; };
         module.Connect();
+        const auto connectBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!connected && std::chrono::steady_clock::now() < connectBy)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!connected) {
+            state.SkipWithError("the demo instrument did not connect");
+            return;
+        }
         for (auto _ : state) {
             const int before = passes;
             s->TriggerMode = TriggerSingle;
