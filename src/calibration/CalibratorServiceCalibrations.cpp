@@ -15,7 +15,6 @@
 #include "SynthezLX55.h"
 
 #include <cmath>
-#include <functional>
 #include <vector>
 
 namespace

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <vector>
