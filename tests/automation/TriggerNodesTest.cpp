@@ -232,9 +232,12 @@ TEST_F(TTriggerTest, WaitMatchesItsStateByTheBeginningOfTheName)
     }
 }
 
-TEST_F(TTriggerTest, AWaitEndedOtherwiseIsNoSuccess)
+// A wait ended otherwise than by its state is no success. Each way has a
+// host of its own: a closing program also stops the emulated instrument, so
+// a reply still on its way (the connection's own packets, on a slow
+// machine) then fails the link, and nothing after it may need the link.
+TEST_F(TTriggerTest, AWaitEndsFinalizedWhenTheProgramCloses)
 {
-    // The program closes.
     TAutoCallResult r = Call(Seq, "WAIT", {TAutoValue::Text("MEAS")});
     ASSERT_TRUE(r.Pending);
     AutoCalls::Close();
@@ -242,24 +245,30 @@ TEST_F(TTriggerTest, AWaitEndedOtherwiseIsNoSuccess)
     EXPECT_EQ(r.Pending->Result().Hr, AutoResult::FromCode(0));
     EXPECT_EQ(r.Pending->Result().Error().Description, "Finalized");
     r = Call(Seq, "WAIT", {TAutoValue::Text("MEAS")});
+    ASSERT_TRUE(r.Pending);
     ProgramClosing = true;
     ASSERT_TRUE(PumpUntil([&] { return r.Pending->Done(); }, 5000));
     EXPECT_EQ(r.Pending->Result().Hr, AutoResult::FromCode(0));
-    ProgramClosing = false;
+}
 
-    // The caller leaves: the call is dropped, and the state coming later
-    // tells no one.
-    r = Invoke(*Seq.Get(), "WAIT", TAutoKind::Method, {TAutoValue::Text("MEAS")}, 7);
+TEST_F(TTriggerTest, AWaitWhoseCallerLeftTellsNoOne)
+{
+    // The call is dropped, and the state coming later tells no one.
+    const TAutoCallResult r =
+        Invoke(*Seq.Get(), "WAIT", TAutoKind::Method, {TAutoValue::Text("MEAS")}, 7);
     ASSERT_TRUE(r.Pending);
     AutoCalls::CallerGone(7);
     EXPECT_TRUE(r.Pending->Dropped());
     S.SetTriggerMode(TriggerContinuous);
     ASSERT_TRUE(PumpUntil([this] { return S.State == ScanMeas; }));
     EXPECT_FALSE(r.Pending->Done());
+}
 
-    // The link drops during a single trigger: the sweep never ended.
+TEST_F(TTriggerTest, ASingleTriggerWhoseLinkDropsFails)
+{
+    // The sweep never ended.
     WaitForTrigger("BUS");
-    r = Call(Seq, "SINGle");
+    const TAutoCallResult r = Call(Seq, "SINGle");
     ASSERT_TRUE(r.Pending);
     Host.Module->Disconnect();
     ASSERT_TRUE(PumpUntil([&] { return r.Pending->Done(); }, 5000));
