@@ -6,6 +6,7 @@
 #include "ListeningSocketHooks.h"
 #include "LoopbackClient.h"
 #include "ScpiFixture.h"
+#include "TraceHost.h"
 
 #include "FastIni.h"
 #include <QCoreApplication>
@@ -40,6 +41,27 @@ template <class F> bool PumpServerUntil(F done)
     while (!done() && t.elapsed() < 5000)
         Pump();
     return done();
+}
+
+// Everything the server sends until it closes the connection, pumping
+// meanwhile; Ended tells whether the end came (not a reset or the time-out).
+std::string ReadToEnd(TSocket &client)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!client.Ended && t.elapsed() < 60000) {
+        char b[65536];
+        const ssize_t n = ::recv(client.Fd, b, sizeof b, MSG_DONTWAIT);
+        if (n > 0)
+            client.Buffer.append(b, static_cast<std::size_t>(n));
+        else if (n == 0)
+            client.Ended = true;
+        else if (errno == EAGAIN || errno == EINTR)
+            Pump();
+        else
+            break;
+    }
+    return std::exchange(client.Buffer, {});
 }
 
 struct TServerFixture {
@@ -84,17 +106,40 @@ TEST(Server, ClientLimitAndLeavingClients)
     EXPECT_TRUE(clients.back()->Ended); // the 33rd is closed at once
     EXPECT_EQ(clients.front()->Query("*OPC?\n"), "1\n");
 
-    // A client leaving while suspended in "*OPC?".
-    TSocket &s = *clients[1];
-    TDeviceFunctions *c = f.Gpib.Connections()[1];
-    c->SetOperationPending();
-    s.Send("*OPC?\n");
-    ASSERT_TRUE(PumpServerUntil([&] { return c->IsSuspended(); }));
-    s.Close();
+    // Clients that leave while suspended in "*OPC?": one that ends its
+    // sending side still gets the answer when the sweep ends, then the end
+    // of the stream; one that resets is dropped at once, also after it had
+    // ended its sending side.
+    TSocket &ended = *clients[1], &endedThenReset = *clients[2], &reset = *clients[3];
+    for (int i = 1; i <= 3; ++i) {
+        f.Gpib.Connections()[static_cast<std::size_t>(i)]->SetOperationPending();
+        clients[static_cast<std::size_t>(i)]->Send("*OPC?\n");
+    }
+    ASSERT_TRUE(PumpServerUntil([&] {
+        const auto &c = f.Gpib.Connections();
+        return c[1]->IsSuspended() && c[2]->IsSuspended() && c[3]->IsSuspended();
+    }));
+    ASSERT_EQ(::shutdown(ended.Fd, SHUT_WR), 0);
+    ASSERT_EQ(::shutdown(endedThenReset.Fd, SHUT_WR), 0);
+    const linger hard{1, 0};
+    auto resetClient = [&](TSocket &client) {
+        ::setsockopt(client.Fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        client.Close();
+    };
+    // The ends are already in the server's sockets: the reset is seen in the
+    // same round or later.
+    resetClient(reset);
     ASSERT_TRUE(PumpServerUntil(
         [&] { return f.Server.ClientCount() == TDeviceFramework::DefaultMaxClients - 1; }));
-    f.Gpib.UpdateLimitConditions(); // the sweep ends: nobody left to answer
-    EXPECT_EQ(clients[2]->Query("*OPC?\n"), "1\n");
+    resetClient(endedThenReset);
+    ASSERT_TRUE(PumpServerUntil(
+        [&] { return f.Server.ClientCount() == TDeviceFramework::DefaultMaxClients - 2; }));
+    f.Gpib.UpdateLimitConditions(); // the sweep ends
+    EXPECT_EQ(ReadToEnd(ended), "1\n");
+    EXPECT_TRUE(ended.Ended);
+    EXPECT_TRUE(PumpServerUntil(
+        [&] { return f.Server.ClientCount() == TDeviceFramework::DefaultMaxClients - 3; }));
+    EXPECT_EQ(clients[4]->Query("*OPC?\n"), "1\n");
 }
 
 TEST(Server, HugeMessagesAndClientsThatNeverRead)
@@ -230,7 +275,10 @@ TEST(Server, AcceptedSocketsKeepAlive)
         {IPPROTO_TCP, TCP_KEEPIDLE, TDeviceFramework::KeepAliveIdle},
         {IPPROTO_TCP, TCP_KEEPINTVL, TDeviceFramework::KeepAliveInterval},
         {IPPROTO_TCP, TCP_KEEPCNT, TDeviceFramework::KeepAliveProbes},
-        {IPPROTO_TCP, TCP_USER_TIMEOUT, 120000},
+        // No user time-out: a reply waits for a reader that is alive but
+        // slow as long as its system answers; one that vanished ends when
+        // the system gives up retransmitting.
+        {IPPROTO_TCP, TCP_USER_TIMEOUT, 0},
     };
     for (const TOption &o : options) {
         int value = -1;
@@ -242,6 +290,42 @@ TEST(Server, AcceptedSocketsKeepAlive)
     EXPECT_LE(TDeviceFramework::KeepAliveIdle +
                   TDeviceFramework::KeepAliveInterval * TDeviceFramework::KeepAliveProbes,
               120);
+}
+
+// A scripted client (socat, "nc -N") sends its queries, ends its sending
+// side and reads until the server closes: it gets every reply whole, however
+// large, and then the end of the stream.
+TEST(Server, HalfClosedClientGetsEveryReply)
+{
+    for (const int points : {1601, 20001, 100001}) {
+        SCOPED_TRACE(points);
+        TTraceHost host(points);
+        ASSERT_EQ(host.GetRange(0)->PointCount(), points);
+        host.SetS11([](int i) { return Polar(0.1 + 0.5 * (i % 7) / 7, 1.5 * (i % 240)); });
+        TGPIB gpib;
+        gpib.SetHost(&host);
+        TDeviceFramework server(gpib, host);
+        ASSERT_TRUE(server.Start(0));
+        for (const int queries : {1, 3}) {
+            TSocket client(server.Port());
+            std::string text = "CALC1:DATA:FDAT?\n";
+            for (int i = 1; i < queries; ++i)
+                text += "*OPC?\nCALC1:DATA:FDAT?\n";
+            client.Send(text);
+            ASSERT_EQ(::shutdown(client.Fd, SHUT_WR), 0);
+            const std::string all = ReadToEnd(client);
+            EXPECT_TRUE(client.Ended) << "no orderly end after " << all.size() << " bytes";
+            const std::size_t lf = all.find('\n');
+            ASSERT_NE(lf, std::string::npos) << all.size() << " bytes";
+            const std::string data = all.substr(0, lf + 1);
+            EXPECT_EQ(std::count(data.begin(), data.end(), ','), 2 * points - 1);
+            std::string want = data;
+            for (int i = 1; i < queries; ++i)
+                want += "1\n" + data;
+            EXPECT_TRUE(all == want) << all.size() << " bytes, " << want.size() << " expected";
+            EXPECT_TRUE(PumpServerUntil([&] { return server.ClientCount() == 0; }));
+        }
+    }
 }
 
 // The slot limit comes from the settings file: the client over it is

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ struct TDeviceFramework::TTurns {
     };
     std::deque<TClientSocket *> Waiting;
     QTimer Next;
+    // Closes the clients whose peer ended its sending side once they have
+    // nothing left to do, after the connections' code has returned.
+    QTimer Finish;
 };
 
 // One accepted client: its socket, its notifiers and its connection.
@@ -47,35 +51,42 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
     TDeviceFramework &Server;
     int Fd;
     bool Gone = false;
-    bool Ended = false; // a read met the end of the stream or a socket error
+    bool Ended = false;     // the socket failed (reset, send error): drop at once
+    bool InputDone = false; // the peer ended its sending side
     long LastRead = 0;
     std::int64_t TurnStart = 0;
     QSocketNotifier ReadNotifier;
     QSocketNotifier WriteNotifier;
+    // Watches a socket that is no longer read for its failure.
+    QSocketNotifier ErrorNotifier;
     std::unique_ptr<TDeviceFunctions> Connection;
 
     TClientSocket(TDeviceFramework &server, int fd, TScpiHost &host, std::size_t bufferLimit)
         : Server(server), Fd(fd), ReadNotifier(fd, QSocketNotifier::Read),
-          WriteNotifier(fd, QSocketNotifier::Write)
+          WriteNotifier(fd, QSocketNotifier::Write), ErrorNotifier(fd, QSocketNotifier::Exception)
     {
         WriteNotifier.setEnabled(false);
+        ErrorNotifier.setEnabled(false);
         Connection = std::make_unique<TDeviceFunctions>(*this, host, bufferLimit);
     }
     ~TClientSocket() override
     {
         ReadNotifier.setEnabled(false);
         WriteNotifier.setEnabled(false);
+        ErrorNotifier.setEnabled(false);
         Connection.reset();
         ::close(Fd);
     }
 
     long Read(char *buffer, long max) override
     {
-        if (Gone || max <= 0)
+        if (Gone || InputDone || max <= 0)
             return 0;
         const ssize_t n = ::recv(Fd, buffer, static_cast<std::size_t>(max), MSG_DONTWAIT);
         if (n <= 0) {
-            if (n == 0 || !WouldBlock(errno))
+            if (n == 0)
+                InputDone = true;
+            else if (!WouldBlock(errno))
                 Ended = true;
             return 0;
         }
@@ -112,6 +123,11 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
         Server.QueueTurn(this);
         return true;
     }
+    void WorkDone() override
+    {
+        if (!Gone && InputDone && !Server.FTurns->Finish.isActive())
+            Server.FTurns->Finish.start();
+    }
 };
 
 TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host)
@@ -121,6 +137,9 @@ TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host)
     FTurns->Next.setSingleShot(true);
     FTurns->Next.setInterval(0);
     QObject::connect(&FTurns->Next, &QTimer::timeout, [this] { NextTurn(); });
+    FTurns->Finish.setSingleShot(true);
+    FTurns->Finish.setInterval(0);
+    QObject::connect(&FTurns->Finish, &QTimer::timeout, [this] { CloseFinishedClients(); });
 }
 
 void TDeviceFramework::SetTurnClock(std::function<std::int64_t()> clock)
@@ -215,30 +234,35 @@ void TDeviceFramework::OnAccept()
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &KeepAliveIdle, sizeof KeepAliveIdle);
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveInterval, sizeof KeepAliveInterval);
         ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
-        // Replies a vanished peer never acknowledges give up as soon.
-        const unsigned userTimeout = (KeepAliveIdle + KeepAliveInterval * KeepAliveProbes) * 1000u;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+        // No user time-out: it would also end a reply that waits for a
+        // reader who is alive but slow (its system answers the window
+        // probes), and it would stretch the keep-alive's end of an idle
+        // vanished peer to its own length. A reply to a peer that vanished
+        // ends when the system gives up retransmitting.
         auto client = std::make_unique<TClientSocket>(*this, fd, FHost, FBufferLimit);
         TClientSocket *c = client.get();
         FClients.push_back(std::move(client));
         FOwner.AddConnection(c->Connection.get());
         QObject::connect(&c->ReadNotifier, &QSocketNotifier::activated, [this, c] {
-            // The connection reads what has arrived; a read that meets the
-            // end of the stream or a socket error closes this client only.
+            // The connection reads what has arrived; a read that meets a
+            // socket error closes this client only.
             c->LastRead = 0;
             c->Connection->Receive();
             if (c->Gone)
                 return;
-            if (c->LastRead == 0 && !c->Ended) {
+            if (c->LastRead == 0 && !c->Ended && !c->InputDone) {
                 // The connection read nothing: the socket may hold only its
-                // end or an error, or the peer may have closed behind bytes
-                // the connection has no room for. Either way the client is
-                // gone, and what it queued goes with it.
+                // end or an error, or the connection has no room for what
+                // is there.
                 pollfd p{c->Fd, POLLIN | POLLRDHUP, 0};
+                int waiting = 0;
                 if (::poll(&p, 1, 0) < 0)
                     return;
-                if (p.revents & (POLLRDHUP | POLLHUP | POLLERR))
+                if (p.revents & (POLLHUP | POLLERR))
                     c->Ended = true;
+                else if ((p.revents & POLLRDHUP) && ::ioctl(c->Fd, FIONREAD, &waiting) == 0 &&
+                         waiting == 0)
+                    c->InputDone = true;
                 else if (!(p.revents & POLLIN))
                     return; // nothing there after all
             }
@@ -246,15 +270,38 @@ void TDeviceFramework::OnAccept()
                 Disconnect(c);
                 return;
             }
+            if (c->InputDone) {
+                // The peer sends no more but may still read: the messages
+                // already received run and every reply goes before the
+                // socket closes. Only its failure is watched from now on.
+                c->ReadNotifier.setEnabled(false);
+                c->ErrorNotifier.setEnabled(true);
+                c->WorkDone();
+                return;
+            }
             if (c->LastRead == 0) {
                 // The connection has no room now: stop watching until it has
                 // worked through what it holds, instead of spinning.
                 c->ReadNotifier.setEnabled(false);
                 QTimer::singleShot(5, &c->ReadNotifier, [c] {
-                    if (!c->Gone) {
+                    if (!c->Gone && !c->InputDone) {
                         c->ReadNotifier.setEnabled(true);
                     }
                 });
+            }
+        });
+        QObject::connect(&c->ErrorNotifier, &QSocketNotifier::activated, [this, c] {
+            pollfd p{c->Fd, POLLPRI, 0};
+            if (::poll(&p, 1, 0) < 0)
+                return;
+            if (p.revents & (POLLHUP | POLLERR)) {
+                Disconnect(c);
+            } else if (p.revents & POLLPRI) {
+                // Urgent data means nothing here: dropped, so that it is
+                // not reported again.
+                char urgent;
+                [[maybe_unused]] const ssize_t n =
+                    ::recv(c->Fd, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
             }
         });
         QObject::connect(&c->WriteNotifier, &QSocketNotifier::activated, [this, c] {
@@ -284,6 +331,16 @@ void TDeviceFramework::Disconnect(TClientSocket *client)
     owned->Connection->Close();
     if (owned->Connection->IsBusy())
         FreeWhenIdle(std::shared_ptr<TClientSocket>(std::move(owned)));
+}
+
+void TDeviceFramework::CloseFinishedClients()
+{
+    // From the back: a client closed here leaves the ones before it in place.
+    for (std::size_t i = FClients.size(); i-- > 0;) {
+        TClientSocket *c = FClients[i].get();
+        if (c->InputDone && !c->Connection->HasWork())
+            Disconnect(c);
+    }
 }
 
 // A connection closed inside its own handler (or while another handler

@@ -5,12 +5,16 @@
 // every connection is only touched there. At most MaxClients() are served;
 // one more is accepted and closed at once. A client whose connection stops
 // reading (its input buffer is full) is not read until it has room again:
-// TCP holds the rest back. A client that closes (or whose socket fails) is
-// dropped at once with what it has queued, even while it is not read.
+// TCP holds the rest back. A client that ends its sending side (a script
+// that half-closes after its queries) is no longer read; the messages it
+// sent before run, every reply goes, and then its socket closes. A client
+// whose socket fails (a reset, a failed send) is dropped at once with what
+// it has queued, even while it is not read.
 //
-// Accepted sockets send TCP keep-alive probes, and unacknowledged data
-// gives up after the same time, so a peer that vanished without closing
-// frees its slot within about two minutes.
+// Accepted sockets send TCP keep-alive probes, so an idle peer that vanished
+// without closing frees its slot within about two minutes. A reply waits
+// for a reader that is alive but slow as long as its system answers; to a
+// peer that vanished it ends when the system gives up retransmitting.
 //
 // Clients take turns: a connection that has worked for TurnNanoseconds
 // stops between two commands and waits in line; the next in line goes on
@@ -68,6 +72,7 @@ private:
     struct TClientSocket;
     void OnAccept();
     void Disconnect(TClientSocket *client);
+    void CloseFinishedClients();
     static void FreeWhenIdle(std::shared_ptr<TClientSocket> client);
     void QueueTurn(TClientSocket *client);
     void NextTurn();

@@ -338,6 +338,8 @@ void TDeviceFunctions::ProcessMessages()
         FReadDeferred = false;
         Receive();
     }
+    if (!FClosing && !HasWork())
+        FClient.WorkDone();
     RemoteBusy::Resume();
 }
 
@@ -810,6 +812,8 @@ void TDeviceFunctions::SendPending()
     // message this does nothing: that message goes on by itself).
     if (!FMessages.empty() && !FClosing)
         ProcessMessages();
+    else if (!FClosing && !HasWork())
+        FClient.WorkDone();
 }
 
 std::size_t TDeviceFunctions::FreeRoom() const

@@ -63,6 +63,13 @@ public:
     void Close();
     bool IsBusy() const { return FBusy; }
     bool IsSuspended() const { return FSuspended; }
+    // Complete messages wait, run or are suspended, or a reply is not yet
+    // handed to the client in full. Bytes of a message without its line
+    // feed are no work.
+    bool HasWork() const
+    {
+        return FBusy || FSuspended || FYielded || !FMessages.empty() || ReplyUnsent();
+    }
     void SetStatusBits(std::uint8_t mask) { SetStatusByte(FStatusByte | mask); }
     void ClearStatusBits(std::uint8_t mask) { SetStatusByte(FStatusByte & ~mask); }
 

@@ -253,4 +253,10 @@ public:
     // connection stops where it is. A client of its own never ends a turn.
     virtual void BeginTurn() {}
     virtual bool TurnOver() { return false; }
+
+    // The connection has run every complete message it holds and handed
+    // every reply to Write in full: a client whose peer has ended its
+    // sending side may close now. Called from inside the connection's code,
+    // so the connection must not be deleted before that returns.
+    virtual void WorkDone() {}
 };
