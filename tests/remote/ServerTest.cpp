@@ -18,12 +18,15 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -326,6 +329,91 @@ TEST(Server, HalfClosedClientGetsEveryReply)
             EXPECT_TRUE(PumpServerUntil([&] { return server.ClientCount() == 0; }));
         }
     }
+}
+
+namespace
+{
+// The descriptors this process has open now.
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (const dirent *e = ::readdir(d))
+            count += e->d_name[0] != '.';
+        ::closedir(d);
+        --count; // the listing's own
+    }
+    return count;
+}
+
+// Changes this process's open-file soft limit for the time of a test.
+struct TOpenFileLimit {
+    rlimit Saved{};
+    TOpenFileLimit() { ::getrlimit(RLIMIT_NOFILE, &Saved); }
+    ~TOpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
+    static rlimit Now()
+    {
+        rlimit r{};
+        ::getrlimit(RLIMIT_NOFILE, &r);
+        return r;
+    }
+    static bool SetSoft(rlim_t soft)
+    {
+        rlimit r = Now();
+        r.rlim_cur = std::min(soft, r.rlim_max);
+        return ::setrlimit(RLIMIT_NOFILE, &r) == 0;
+    }
+};
+} // namespace
+
+// The open-file limit bounds the slots: the server raises its soft limit to
+// the hard one when it starts, serves no more clients than leave descriptors
+// for the program's files, and refuses at once a newcomer for whom no
+// descriptor is left, instead of leaving it waiting while the listening
+// socket wakes the main thread again and again.
+TEST(Server, OpenFileLimitBoundsTheClients)
+{
+    TOpenFileLimit limit;
+    const rlimit hard = TOpenFileLimit::Now();
+    if (hard.rlim_max != RLIM_INFINITY && hard.rlim_max > 512)
+        ASSERT_TRUE(TOpenFileLimit::SetSoft(hard.rlim_max - 256));
+    TServerFixture f;
+    EXPECT_EQ(TOpenFileLimit::Now().rlim_cur, hard.rlim_max);
+
+    f.Server.SetMaxClients(5000);
+    ASSERT_TRUE(TOpenFileLimit::SetSoft(
+        static_cast<rlim_t>(OpenDescriptors() + TDeviceFramework::FileReserve + 8)));
+    const int places = f.Server.ClientLimit();
+    EXPECT_GE(places, 1);
+    EXPECT_LE(places, 16);
+    std::vector<std::unique_ptr<TSocket>> clients;
+    for (int i = 0; i <= places; ++i)
+        clients.push_back(std::make_unique<TSocket>(f.Server.Port()));
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == places; }));
+    EXPECT_EQ(clients.back()->Line(), "");
+    EXPECT_TRUE(clients.back()->Ended);
+    EXPECT_EQ(clients.front()->Query("*OPC?\n"), "1\n");
+    clients.resize(1);
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 1; }));
+
+    // Every descriptor taken but the one the newcomer's own socket needs.
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    ASSERT_EQ(errno, EMFILE);
+    ASSERT_FALSE(taken.empty());
+    ::close(taken.back());
+    taken.pop_back();
+    TSocket newcomer(f.Server.Port());
+    ASSERT_TRUE(newcomer.Connected);
+    EXPECT_EQ(newcomer.Line(), "");
+    EXPECT_TRUE(newcomer.Ended);
+    EXPECT_EQ(clients.front()->Query("*OPC?\n"), "1\n");
+    for (int fd : taken)
+        ::close(fd);
+    TSocket later(f.Server.Port());
+    EXPECT_EQ(later.Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(f.Server.ClientCount(), 2);
 }
 
 // The slot limit comes from the settings file: the client over it is

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +25,46 @@ namespace
 bool WouldBlock(int error)
 {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// Failures of accept that leave the newcomer waiting in the queue.
+bool OutOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// The program uses no select(), so its descriptors may go beyond 1024: the
+// soft limit goes up to the hard one.
+void RaiseOpenFileLimit()
+{
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max)
+        return;
+    rlimit raised = r;
+    raised.rlim_cur = r.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0 && r.rlim_max == RLIM_INFINITY) {
+        // No soft limit may be infinite: the kernel's own ceiling then.
+        raised.rlim_cur = 1048576;
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+    }
+}
+
+// The descriptors open in this process; 0 where the system does not list them.
+int OpenDescriptors()
+{
+    DIR *d = ::opendir("/proc/self/fd");
+    if (!d)
+        return 0;
+    int count = -1; // the listing's own
+    while (const dirent *e = ::readdir(d))
+        count += e->d_name[0] != '.';
+    ::closedir(d);
+    return std::max(count, 0);
+}
+
+int OpenSpare()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 } // namespace
 
@@ -174,6 +216,7 @@ TDeviceFramework::~TDeviceFramework()
 bool TDeviceFramework::Start(std::uint16_t port)
 {
     Close();
+    RaiseOpenFileLimit();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -192,6 +235,8 @@ bool TDeviceFramework::Start(std::uint16_t port)
     }
     FListenFd = fd;
     FPort = ntohs(address.sin_port);
+    FSpareFd = OpenSpare();
+    FOtherDescriptors = OpenDescriptors() - static_cast<int>(FClients.size());
     FAcceptNotifier = std::make_unique<TNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(&FAcceptNotifier->Notifier, &QSocketNotifier::activated,
                      [this] { OnAccept(); });
@@ -204,6 +249,9 @@ void TDeviceFramework::Close()
     if (FListenFd >= 0)
         ::close(FListenFd);
     FListenFd = -1;
+    if (FSpareFd >= 0)
+        ::close(FSpareFd);
+    FSpareFd = -1;
 }
 
 void TDeviceFramework::Shutdown()
@@ -218,13 +266,48 @@ int TDeviceFramework::ClientCount() const
     return static_cast<int>(FClients.size());
 }
 
+int TDeviceFramework::ClientLimit() const
+{
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
+        return FMaxClients;
+    const long long room = static_cast<long long>(r.rlim_cur) - FOtherDescriptors - FileReserve;
+    return static_cast<int>(std::clamp<long long>(room, 1, FMaxClients));
+}
+
+// Takes the first newcomer off the queue and closes it, in the room its
+// spare descriptor leaves; true when one was refused. Without that room
+// accepting pauses for a while instead.
+bool TDeviceFramework::RefuseNewcomer()
+{
+    if (FSpareFd >= 0) {
+        ::close(FSpareFd);
+        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        FSpareFd = OpenSpare();
+        if (fd >= 0)
+            return true;
+        if (WouldBlock(error))
+            return false; // nobody waits any more
+    }
+    QSocketNotifier &accepting = FAcceptNotifier->Notifier;
+    accepting.setEnabled(false);
+    QTimer::singleShot(100, &accepting, [&accepting] { accepting.setEnabled(true); });
+    return false;
+}
+
 void TDeviceFramework::OnAccept()
 {
     for (;;) {
         const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (OutOfResources(errno) && RefuseNewcomer())
+                continue;
             return; // EAGAIN: no more waiting; other failures: the client is gone
-        if (static_cast<int>(FClients.size()) >= FMaxClients) {
+        }
+        if (static_cast<int>(FClients.size()) >= ClientLimit()) {
             ::close(fd);
             continue;
         }

@@ -11,6 +11,13 @@
 // whose socket fails (a reset, a failed send) is dropped at once with what
 // it has queued, even while it is not read.
 //
+// Each client takes a descriptor. Starting raises the process's open-file
+// soft limit to its hard one, and the slots are bounded by that limit less
+// the descriptors the program held when the server started and FileReserve
+// kept for its files. A newcomer for whom no descriptor is left is refused at
+// once (a spare descriptor makes room to take it off the queue), so that the
+// listening socket does not wake the main thread again and again.
+//
 // Accepted sockets send TCP keep-alive probes, so an idle peer that vanished
 // without closing frees its slot within about two minutes. A reply waits
 // for a reader that is alive but slow as long as its system answers; to a
@@ -41,6 +48,8 @@ public:
     static constexpr int KeepAliveIdle = 60;
     static constexpr int KeepAliveInterval = 10;
     static constexpr int KeepAliveProbes = 6;
+    // Descriptors kept for the program's files beyond those open at start.
+    static constexpr int FileReserve = 64;
     // The longest a client works before the others get their turn.
     static constexpr std::int64_t TurnNanoseconds = 2'000'000;
 
@@ -61,6 +70,9 @@ public:
     // The slot limit (at least 1); clients already served stay.
     void SetMaxClients(int count) { FMaxClients = count < 1 ? 1 : count; }
     int MaxClients() const { return FMaxClients; }
+    // The clients served at most now: MaxClients() within what the open-file
+    // limit leaves (at least 1).
+    int ClientLimit() const;
     // The input and reply limit of the connections accepted from now on;
     // tests make it small to reach a full buffer quickly.
     void SetConnectionBufferLimit(std::size_t bytes) { FBufferLimit = bytes; }
@@ -71,6 +83,7 @@ public:
 private:
     struct TClientSocket;
     void OnAccept();
+    bool RefuseNewcomer();
     void Disconnect(TClientSocket *client);
     void CloseFinishedClients();
     static void FreeWhenIdle(std::shared_ptr<TClientSocket> client);
@@ -80,6 +93,8 @@ private:
     TGPIB &FOwner;
     TScpiHost &FHost;
     int FListenFd = -1;
+    int FSpareFd = -1;
+    int FOtherDescriptors = 0; // open at start, besides the clients
     std::uint16_t FPort = 0;
     int FMaxClients = DefaultMaxClients;
     std::size_t FBufferLimit;
