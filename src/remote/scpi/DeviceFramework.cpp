@@ -43,7 +43,8 @@ void RaiseOpenFileLimit()
     rlimit raised = r;
     raised.rlim_cur = r.rlim_max;
     if (::setrlimit(RLIMIT_NOFILE, &raised) != 0 && r.rlim_max == RLIM_INFINITY) {
-        // No soft limit may be infinite: the kernel's own ceiling then.
+        // A soft limit may not pass the kernel's ceiling (fs.nr_open):
+        // its default then.
         raised.rlim_cur = 1048576;
         ::setrlimit(RLIMIT_NOFILE, &raised);
     }
@@ -280,6 +281,8 @@ int TDeviceFramework::ClientLimit() const
 // accepting pauses for a while instead.
 bool TDeviceFramework::RefuseNewcomer()
 {
+    if (FSpareFd < 0)
+        FSpareFd = OpenSpare(); // lost to another opening at the last refusal
     if (FSpareFd >= 0) {
         ::close(FSpareFd);
         const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC);
