@@ -457,10 +457,7 @@ TEST_F(MainWindow, ChangedModelDeletesTheAutosaveAndAutoSaveOffLeavesIt)
     Program.reset();
     ProgramClosing = false;
     lay();
-    Program = std::make_unique<TProgram>();
-    Form = Program->MainForm();
-    Form->ShutdownSleep = [](int) {};
-    ASSERT_TRUE(PumpUntil([this] { return Form->IsCreated(); }, 5000));
+    Start();
     // The first program saved AutoSave off with the device settings.
     Device->AutoSave = true;
     Device->ModelChanged = true;
