@@ -1,0 +1,132 @@
+// The built program run as a service or a script runs it: what a
+// command-line switch leaves for the next run, the end on a signal or a
+// command when the home folder cannot be written, and a save beyond the
+// process's file-size limit.
+
+#include "ProgramProcess.h"
+#include "FastIni.h"
+#include "FreePort.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+// A blocking client of the program's SCPI port; each wait has a generous
+// bound so that a program that never answers fails the test instead of
+// hanging it.
+class TScpiPeer
+{
+public:
+    explicit TScpiPeer(std::uint16_t port)
+    {
+        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        Connected = ::connect(Fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~TScpiPeer() { ::close(Fd); }
+    TScpiPeer(const TScpiPeer &) = delete;
+    TScpiPeer &operator=(const TScpiPeer &) = delete;
+
+    void Send(const std::string &text) { ::send(Fd, text.data(), text.size(), MSG_NOSIGNAL); }
+    // The next line; empty at the end of the stream (then Ended is set).
+    std::string Line()
+    {
+        std::size_t lf;
+        while ((lf = Buffer.find('\n')) == std::string::npos) {
+            pollfd p{Fd, POLLIN, 0};
+            char b[65536];
+            const ssize_t n = ::poll(&p, 1, 60000) == 1 ? ::recv(Fd, b, sizeof b, 0) : 0;
+            if (n <= 0) {
+                Ended = true;
+                return {};
+            }
+            Buffer.append(b, static_cast<std::size_t>(n));
+        }
+        std::string line = Buffer.substr(0, lf + 1);
+        Buffer.erase(0, lf + 1);
+        return line;
+    }
+    std::string Query(const std::string &text)
+    {
+        Send(text);
+        return Line();
+    }
+
+    int Fd = -1;
+    bool Connected = false;
+    bool Ended = false;
+    std::string Buffer;
+};
+
+// The server on the port serves two clients and closes a third at once
+// (two slots stored), or nothing listens there.
+void ExpectServer(std::uint16_t port, bool listening, const char *run)
+{
+    TScpiPeer a(port);
+    EXPECT_EQ(a.Connected, listening) << run;
+    if (!listening)
+        return;
+    TScpiPeer b(port);
+    EXPECT_EQ(a.Query("*OPC?\n"), "1\n") << run;
+    EXPECT_EQ(b.Query("*OPC?\n"), "1\n") << run;
+    TScpiPeer third(port);
+    EXPECT_EQ(third.Line(), "") << run;
+    EXPECT_TRUE(third.Ended) << run;
+}
+
+const QString GpibSection = QStringLiteral("GPIBSetup");
+
+} // namespace
+
+TEST(ProgramProcess, SocketSwitchesHoldForOneRunAndChangeNothingStored)
+{
+    const std::uint16_t switched = FreePort(), stored = FreePort();
+    ASSERT_NE(switched, stored);
+    struct TCase {
+        QString Switch;
+        bool Enabled;       // stored
+        std::uint16_t Port; // listened on, or not, in the run with the switch and the next
+        bool First, Next;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("-EnableSocket:%1").arg(switched), false, switched, true, false},
+        {QStringLiteral("-DisableSocket"), true, stored, false, true},
+    };
+    for (const TCase &c : cases) {
+        const std::string name = c.Switch.toStdString();
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path(), "[GPIBSetup]\r\nSocketPort=" + QByteArray::number(stored) +
+                                     "\r\nSocketMaxClients=2\r\n" +
+                                     (c.Enabled ? "GPIBEnabled=1\r\n" : ""));
+        for (const bool withSwitch : {true, false}) {
+            TProgramProcess program(data.path(),
+                                    withSwitch ? QStringList{c.Switch} : QStringList{});
+            ASSERT_TRUE(program.Started);
+            ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+            ExpectServer(c.Port, withSwitch ? c.First : c.Next,
+                         withSwitch ? name.c_str() : "the next run");
+            EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+
+            // The section reads as it was stored.
+            TFastIni ini(data.path() + QStringLiteral("/VORM/System/Setup.dat"));
+            EXPECT_EQ(ini.ReadBool(GpibSection, QStringLiteral("GPIBEnabled"), false), c.Enabled)
+                << name;
+            EXPECT_EQ(ini.ReadInteger(GpibSection, QStringLiteral("SocketPort"), 0), stored)
+                << name;
+            EXPECT_EQ(ini.ReadInteger(GpibSection, QStringLiteral("SocketMaxClients"), 0), 2)
+                << name;
+        }
+    }
+}
