@@ -130,3 +130,40 @@ TEST(ProgramProcess, SocketSwitchesHoldForOneRunAndChangeNothingStored)
         }
     }
 }
+
+// A home folder that became a file: every shutdown save fails, for root
+// too. Nobody is there to click a box: the failures go to standard error
+// and the program ends, on a signal as on a remote command.
+TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
+{
+    for (const bool bySignal : {true, false}) {
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const std::uint16_t port = FreePort();
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)});
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        const QString home = data.path() + QStringLiteral("/VORM");
+        ASSERT_TRUE(QDir().rename(home, home + QStringLiteral("-away")));
+        QFile blocker(home);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        int code;
+        if (bySignal) {
+            code = program.End(SIGTERM, 60);
+        } else {
+            TScpiPeer client(port);
+            ASSERT_TRUE(client.Connected);
+            client.Send("SYST:TERM\n");
+            code = program.Exit(60);
+        }
+        EXPECT_EQ(code, 0) << program.Log.toStdString();
+        EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
+            << program.Log.toStdString();
+        // Each failed step by its name, with the reason.
+        for (const char *step : {"Remote settings: ", "Device: "})
+            EXPECT_TRUE(program.Log.contains(QLatin1String(step))) << program.Log.toStdString();
+    }
+}
