@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,4 +167,29 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
         for (const char *step : {"Remote settings: ", "Device: "})
             EXPECT_TRUE(program.Log.contains(QLatin1String(step))) << program.Log.toStdString();
     }
+}
+
+// Past the file-size limit a write fails with EFBIG: the store answers an
+// error, nothing is left of the file, and the program serves on.
+TEST(ProgramProcess, AStoreBeyondTheFileSizeLimitFailsAndTheProgramLives)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, [] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+    TScpiPeer client(port);
+    ASSERT_TRUE(client.Connected);
+    client.Send("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'big'\n");
+    EXPECT_NE(client.Query("SYST:ERR?\n").substr(0, 2), "0,") << program.Log.toStdString();
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n") << program.Log.toStdString();
+    EXPECT_TRUE(QDir(data.path() + QStringLiteral("/VORM/Touchstone"))
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
 }
