@@ -6,68 +6,20 @@
 #include "ProgramProcess.h"
 #include "FastIni.h"
 #include "FreePort.h"
+#include "LoopbackClient.h"
 
 #include <QDir>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace
 {
 
-// A blocking client of the program's SCPI port; each wait has a generous
-// bound so that a program that never answers fails the test instead of
-// hanging it.
-class TScpiPeer
-{
-public:
-    explicit TScpiPeer(std::uint16_t port)
-    {
-        Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        Connected = ::connect(Fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    }
-    ~TScpiPeer() { ::close(Fd); }
-    TScpiPeer(const TScpiPeer &) = delete;
-    TScpiPeer &operator=(const TScpiPeer &) = delete;
-
-    void Send(const std::string &text) { ::send(Fd, text.data(), text.size(), MSG_NOSIGNAL); }
-    // The next line; empty at the end of the stream (then Ended is set).
-    std::string Line()
-    {
-        std::size_t lf;
-        while ((lf = Buffer.find('\n')) == std::string::npos) {
-            pollfd p{Fd, POLLIN, 0};
-            char b[65536];
-            const ssize_t n = ::poll(&p, 1, 60000) == 1 ? ::recv(Fd, b, sizeof b, 0) : 0;
-            if (n <= 0) {
-                Ended = true;
-                return {};
-            }
-            Buffer.append(b, static_cast<std::size_t>(n));
-        }
-        std::string line = Buffer.substr(0, lf + 1);
-        Buffer.erase(0, lf + 1);
-        return line;
-    }
-    std::string Query(const std::string &text)
-    {
-        Send(text);
-        return Line();
-    }
-
-    int Fd = -1;
-    bool Connected = false;
-    bool Ended = false;
-    std::string Buffer;
+// A client of the program's SCPI port; the program runs apart, under the
+// sanitizers on a loaded machine, so a reply may take long.
+struct TScpiPeer : TLoopbackClient {
+    explicit TScpiPeer(std::uint16_t port) : TLoopbackClient(port) { WaitMs = 60000; }
 };
 
 // The server on the port serves two clients and closes a third at once
