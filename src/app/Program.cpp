@@ -331,6 +331,10 @@ void InstallTerminationHandlers()
 
 int RunProgram(int argc, char **argv)
 {
+    // A save past the process's file-size limit then fails with EFBIG and
+    // is reported like a full disk, instead of the signal killing the
+    // program with everything unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The program moves its own frameless windows, which Wayland does not
     // allow; an explicit choice (offscreen in tests) is kept.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&

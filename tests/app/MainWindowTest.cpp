@@ -10,11 +10,15 @@
 #include "FastIni.h"
 #include "LanguageDM.h"
 #include "Numbers.h"
+#include "Program.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <csignal>
 #include <set>
 
 namespace
@@ -435,6 +439,39 @@ TEST_F(MainWindow, ShutdownRunsOnceAndWritesOrDeletesTheAutosave)
     EXPECT_TRUE(Form->ShutdownErrors.isEmpty());
 }
 
+// The operator who closes the window sees in a box what could not be
+// saved; a signal that comes while the box is open still ends the program.
+// Run in a child process of its own: the signal handlers and the end of the
+// event loop stay there.
+TEST_F(MainWindow, ASignalEndsTheProgramWhileTheOperatorsBoxIsOpen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [this] {
+        // Every save at the end fails: the home folder became a file.
+        QDir().rename(Data.path() + QStringLiteral("/VORM"), Data.path() + QStringLiteral("/away"));
+        QFile blocker(Data.path() + QStringLiteral("/VORM"));
+        if (!blocker.open(QIODevice::WriteOnly))
+            std::_Exit(4);
+        InstallTerminationHandlers();
+        int boxes = 0;
+        SetMessageBoxHandler([&boxes](const TMessageBoxRequest &request) {
+            ++boxes;
+            std::raise(SIGTERM);
+            // A modal box waits in an event loop of its own; the bound only
+            // keeps a failing run from hanging.
+            QEventLoop box;
+            QTimer::singleShot(120000, &box, [&box] { box.exit(1); });
+            if (box.exec() != 0)
+                std::_Exit(3);
+            return request.DefaultAnswer;
+        });
+        QTimer::singleShot(0, Form, [this] { Form->close(); });
+        const int code = QApplication::exec();
+        std::_Exit(code == 0 && boxes == 1 && ProgramClosing ? 0 : 2);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(MainWindow, ChangedModelDeletesTheAutosaveAndAutoSaveOffLeavesIt)
 {
     const QString autosave = Home + QStringLiteral("State/Autosave.cfg");
@@ -457,10 +494,7 @@ TEST_F(MainWindow, ChangedModelDeletesTheAutosaveAndAutoSaveOffLeavesIt)
     Program.reset();
     ProgramClosing = false;
     lay();
-    Program = std::make_unique<TProgram>();
-    Form = Program->MainForm();
-    Form->ShutdownSleep = [](int) {};
-    ASSERT_TRUE(PumpUntil([this] { return Form->IsCreated(); }, 5000));
+    Start();
     // The first program saved AutoSave off with the device settings.
     Device->AutoSave = true;
     Device->ModelChanged = true;

@@ -107,6 +107,13 @@ protected:
         InvisibleMode = false;
         RestartMessageOff = false;
         ProgramClosing = false;
+        Start();
+    }
+
+    // Makes the program-wide objects and the main window; the home folder
+    // stays as it is (a second start finds what the first one saved).
+    void Start()
+    {
         Program = std::make_unique<TProgram>();
         Form = Program->MainForm();
         ASSERT_NE(Form, nullptr);
@@ -114,6 +121,14 @@ protected:
         Form->Beep = [] {};
         ASSERT_TRUE(PumpUntil([this] { return Form->IsCreated(); }, 5000));
         Scanner = ScannerModule->Scanner;
+    }
+
+    // The program ends (shutdown and all) and starts again.
+    void StartAgain()
+    {
+        Program.reset();
+        ProgramClosing = false;
+        Start();
     }
 
     void TearDown() override

@@ -7,65 +7,15 @@
 #include "ProgramFixture.h"
 
 #include "FastIni.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <csignal>
-
-namespace
-{
-
-// Starts the program, waits until its log holds the milestone count times
-// (a "sweep done" sweeps every shown channel), ends it with SIGTERM and
-// returns its exit code (-1 when it did not end by itself).
-int RunUntil(const QString &data, const QString &milestone, int count, QString &log)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vorm.lifecycle.info=true"));
-    // Never the user's session bus: automation stays off.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + data +
-                                                               QStringLiteral("/no-bus"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(VORM_EXE), {});
-    if (!p.waitForStarted(10000))
-        return -2;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (log.count(milestone) < count && std::chrono::steady_clock::now() < until &&
-           p.state() == QProcess::Running) {
-        p.waitForReadyRead(200);
-        log += QString::fromUtf8(p.readAll());
-    }
-    // A process that has already ended has no id: kill(0) would reach this
-    // whole process group.
-    if (p.state() == QProcess::Running && p.processId() > 0)
-        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return -1;
-    }
-    log += QString::fromUtf8(p.readAll());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-} // namespace
+#include "ProgramProcess.h"
 
 TEST(VormProgram, SweepsInDemoEndsOnSigtermAndRecallsItsState)
 {
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
     const QString home = data.path() + QStringLiteral("/VORM/");
-    QDir().mkpath(home + QStringLiteral("System"));
     QDir().mkpath(home + QStringLiteral("State"));
-    QFile setup(home + QStringLiteral("System/Setup.dat"));
-    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
-    setup.write("[Common]\r\nDemoMode=1\r\n");
-    setup.close();
     const QString autosave = home + QStringLiteral("State/Autosave.cfg");
     QFile state(autosave);
     ASSERT_TRUE(state.open(QIODevice::WriteOnly));
@@ -75,11 +25,13 @@ TEST(VormProgram, SweepsInDemoEndsOnSigtermAndRecallsItsState)
     // The first run sweeps; the second recalls the data the first saved and
     // holds it on the screen, so it only connects.
     for (int run = 0; run < 2; ++run) {
-        QString log;
         const QString milestone =
             run == 0 ? QStringLiteral("sweep done") : QStringLiteral("connected");
-        EXPECT_EQ(RunUntil(data.path(), milestone, 2 - run, log), 0) << log.toStdString();
-        EXPECT_GE(log.count(milestone), 2 - run) << log.toStdString();
+        TProgramProcess program(data.path());
+        ASSERT_TRUE(program.Started);
+        EXPECT_TRUE(program.WaitFor(milestone, 2 - run)) << program.Log.toStdString();
+        EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+        const QString &log = program.Log;
         if (run == 1) {
             EXPECT_EQ(log.count(QStringLiteral("sweep done")), 0) << log.toStdString();
         }

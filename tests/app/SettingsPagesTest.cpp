@@ -10,6 +10,7 @@
 #include "DeviceDM.h"
 #include "DigitalKeyboardUnit.h"
 #include "FastIni.h"
+#include "FreePort.h"
 #include "LangsDialogUnit.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
@@ -567,6 +568,60 @@ TEST_F(SettingsPages, NetworkPortIsEditedOnlyWhileTheServerIsOff)
     EXPECT_EQ(remote.GetSocketPort(), free);
     PressRelease(page.pnInterfaceState);
     EXPECT_FALSE(remote.GetSocketEnabled());
+}
+
+// A run with "-EnableSocket:" over stored settings: the switch holds for
+// the run only, what the operator sets at the page is saved.
+class SwitchedNetworkPage : public SettingsPages
+{
+protected:
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\n").arg(StoredPort);
+    }
+    void SetUp() override
+    {
+        ProgramCommandLine = {QStringLiteral("vorm"),
+                              QStringLiteral("-EnableSocket:%1").arg(SwitchPort)};
+        SettingsPages::SetUp();
+    }
+    TFastIni Saved() const { return TFastIni(Home + QStringLiteral("System/Setup.dat")); }
+
+    const std::uint16_t StoredPort = FreePort(), SwitchPort = FreePort(), TypedPort = FreePort();
+    const QString Section = QStringLiteral("GPIBSetup");
+};
+
+TEST_F(SwitchedNetworkPage, SavesWhatTheOperatorSetNotWhatTheSwitchSet)
+{
+    ASSERT_TRUE(RemoteControl().GetSocketEnabled());
+    EXPECT_EQ(RemoteControl().GetSocketPort(), SwitchPort);
+    {
+        TNetworkFrm page(Form);
+        PressRelease(page.pnInterfaceStateValue);
+        ASSERT_FALSE(RemoteControl().GetSocketEnabled());
+    }
+    // The state switched off is saved; the port only the switch set is not.
+    StartAgain();
+    EXPECT_FALSE(Saved().ReadBool(Section, QStringLiteral("GPIBEnabled"), false));
+    EXPECT_EQ(Saved().ReadInteger(Section, QStringLiteral("SocketPort"), 0), StoredPort);
+
+    // The switch holds again for this run; a port typed and a server
+    // switched on are saved.
+    ASSERT_TRUE(RemoteControl().GetSocketEnabled());
+    EXPECT_EQ(RemoteControl().GetSocketPort(), SwitchPort);
+    {
+        TNetworkFrm page(Form);
+        PressRelease(page.pnInterfaceStateValue);
+        TKeypadReply answer(QString::number(TypedPort));
+        AnswerKeypads(answer);
+        PressRelease(page.pnPortValue);
+        PressRelease(page.pnInterfaceStateValue);
+        ASSERT_TRUE(RemoteControl().GetSocketEnabled());
+        EXPECT_EQ(RemoteControl().GetSocketPort(), TypedPort);
+    }
+    Program.reset();
+    EXPECT_TRUE(Saved().ReadBool(Section, QStringLiteral("GPIBEnabled"), false));
+    EXPECT_EQ(Saved().ReadInteger(Section, QStringLiteral("SocketPort"), 0), TypedPort);
 }
 
 TEST_F(SettingsPages, KeypadPortTable)

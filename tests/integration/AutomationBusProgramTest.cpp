@@ -233,9 +233,46 @@ check(wait_until('exit', lambda: owner() is None, 15), 'ends after the release')
 print('done')
 )";
 
+// Started by a call, the program ends on its own once the client's object
+// is gone, even when nothing can be saved any more: nobody is there to
+// click a box, so the failures go to standard error and the name is freed.
+const char *UnwritableHomeScript = R"(
+import atexit, os, signal, subprocess, sys, time
+import dbus
+
+vorm, home = sys.argv[1], sys.argv[2]
+NAME = 'org.vorm.VORM'
+r = subprocess.run([vorm, '/REGSERVER'], capture_output=True, text=True)
+assert r.returncode == 0, r.stderr
+bus = dbus.SessionBus()
+factory = bus.get_object(NAME, '/org/vorm/VORM')
+path = factory.CreateObject('VORM.Application', dbus_interface='org.vorm.VORM.ClassFactory',
+                            timeout=120)
+daemon = bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus')
+pid = int(daemon.GetConnectionUnixProcessID(NAME, dbus_interface='org.freedesktop.DBus'))
+# A program that failed to end is not left behind.
+atexit.register(lambda: bus.name_has_owner(NAME) and os.kill(pid, signal.SIGKILL))
+# The home folder becomes a file: every save at the end fails, for root too.
+os.rename(os.path.join(home, 'VORM'), os.path.join(home, 'away'))
+open(os.path.join(home, 'VORM'), 'w').close()
+dbus.Interface(bus.get_object(NAME, path), 'org.vorm.VORM.Object').Release()
+end = time.time() + 120
+while bus.name_has_owner(NAME) and time.time() < end:
+    time.sleep(0.1)
+assert not bus.name_has_owner(NAME), 'the program keeps its name'
+print('done')
+)";
+
 } // namespace
 
 TEST(AutomationBusProgram, AScriptStartsDrivesRestartsAndEndsTheProgram)
 {
     RunProgramScript(Script);
+}
+
+TEST(AutomationBusProgram, ItsTimedEndWritesWhatCouldNotBeSavedAndFreesTheName)
+{
+    QString log;
+    RunProgramScript(UnwritableHomeScript, &log);
+    EXPECT_TRUE(log.contains(QStringLiteral("Remote settings: "))) << log.toStdString();
 }

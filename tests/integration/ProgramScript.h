@@ -1,7 +1,8 @@
 // Runs a python3-dbus script against the built program: a session bus of
 // its own (dbus-run-session), a temporary home in demo mode, the program's
 // path and the home as the script's arguments. The script prints "done" when
-// every check passed.
+// every check passed. What the run printed (the bus daemon's and so the
+// started program's standard error too) goes to log when given.
 
 #pragma once
 
@@ -13,7 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void RunProgramScript(const char *script)
+inline void RunProgramScript(const char *script, QString *log = nullptr)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
@@ -44,8 +45,10 @@ inline void RunProgramScript(const char *script)
         run.kill();
         run.waitForFinished();
     }
-    const QString log = QString::fromUtf8(run.readAll());
-    ASSERT_TRUE(ended) << log.toStdString();
-    EXPECT_EQ(run.exitCode(), 0) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("\ndone"))) << log.toStdString();
+    const QString output = QString::fromUtf8(run.readAll());
+    if (log)
+        *log = output;
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("\ndone"))) << output.toStdString();
 }

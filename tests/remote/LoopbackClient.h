@@ -47,13 +47,13 @@ public:
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         }
     }
-    // The next line, pumping meanwhile; empty after 5 s or at the end of
-    // the stream (then Ended is set).
+    // The next line, pumping meanwhile; empty after WaitMs or at the end
+    // of the stream (then Ended is set).
     std::string Line()
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < WaitMs) {
             const std::size_t lf = Buffer.find('\n');
             if (lf != std::string::npos) {
                 std::string line = Buffer.substr(0, lf + 1);
@@ -78,6 +78,7 @@ public:
         return Line();
     }
     int Fd = -1;
+    int WaitMs = 5000;
     bool Connected = false;
     bool Ended = false;
     std::string Buffer;

@@ -288,33 +288,29 @@ void TGPIB::ApplyCommandLine()
 {
     const int port = ParseEnableSocketSwitch(ProgramCommandLine);
     if (port > 0) {
-        SetSocketPort(static_cast<std::uint16_t>(port));
-        SetEnabled(true);
-        return;
+        UsePort(static_cast<std::uint16_t>(port));
+        SwitchServer(true);
+    } else if (HasDisableSocketSwitch(ProgramCommandLine)) {
+        SwitchServer(false);
     }
-    if (HasDisableSocketSwitch(ProgramCommandLine))
-        SetEnabled(false);
 }
 
 void TGPIB::ReadSettings(const TCustomIniFile &ini, const QString &section)
 {
     FClockSetting = ini.ReadBool(section, QStringLiteral("ClockSettingEnabled"), false);
-    const int port = ParseEnableSocketSwitch(ProgramCommandLine);
-    if (port > 0) {
-        SetSocketPort(static_cast<std::uint16_t>(port));
-        SetEnabled(true);
-        return;
-    }
     // A stored port outside 1..65535 is refused: the default stays.
     const int stored = ini.ReadInteger(section, QStringLiteral("SocketPort"), DefaultPort);
-    SetSocketPort(stored >= 1 && stored <= 65535 ? static_cast<std::uint16_t>(stored)
-                                                 : DefaultPort);
+    FStoredPort = stored >= 1 && stored <= 65535 ? static_cast<std::uint16_t>(stored) : DefaultPort;
+    UsePort(FStoredPort);
     SetMaxClients(ini.ReadInteger(section, QStringLiteral("SocketMaxClients"),
                                   TDeviceFramework::DefaultMaxClients));
-    if (HasDisableSocketSwitch(ProgramCommandLine))
-        SetEnabled(false);
+    FStoredEnabled = ini.ReadBool(section, QStringLiteral("GPIBEnabled"), false);
+    // A switch overrides the stored state for this run only.
+    if (ParseEnableSocketSwitch(ProgramCommandLine) > 0 ||
+        HasDisableSocketSwitch(ProgramCommandLine))
+        ApplyCommandLine();
     else
-        SetEnabled(ini.ReadBool(section, QStringLiteral("GPIBEnabled"), false));
+        SwitchServer(FStoredEnabled);
 }
 
 void TGPIB::SaveSettings()
@@ -327,15 +323,29 @@ void TGPIB::SaveSettings()
 
 void TGPIB::WriteSettings(TCustomIniFile &ini, const QString &section)
 {
-    WriteBoolIfChanged(ini, section, QStringLiteral("GPIBEnabled"), FEnabled, false);
-    WriteIntegerIfChanged(ini, section, QStringLiteral("SocketPort"), FPort, DefaultPort);
+    WriteBoolIfChanged(ini, section, QStringLiteral("GPIBEnabled"), FStoredEnabled, false);
+    WriteIntegerIfChanged(ini, section, QStringLiteral("SocketPort"), FStoredPort, DefaultPort);
     WriteIntegerIfChanged(ini, section, QStringLiteral("SocketMaxClients"), FMaxClients,
                           TDeviceFramework::DefaultMaxClients);
     WriteBoolIfChanged(ini, section, QStringLiteral("ClockSettingEnabled"), FClockSetting, false);
     ini.UpdateFile();
 }
 
+void TGPIB::SetEnabled(bool on)
+{
+    SwitchServer(on);
+    FStoredEnabled = FEnabled;
+}
+
 void TGPIB::SetSocketPort(std::uint16_t port)
+{
+    if (port == 0 || FEnabled)
+        return;
+    FStoredPort = port;
+    UsePort(port);
+}
+
+void TGPIB::UsePort(std::uint16_t port)
 {
     if (port == 0 || port == FPort || FEnabled)
         return;

@@ -76,7 +76,9 @@ public:
     std::function<void(int state)> OnScannerState;
 
     // Settings of the server: "GPIBSetup" of the settings file, overridden by
-    // the command line ("EnableSocket:N", "DisableSocket").
+    // the command line ("EnableSocket:N", "DisableSocket") for this run only:
+    // a save writes back the stored state and port as they were read, unless
+    // a user set them (SetEnabled, SetSocketPort) since.
     void LoadSettings();
     void SaveSettings();
     void ReadSettings(const TCustomIniFile &ini, const QString &section);
@@ -85,11 +87,12 @@ public:
     // own by default.
     QString SettingsFileName;
 
-    // The server switch.
-    void SetEnabled(bool on) { SwitchServer(on); }
+    // The server switch, as a user sets it: the state reached is the one
+    // saved.
+    void SetEnabled(bool on);
     bool GetEnabled() const { return FEnabled; }
     // Ignored while the server is on and for 0; takes effect at the next
-    // switch-on.
+    // switch-on and is the port saved.
     void SetSocketPort(std::uint16_t port);
     std::uint16_t SocketPort() const { return FPort; }
     // The most clients served at once (saved as "SocketMaxClients"); below
@@ -111,11 +114,16 @@ public:
 
 private:
     void SwitchServer(bool on);
+    void UsePort(std::uint16_t port);
     bool StartServer();
     void StopServer();
     void ApplyCommandLine();
 
     std::uint16_t FPort = DefaultPort;
+    // What the settings file gets: the stored values, or a user's later
+    // choice; never what a command-line switch put in force.
+    std::uint16_t FStoredPort = DefaultPort;
+    bool FStoredEnabled = false;
     int FMaxClients;
     bool FEnabled = false;
     bool FClockSetting = false;

@@ -172,6 +172,9 @@ public:
     // ---- shutdown and restart ----
     void Shutdown();
     void CloseProgram() override;
+    // The operator's own exit (the System page's button): as CloseProgram,
+    // but what the shutdown could not save is shown in a box.
+    void CloseProgramByUser();
     void OnNewHardware();
     void WMEndSession();
     bool IsCloseAllowed() const { return FCloseAllowed; }
@@ -372,7 +375,9 @@ private:
     void RestartAroundViewChange();
     void DrawBusyIndicator(bool measuring);
     void DetachViewEvents(TRangeView *view);
-    void ReportErrors(const QStringList &errors);
+    // In a box while the window is shown and a box is allowed, else on
+    // standard error.
+    void ReportErrors(const QStringList &errors, bool boxAllowed = true);
     template <class F> void Guard(const QString &step, F &&f);
     TScanner *Scanner() const;
 
@@ -403,6 +408,8 @@ private:
     bool FFixedGrid = false;
     bool FCloseAllowed = false;
     bool FClosingByCommand = false;
+    // The operator closed the window: someone is there to read a box.
+    bool FClosedByUser = false;
     bool FReady = false;
     bool FStarted = false;
     bool FRecalling = false;

@@ -41,12 +41,12 @@ template <class F> void TMainFrm::Guard(const QString &step, F &&f)
     }
 }
 
-void TMainFrm::ReportErrors(const QStringList &errors)
+void TMainFrm::ReportErrors(const QStringList &errors, bool boxAllowed)
 {
     if (errors.isEmpty())
         return;
     const QString text = errors.join(QLatin1Char('\n'));
-    if (InvisibleMode || !isVisible()) {
+    if (!boxAllowed || InvisibleMode || !isVisible()) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return;
     }
@@ -201,7 +201,11 @@ void TMainFrm::Shutdown()
         }
     });
     qCInfo(LcLifecycle) << "shutdown done";
-    ReportErrors(ShutdownErrors);
+    // A signal, a command or the automation server's timed end has nobody
+    // to click a box, which would keep the program (and its bus name) alive
+    // for good. A box open for the operator still ends with the event loop
+    // when a signal comes meanwhile.
+    ReportErrors(ShutdownErrors, FClosedByUser);
 }
 
 void TMainFrm::CloseProgram()
@@ -209,6 +213,13 @@ void TMainFrm::CloseProgram()
     FCloseAllowed = true;
     FClosingByCommand = true;
     close();
+}
+
+void TMainFrm::CloseProgramByUser()
+{
+    if (!ProgramClosing)
+        FClosedByUser = true;
+    CloseProgram();
 }
 
 void TMainFrm::closeEvent(QCloseEvent *event)
@@ -221,6 +232,8 @@ void TMainFrm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    if (!FClosingByCommand && !ProgramClosing)
+        FClosedByUser = true;
     Shutdown();
     event->accept();
     QWidget::closeEvent(event);

@@ -288,7 +288,7 @@ void TSystemFrm::btPresetMouseDown()
 void TSystemFrm::btExitMouseDown()
 {
     if (MainFrm)
-        MainFrm->CloseProgram();
+        MainFrm->CloseProgramByUser();
     CloseDialog(3);
 }
 

@@ -1,0 +1,109 @@
+// The built program as a process of its own: a temporary home folder in
+// demo mode, the offscreen platform, never the user's session bus, and its
+// lifecycle milestones logged on standard error. A test waits for a
+// milestone, then ends the program with a signal as a service manager would.
+
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Lays the home folder "<data>/VORM" with the demo switch and the further
+// lines of "System/Setup.dat".
+inline void LayDemoHome(const QString &data, const QByteArray &settings = {})
+{
+    const QString home = data + QStringLiteral("/VORM/");
+    QDir().mkpath(home + QStringLiteral("System"));
+    QFile setup(home + QStringLiteral("System/Setup.dat"));
+    ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
+    setup.write("[Common]\r\nDemoMode=1\r\n" + settings);
+}
+
+class TProgramProcess
+{
+public:
+    // Starts the program on the home folders under data; childSetup runs in
+    // the child before the program (resource limits).
+    explicit TProgramProcess(const QString &data, const QStringList &arguments = {},
+                             const std::function<void()> &childSetup = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vorm.lifecycle.info=true"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus"));
+        Process.setProcessEnvironment(env);
+        if (childSetup)
+            Process.setChildProcessModifier(childSetup);
+        Process.start(QStringLiteral(VORM_EXE), arguments);
+        Started = Process.waitForStarted(10000);
+    }
+    ~TProgramProcess()
+    {
+        if (Process.state() != QProcess::NotRunning) {
+            Process.kill();
+            Process.waitForFinished();
+        }
+    }
+    TProgramProcess(const TProgramProcess &) = delete;
+    TProgramProcess &operator=(const TProgramProcess &) = delete;
+
+    // Until the log holds the milestone count times (a "sweep done" sweeps
+    // every shown channel); false when the program ended or the generous
+    // bound passed first.
+    bool WaitFor(const QString &milestone, int count = 1)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (Log.count(milestone) < count && std::chrono::steady_clock::now() < until &&
+               Process.state() == QProcess::Running) {
+            Process.waitForReadyRead(200);
+            Read();
+        }
+        Read();
+        return Log.count(milestone) >= count;
+    }
+
+    // Sends the signal and waits for the end: the exit code, or -1 when the
+    // program did not end by itself within the bound or ended by a signal.
+    int End(int signal = SIGTERM, int seconds = 30)
+    {
+        // A process that has already ended has no id: kill(0) would reach
+        // this whole process group.
+        if (Process.state() == QProcess::Running && Process.processId() > 0)
+            ::kill(static_cast<pid_t>(Process.processId()), signal);
+        return Exit(seconds);
+    }
+
+    // Waits for the end without a signal: as End.
+    int Exit(int seconds = 30)
+    {
+        const bool ended = Process.waitForFinished(seconds * 1000);
+        if (!ended) {
+            Process.kill();
+            Process.waitForFinished();
+        }
+        Read();
+        return ended && Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+    }
+
+    // Standard error (the milestones and reported failures) and output.
+    QString Log, Output;
+    QProcess Process;
+    bool Started = false;
+
+private:
+    void Read()
+    {
+        Log += QString::fromUtf8(Process.readAllStandardError());
+        Output += QString::fromUtf8(Process.readAllStandardOutput());
+    }
+};

@@ -1,0 +1,147 @@
+// The built program run as a service or a script runs it: what a
+// command-line switch leaves for the next run, the end on a signal or a
+// command when the home folder cannot be written, and a save beyond the
+// process's file-size limit.
+
+#include "ProgramProcess.h"
+#include "FastIni.h"
+#include "FreePort.h"
+#include "LoopbackClient.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <string>
+#include <sys/resource.h>
+
+namespace
+{
+
+// A client of the program's SCPI port; the program runs apart, under the
+// sanitizers on a loaded machine, so a reply may take long.
+struct TScpiPeer : TLoopbackClient {
+    explicit TScpiPeer(std::uint16_t port) : TLoopbackClient(port) { WaitMs = 60000; }
+};
+
+// The server on the port serves two clients and closes a third at once
+// (two slots stored), or nothing listens there.
+void ExpectServer(std::uint16_t port, bool listening, const char *run)
+{
+    TScpiPeer a(port);
+    EXPECT_EQ(a.Connected, listening) << run;
+    if (!listening)
+        return;
+    TScpiPeer b(port);
+    EXPECT_EQ(a.Query("*OPC?\n"), "1\n") << run;
+    EXPECT_EQ(b.Query("*OPC?\n"), "1\n") << run;
+    TScpiPeer third(port);
+    EXPECT_EQ(third.Line(), "") << run;
+    EXPECT_TRUE(third.Ended) << run;
+}
+
+const QString GpibSection = QStringLiteral("GPIBSetup");
+
+} // namespace
+
+TEST(ProgramProcess, SocketSwitchesHoldForOneRunAndChangeNothingStored)
+{
+    const std::uint16_t switched = FreePort(), stored = FreePort();
+    ASSERT_NE(switched, stored);
+    struct TCase {
+        QString Switch;
+        bool Enabled;       // stored
+        std::uint16_t Port; // listened on, or not, in the run with the switch and the next
+        bool First, Next;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("-EnableSocket:%1").arg(switched), false, switched, true, false},
+        {QStringLiteral("-DisableSocket"), true, stored, false, true},
+    };
+    for (const TCase &c : cases) {
+        const std::string name = c.Switch.toStdString();
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path(), "[GPIBSetup]\r\nSocketPort=" + QByteArray::number(stored) +
+                                     "\r\nSocketMaxClients=2\r\n" +
+                                     (c.Enabled ? "GPIBEnabled=1\r\n" : ""));
+        for (const bool withSwitch : {true, false}) {
+            TProgramProcess program(data.path(),
+                                    withSwitch ? QStringList{c.Switch} : QStringList{});
+            ASSERT_TRUE(program.Started);
+            ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+            ExpectServer(c.Port, withSwitch ? c.First : c.Next,
+                         withSwitch ? name.c_str() : "the next run");
+            EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+
+            // The section reads as it was stored.
+            TFastIni ini(data.path() + QStringLiteral("/VORM/System/Setup.dat"));
+            EXPECT_EQ(ini.ReadBool(GpibSection, QStringLiteral("GPIBEnabled"), false), c.Enabled)
+                << name;
+            EXPECT_EQ(ini.ReadInteger(GpibSection, QStringLiteral("SocketPort"), 0), stored)
+                << name;
+            EXPECT_EQ(ini.ReadInteger(GpibSection, QStringLiteral("SocketMaxClients"), 0), 2)
+                << name;
+        }
+    }
+}
+
+// A home folder that became a file: every shutdown save fails, for root
+// too. Nobody is there to click a box: the failures go to standard error
+// and the program ends, on a signal as on a remote command.
+TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
+{
+    for (const bool bySignal : {true, false}) {
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const std::uint16_t port = FreePort();
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)});
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        const QString home = data.path() + QStringLiteral("/VORM");
+        ASSERT_TRUE(QDir().rename(home, home + QStringLiteral("-away")));
+        QFile blocker(home);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        int code;
+        if (bySignal) {
+            code = program.End(SIGTERM, 60);
+        } else {
+            TScpiPeer client(port);
+            ASSERT_TRUE(client.Connected);
+            client.Send("SYST:TERM\n");
+            code = program.Exit(60);
+        }
+        EXPECT_EQ(code, 0) << program.Log.toStdString();
+        EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
+            << program.Log.toStdString();
+        // Each failed step by its name, with the reason.
+        for (const char *step : {"Remote settings: ", "Device: "})
+            EXPECT_TRUE(program.Log.contains(QLatin1String(step))) << program.Log.toStdString();
+    }
+}
+
+// Past the file-size limit a write fails with EFBIG: the store answers an
+// error, nothing is left of the file, and the program serves on.
+TEST(ProgramProcess, AStoreBeyondTheFileSizeLimitFailsAndTheProgramLives)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, [] {
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+    TScpiPeer client(port);
+    ASSERT_TRUE(client.Connected);
+    client.Send("MMEM:STOR:SNP:TYPE:S1P 1;:MMEM:STOR:SNP 'big'\n");
+    EXPECT_NE(client.Query("SYST:ERR?\n").substr(0, 2), "0,") << program.Log.toStdString();
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n") << program.Log.toStdString();
+    EXPECT_TRUE(QDir(data.path() + QStringLiteral("/VORM/Touchstone"))
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+}
