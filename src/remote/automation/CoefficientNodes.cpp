@@ -143,10 +143,12 @@ TAutoValue TSCPI_SENSe_CORRection_COEFficientImpl::get_DATA(const QString &Str, 
 void TSCPI_SENSe_CORRection_COEFficientImpl::put_DATA(const QString &Str, std::int32_t Rpt,
                                                       std::int32_t Spt, const TAutoValue &value)
 {
+    // A name outside the list is refused as the SCPI parser refuses it,
+    // before anything else is looked at.
     const TTermName *term = FindTerm(Str);
-    CheckTermPorts(term, Rpt, Spt);
     if (!term)
-        RaiseAutoError(220);
+        RaiseAutoError(104);
+    CheckTermPorts(term, Rpt, Spt);
     std::vector<double> numbers;
     VariantToDoubleVector(value, numbers);
     const TRange &range = ChannelRange(Channel());
