@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -887,6 +888,55 @@ TEST_F(TBusTest, EveryKeywordMemberRefusesAWordOutsideItsList)
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(Call(time, {}, QStringLiteral("get_UNIT")).arguments(),
               QVariantList{QStringLiteral("MET")});
+}
+
+TEST_F(TBusTest, NonFiniteNumbersInATableAreRefusedAndChangeNothing)
+{
+    TAutoHostFixture host({1, 1, 1, 1}, 4);
+    qDBusRegisterMetaType<QList<double>>();
+    const auto array = [](const QList<double> &v) {
+        return QVariant::fromValue(QDBusVariant(QVariant::fromValue(v)));
+    };
+    const auto reals = [](const QDBusMessage &r) {
+        QList<double> v;
+        if (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty())
+            r.arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>() >> v;
+        return v;
+    };
+    const double x = 1e300; // where each table gets its bad number
+    const struct {
+        const char *Path;
+        QList<double> Table; // a table the member takes
+        const char *Error;   // the member's error for a table it refuses
+    } tables[] = {
+        {"/CALCulate1/SELected/LIMit", {1, 1, x, 2e9, -10, -10}, "E800402D6"},
+        {"/CALCulate1/SELected/LIMit", {1, 2, 1.2e8, 1.8e8, x, -12}, "E800402D6"},
+        {"/CALCulate1/SELected/RLIMit", {1, 1, 1.1e8, x, 2}, "E800402D6"},
+        {"/CALCulate1/SELected/RLIMit", {1, 1, 1.1e8, 1.5e8, x}, "E800402D6"},
+        {"/SENSe1/SEGMent", {5, 0, 0, 0, 0, 0, 1, 1e8, x, 11}, "E800402D7"},
+    };
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const auto &t : tables) {
+        const QString path = Scpi + QLatin1String(t.Path);
+        QList<double> good = t.Table;
+        std::replace(good.begin(), good.end(), x, 2.5e8);
+        SCOPED_TRACE(testing::Message() << t.Path << ' ' << t.Table.size());
+        ASSERT_EQ(Call(path, {}, QStringLiteral("put_DATA"), {array(good)}).type(),
+                  QDBusMessage::ReplyMessage);
+        const QList<double> before = reals(Call(path, {}, QStringLiteral("get_DATA")));
+        ASSERT_FALSE(before.isEmpty());
+        for (double v : bad) {
+            SCOPED_TRACE(v);
+            QList<double> table = t.Table;
+            std::replace(table.begin(), table.end(), x, v);
+            const QDBusMessage r = Call(path, {}, QStringLiteral("put_DATA"), {array(table)});
+            EXPECT_EQ(r.errorName(),
+                      QStringLiteral("org.vorm.VORM.Error.") + QLatin1String(t.Error));
+            EXPECT_EQ(reals(Call(path, {}, QStringLiteral("get_DATA"))), before);
+        }
+    }
 }
 
 TEST_F(TBusTest, EveryErrorIsItsNameAndItsMessageAlone)

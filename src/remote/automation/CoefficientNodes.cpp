@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -151,6 +152,10 @@ void TSCPI_SENSe_CORRection_COEFficientImpl::put_DATA(const QString &Str, std::i
     CheckTermPorts(term, Rpt, Spt);
     std::vector<double> numbers;
     VariantToDoubleVector(value, numbers);
+    // A term that is no number or infinite would correct its point into
+    // garbage: refused before any record changes.
+    if (!std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isfinite(v); }))
+        RaiseAutoError(222);
     const TRange &range = ChannelRange(Channel());
     TCalibr &cal = ChannelCalibration(Channel());
     const std::size_t n =
