@@ -290,7 +290,7 @@ TEST_F(AutomationCalibration, KitStandardsAndSelection)
     }
     ASSERT_EQ(Put(open, "MEDIa", TAutoValue::Text("waveguide")).Hr, AutoResult::Ok);
     EXPECT_EQ(Get(open, "MEDIa").Value.AsText(), "WAVE");
-    ASSERT_EQ(Put(open, "MEDIa", TAutoValue::Text("stripline")).Hr, AutoResult::Ok);
+    EXPECT_EQ(Put(open, "MEDIa", TAutoValue::Text("stripline")).Hr, AutoResult::FromCode(104));
     EXPECT_EQ(Get(open, "MEDIa").Value.AsText(), "WAVE");
     ASSERT_EQ(Put(open, "ARBitrary", TAutoValue::R8(5)).Hr, AutoResult::Ok);
     EXPECT_EQ(Get(open, "ARBitrary").Value.AsR8(), 0.0);

@@ -12,6 +12,7 @@
 #include "Ecalunit.h"
 #include "RangeViewFrame.h"
 
+#include <cmath>
 #include <complex>
 #include <string>
 
@@ -171,7 +172,8 @@ TEST_F(AutomationCoefficient, NamesPortsAndValuesAreChecked)
         {"ED", 2, 1, AutoResult::FromCode(220), AutoResult::FromCode(220)},
         {"ET", 1, 1, AutoResult::FromCode(220), AutoResult::FromCode(220)},
         {"EX", 2, 2, AutoResult::FromCode(220), AutoResult::FromCode(220)},
-        {"XX", 1, 1, AutoResult::Ok, AutoResult::FromCode(220)},
+        {"XX", 1, 1, AutoResult::Ok, AutoResult::FromCode(104)},
+        {"ERR", 3, 3, AutoResult::FromCode(222), AutoResult::FromCode(104)},
         {"ER", 3, 3, AutoResult::FromCode(222), AutoResult::FromCode(222)},
         {"ET", 3, 1, AutoResult::FromCode(222), AutoResult::FromCode(222)},
         {"ES", 0, 0, AutoResult::FromCode(222), AutoResult::FromCode(222)},
@@ -189,6 +191,17 @@ TEST_F(AutomationCoefficient, NamesPortsAndValuesAreChecked)
                   .Hr,
               AutoResult::FromCode(220));
     EXPECT_EQ(Cal().Coefficients.size(), static_cast<std::size_t>(points));
+    // A number that is no number or infinite, anywhere in the terms.
+    const double ed = Cal().Coefficients[1].Terms[1][0].Re;
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        std::vector<double> values(2 * points, 0.25);
+        values[3] = bad;
+        EXPECT_EQ(PutTerm("ED", 1, 1, values), AutoResult::FromCode(222)) << bad;
+        EXPECT_EQ(Cal().Coefficients.size(), static_cast<std::size_t>(points));
+        EXPECT_EQ(Cal().Coefficients[0].Terms[0][0].Re, 0.5);
+        EXPECT_EQ(Cal().Coefficients[1].Terms[1][0].Re, ed);
+        EXPECT_FALSE(Cal().CoefficientSupplied[csED]) << bad;
+    }
 
     // One record per value pair, at most one per point.
     const struct {

@@ -147,8 +147,8 @@ TEST_F(AutomationCorrection, AutomaticPortExtensionSettings)
         const char *After;
     } configs[] = {
         {"USPN", AutoResult::Ok, "USPN"},           {"cspn", AutoResult::Ok, "CSPN"},
-        {"USP", AutoResult::FromCode(223), "CSPN"}, {"USPNX", AutoResult::Ok, "USPN"},
-        {"AMKR", AutoResult::Ok, "AMKR"},           {"", AutoResult::FromCode(223), "AMKR"}};
+        {"USP", AutoResult::FromCode(104), "CSPN"}, {"USPNX", AutoResult::FromCode(104), "CSPN"},
+        {"AMKR", AutoResult::Ok, "AMKR"},           {"", AutoResult::FromCode(104), "AMKR"}};
     for (const auto &c : configs) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(Put(aut, "CONFig", TAutoValue::Text(QString::fromLatin1(c.Text))).Hr, c.Hr);

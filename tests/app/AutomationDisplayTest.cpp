@@ -115,13 +115,15 @@ TEST_F(AutomationDisplay, ColoursCrossAsThreeDoublesUnderEitherScheme)
     const TAutoRef colors = Child(Display, "COLor");
     ASSERT_EQ(Put(colors, "BACK", Reals({255, 0, 0})).Hr, AutoResult::Ok);
     EXPECT_EQ(Get(colors, "BACK").Value, Reals({255, 0, 0}));
-    Put(Display, "IMAGe", Text("inverse"));
+    ASSERT_EQ(Put(Display, "IMAGe", Text("invert")).Hr, AutoResult::Ok);
     EXPECT_EQ(Get(Display, "IMAGe").Value, Text("INV"));
     EXPECT_EQ(Get(colors, "BACK").Value, Reals({0, 255, 255}));
     // The stored colour stays as written.
     EXPECT_EQ(ViewProperties->BackgroundColor, MakeColor(255, 0, 0));
     Put(Display, "IMAGe", Text("NORMal"));
-    Put(Display, "IMAGe", Text("other"));
+    // A word that is no keyword, or only begins with one, changes nothing.
+    for (const char *word : {"other", "inverse"})
+        EXPECT_EQ(Put(Display, "IMAGe", Text(word)).Hr, AutoResult::FromCode(104)) << word;
     EXPECT_EQ(Get(Display, "IMAGe").Value, Text("NORM"));
 
     // Truncated toward zero, low eight bits; a 3 x 1 and a 1 x 3 matrix and
@@ -321,7 +323,7 @@ TEST_F(AutomationDisplay, ChannelWindowLayoutTitleAndReadOutAlignment)
     const TAutoRef align = Node({"WINDow", "ANNotation", "MARKer", "ALIGn"}, 3);
     Put(align, "TYPE", Text("VERTical"));
     EXPECT_EQ(Get(align, "TYPE").Value, Text("VERT"));
-    Put(align, "TYPE", Text("sideways"));
+    EXPECT_EQ(Put(align, "TYPE", Text("sideways")).Hr, AutoResult::FromCode(104));
     EXPECT_EQ(Get(align, "TYPE").Value, Text("VERT"));
     const TAutoRef single = Node({"WINDow", "ANNotation", "MARKer", "SINGle"}, 3);
     Put(single, "STATe", TAutoValue::Bool(true));

@@ -233,18 +233,19 @@ TEST_F(AutomationTree, RecorderFollowsTheActiveWindowAndKnowsItsKeywords)
 
     struct TCase {
         const char *Member, *Put;
+        bool Taken;       // else refused as no keyword
         const char *Read; // what the get reads afterwards
     };
     const TCase cases[] = {
-        {"TYPE", "s2p", "S2P"},  {"TYPE", "Csv", "CSV"}, {"TYPE", "S3P", "CSV"},
-        {"TYPE", "", "CSV"},     {"TYPE", "S1P", "S1P"}, {"FORMat", "db", "DB"},
-        {"FORMat", "dB ", "DB"}, {"FORMat", "MA", "MA"}, {"FORMat", "ri", "RI"},
-        {"UNIT", "ghz", "GHZ"},  {"UNIT", "KHz", "KHZ"}, {"UNIT", "THZ", "KHZ"},
-        {"UNIT", "MHZ", "MHZ"},  {"UNIT", "Hz", "HZ"},
+        {"TYPE", "s2p", true, "S2P"},   {"TYPE", "Csv", true, "CSV"}, {"TYPE", "S3P", false, "CSV"},
+        {"TYPE", "", false, "CSV"},     {"TYPE", "S1P", true, "S1P"}, {"FORMat", "db", true, "DB"},
+        {"FORMat", "dB ", false, "DB"}, {"FORMat", "MA", true, "MA"}, {"FORMat", "ri", true, "RI"},
+        {"UNIT", "ghz", true, "GHZ"},   {"UNIT", "KHz", true, "KHZ"}, {"UNIT", "THZ", false, "KHZ"},
+        {"UNIT", "MHZ", true, "MHZ"},   {"UNIT", "Hz", true, "HZ"},
     };
     for (const TCase &c : cases) {
         EXPECT_EQ(Put(recorder, c.Member, TAutoValue::Text(QString::fromLatin1(c.Put))).Hr,
-                  AutoResult::Ok)
+                  c.Taken ? AutoResult::Ok : AutoResult::FromCode(104))
             << c.Member << " " << c.Put;
         EXPECT_EQ(Get(recorder, c.Member).Value.AsText(), QString::fromLatin1(c.Read))
             << c.Member << " " << c.Put;
@@ -274,18 +275,22 @@ TEST_F(AutomationTree, PrintOptionsAndAPrintedPage)
 {
     const TAutoRef hcopy = Child(Root, "HCOPy"), date = Child(hcopy, "DATE");
     struct TCase {
-        const char *Member, *Put, *Read;
+        const char *Member, *Put;
+        bool Taken;
+        const char *Read;
     };
-    // The main window's setters know the keywords and their long forms and
-    // ignore anything else.
+    // The keywords and their long forms are taken; anything else is
+    // refused and changes nothing.
     const TCase cases[] = {
-        {"IMAGe", "NORM", "NORM"}, {"IMAGe", "INVert", "INV"}, {"IMAGe", "upside", "INV"},
-        {"PAINt", "GRAY", "GRAY"}, {"PAINt", "BW", "BW"},      {"PAINt", "COLor", "COL"},
-        {"PAINt", "pink", "COL"},
+        {"IMAGe", "NORM", true, "NORM"},   {"IMAGe", "INVert", true, "INV"},
+        {"IMAGe", "upside", false, "INV"}, {"IMAGe", "INVERTED", false, "INV"},
+        {"PAINt", "GRAY", true, "GRAY"},   {"PAINt", "BW", true, "BW"},
+        {"PAINt", "COLor", true, "COL"},   {"PAINt", "pink", false, "COL"},
     };
     for (const TCase &c : cases) {
         EXPECT_EQ(Put(hcopy, c.Member, TAutoValue::Text(QString::fromLatin1(c.Put))).Hr,
-                  AutoResult::Ok);
+                  c.Taken ? AutoResult::Ok : AutoResult::FromCode(104))
+            << c.Put;
         EXPECT_EQ(Get(hcopy, c.Member).Value.AsText(), QString::fromLatin1(c.Read)) << c.Put;
     }
     for (const bool on : {false, true}) {

@@ -212,7 +212,7 @@ TEST_F(AutomationFiles, FailuresReachTheClient)
     EXPECT_EQ(Put(Load, "STATe", FileText(QStringLiteral("nope"))).Error().Description,
               QStringLiteral("File name not found"));
     EXPECT_EQ(Put(Store, "STYPe", FileText(QStringLiteral("x"))).Error().Description,
-              QStringLiteral("Invalid save type specifier"));
+              QStringLiteral("Data type error"));
     EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("State/empty.cal")));
     EXPECT_TRUE(QFileInfo(Home + QStringLiteral("State")).isDir());
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(Home).dir().path() + QStringLiteral("/x.cfg")));
@@ -287,13 +287,20 @@ TEST_F(AutomationFiles, TouchstoneFilesAndOptions)
     const TAutoRef snp = Child(Store, "SNP");
     const TAutoRef type = Child(snp, "TYPE");
     ASSERT_TRUE(snp && type);
+    // A whole keyword in any case; another word is refused and changes
+    // nothing.
     const struct {
         const char *Set;
+        HRESULT Hr;
         const char *After;
-    } formats[] = {{"ma", "MA"}, {"MAG", "MA"}, {"db", "DB"}, {"R", "DB"}, {"RI", "RI"}};
+    } formats[] = {{"ma", AutoResult::Ok, "MA"},
+                   {"MAG", AutoResult::FromCode(104), "MA"},
+                   {"db", AutoResult::Ok, "DB"},
+                   {"R", AutoResult::FromCode(104), "DB"},
+                   {"RI", AutoResult::Ok, "RI"}};
     for (const auto &f : formats) {
         SCOPED_TRACE(f.Set);
-        ASSERT_EQ(Put(snp, "FORMat", FileText(QString::fromLatin1(f.Set))).Hr, AutoResult::Ok);
+        ASSERT_EQ(Put(snp, "FORMat", FileText(QString::fromLatin1(f.Set))).Hr, f.Hr);
         EXPECT_EQ(Get(snp, "FORMat").Value.AsText(), f.After);
         EXPECT_EQ(Twin->Query("MMEM:STOR:SNP:FORM?"), f.After);
     }
@@ -348,7 +355,8 @@ TEST_F(AutomationFiles, SaveTypeAndChannelSlots)
         HRESULT Hr;
         const char *After;
     } types[] = {{"cdst", AutoResult::Ok, "CDST"},
-                 {"xyz", AutoResult::FromCode(205), "CDST"},
+                 {"xyz", AutoResult::FromCode(104), "CDST"},
+                 {"cdstx", AutoResult::FromCode(104), "CDST"},
                  {"STATE", AutoResult::Ok, "STAT"},
                  {"dst", AutoResult::Ok, "DST"}};
     for (const auto &t : types) {
@@ -362,8 +370,9 @@ TEST_F(AutomationFiles, SaveTypeAndChannelSlots)
     const TAutoRef recall = Child(Load, "CHANnel");
     const double start = Range0().MinFrequency;
     ASSERT_EQ(PutName(slotNode, "STATe", QStringLiteral("a")), AutoResult::Ok);
-    EXPECT_EQ(PutName(slotNode, "STATe", QStringLiteral("E")), AutoResult::Ok);
-    EXPECT_EQ(PutName(recall, "STATe", QStringLiteral("E")), AutoResult::Ok);
+    // A slot that is none of A..D is refused: nothing stored or recalled.
+    EXPECT_EQ(PutName(slotNode, "STATe", QStringLiteral("E")), AutoResult::FromCode(104));
+    EXPECT_EQ(PutName(recall, "STATe", QStringLiteral("E")), AutoResult::FromCode(104));
     Range0().SetStartFrequency(start + 100);
     ASSERT_EQ(PutName(recall, "STATe", QStringLiteral("A")), AutoResult::Ok);
     EXPECT_DOUBLE_EQ(Form->GetView(0)->GetRange()->MinFrequency, start);

@@ -174,14 +174,15 @@ TEST(AutoDispatch, FormatOfTheActiveTraceAndItsFailure)
     const TAutoRef sel = Child(Child(NewScpiRoot(), "CALCulate"), "SELected");
     host.List(0)->SetActive(1);
     EXPECT_EQ(Get(sel, "FORMat").Value, TAutoValue::Text("MLOG"));
-    // The setter takes the first keyword the text begins with, ignoring case.
+    // A keyword in its short or long form, ignoring case.
     EXPECT_EQ(Put(sel, "FORMat", TAutoValue::Text("smith")).Hr, AutoResult::Ok);
     EXPECT_EQ(host.List(0)->GetItem(1)->TraceFormat, 11);
     EXPECT_EQ(host.List(0)->GetItem(0)->TraceFormat, 0);
 
-    const TAutoCallResult r = Put(sel, "FORMat", TAutoValue::Text("XYZ"));
-    EXPECT_EQ(r.Hr, Hr(0x800402D1));
-    EXPECT_EQ(r.Error().Description, "Invalid format specifier");
+    // Another word is refused as the SCPI parser refuses it.
+    const TAutoCallResult r = Put(sel, "FORMat", TAutoValue::Text("SMITHX"));
+    EXPECT_EQ(r.Hr, Hr(0x80040268));
+    EXPECT_EQ(r.Error().Description, "Data type error");
     EXPECT_EQ(r.Error().Interface, "ISCPI_CALCulate_SELected");
     EXPECT_TRUE(r.Error().Source.isEmpty());
     EXPECT_EQ(host.List(0)->GetItem(1)->TraceFormat, 11);

@@ -234,36 +234,40 @@ TEST_F(TNodes, PositionsValuesAndKeywordSettings)
     ExpectTwin(Mk(1), "Y", "CALC1:MARK1:Y?");
     EXPECT_EQ(RealsOf(Get(Mk(1), "Y").Value).size(), 2u);
 
-    // Keyword puts: the first keyword the text begins with, in any case;
-    // texts that match none leave the setting (or fall back where the
-    // setting has a fall-back).
+    // Keyword puts: a keyword in its short or long form, in any case; any
+    // other text is refused and leaves the setting.
     const TAutoRef bw = Child(Mk(1), "BWIDth"), f = Child(Mk(1), "FUNCtion");
+    const HRESULT refused = AutoResult::FromCode(104);
     const struct {
         TAutoRef Node;
-        const char *Member, *Text, *Read, *Twin;
+        const char *Member, *Text;
+        HRESULT Hr;
+        const char *Read, *Twin;
     } rows[] = {
-        {bw, "REFerence", "maximum", "MAX", "CALC1:MARK:BWID:REF?"},
-        {bw, "REFerence", "mini", "MIN", "CALC1:MARK:BWID:REF?"},
-        {bw, "REFerence", "peak", "MARK", "CALC1:MARK:BWID:REF?"},
-        {bw, "TYPE", "bpass", "BPAS", "CALC1:MARK:BWID:TYPE?"},
-        {bw, "TYPE", "bp", "NOTC", "CALC1:MARK:BWID:TYPE?"},
-        {f, "TYPE", "rtarget", "RTAR", "CALC1:MARK1:FUNC:TYPE?"},
-        {f, "TYPE", "xyz", "RTAR", "CALC1:MARK1:FUNC:TYPE?"},
-        {f, "PPOLarity", "negative", "NEG", "CALC1:MARK1:FUNC:PPOL?"},
-        {f, "PPOLarity", "", "NEG", "CALC1:MARK1:FUNC:PPOL?"},
-        {f, "TTRansition", "Both", "BOTH", "CALC1:MARK1:FUNC:TTR?"},
-        {f, "TTRansition", "up", "BOTH", "CALC1:MARK1:FUNC:TTR?"},
+        {bw, "REFerence", "maximum", AutoResult::Ok, "MAX", "CALC1:MARK:BWID:REF?"},
+        {bw, "REFerence", "mini", refused, "MAX", "CALC1:MARK:BWID:REF?"},
+        {bw, "REFerence", "peak", refused, "MAX", "CALC1:MARK:BWID:REF?"},
+        {bw, "REFerence", "mark", AutoResult::Ok, "MARK", "CALC1:MARK:BWID:REF?"},
+        {bw, "TYPE", "bpass", AutoResult::Ok, "BPAS", "CALC1:MARK:BWID:TYPE?"},
+        {bw, "TYPE", "bp", refused, "BPAS", "CALC1:MARK:BWID:TYPE?"},
+        {bw, "TYPE", "notch", AutoResult::Ok, "NOTC", "CALC1:MARK:BWID:TYPE?"},
+        {f, "TYPE", "rtarget", AutoResult::Ok, "RTAR", "CALC1:MARK1:FUNC:TYPE?"},
+        {f, "TYPE", "xyz", refused, "RTAR", "CALC1:MARK1:FUNC:TYPE?"},
+        {f, "PPOLarity", "negative", AutoResult::Ok, "NEG", "CALC1:MARK1:FUNC:PPOL?"},
+        {f, "PPOLarity", "", refused, "NEG", "CALC1:MARK1:FUNC:PPOL?"},
+        {f, "TTRansition", "Both", AutoResult::Ok, "BOTH", "CALC1:MARK1:FUNC:TTR?"},
+        {f, "TTRansition", "up", refused, "BOTH", "CALC1:MARK1:FUNC:TTR?"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.Member) + " " + row.Text);
-        EXPECT_EQ(Put(row.Node, row.Member, TAutoValue::Text(row.Text)).Hr, AutoResult::Ok);
+        EXPECT_EQ(Put(row.Node, row.Member, TAutoValue::Text(row.Text)).Hr, row.Hr);
         EXPECT_EQ(Get(row.Node, row.Member).Value, TAutoValue::Text(row.Read));
         ExpectTwin(row.Node, row.Member, row.Twin);
     }
 
-    // SET_ runs a marker-to function by its text, and ignores others.
+    // SET_ runs a marker-to function by its keyword, and refuses others.
     Put(Sel, "FORMat", TAutoValue::Text("MLOG"));
-    EXPECT_EQ(Put(Mk(1), "SET_", TAutoValue::Text("nothing")).Hr, AutoResult::Ok);
+    EXPECT_EQ(Put(Mk(1), "SET_", TAutoValue::Text("nothing")).Hr, refused);
     EXPECT_EQ(Scpi.Send("SENS1:FREQ:STAR?"), ScpiReal(1e9) + "\n");
     EXPECT_EQ(Put(Mk(1), "SET_", TAutoValue::Text("start")).Hr, AutoResult::Ok);
     EXPECT_EQ(Scpi.Send("SENS1:FREQ:STAR?"), ScpiReal(1.5e9) + "\n");

@@ -112,16 +112,20 @@ TEST_F(StimulusNodes, SweepTypeKeywordsMatchByTheirBeginning)
         HRESULT Hr;
         const char *Stored;
     } cases[] = {
-        {"segment", AutoResult::Ok, "SEGM"},      {"lin", AutoResult::Ok, "LIN"},
-        {"LOG", AutoResult::Ok, "LOG"},           {"LINEAR", AutoResult::Ok, "LIN"},
-        {"LI", AutoResult::FromCode(206), "LIN"}, {"X", AutoResult::FromCode(206), "LIN"},
+        {"segment", AutoResult::Ok, "SEGM"},
+        {"lin", AutoResult::Ok, "LIN"},
+        {"LOG", AutoResult::Ok, "LOG"},
+        {"LINEAR", AutoResult::Ok, "LIN"},
+        {"LI", AutoResult::FromCode(104), "LIN"},
+        {"X", AutoResult::FromCode(104), "LIN"},
+        {"LINX", AutoResult::FromCode(104), "LIN"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Text);
         const TAutoCallResult r = Put(sweep, "TYPE", TAutoValue::Text(c.Text));
         EXPECT_EQ(r.Hr, c.Hr);
         if (r.Hr != AutoResult::Ok) {
-            EXPECT_EQ(r.Error().Description, "Invalid sweep type specifier");
+            EXPECT_EQ(r.Error().Description, "Data type error");
             EXPECT_EQ(r.Error().Interface, "ISCPI_SENSe_SWEep");
         }
         EXPECT_EQ(Get(sweep, "TYPE").Value, TAutoValue::Text(c.Stored));
@@ -196,11 +200,12 @@ TEST_F(StimulusNodes, InstrumentKeywordsAndTheirRefusals)
         const char *Stored;
     } cases[] = {
         {&rosc, "ext", AutoResult::Ok, "EXT"},
-        {&rosc, "E", AutoResult::FromCode(224), "EXT"},
+        {&rosc, "E", AutoResult::FromCode(104), "EXT"},
         {&rosc, "Internal", AutoResult::Ok, "INT"},
+        {&rosc, "INTX", AutoResult::FromCode(104), "INT"},
         {&level, "ROFF", AutoResult::Ok, "ROFF"},
         {&level, "low", AutoResult::Ok, "LOW"},
-        {&level, "OFF", AutoResult::FromCode(224), "LOW"},
+        {&level, "OFF", AutoResult::FromCode(104), "LOW"},
         {&level, "high", AutoResult::Ok, "HIGH"},
     };
     for (const auto &c : cases) {
@@ -209,7 +214,7 @@ TEST_F(StimulusNodes, InstrumentKeywordsAndTheirRefusals)
         const TAutoCallResult r = Put(*c.Node, member, TAutoValue::Text(c.Text));
         EXPECT_EQ(r.Hr, c.Hr);
         if (r.Hr != AutoResult::Ok) {
-            EXPECT_EQ(r.Error().Description, "Illegal parameter value");
+            EXPECT_EQ(r.Error().Description, "Data type error");
         }
         EXPECT_EQ(Get(*c.Node, member).Value, TAutoValue::Text(c.Stored));
     }

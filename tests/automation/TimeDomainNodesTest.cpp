@@ -88,11 +88,12 @@ TEST(AutoTimeDomain, RangeCrossesInTheTracesDistanceUnit)
         EXPECT_NEAR(TdReal(Get(n.Time, "STARt")), start * c.Scale / 2, start * c.Scale * 1e-9);
     }
 
-    // A word that begins with no unit fails on both nodes and keeps the unit.
-    for (const TAutoRef &node : {n.Time, n.Distance}) {
-        EXPECT_EQ(Put(node, "UNIT", Word("yards")).Hr, AutoResult::FromCode(224));
-        EXPECT_EQ(TdText(Get(node, "UNIT")), QLatin1String("FEET"));
-    }
+    // A word that is no unit fails on both nodes and keeps the unit.
+    for (const TAutoRef &node : {n.Time, n.Distance})
+        for (const char *word : {"yards", "FEETX"}) {
+            EXPECT_EQ(Put(node, "UNIT", Word(word)).Hr, AutoResult::FromCode(104));
+            EXPECT_EQ(TdText(Get(node, "UNIT")), QLatin1String("FEET"));
+        }
 }
 
 TEST(AutoTimeDomain, KeywordsWindowAndWidth)
@@ -105,43 +106,52 @@ TEST(AutoTimeDomain, KeywordsWindowAndWidth)
     struct TWindowCase {
         const char *Member;
         TAutoValue Value;
+        HRESULT Hr;
         double Beta;
         const char *Window;
     };
+    const HRESULT refused = AutoResult::FromCode(104);
     const TWindowCase windows[] = {
-        {"KWINdow", Word("max"), 13, "MAX"},
-        {"KWINdow", Word("Normal"), 6, "NORM"},
-        {"KWINdow", Word("yards"), 6, "NORM"}, // no keyword: nothing changes
-        {"KBESsel", TAutoValue::R8(3.5), 3.5, ""},
-        {"KBESsel", TAutoValue::R8(20), 13, "MAX"},
-        {"KBESsel", TAutoValue::R8(6.00049), 6, "NORM"},
-        {"KBESsel", TAutoValue::R8(-1), 0, "MIN"},
+        {"KWINdow", Word("max"), AutoResult::Ok, 13, "MAX"},
+        {"KWINdow", Word("Normal"), AutoResult::Ok, 6, "NORM"},
+        {"KWINdow", Word("yards"), refused, 6, "NORM"}, // no keyword: nothing changes
+        {"KWINdow", Word("MAXX"), refused, 6, "NORM"},
+        {"KBESsel", TAutoValue::R8(3.5), AutoResult::Ok, 3.5, ""},
+        {"KBESsel", TAutoValue::R8(20), AutoResult::Ok, 13, "MAX"},
+        {"KBESsel", TAutoValue::R8(6.00049), AutoResult::Ok, 6, "NORM"},
+        {"KBESsel", TAutoValue::R8(-1), AutoResult::Ok, 0, "MIN"},
     };
     for (const TWindowCase &c : windows) {
         SCOPED_TRACE(c.Member);
         const TAutoRef &node = std::strcmp(c.Member, "KWINdow") == 0 ? n.Transform : n.Time;
-        ASSERT_EQ(Put(node, c.Member, c.Value).Hr, AutoResult::Ok);
+        ASSERT_EQ(Put(node, c.Member, c.Value).Hr, c.Hr);
         EXPECT_EQ(TdReal(Get(n.Time, "KBESsel")), c.Beta);
         EXPECT_EQ(TdText(Get(n.Transform, "KWINdow")), QLatin1String(c.Window));
     }
 
     // Response keywords: a low-pass step stays a step, band-pass stays
-    // band-pass, unknown words change nothing.
+    // band-pass, unknown words are refused and change nothing.
     struct TResponseCase {
         const char *Member;
         const char *Value;
+        HRESULT Hr;
         const char *Type;
         const char *Stimulus;
     };
+    const HRESULT ok = AutoResult::Ok;
     const TResponseCase responses[] = {
-        {"STIMulus", "step", "LPAS", "STEP"},   {"TYPE", "LPAS", "LPAS", "STEP"},
-        {"STIMulus", "Impulse", "LPAS", "IMP"}, {"TYPE", "bpass", "BPAS", "IMP"},
-        {"STIMulus", "IMP", "BPAS", "IMP"},     {"TYPE", "yards", "BPAS", "IMP"},
-        {"STIMulus", "yards", "BPAS", "IMP"},
+        {"STIMulus", "step", ok, "LPAS", "STEP"},
+        {"TYPE", "LPAS", ok, "LPAS", "STEP"},
+        {"STIMulus", "Impulse", ok, "LPAS", "IMP"},
+        {"TYPE", "bpass", ok, "BPAS", "IMP"},
+        {"STIMulus", "IMP", ok, "BPAS", "IMP"},
+        {"TYPE", "yards", refused, "BPAS", "IMP"},
+        {"STIMulus", "yards", refused, "BPAS", "IMP"},
+        {"STIMulus", "STEPX", refused, "BPAS", "IMP"},
     };
     for (const TResponseCase &c : responses) {
         SCOPED_TRACE(std::string(c.Member) + " " + c.Value);
-        ASSERT_EQ(Put(n.Time, c.Member, Word(c.Value)).Hr, AutoResult::Ok);
+        ASSERT_EQ(Put(n.Time, c.Member, Word(c.Value)).Hr, c.Hr);
         EXPECT_EQ(TdText(Get(n.Time, "TYPE")), QLatin1String(c.Type));
         EXPECT_EQ(TdText(Get(n.Time, "STIMulus")), QLatin1String(c.Stimulus));
     }
@@ -156,12 +166,15 @@ TEST(AutoTimeDomain, KeywordsWindowAndWidth)
     EXPECT_EQ(TdReal(Get(impulse, "WIDTh")), t.GetImpulseWidth());
     EXPECT_NE(t.GetImpulseWidth(), width);
 
-    // Reflection type: any case accepted, other words 219 and no change.
+    // Reflection type: any case accepted, the keyword as it reads too; other
+    // words refused with no change.
     const TAutoRef reflection = Child(n.Time, "REFLection");
     ASSERT_EQ(Put(reflection, "TYPE", Word("oway")).Hr, AutoResult::Ok);
     EXPECT_EQ(t.ReflectionType, 1);
-    EXPECT_EQ(Put(reflection, "TYPE", Word("X")).Hr, AutoResult::FromCode(219));
+    EXPECT_EQ(Put(reflection, "TYPE", Word("X")).Hr, refused);
     EXPECT_EQ(t.ReflectionType, 1);
+    ASSERT_EQ(Put(reflection, "TYPE", Word("RTRip")).Hr, AutoResult::Ok);
+    EXPECT_EQ(t.ReflectionType, 0);
 
     // The switch, and the low-pass grid made harmonic.
     ASSERT_EQ(Put(n.Time, "STATe", TAutoValue::Bool(true)).Hr, AutoResult::Ok);
@@ -210,10 +223,11 @@ TEST(AutoTimeDomain, GateOfTheActiveTrace)
     const TKeywordCase keywords[] = {
         {"SHAPe", "wide", AutoResult::Ok, "WIDE"},
         {"SHAPe", "MIN", AutoResult::Ok, "MIN"},
-        {"SHAPe", "Wideband", AutoResult::Ok, "WIDE"},
-        {"SHAPe", "X", AutoResult::FromCode(218), "WIDE"},
+        {"SHAPe", "Wideband", AutoResult::FromCode(104), "MIN"},
+        {"SHAPe", "X", AutoResult::FromCode(104), "MIN"},
+        {"SHAPe", "maximum", AutoResult::Ok, "MAX"},
         {"TYPE", "notch", AutoResult::Ok, "NOTC"},
-        {"TYPE", "X", AutoResult::FromCode(219), "NOTC"},
+        {"TYPE", "X", AutoResult::FromCode(104), "NOTC"},
     };
     for (const TKeywordCase &c : keywords) {
         SCOPED_TRACE(std::string(c.Member) + " " + c.Value);

@@ -250,8 +250,8 @@ TEST(AutoTraceSettings, ConversionDelayAndPhaseOffset)
     const TCase cases[] = {
         {"adm", AutoResult::Ok, "ADM"},       {"imp", AutoResult::Ok, "IMP"},
         {"Impedance", AutoResult::Ok, "IMP"}, {"INVERSION", AutoResult::Ok, "INV"},
-        {"IMPX", AutoResult::Ok, "IMP"},      {"Z", Hr(0x800402D9), "IMP"},
-        {"", Hr(0x800402D9), "IMP"},
+        {"IMPX", Hr(0x80040268), "INV"},      {"Z", Hr(0x80040268), "INV"},
+        {"", Hr(0x80040268), "INV"},          {"imp", AutoResult::Ok, "IMP"},
     };
     for (const TCase &c : cases) {
         EXPECT_EQ(Put(conv, "FUNCtion", TAutoValue::Text(c.Text)).Hr, c.Hr) << c.Text;
@@ -309,9 +309,10 @@ TEST(AutoTraceSettings, DataMathMemoryAndMaximumHold)
         const char *Keyword;
     };
     const TCase cases[] = {
-        {"subtract", AutoResult::Ok, "SUBT"}, {"minus", Hr(0x800402D2), "SUBT"},
+        {"subtract", AutoResult::Ok, "SUBT"}, {"minus", Hr(0x80040268), "SUBT"},
         {"Divide", AutoResult::Ok, "DIV"},    {"mult", AutoResult::Ok, "MULT"},
-        {"ADDITION", AutoResult::Ok, "ADD"},  {"normal", AutoResult::Ok, "NORM"},
+        {"ADDITION", Hr(0x80040268), "MULT"}, {"add", AutoResult::Ok, "ADD"},
+        {"normal", AutoResult::Ok, "NORM"},
     };
     for (const TCase &c : cases) {
         EXPECT_EQ(Put(math, "FUNCtion", TAutoValue::Text(c.Text)).Hr, c.Hr) << c.Text;
@@ -439,13 +440,17 @@ TEST(AutoAnalysis, KeywordsTypeExecutionAndCoupling)
 
     struct TCase {
         const char *Text;
+        HRESULT Hr;
         const char *Read;
     };
-    const TCase cases[] = {{"negative", "NEG"}, {"both", "BOTH"}, {"Negx", "NEG"},
-                           {"up", "NEG"},       {"", "NEG"},      {"Positive", "POS"}};
+    const HRESULT ok = AutoResult::Ok, refused = Hr(0x80040268);
+    const TCase cases[] = {{"negative", ok, "NEG"},   {"both", ok, "BOTH"},
+                           {"Negx", refused, "BOTH"}, {"neg", ok, "NEG"},
+                           {"up", refused, "NEG"},    {"", refused, "NEG"},
+                           {"Positive", ok, "POS"}};
     for (const char *member : {"PPOLarity", "TTRansition"}) {
         for (const TCase &c : cases) {
-            EXPECT_EQ(Put(func, member, TAutoValue::Text(c.Text)).Hr, AutoResult::Ok);
+            EXPECT_EQ(Put(func, member, TAutoValue::Text(c.Text)).Hr, c.Hr);
             EXPECT_EQ(Get(func, member).Value, TAutoValue::Text(c.Read)) << member << c.Text;
         }
     }
@@ -459,8 +464,9 @@ TEST(AutoAnalysis, KeywordsTypeExecutionAndCoupling)
     ASSERT_EQ(result.size(), 2u);
     EXPECT_NEAR(result[0], 20 * std::log10(0.9), 1e-9);
     EXPECT_NEAR(result[1], x[17], 1e-3);
-    // A text of no function runs nothing and keeps the results.
-    ASSERT_EQ(Put(func, "TYPE", TAutoValue::Text("xyz")).Hr, AutoResult::Ok);
+    // A text of no function is refused and keeps the function.
+    EXPECT_EQ(Put(func, "TYPE", TAutoValue::Text("xyz")).Hr, Hr(0x80040268));
+    EXPECT_EQ(Get(func, "TYPE").Value, TAutoValue::Text("maximum"));
     ASSERT_EQ(Call(func, "EXECute").Hr, AutoResult::Ok);
     EXPECT_EQ(Doubles(Get(func, "DATA")), result);
 

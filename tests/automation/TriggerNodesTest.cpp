@@ -86,13 +86,13 @@ TEST_F(TTriggerTest, SettingsGoThroughTheSweepEngineAndRefuseWhatItRefuses)
         {&Seq, "POINt", TAutoValue::I4(5), 0, TAutoValue::Bool(true)},
         {&Seq, "POINt", TAutoValue::I4(0), 0, TAutoValue::Bool(false)},
         {&ext, "SLOPe", TAutoValue::Text("low"), 0, TAutoValue::Text("LOW")},
-        {&ext, "SLOPe", TAutoValue::Text("up"), 205, TAutoValue::Text("LOW")},
+        {&ext, "SLOPe", TAutoValue::Text("up"), 104, TAutoValue::Text("LOW")},
         {&ext, "POSition", TAutoValue::Text("bset"), 0, TAutoValue::Text("BSET")},
-        {&ext, "POSition", TAutoValue::Text("BS"), 253, TAutoValue::Text("BSET")},
+        {&ext, "POSition", TAutoValue::Text("BS"), 104, TAutoValue::Text("BSET")},
         {&ext, "Delay", TAutoValue::R8(150), 0, TAutoValue::R8(100)},
         {&ext, "Delay", TAutoValue::R8(-1), 0, TAutoValue::R8(0)},
         {&out, "FUNCtion", TAutoValue::Text("eswp"), 0, TAutoValue::Text("ESWP")},
-        {&out, "FUNCtion", TAutoValue::Text("E"), 253, TAutoValue::Text("ESWP")},
+        {&out, "FUNCtion", TAutoValue::Text("E"), 104, TAutoValue::Text("ESWP")},
         {&out, "POLarity", TAutoValue::Text("positive"), 0, TAutoValue::Text("POS")},
         {&out, "POLarity", TAutoValue::Text("LOW"), 205, TAutoValue::Text("POS")},
         {&out, "STATe", TAutoValue::I4(-1), 0, TAutoValue::Bool(true)},
@@ -194,7 +194,7 @@ TEST_F(TTriggerTest, SingleEndsWithItsSweepAndWaitsEndInTheirOwnOrder)
     EXPECT_EQ(AutoCalls::PendingCount(), 0);
 }
 
-TEST_F(TTriggerTest, WaitMatchesItsStateByTheBeginningOfTheName)
+TEST_F(TTriggerTest, WaitMatchesItsStateByItsKeyword)
 {
     struct TCase {
         const char *Value;
@@ -203,10 +203,11 @@ TEST_F(TTriggerTest, WaitMatchesItsStateByTheBeginningOfTheName)
     };
     const TCase cases[] = {
         {"hold", AutoResult::Ok, true},
-        {"Holding", AutoResult::Ok, true},
-        {"NOTREADY", AutoResult::FromCode(220), false},
-        {"HOL", AutoResult::FromCode(220), false},
-        {"", AutoResult::FromCode(220), false},
+        {"Hold", AutoResult::Ok, true},
+        {"Holding", AutoResult::FromCode(104), false},
+        {"NOTREADY", AutoResult::FromCode(104), false},
+        {"HOL", AutoResult::FromCode(104), false},
+        {"", AutoResult::FromCode(104), false},
         {"wait", AutoResult::Ok, false}, // the state that holds: at once
         {"MEASURE", AutoResult::Ok, true},
     };
@@ -224,7 +225,7 @@ TEST_F(TTriggerTest, WaitMatchesItsStateByTheBeginningOfTheName)
     EXPECT_EQ(order, (std::vector<std::string>{"wait"}));
     ASSERT_EQ(Call(Seq, "IMMediate").Hr, AutoResult::Ok);
     ASSERT_TRUE(PumpUntil([&] { return order.size() == 4; }));
-    EXPECT_EQ(order, (std::vector<std::string>{"wait", "MEASURE", "hold", "Holding"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"wait", "MEASURE", "hold", "Hold"}));
     for (const auto &w : waits) {
         if (w->Call.Pending) {
             EXPECT_EQ(w->Hr, AutoResult::Ok);

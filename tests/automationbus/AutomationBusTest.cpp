@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -748,6 +750,193 @@ TEST_F(TBusTest, AnUnknownParameterKeywordIsAnError)
               QDBusMessage::ReplyMessage);
     EXPECT_EQ(Call(path, {}, QStringLiteral("get_DEFine")).arguments(),
               QVariantList{QStringLiteral("S21")});
+}
+
+// The program's settings that live in its main window, kept here so that
+// a write that reaches them shows.
+class TSettingsHost : public TAutoHostFixture
+{
+public:
+    std::string GetPrintImage() const override { return Image; }
+    void SetPrintImage(const std::string &text) override { Wrote(Image, text); }
+    std::string GetPrintColor() const override { return Color; }
+    void SetPrintColor(const std::string &text) override { Wrote(Color, text); }
+    int GetTouchstoneFormat() const override { return Format; }
+    void SetTouchstoneFormat(int format) override { Wrote(Format, format); }
+    int GetTouchstoneUnit() const override { return Unit; }
+    void SetTouchstoneUnit(int unit) override { Wrote(Unit, unit); }
+    int GetRecordFileType() const override { return Record; }
+    void SetRecordFileType(int type) override { Wrote(Record, type); }
+    std::string GetSaveTypeText() const override { return SaveType; }
+    void SetSaveTypeText(const std::string &text) override { Wrote(SaveType, text); }
+    bool GetViewDisplay(int, TViewDisplay &view) const override
+    {
+        view.MarkerAlign = Align;
+        return true;
+    }
+    void SetMarkerAlignKeyword(int, const std::string &text) override { Wrote(Align, text); }
+    int SaveChannelSlot(int slot) override { return Wrote(Slot, slot), 0; }
+    int RecallChannelSlot(int slot) override { return Wrote(Slot, slot), 0; }
+
+    std::string Image = "NORM", Color = "COL", SaveType = "STAT", Align = "NONE";
+    int Format = 0, Unit = 0, Record = 0, Slot = -1;
+    int Writes = 0;
+
+private:
+    template <class T> void Wrote(T &field, const T &value)
+    {
+        field = value;
+        ++Writes;
+    }
+};
+
+TEST_F(TBusTest, EveryKeywordMemberRefusesAWordOutsideItsList)
+{
+    TSettingsHost host;
+    const QString marker = Scpi + QStringLiteral("/CALCulate1/SELected/MARKer1");
+    ASSERT_EQ(Call(marker, {}, QStringLiteral("put_STATe"), {true}).type(),
+              QDBusMessage::ReplyMessage);
+    // Each member with a word its program function took before: one that
+    // only begins with a keyword, or is none at all.
+    const struct {
+        const char *Path, *Member, *Sloppy;
+    } members[] = {
+        {"/DISPlay", "IMAGe", "INVX"},
+        {"/DISPlay/WINDow1/ANNotation/MARKer/ALIGn", "TYPE", "VERTX"},
+        {"/HCOPy", "IMAGe", "INVERTED"},
+        {"/HCOPy", "PAINt", "GRAYS"},
+        {"/HCOPy/RECorder", "TYPE", "S2PX"},
+        {"/HCOPy/RECorder", "FORMat", "MAX"},
+        {"/HCOPy/RECorder", "UNIT", "GHZX"},
+        {"/CALCulate1/SELected", "FORMat", "MLOGX"},
+        {"/CALCulate1/SELected/MATH", "FUNCtion", "DIVX"},
+        {"/CALCulate1/SELected/CONVersion", "FUNCtion", "IMPX"},
+        {"/CALCulate1/SELected/FUNCtion", "PPOLarity", "POSX"},
+        {"/CALCulate1/SELected/FUNCtion", "TTRansition", "NEGX"},
+        {"/CALCulate1/SELected/FUNCtion", "TYPE", "PTPX"},
+        {"/CALCulate1/SELected/MARKer1", "SET_", "STARX"},
+        {"/CALCulate1/SELected/MARKer1/BWIDth", "TYPE", "BPASX"},
+        {"/CALCulate1/SELected/MARKer1/BWIDth", "REFerence", "MAXX"},
+        {"/CALCulate1/SELected/MARKer1/FUNCtion", "PPOLarity", "BOTHX"},
+        {"/CALCulate1/SELected/MARKer1/FUNCtion", "TTRansition", "NEGX"},
+        {"/CALCulate1/SELected/MARKer1/FUNCtion", "TYPE", "MAXX"},
+        {"/CALCulate1/SELected/FILTer/GATE/TIME", "SHAPe", "WIDEX"},
+        {"/CALCulate1/SELected/FILTer/GATE/TIME", "TYPE", "NOTCX"},
+        {"/CALCulate1/SELected/TRANsform", "KWINdow", "MAXX"},
+        {"/CALCulate1/SELected/TRANsform/TIME", "STIMulus", "STEPX"},
+        {"/CALCulate1/SELected/TRANsform/TIME", "TYPE", "LPASX"},
+        {"/CALCulate1/SELected/TRANsform/TIME", "UNIT", "METX"},
+        {"/CALCulate1/SELected/TRANsform/DISTance", "UNIT", "FEETX"},
+        {"/CALCulate1/SELected/TRANsform/TIME/REFLection", "TYPE", "OWAYX"},
+        {"/MMEMory/STORe", "STYPe", "CDSTX"},
+        {"/MMEMory/STORe/CHANnel", "STATe", "AB"},
+        {"/MMEMory/LOAD/CHANnel", "STATe", "E"},
+        {"/MMEMory/STORe/SNP", "FORMat", "DBX"},
+        {"/SENSe1/SWEep", "TYPE", "LINX"},
+        {"/SENSe1/ROSCillator", "SOURce", "EXTX"},
+        {"/SENSe1/CORRection/EXTension/AUTO", "CONFig", "CSPNX"},
+        {"/SENSe1/CORRection/COLLect/ECAL", "UCHar", "CHAR00"},
+        {"/SENSe1/CORRection/COLLect/CKIT/STAN1", "MEDIa", "WAVEX"},
+        {"/SOURce1/POWer/LEVel", "STATe", "HIGHX"},
+        {"/TRIGger/SEQuence", "SOURce", "BUSX"},
+        {"/TRIGger/SEQuence", "WAIT", "HOLDX"},
+        {"/TRIGger/SEQuence/EXTernal", "SLOPe", "POSX"},
+        {"/TRIGger/SEQuence/EXTernal", "POSition", "BSAMX"},
+        {"/TRIGger/OUTPut", "FUNCtion", "BSETX"},
+        {"/TRIGger/OUTPut", "POLarity", "NEGX"},
+    };
+    for (const auto &m : members) {
+        SCOPED_TRACE(testing::Message() << m.Path << ' ' << m.Member);
+        const QString path = Scpi + QLatin1String(m.Path);
+        const QString name = QLatin1String(m.Member);
+        const QString put =
+            std::strcmp(m.Member, "WAIT") == 0 ? name : QStringLiteral("put_") + name;
+        const QString get = QStringLiteral("get_") + name;
+        const QDBusMessage before = Call(path, {}, get);
+        const int writes = host.Writes;
+        for (const char *word : {m.Sloppy, "BOGUS", ""}) {
+            SCOPED_TRACE(word);
+            const QDBusMessage r = Call(path, {}, put, {QString::fromLatin1(word)});
+            EXPECT_EQ(r.errorName(), QStringLiteral("org.vorm.VORM.Error.E80040268"));
+            EXPECT_EQ(r.errorMessage(), QStringLiteral("Data type error"));
+            EXPECT_EQ(Call(path, {}, get).arguments(), before.arguments());
+            EXPECT_EQ(host.Writes, writes);
+        }
+        // The keyword the member reads is taken back.
+        if (before.type() == QDBusMessage::ReplyMessage &&
+            !before.arguments().value(0).toString().isEmpty()) {
+            const QDBusMessage r = Call(path, {}, put, {before.arguments()[0]});
+            EXPECT_EQ(r.type(), QDBusMessage::ReplyMessage) << qPrintable(r.errorMessage());
+        }
+    }
+    // A keyword in its long form and any case is a keyword.
+    const QString seq = Scpi + QStringLiteral("/TRIGger/SEQuence");
+    EXPECT_EQ(Call(seq, {}, QStringLiteral("put_SOURce"), {QStringLiteral("bus")}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Call(seq, {}, QStringLiteral("get_SOURce")).arguments(),
+              QVariantList{QStringLiteral("BUS")});
+    const QString slot = Scpi + QStringLiteral("/MMEMory/STORe/CHANnel");
+    EXPECT_EQ(Call(slot, {}, QStringLiteral("put_STATe"), {QStringLiteral("c")}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(host.Slot, 2);
+    const QString snp = Scpi + QStringLiteral("/MMEMory/STORe/SNP");
+    EXPECT_EQ(Call(snp, {}, QStringLiteral("put_FORMat"), {QStringLiteral("db")}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(host.Format, 2);
+    const QString time = Scpi + QStringLiteral("/CALCulate1/SELected/TRANsform/TIME");
+    EXPECT_EQ(Call(time, {}, QStringLiteral("put_UNIT"), {QStringLiteral("Meters")}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(Call(time, {}, QStringLiteral("get_UNIT")).arguments(),
+              QVariantList{QStringLiteral("MET")});
+}
+
+TEST_F(TBusTest, NonFiniteNumbersInATableAreRefusedAndChangeNothing)
+{
+    TAutoHostFixture host({1, 1, 1, 1}, 4);
+    qDBusRegisterMetaType<QList<double>>();
+    const auto array = [](const QList<double> &v) {
+        return QVariant::fromValue(QDBusVariant(QVariant::fromValue(v)));
+    };
+    const auto reals = [](const QDBusMessage &r) {
+        QList<double> v;
+        if (r.type() == QDBusMessage::ReplyMessage && !r.arguments().isEmpty())
+            r.arguments()[0].value<QDBusVariant>().variant().value<QDBusArgument>() >> v;
+        return v;
+    };
+    const double x = 1e300; // where each table gets its bad number
+    const struct {
+        const char *Path;
+        QList<double> Table; // a table the member takes
+        const char *Error;   // the member's error for a table it refuses
+    } tables[] = {
+        {"/CALCulate1/SELected/LIMit", {1, 1, x, 2e9, -10, -10}, "E800402D6"},
+        {"/CALCulate1/SELected/LIMit", {1, 2, 1.2e8, 1.8e8, x, -12}, "E800402D6"},
+        {"/CALCulate1/SELected/RLIMit", {1, 1, 1.1e8, x, 2}, "E800402D6"},
+        {"/CALCulate1/SELected/RLIMit", {1, 1, 1.1e8, 1.5e8, x}, "E800402D6"},
+        {"/SENSe1/SEGMent", {5, 0, 0, 0, 0, 0, 1, 1e8, x, 11}, "E800402D7"},
+    };
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const auto &t : tables) {
+        const QString path = Scpi + QLatin1String(t.Path);
+        QList<double> good = t.Table;
+        std::replace(good.begin(), good.end(), x, 2.5e8);
+        SCOPED_TRACE(testing::Message() << t.Path << ' ' << t.Table.size());
+        ASSERT_EQ(Call(path, {}, QStringLiteral("put_DATA"), {array(good)}).type(),
+                  QDBusMessage::ReplyMessage);
+        const QList<double> before = reals(Call(path, {}, QStringLiteral("get_DATA")));
+        ASSERT_FALSE(before.isEmpty());
+        for (double v : bad) {
+            SCOPED_TRACE(v);
+            QList<double> table = t.Table;
+            std::replace(table.begin(), table.end(), x, v);
+            const QDBusMessage r = Call(path, {}, QStringLiteral("put_DATA"), {array(table)});
+            EXPECT_EQ(r.errorName(),
+                      QStringLiteral("org.vorm.VORM.Error.") + QLatin1String(t.Error));
+            EXPECT_EQ(reals(Call(path, {}, QStringLiteral("get_DATA"))), before);
+        }
+    }
 }
 
 TEST_F(TBusTest, EveryErrorIsItsNameAndItsMessageAlone)

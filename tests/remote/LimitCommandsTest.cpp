@@ -73,6 +73,31 @@ TEST(LimitCommands, TableRoundTripAndRefusedLists)
     EXPECT_TRUE(s.Errors().empty());
 }
 
+TEST(LimitCommands, NumbersThatAreNoneOrInfiniteAreRefusedAndChangeNoTable)
+{
+    TTraceHost host;
+    TScpiSession s(host);
+    const struct {
+        const char *Command; // with X where the bad number goes
+        std::vector<double> Table;
+    } tables[] = {
+        {"CALC1:LIM:DATA 1,1,X,2e9,-10,-10", {1, 1, 1.2e8, 1.8e8, -10, -12}},
+        {"CALC1:LIM:DATA 1,1,1.2e8,1.8e8,X,-12", {1, 1, 1.2e8, 1.8e8, -10, -12}},
+        {"CALC1:RLIM:DATA 1,1,1.1e8,X,2", {1, 1, 1.1e8, 1.5e8, 2}},
+    };
+    for (const auto &t : tables) {
+        const std::string head = std::string(t.Command).substr(0, std::string(t.Command).find(' '));
+        ASSERT_EQ(s.Send(head + " " + ListText(t.Table)), "");
+        for (const char *bad : {"NAN", "INF", "-INF", "1E400"}) {
+            std::string text = t.Command;
+            text.replace(text.find('X'), 1, bad);
+            EXPECT_EQ(s.Send(text), "") << text;
+            EXPECT_EQ(s.Errors().size(), 1u) << text;
+            EXPECT_EQ(s.Send(head + "?"), ListText(t.Table) + "\n") << text;
+        }
+    }
+}
+
 TEST(LimitCommands, ReportAllFollowsTheInterpolation)
 {
     TTraceHost host;

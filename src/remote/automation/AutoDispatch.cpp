@@ -3,6 +3,7 @@
 #include "AutoCalls.h"
 #include "AutoHost.h"
 #include "Exceptions.h"
+#include "ScpiParser.h"
 #include "T20LibClasses.h"
 
 #include <cmath>
@@ -376,6 +377,15 @@ QString AutoCodeMessage(int code)
 void RaiseAutoError(int code)
 {
     throw EAbort(AutoCodeMessage(code), code);
+}
+
+int RequireKeyword(const QString &text, const char *keywords)
+{
+    const QByteArray word = text.toUtf8();
+    const int index = ScpiChoiceIndex(keywords, word.constData(), std::size_t(word.size()));
+    if (index < 0)
+        RaiseAutoError(104);
+    return index;
 }
 
 void RaiseAutoResult(HRESULT hr)

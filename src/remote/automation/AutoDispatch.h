@@ -75,6 +75,14 @@ HRESULT ExceptionToComError(std::exception_ptr failure, const TAutoInterface &if
 QString AutoCodeMessage(int code);
 // Raises EAbort with the message of code.
 [[noreturn]] void RaiseAutoError(int code);
+// A keyword a client wrote: the index of the keyword ('|'-separated, short
+// form in capitals) that text is in its short or whole long form, any
+// letter case, as the SCPI parser takes a word of a choice list. Any other
+// text raises 104 "Data type error", as the parser refuses it, before the
+// member changes anything: a program function that takes any text
+// beginning with a keyword would otherwise take "BUSX" for BUS, or ignore
+// an unknown word and report success.
+int RequireKeyword(const QString &text, const char *keywords);
 // Fails the running member with one of the automation layer's own results
 // (an argument it cannot take, such as an overflow), without a message.
 [[noreturn]] void RaiseAutoResult(HRESULT hr);

@@ -71,5 +71,8 @@ QString TSCPI_CALCulate_SELectedImpl::get_FORMat()
 
 void TSCPI_CALCulate_SELectedImpl::put_FORMat(const QString &value)
 {
+    RequireKeyword(value, "MLOGarithmic|PHASe|GDELay|SLINear|SLOGarithmic|SCOMplex|SMITh|"
+                          "SADMittance|PLINear|PLOGarithmic|POLar|MLINear|SWR|REAL|IMAGinary|"
+                          "UPHase|RLOS|CLOS|DSWR|DRLO");
     ActiveTraceOf(Channel()).SetFormatByKeyword(value);
 }

@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -143,12 +144,18 @@ TAutoValue TSCPI_SENSe_CORRection_COEFficientImpl::get_DATA(const QString &Str, 
 void TSCPI_SENSe_CORRection_COEFficientImpl::put_DATA(const QString &Str, std::int32_t Rpt,
                                                       std::int32_t Spt, const TAutoValue &value)
 {
+    // A name outside the list is refused as the SCPI parser refuses it,
+    // before anything else is looked at.
     const TTermName *term = FindTerm(Str);
-    CheckTermPorts(term, Rpt, Spt);
     if (!term)
-        RaiseAutoError(220);
+        RaiseAutoError(104);
+    CheckTermPorts(term, Rpt, Spt);
     std::vector<double> numbers;
     VariantToDoubleVector(value, numbers);
+    // A term that is no number or infinite would correct its point into
+    // garbage: refused before any record changes.
+    if (!std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isfinite(v); }))
+        RaiseAutoError(222);
     const TRange &range = ChannelRange(Channel());
     TCalibr &cal = ChannelCalibration(Channel());
     const std::size_t n =

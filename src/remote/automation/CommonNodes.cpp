@@ -25,15 +25,19 @@ QString ReadKeyword(const std::array<const char *, N> &words, int (TScpiHost::*g
                                                      : QString();
 }
 
-// Stores the number of a keyword (any case); a text that names none
-// changes nothing.
+// Stores the number of a whole keyword (any case); a text that names none
+// is refused (104) and changes nothing.
 template <std::size_t N>
 void WriteKeyword(const std::array<const char *, N> &words, const QString &text,
                   void (TScpiHost::*set)(int))
 {
     for (std::size_t i = 0; i < N; ++i)
-        if (AutomationHost && text.compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0)
-            (AutomationHost->*set)(static_cast<int>(i));
+        if (text.compare(QLatin1String(words[i]), Qt::CaseInsensitive) == 0) {
+            if (AutomationHost)
+                (AutomationHost->*set)(static_cast<int>(i));
+            return;
+        }
+    RaiseAutoError(104);
 }
 
 const std::array<const char *, 3> RecordTypes = {"CSV", "S1P", "S2P"};
@@ -109,6 +113,7 @@ QString TSCPI_HCOPyImpl::get_IMAGe()
 
 void TSCPI_HCOPyImpl::put_IMAGe(const QString &value)
 {
+    RequireKeyword(value, "NORMal|INVert");
     if (Host())
         Host()->SetPrintImage(value.toStdString());
 }
@@ -128,6 +133,7 @@ QString TSCPI_HCOPyImpl::get_PAINt()
 
 void TSCPI_HCOPyImpl::put_PAINt(const QString &value)
 {
+    RequireKeyword(value, "COLor|GRAY|BW");
     if (Host())
         Host()->SetPrintColor(value.toStdString());
 }

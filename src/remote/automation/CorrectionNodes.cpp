@@ -209,6 +209,7 @@ QString TSCPI_SENSe_CORRection_EXTension_AUTOImpl::get_CONFig()
 
 void TSCPI_SENSe_CORRection_EXTension_AUTOImpl::put_CONFig(const QString &value)
 {
+    RequireKeyword(value, "CSPN|AMKR|USPN");
     CorrectionCalibrator().SetAutoExtensionMethodByKeyword(value);
 }
 

@@ -163,6 +163,7 @@ QString TSCPI_DISPlayImpl::get_IMAGe()
 
 void TSCPI_DISPlayImpl::put_IMAGe(const QString &value)
 {
+    RequireKeyword(value, "NORMal|INVert");
     if (ViewProperties)
         ViewProperties->SetColorSchemeByName(value);
 }
@@ -419,6 +420,7 @@ QString TSCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGnImpl::get_TYPE()
 
 void TSCPI_DISPlay_WINDow_ANNotation_MARKer_ALIGnImpl::put_TYPE(const QString &value)
 {
+    RequireKeyword(value, "NONE|VERTical|HORizontal");
     if (Host())
         Host()->SetMarkerAlignKeyword(Channel(), value.toStdString());
 }

@@ -75,6 +75,7 @@ QString TSCPI_SENSe_CORRection_COLLect_ECALImpl::get_UCHar()
 
 void TSCPI_SENSe_CORRection_COLLect_ECALImpl::put_UCHar(const QString &value)
 {
+    RequireKeyword(value, "CHAR0|CHAR1|CHAR2|CHAR3|CHAR4|CHAR5");
     Module().SetCharacterizationByName(value);
 }
 

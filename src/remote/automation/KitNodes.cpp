@@ -129,14 +129,11 @@ QString TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::get_MEDIa()
     return QLatin1String(StandardAt(Index(1)).StdMedia == smWaveguide ? "WAVE" : "COAX");
 }
 
-// An unknown word changes nothing.
+// An unknown word is refused and changes nothing.
 void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_MEDIa(const QString &value)
 {
-    TCalStd &standard = StandardAt(Index(1));
-    if (value.startsWith(QLatin1String("COAX"), Qt::CaseInsensitive))
-        standard.SetStdMedia(smCoaxial);
-    else if (value.startsWith(QLatin1String("WAVE"), Qt::CaseInsensitive))
-        standard.SetStdMedia(smWaveguide);
+    const int media = RequireKeyword(value, "COAXial|WAVEguide");
+    StandardAt(Index(1)).SetStdMedia(media == 0 ? smCoaxial : smWaveguide);
 }
 
 double TSCPI_SENSe_CORRection_COLLect_CKIT_STAN_FREQuencyImpl::get_MAXimum()

@@ -53,14 +53,8 @@ TCalKit &KitOf(std::int32_t number)
     return *kits->Kit(number - 1);
 }
 
-// The channel store slot "A".."D" (any case) as 0..3; -1 for another name.
-int SlotOfName(const QString &name)
-{
-    const QString upper = name.toUpper();
-    if (upper.size() != 1 || upper[0] < QLatin1Char('A') || upper[0] > QLatin1Char('D'))
-        return -1;
-    return upper[0].unicode() - 'A';
-}
+// The channel store slots 0..3 by name, in any case.
+constexpr const char *SlotNames = "A|B|C|D";
 
 constexpr const char *SaveTypes[] = {"STAT", "CST", "DST", "CDST"};
 constexpr const char *TouchstoneFormats[] = {"RI", "MA", "DB"};
@@ -139,9 +133,7 @@ void TSCPI_MMEMory_LOADImpl::put_CALibration(const QString &value)
 
 void TSCPI_MMEMory_LOAD_CHANnelImpl::put_STATe(const QString &value)
 {
-    const int slot = SlotOfName(value);
-    if (slot >= 0)
-        Check(FileHost().RecallChannelSlot(slot));
+    Check(FileHost().RecallChannelSlot(RequireKeyword(value, SlotNames)));
 }
 
 void TSCPI_MMEMory_LOAD_SNPImpl::put_DATA(const QString &value)
@@ -180,6 +172,7 @@ QString TSCPI_MMEMory_STOReImpl::get_STYPe()
 // The value names the type by its keyword at its start, in any case.
 void TSCPI_MMEMory_STOReImpl::put_STYPe(const QString &value)
 {
+    RequireKeyword(value, "STATe|CSTate|DSTate|CDSTate");
     TScpiHost &host = FileHost();
     for (const char *type : SaveTypes)
         if (value.startsWith(QLatin1String(type), Qt::CaseInsensitive)) {
@@ -249,9 +242,7 @@ void TSCPI_MMEMory_STOReImpl::put_CALibration(const QString &value)
 
 void TSCPI_MMEMory_STORe_CHANnelImpl::put_STATe(const QString &value)
 {
-    const int slot = SlotOfName(value);
-    if (slot >= 0)
-        Check(FileHost().SaveChannelSlot(slot));
+    Check(FileHost().SaveChannelSlot(RequireKeyword(value, SlotNames)));
 }
 
 void TSCPI_MMEMory_STORe_CHANnelImpl::CLEar()
@@ -270,15 +261,12 @@ QString TSCPI_MMEMory_STORe_SNPImpl::get_FORMat()
     return format >= 0 && format <= 2 ? QLatin1String(TouchstoneFormats[format]) : QString();
 }
 
-// A whole keyword in any case; another value changes nothing.
+// A whole keyword in any case; another value is refused and changes
+// nothing.
 void TSCPI_MMEMory_STORe_SNPImpl::put_FORMat(const QString &value)
 {
-    TScpiHost &host = FileHost();
-    for (int format = 0; format <= 2; ++format)
-        if (value.compare(QLatin1String(TouchstoneFormats[format]), Qt::CaseInsensitive) == 0) {
-            host.SetTouchstoneFormat(format);
-            return;
-        }
+    const int format = RequireKeyword(value, "RI|MA|DB");
+    FileHost().SetTouchstoneFormat(format);
 }
 
 std::int32_t TSCPI_MMEMory_STORe_SNP_TYPEImpl::get_S1P()

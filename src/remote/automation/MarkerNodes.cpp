@@ -97,10 +97,10 @@ TAutoValue TSCPI_CALCulate_SELected_MARKerImpl::get_Y()
     return TAutoValue::Reals({t.DisplayToResponse(m.GetRelativeValue()), 0.0});
 }
 
-// The client's text goes unchanged: only the marker-to keywords it begins
-// with do anything.
+// The client's text goes unchanged once it is a keyword of the list.
 void TSCPI_CALCulate_SELected_MARKerImpl::put_SET_(const QString &value)
 {
+    RequireKeyword(value, "STARt|STOP|CENTer|RLEVel|DELay");
     NodeMarker(*this).ApplyMarkerToKeyword(value);
 }
 
@@ -151,9 +151,9 @@ QString TSCPI_CALCulate_SELected_MARKer_BWIDthImpl::get_TYPE()
     return MarkersOf(*this).GetBandwidthTypeKeyword();
 }
 
-// A text that does not begin with BPAS selects the notch.
 void TSCPI_CALCulate_SELected_MARKer_BWIDthImpl::put_TYPE(const QString &value)
 {
+    RequireKeyword(value, "BPASs|NOTCh");
     MarkersOf(*this).SetBandwidthTypeKeyword(value);
 }
 
@@ -162,9 +162,9 @@ QString TSCPI_CALCulate_SELected_MARKer_BWIDthImpl::get_REFerence()
     return MarkersOf(*this).GetBandwidthRefKeyword();
 }
 
-// A text that begins with neither MAX nor MIN selects the marker.
 void TSCPI_CALCulate_SELected_MARKer_BWIDthImpl::put_REFerence(const QString &value)
 {
+    RequireKeyword(value, "MAXimum|MARKer|MINimum");
     MarkersOf(*this).SetBandwidthRefKeyword(value);
 }
 
@@ -207,6 +207,7 @@ QString TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl::get_PPOLarity()
 
 void TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl::put_PPOLarity(const QString &value)
 {
+    RequireKeyword(value, "POSitive|NEGative|BOTH");
     NodeMarker(*this).SetPeakPolarityKeyword(value);
 }
 
@@ -239,6 +240,7 @@ QString TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl::get_TTRansition()
 
 void TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl::put_TTRansition(const QString &value)
 {
+    RequireKeyword(value, "POSitive|NEGative|BOTH");
     NodeMarker(*this).SetTargetTransKeyword(value);
 }
 
@@ -249,6 +251,7 @@ QString TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl::get_TYPE()
 
 void TSCPI_CALCulate_SELected_MARKer_FUNCtionImpl::put_TYPE(const QString &value)
 {
+    RequireKeyword(value, "MAXimum|MINimum|PEAK|LPEak|RPEak|TARGet|LTARget|RTARget");
     NodeMarker(*this).SetMarkerSearchKeyword(value);
 }
 

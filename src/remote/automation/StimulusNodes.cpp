@@ -99,6 +99,7 @@ QString TSCPI_SENSe_SWEepImpl::get_TYPE()
 
 void TSCPI_SENSe_SWEepImpl::put_TYPE(const QString &value)
 {
+    RequireKeyword(value, "LINear|LOGarithmic|SEGMent|POWer|CALibration");
     ChannelRange(Channel()).SetSweepTypeByName(value);
 }
 
@@ -177,6 +178,7 @@ QString TSCPI_SENSe_ROSCillatorImpl::get_SOURce()
 
 void TSCPI_SENSe_ROSCillatorImpl::put_SOURce(const QString &value)
 {
+    RequireKeyword(value, "INTernal|EXTernal");
     AutomationScannerRef().SetReferenceSourceText(value);
 }
 
@@ -229,6 +231,7 @@ QString TSCPI_SOURce_POWer_LEVelImpl::get_STATe()
 
 void TSCPI_SOURce_POWer_LEVelImpl::put_STATe(const QString &value)
 {
+    RequireKeyword(value, "HIGH|LOW|ROFF");
     AutomationScannerRef().SetPowerLevelText(value);
 }
 

@@ -10,6 +10,7 @@
 // the trace's keyword setters, which accept any text beginning with a
 // keyword, in any case, and raise their own codes for the rest.
 
+#include "AutoDispatch.h"
 #include "AutoHost.h"
 #include "Measurement.h"
 #include "T20LibClasses.h"
@@ -19,6 +20,9 @@ namespace
 
 using TUnitsGetter = double (TMeasurement::*)() const;
 using TUnitsSetter = void (TMeasurement::*)(double);
+
+// The units of the TIME and the DISTance node alike.
+constexpr const char *MetricKeywords = "SEConds|METers|FEET";
 
 TMeasurement &Trace(const TAutoObject &node)
 {
@@ -58,6 +62,7 @@ QString TSCPI_CALCulate_SELected_FILTer_GATE_TIMEImpl::get_SHAPe()
 
 void TSCPI_CALCulate_SELected_FILTer_GATE_TIMEImpl::put_SHAPe(const QString &value)
 {
+    RequireKeyword(value, "MAXimum|WIDE|NORMal|MINimum");
     Trace(*this).SetGatingShapeKeyword(value);
 }
 
@@ -109,6 +114,7 @@ QString TSCPI_CALCulate_SELected_FILTer_GATE_TIMEImpl::get_TYPE()
 
 void TSCPI_CALCulate_SELected_FILTer_GATE_TIMEImpl::put_TYPE(const QString &value)
 {
+    RequireKeyword(value, "BPASs|NOTCh");
     Trace(*this).SetGatingTypeKeyword(value);
 }
 
@@ -119,9 +125,9 @@ QString TSCPI_CALCulate_SELected_TRANsformImpl::get_KWINdow()
     return Trace(*this).GetTransformWindowKeyword();
 }
 
-// Text that begins with no window keyword changes nothing.
 void TSCPI_CALCulate_SELected_TRANsformImpl::put_KWINdow(const QString &value)
 {
+    RequireKeyword(value, "MINimum|NORMal|MAXimum");
     Trace(*this).SetTransformWindowKeyword(value);
 }
 
@@ -190,6 +196,7 @@ QString TSCPI_CALCulate_SELected_TRANsform_TIMEImpl::get_STIMulus()
 
 void TSCPI_CALCulate_SELected_TRANsform_TIMEImpl::put_STIMulus(const QString &value)
 {
+    RequireKeyword(value, "IMPulse|STEP");
     Trace(*this).SetStimulusTypeByKeyword(value);
 }
 
@@ -210,6 +217,7 @@ QString TSCPI_CALCulate_SELected_TRANsform_TIMEImpl::get_TYPE()
 
 void TSCPI_CALCulate_SELected_TRANsform_TIMEImpl::put_TYPE(const QString &value)
 {
+    RequireKeyword(value, "BPASs|LPASs");
     Trace(*this).SetTransformTypeByKeyword(value);
 }
 
@@ -220,6 +228,7 @@ QString TSCPI_CALCulate_SELected_TRANsform_TIMEImpl::get_UNIT()
 
 void TSCPI_CALCulate_SELected_TRANsform_TIMEImpl::put_UNIT(const QString &value)
 {
+    RequireKeyword(value, MetricKeywords);
     Trace(*this).SetMetricSystemByKeyword(value);
 }
 
@@ -272,6 +281,7 @@ QString TSCPI_CALCulate_SELected_TRANsform_DISTanceImpl::get_UNIT()
 
 void TSCPI_CALCulate_SELected_TRANsform_DISTanceImpl::put_UNIT(const QString &value)
 {
+    RequireKeyword(value, MetricKeywords);
     Trace(*this).SetMetricSystemByKeyword(value);
 }
 
@@ -306,5 +316,7 @@ QString TSCPI_CALCulate_SELected_TRANsform_TIME_REFLectionImpl::get_TYPE()
 
 void TSCPI_CALCulate_SELected_TRANsform_TIME_REFLectionImpl::put_TYPE(const QString &value)
 {
+    // The type reads back as "RTRip", which is taken as it reads.
+    RequireKeyword(value, "RTRip|OWAY");
     Trace(*this).SetReflectionTypeByKeyword(value);
 }

@@ -186,10 +186,9 @@ QString TSCPI_CALCulate_SELected_CONVersionImpl::get_FUNCtion()
     return ActiveTraceOf(Channel()).GetConversionKeyword();
 }
 
-// The client's text goes to the trace as it is: any text beginning with one
-// of the keywords selects it, anything else is refused there (217).
 void TSCPI_CALCulate_SELected_CONVersionImpl::put_FUNCtion(const QString &value)
 {
+    RequireKeyword(value, "IMPedance|ADMittance|INVersion|CONJugation");
     ActiveTraceOf(Channel()).SetConversionByKeyword(value);
 }
 

@@ -55,10 +55,9 @@ QString TSCPI_CALCulate_SELected_MATHImpl::get_FUNCtion()
     return ActiveTraceOf(Channel()).GetDataMathKeyword();
 }
 
-// Any text beginning with one of the keywords selects it; the trace refuses
-// anything else (210) and keeps its math.
 void TSCPI_CALCulate_SELected_MATHImpl::put_FUNCtion(const QString &value)
 {
+    RequireKeyword(value, "NORMal|SUBTract|DIVide|ADD|MULTiply");
     ActiveTraceOf(Channel()).SetDataMathByKeyword(value);
 }
 
@@ -207,6 +206,7 @@ QString TSCPI_CALCulate_SELected_FUNCtionImpl::get_PPOLarity()
 
 void TSCPI_CALCulate_SELected_FUNCtionImpl::put_PPOLarity(const QString &value)
 {
+    RequireKeyword(value, "POSitive|NEGative|BOTH");
     TMeasurement &t = ActiveTraceOf(Channel());
     const int code = PolarityCode(value);
     if (code >= 0)
@@ -230,6 +230,7 @@ QString TSCPI_CALCulate_SELected_FUNCtionImpl::get_TTRansition()
 
 void TSCPI_CALCulate_SELected_FUNCtionImpl::put_TTRansition(const QString &value)
 {
+    RequireKeyword(value, "POSitive|NEGative|BOTH");
     TMeasurement &t = ActiveTraceOf(Channel());
     const int code = PolarityCode(value);
     if (code >= 0)
@@ -241,10 +242,11 @@ QString TSCPI_CALCulate_SELected_FUNCtionImpl::get_TYPE()
     return ActiveTraceOf(Channel()).AnalysisFunction;
 }
 
-// Any text is kept as the client gave it; a run then does each function
-// whose keyword the text begins with, and none for any other text.
+// A keyword is kept as the client wrote it; a run then does the function
+// whose keyword the text begins with.
 void TSCPI_CALCulate_SELected_FUNCtionImpl::put_TYPE(const QString &value)
 {
+    RequireKeyword(value, "PTPeak|STDEV|MEAN|MAXimum|MINimum|PEAK|APEak|ATARget");
     ActiveTraceOf(Channel()).SetAnalysisFunction(value);
 }
 

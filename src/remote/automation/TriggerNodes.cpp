@@ -160,6 +160,7 @@ QString TSCPI_TRIGger_SEQuenceImpl::get_SOURce()
 
 void TSCPI_TRIGger_SEQuenceImpl::put_SOURce(const QString &value)
 {
+    RequireKeyword(value, "INTernal|EXTernal|MANual|BUS");
     AutomationScannerRef().SetTriggerSourceText(value);
 }
 
@@ -199,6 +200,7 @@ void TSCPI_TRIGger_SEQuenceImpl::put_POINt(bool value)
 
 void TSCPI_TRIGger_SEQuenceImpl::WAIT(const QString &Value)
 {
+    RequireKeyword(Value, "HOLD|MEASure|WAIT");
     static const struct {
         const char *Word;
         std::int32_t State;
@@ -226,6 +228,7 @@ QString TSCPI_TRIGger_SEQuence_EXTernalImpl::get_SLOPe()
 
 void TSCPI_TRIGger_SEQuence_EXTernalImpl::put_SLOPe(const QString &value)
 {
+    RequireKeyword(value, "POSitive|NEGative|LOW");
     AutomationScannerRef().SetTriggerInPolarityText(value);
 }
 
@@ -236,6 +239,7 @@ QString TSCPI_TRIGger_SEQuence_EXTernalImpl::get_POSition()
 
 void TSCPI_TRIGger_SEQuence_EXTernalImpl::put_POSition(const QString &value)
 {
+    RequireKeyword(value, "BSAM|BSET");
     AutomationScannerRef().SetTriggerInPositionText(value);
 }
 
@@ -258,6 +262,7 @@ QString TSCPI_TRIGger_OUTPutImpl::get_FUNCtion()
 
 void TSCPI_TRIGger_OUTPutImpl::put_FUNCtion(const QString &value)
 {
+    RequireKeyword(value, "ASAM|BSAM|BSET|RTRG|ESWP|MEAS");
     AutomationScannerRef().SetTriggerOutPositionText(value);
 }
 
@@ -268,6 +273,7 @@ QString TSCPI_TRIGger_OUTPutImpl::get_POLarity()
 
 void TSCPI_TRIGger_OUTPutImpl::put_POLarity(const QString &value)
 {
+    RequireKeyword(value, "POSitive|NEGative|LOW");
     AutomationScannerRef().SetTriggerOutPolarityText(value);
 }
 

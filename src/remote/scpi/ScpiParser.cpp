@@ -443,19 +443,11 @@ int DecodeChoice(const char *t, std::size_t size, const TScpiDescriptor &d, Scpi
 {
     if (size == 0)
         return ScpiCode::HeaderError; // no record of the table has a default
-    const char *alt = d.Choices;
-    for (int index = 0; *alt; ++index) {
-        const char *e = std::strchr(alt, '|');
-        const std::size_t n = e ? static_cast<std::size_t>(e - alt) : std::strlen(alt);
-        if (MatchKeyword(alt, n, t, size)) {
-            v.Kind = KindChoice;
-            v.Choice = static_cast<std::uint8_t>(index);
-            v.Choices = d.Choices;
-            return 0;
-        }
-        alt += n + (e ? 1 : 0);
-        if (!e)
-            break;
+    if (const int index = ScpiChoiceIndex(d.Choices, t, size); index >= 0) {
+        v.Kind = KindChoice;
+        v.Choice = static_cast<std::uint8_t>(index);
+        v.Choices = d.Choices;
+        return 0;
     }
     if (d.Fallback == KindAbsent)
         return ScpiCode::DataType;
@@ -763,6 +755,21 @@ int ScpiGetParamUnit(const ScpiParam &p, TScpiUnit &unit)
         return ScpiCode::DataType;
     unit = p.Unit;
     return 0;
+}
+
+int ScpiChoiceIndex(const char *choices, const char *text, std::size_t size)
+{
+    const char *alt = choices;
+    for (int index = 0; *alt; ++index) {
+        const char *e = std::strchr(alt, '|');
+        const std::size_t n = e ? static_cast<std::size_t>(e - alt) : std::strlen(alt);
+        if (MatchKeyword(alt, n, text, size))
+            return index;
+        if (!e)
+            break;
+        alt = e + 1;
+    }
+    return -1;
 }
 
 int ScpiGetChoiceIndex(const ScpiParam &p, int &index)

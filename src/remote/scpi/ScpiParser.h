@@ -71,6 +71,11 @@ int ScpiParseNextCommand(const char *&cursor, const char *end, bool first, TScpi
 int ScpiMatchCommand(const char *text, std::size_t length, bool first, TScpiParserState &state,
                      TScpiCommand &command);
 
+// The index of the alternative of choices ('|'-separated, short form in
+// capitals) that text is, in its short or its whole long form and any
+// letter case, as a choice parameter is matched; -1 for none.
+int ScpiChoiceIndex(const char *choices, const char *text, std::size_t size);
+
 // Readers: 0 or an internal code, 104 for a value of another kind.
 int ScpiGetParamKind(const ScpiParam &p, TScpiKind &kind, std::uint8_t &signFlags);
 int ScpiGetParamUnit(const ScpiParam &p, TScpiUnit &unit);

@@ -34,7 +34,11 @@ const double *Segment(const std::vector<double> &list, long long k, std::size_t 
 
 long long SegmentsOfList(const std::vector<double> &list, std::size_t width, int maxCode)
 {
-    if (list.empty())
+    // A value that is no number or infinite makes no segment: the whole
+    // list is refused before a table changes, so a client's NaN never
+    // reaches a limit line as a start or a level.
+    if (list.empty() ||
+        !std::all_of(list.begin(), list.end(), [](double v) { return std::isfinite(v); }))
         return -1;
     const double n = std::trunc(list[0]);
     if (!(n >= 0) || n * static_cast<double>(width) + 1 != static_cast<double>(list.size()))
