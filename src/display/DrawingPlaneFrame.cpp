@@ -290,10 +290,11 @@ void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
     const int paneWidth = v.Right - v.Left, paneHeight = v.Bottom - v.Top;
 
     // Across: the value labels of the current trace, then the chart, then
-    // room for the trace numbers at the curve ends. A narrow pane gives
-    // the chart at least half its width: the label column shrinks to the
-    // labels' own width, and where even that leaves the chart less, the
-    // labels are left out; the reference arrows keep their room.
+    // room for the trace numbers at the curve ends. The label column is
+    // kept while the chart gets at least half of a pane; in a narrower pane
+    // the column shrinks to the labels' own width as long as the chart
+    // keeps two fifths of it, and where even that leaves the chart less,
+    // the labels are left out; the reference arrows keep their room.
     const int right = 2 * CharWidth + 2;
     const int arrows = LineHeight / 2 + 4;
     int left = 2 * CharWidth + 2 + ScaleMargin;
@@ -302,7 +303,7 @@ void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
     if (paneWidth - left - right < paneWidth / 2) {
         const int narrow = NarrowLabelLead + ValueLabelWidth(canvas, currentTrace) + arrows;
         labelX = NarrowLabelLead;
-        if (fit.ValueLabels && paneWidth - narrow - right >= paneWidth / 2) {
+        if (fit.ValueLabels && paneWidth - narrow - right >= paneWidth * 2 / 5) {
             left = narrow;
         } else {
             left = arrows;
