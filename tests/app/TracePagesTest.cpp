@@ -68,6 +68,14 @@ protected:
     TRangeView &View() { return *Form->GetActiveView(); }
     TRange &Range() { return *Form->GetActiveRange(); }
     void SetTraceCount(int n) { View().SetTraceCount(n); }
+    // Trace -> Add Trace, n times.
+    void AddTracesFromTheMenu(int n)
+    {
+        TTraceListFrm menu(Form);
+        menu.show();
+        for (int i = 0; i < n; ++i)
+            Press(menu.btAddTrace);
+    }
     // The traces (1-based numbers) in each pane in use.
     std::vector<std::vector<int>> Panes()
     {
@@ -610,14 +618,8 @@ TInk InkIn(const QImage &image, TColor colour, const TPlotRect &r)
 
 TEST_F(TracePages, EveryTraceLayoutDrawsItsCurvesInNarrowChannels)
 {
-    // Four traces in channel 1, added from the Trace menu, so that every
-    // pane of every layout holds one.
-    // The pages close themselves (and go) when the channel layout changes.
-    QPointer<TTraceListFrm> menu = new TTraceListFrm(Form);
-    menu->show();
-    for (int i = 0; i < 3; ++i)
-        Press(menu->btAddTrace);
-    delete menu.data();
+    // Four traces in channel 1, so that every pane of every layout holds one.
+    AddTracesFromTheMenu(3);
     ASSERT_EQ(Traces().Count(), 4);
     // In formats of their own, each scaled to its chart: curves that do not
     // hide each other.
@@ -626,6 +628,7 @@ TEST_F(TracePages, EveryTraceLayoutDrawsItsCurvesInNarrowChannels)
         Traces().GetItem(k)->SetFormat(formats[k]);
         Traces().GetItem(k)->AutoScale();
     }
+    // The page may close itself (and go) when the channel layout changes.
     QPointer<TTraceAllocationFrm> page = new TTraceAllocationFrm(Form);
     page->show();
     TLbButton *const buttons[] = {page->bt1, page->bt2, page->bt22,
@@ -683,12 +686,7 @@ TEST_F(TracePages, EveryTraceLayoutDrawsItsCurvesInNarrowChannels)
 
 TEST_F(TracePages, ClickInAPaneMakesItsTraceActive)
 {
-    // The pages close themselves (and go) when the channel layout changes.
-    QPointer<TTraceListFrm> menu = new TTraceListFrm(Form);
-    menu->show();
-    for (int i = 0; i < 3; ++i)
-        Press(menu->btAddTrace);
-    delete menu.data();
+    AddTracesFromTheMenu(3);
     QPointer<TTraceAllocationFrm> page = new TTraceAllocationFrm(Form);
     page->show();
     Press(page->bt4);
