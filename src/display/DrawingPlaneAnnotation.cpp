@@ -136,7 +136,6 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     const TViewProperties &look = Look();
     const TColor colour = look.GetMainColor(trace->Index), background = look.GetBackgroundColor();
     const bool active = View->MeasureList && View->MeasureList->GetActive() == trace;
-    const int sp = PlotTextWidth(canvas, QStringLiteral(" "));
 
     // The number and the "Tr" label of the active trace stand out inverted.
     canvas.Font.Color = active ? background : colour;
@@ -149,71 +148,14 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
                             : c.Top + p * LineHeight - LineHeight / 2;
     canvas.TextOut(c.Right + PlotTextWidth(canvas, QStringLiteral("H")) + 1, numberY, number);
 
-    const int y0 = pane.ViewRect.Top + p * LineHeight + 1;
-    const QString label = CommonWord(cwTr) + number;
-    const TPlotRect &v = pane.ViewRect;
-    canvas.TextRect(TRect(v.Left, v.Top, v.Right, v.Bottom), c.Left, y0, label);
-    trace->CaptionRect = TPlotRect{c.Left, y0, c.Left, y0 + LineHeight};
-    int x = c.Left + PlotTextWidth(canvas, label) + sp;
-
-    canvas.Font.Color = colour;
-    canvas.Brush = TBrush{background, TBrushStyle::Solid};
-    // The line ends at the chart's right edge, where the pane beside it
-    // may begin: the items that do not fit there are left out from the
-    // first one that does not (flags, then reference value, scale, ...),
-    // and leave no rectangles.
-    bool full = false;
-    const auto fits = [&](const QString &text) {
-        full = full || x + PlotTextWidth(canvas, text) > c.Right;
-        return !full;
-    };
-    const auto item = [&](TPlotRect &rect, const QString &text) {
-        if (!fits(text)) {
-            rect = TPlotRect{};
-            return;
-        }
-        rect = DrawTextItem(canvas, x, y0, text);
-        x = rect.Right + sp;
-    };
-    item(trace->ParamRect, trace->GetMeasModeName());
-    item(trace->FormatRect, trace->GetFormatName());
-    const QString unit = trace->GetResponseUnit();
-    if (trace->IsPolarOrSmithFormat()) {
-        item(trace->ScaleRect, ScaleNumber(trace->GetFullScale()) + unit);
-        item(trace->RefValueRect, QString());
+    // A short pane keeps the line of its current trace only, or none.
+    const int lines = PaneFits[static_cast<std::size_t>(paneIndex)].HeaderLines;
+    const int row = lines >= pane.Count() ? p : lines > 0 && p == pane.GetCurrentIndex() ? 0 : -1;
+    if (row >= 0) {
+        DrawTraceLine(canvas, trace, pane.ViewRect, pane.ViewRect.Top + row * LineHeight + 1);
     } else {
-        item(trace->ScaleRect, ScaleNumber(trace->GetScaleDiv()) + unit + QLatin1Char('/'));
-        item(trace->RefValueRect, ScaleNumber(trace->GetRefValue()) + unit);
-    }
-
-    const QString flags = TraceFlags(*trace);
-    if (const QString text = QLatin1Char('[') + flags + QLatin1Char(']');
-        !flags.isEmpty() && fits(text)) {
-        canvas.TextOut(x, y0, text);
-        x += PlotTextWidth(canvas, text) + sp;
-    }
-    trace->CaptionRect.Right = x;
-
-    // The display type at the right end; with several memories shown, the
-    // number of the current one after it. What does not fit is left out
-    // with its rectangles: kept from a wider paint, they would take the
-    // clicks of whatever now lies there, the pane beside it perhaps.
-    const QString display = DisplayWord(trace->TraceDisplay);
-    const int memories = trace->Memories ? trace->Memories->Count() : 0;
-    trace->DisplayRect = trace->MemoryIndexRect = TPlotRect{};
-    if (memories < 2 || trace->TraceDisplay == DisplayData || trace->TraceDisplay == DisplayOff) {
-        const int w = PlotTextWidth(canvas, display);
-        if (w < c.Right - x) {
-            trace->DisplayRect = DrawTextItem(canvas, c.Right - w, y0, display);
-        }
-    } else {
-        const int w = PlotTextWidth(canvas, display + QStringLiteral(" [0]"));
-        if (w < c.Right - x) {
-            trace->DisplayRect = DrawTextItem(canvas, c.Right - w, y0, display);
-            const QString index = QStringLiteral("[%1]").arg(trace->Memories->ActiveIndex + 1);
-            trace->MemoryIndexRect =
-                DrawTextItem(canvas, c.Right - PlotTextWidth(canvas, index), y0, index);
-        }
+        trace->CaptionRect = trace->ParamRect = trace->FormatRect = trace->ScaleRect =
+            trace->RefValueRect = trace->DisplayRect = trace->MemoryIndexRect = TPlotRect{};
     }
 
     // The reference arrows point at the reference row from both sides, in
@@ -233,15 +175,132 @@ void TDrawingPlane::DrawAnnotation(TCanvas &canvas, TMeasurement *trace,
     trace->RefArrowRightRect = TPlotRect{rt, y - d, rt + d, y + d};
 }
 
+void TDrawingPlane::DrawTraceLine(TCanvas &canvas, TMeasurement *trace, const TPlotRect &v, int y0)
+{
+    const TPlotRect c = ChartOf(trace);
+    const TViewProperties &look = Look();
+    const TColor colour = look.GetMainColor(trace->Index), background = look.GetBackgroundColor();
+    const bool active = View->MeasureList && View->MeasureList->GetActive() == trace;
+    const int sp = PlotTextWidth(canvas, QStringLiteral(" "));
+    // The "Tr" label of the active trace stands out inverted.
+    canvas.Font.Color = active ? background : colour;
+    canvas.Brush = TBrush{active ? colour : background, TBrushStyle::Solid};
+    const QString number = QString::number(trace->Index + 1);
+    const QString label = CommonWord(cwTr) + number;
+    canvas.TextRect(TRect(v.Left, v.Top, v.Right, v.Bottom), c.Left, y0, label);
+    trace->CaptionRect = TPlotRect{c.Left, y0, c.Left, y0 + LineHeight};
+    int x = c.Left + PlotTextWidth(canvas, label) + sp;
+
+    canvas.Font.Color = colour;
+    canvas.Brush = TBrush{background, TBrushStyle::Solid};
+    // The line ends at the chart's right edge, where the pane beside it
+    // may begin. Where it is short, whole items give way, the least telling
+    // first: the flags from the last one on, then the scale together with
+    // the reference value (a scale alone, "10.0 dB/", would read as a scale
+    // per whatever follows it), the format, the display type, the
+    // parameter; the time-domain flag, which says that the axis is not
+    // frequency, goes last. Items left out leave no rectangles: kept from
+    // a wider paint, they would take the clicks of whatever now lies
+    // there, the pane beside it perhaps.
+    const QString unit = trace->GetResponseUnit();
+    const bool circle = trace->IsPolarOrSmithFormat();
+    const QString scale = circle ? ScaleNumber(trace->GetFullScale()) + unit
+                                 : ScaleNumber(trace->GetScaleDiv()) + unit + QLatin1Char('/');
+    const QString refValue = circle ? QString() : ScaleNumber(trace->GetRefValue()) + unit;
+    const QStringList words = TraceFlagWords(*trace);
+    const bool timeFlag = trace->EnableTransform && !words.isEmpty();
+    const QString display = DisplayWord(trace->TraceDisplay);
+    const int memories = trace->Memories ? trace->Memories->Count() : 0;
+    const bool memoryIndex =
+        memories >= 2 && trace->TraceDisplay != DisplayData && trace->TraceDisplay != DisplayOff;
+    const QString displayRoom = memoryIndex ? display + QStringLiteral(" [0]") : display;
+
+    bool param = true, format = true, scales = true, shownDisplay = true;
+    int flagCount = static_cast<int>(words.size());
+    const auto textWidth = [&](const QString &text) { return PlotTextWidth(canvas, text); };
+    const auto flagsText = [&] {
+        return flagCount > 0 ? QLatin1Char('[') + words.mid(0, flagCount).join(QLatin1Char(' ')) +
+                                   QLatin1Char(']')
+                             : QString();
+    };
+    // The end of the left-hand run of items, and whether the display type
+    // still fits after it.
+    const auto runEnd = [&] {
+        int end = x;
+        const auto add = [&](bool shown, const QString &text) {
+            if (shown)
+                end += textWidth(text) + sp;
+        };
+        add(param, trace->GetMeasModeName());
+        add(format, trace->GetFormatName());
+        add(scales, scale);
+        add(scales, refValue);
+        add(flagCount > 0, flagsText());
+        return end;
+    };
+    const auto fitsLine = [&] {
+        const int end = runEnd();
+        // The last item needs no space after it.
+        return end - sp <= c.Right && (!shownDisplay || textWidth(displayRoom) < c.Right - end);
+    };
+    const int keptFlags = timeFlag ? 1 : 0;
+    while (!fitsLine()) {
+        if (flagCount > keptFlags)
+            --flagCount;
+        else if (scales)
+            scales = false;
+        else if (format)
+            format = false;
+        else if (shownDisplay)
+            shownDisplay = false;
+        else if (param)
+            param = false;
+        else if (flagCount > 0)
+            flagCount = 0;
+        else
+            break;
+    }
+    const auto item = [&](TPlotRect &rect, bool shown, const QString &text) {
+        if (!shown || x + textWidth(text) > c.Right) {
+            rect = TPlotRect{};
+            return;
+        }
+        rect = DrawTextItem(canvas, x, y0, text);
+        x = rect.Right + sp;
+    };
+    item(trace->ParamRect, param, trace->GetMeasModeName());
+    item(trace->FormatRect, format, trace->GetFormatName());
+    item(trace->ScaleRect, scales, scale);
+    item(trace->RefValueRect, scales, refValue);
+    if (const QString flags = flagsText(); !flags.isEmpty() && x + textWidth(flags) <= c.Right) {
+        canvas.TextOut(x, y0, flags);
+        x += textWidth(flags) + sp;
+    }
+    trace->CaptionRect.Right = x;
+
+    // The display type at the right end; with several memories shown, the
+    // number of the current one after it.
+    trace->DisplayRect = trace->MemoryIndexRect = TPlotRect{};
+    if (shownDisplay && textWidth(displayRoom) < c.Right - x) {
+        trace->DisplayRect = DrawTextItem(canvas, c.Right - textWidth(displayRoom), y0, display);
+        if (memoryIndex) {
+            const QString index = QStringLiteral("[%1]").arg(trace->Memories->ActiveIndex + 1);
+            trace->MemoryIndexRect = DrawTextItem(canvas, c.Right - textWidth(index), y0, index);
+        }
+    }
+}
+
 QString TDrawingPlane::TraceFlags(const TMeasurement &trace) const
 {
-    QString flags;
+    return TraceFlagWords(trace).join(QLatin1Char(' '));
+}
+
+QStringList TDrawingPlane::TraceFlagWords(const TMeasurement &trace) const
+{
+    QStringList flags;
     const auto flag = [&](const QString &word) {
-        if (word.isEmpty())
-            return;
-        if (!flags.isEmpty())
-            flags += QLatin1Char(' ');
-        flags += word;
+        if (!word.isEmpty())
+            flags << word;
     };
     // A transformed trace shows times or distances, not frequencies.
     if (trace.EnableTransform)

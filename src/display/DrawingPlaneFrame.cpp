@@ -283,12 +283,53 @@ void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
     const int n = pane.Count();
     if (n == 0)
         return;
-    const bool noStrip = GetDisplayServices().DisableFrequencyLabel();
+    TPaneFit &fit = PaneFits[static_cast<std::size_t>(index)];
+    const int current = pane.GetCurrentIndex();
+    TMeasurement *currentTrace = pane.GetTrace(current);
     const TPlotRect &v = pane.ViewRect;
-    TPlotRect chart{v.Left + 2 * CharWidth + 2 + ScaleMargin, v.Top + n * LineHeight + 1,
-                    v.Right - 2 * CharWidth - 2,
+    const int paneWidth = v.Right - v.Left, paneHeight = v.Bottom - v.Top;
+
+    // Across: the value labels of the current trace, then the chart, then
+    // room for the trace numbers at the curve ends. The label column is
+    // kept while the chart gets at least half of a pane; in a narrower pane
+    // the column shrinks to the labels' own width as long as the chart
+    // keeps two fifths of it, and where even that leaves the chart less,
+    // the labels are left out; the reference arrows keep their room.
+    const int right = 2 * CharWidth + 2;
+    const int arrows = LineHeight / 2 + 4;
+    int left = 2 * CharWidth + 2 + ScaleMargin;
+    int labelX = left - ScaleMargin - CharWidth + 1;
+    fit.ValueLabels = !currentTrace->IsPolarOrSmithFormat();
+    if (paneWidth - left - right < paneWidth / 2) {
+        const int narrow = NarrowLabelLead + ValueLabelWidth(canvas, currentTrace) + arrows;
+        labelX = NarrowLabelLead;
+        if (fit.ValueLabels && paneWidth - narrow - right >= paneWidth * 2 / 5) {
+            left = narrow;
+        } else {
+            left = arrows;
+            fit.ValueLabels = false;
+        }
+    }
+    fit.LabelLeft = v.Left + labelX;
+
+    // Down: the trace lines, then the chart, then the stimulus strip. A
+    // short pane gives the chart at least half its height: the strip goes
+    // first, then the lines of all but the current trace, then that one.
+    bool noStrip = GetDisplayServices().DisableFrequencyLabel();
+    const auto chartHeight = [&](int lines, bool strip) {
+        return paneHeight - lines * LineHeight - 1 - (strip ? LineHeight + 1 : 1);
+    };
+    fit.HeaderLines = n;
+    if (chartHeight(n, !noStrip) < paneHeight / 2)
+        noStrip = true;
+    if (chartHeight(fit.HeaderLines, false) < paneHeight / 2)
+        fit.HeaderLines = 1;
+    if (chartHeight(fit.HeaderLines, false) < paneHeight / 2)
+        fit.HeaderLines = 0;
+
+    TPlotRect chart{v.Left + left, v.Top + fit.HeaderLines * LineHeight + 1, v.Right - right,
                     noStrip ? v.Bottom - 1 : v.Bottom - LineHeight - 1};
-    // A pane too small for its margins gets an empty chart, not one turned
+    // A pane too small even for that gets an empty chart, not one turned
     // inside out: it draws its frame and nothing in it.
     chart.Right = std::max(chart.Right, chart.Left);
     chart.Bottom = std::max(chart.Bottom, chart.Top);
@@ -296,8 +337,6 @@ void TDrawingPlane::DrawSubView(TCanvas &canvas, int index)
     pane.StripRect =
         noStrip ? TPlotRect{}
                 : TPlotRect{chart.Left, chart.Bottom + 1, chart.Right, chart.Bottom + LineHeight};
-    const int current = pane.GetCurrentIndex();
-    TMeasurement *currentTrace = pane.GetTrace(current);
 
     if (!IsEmptyChart(chart)) {
         for (int i = 0; i < n; ++i) {
@@ -713,21 +752,39 @@ QString TDrawingPlane::StimulusLabel(const TMeasurement &trace, double value)
     return text + QLatin1Char(' ') + CommonWord(units[std::clamp(trace.MetricSystem, 0, 2)]);
 }
 
+QString TDrawingPlane::ValueLabel(const TMeasurement &trace, int row) const
+{
+    return FormatLabel(trace.GetTopValue() - row * trace.GetScaleDiv(), 1, 3);
+}
+
+int TDrawingPlane::ValueLabelWidth(TCanvas &canvas, const TMeasurement *trace) const
+{
+    if (trace->IsPolarOrSmithFormat())
+        return 0;
+    int width = 0;
+    for (int i = 0; i <= View->Divisions(); ++i)
+        width = std::max(width, PlotTextWidth(canvas, ValueLabel(*trace, i)));
+    return width;
+}
+
 void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
 {
     if (trace->IsPolarOrSmithFormat())
         return;
-    const TPlotRect c = ChartOf(trace);
-    // No scale, no labels; a chart without height has no rows to label.
-    if (!MappingFor(trace).HasValueScale() || IsEmptyChart(c))
+    const int paneIndex = View->GetSubViewIndex(trace);
+    if (paneIndex < 0 || paneIndex >= TRangeView::SubViewCount)
+        return;
+    const TPlotRect c = View->GetSubView(paneIndex).ChartRect;
+    const TPaneFit &fit = PaneFits[static_cast<std::size_t>(paneIndex)];
+    // No scale, no labels; a chart without height has no rows to label,
+    // and a narrow pane may have had no room for them.
+    if (!fit.ValueLabels || !MappingFor(trace).HasValueScale() || IsEmptyChart(c))
         return;
     const TViewProperties &look = Look();
     canvas.Brush = TBrush{look.GetBackgroundColor(), TBrushStyle::Solid};
     canvas.Font.Color = look.GetFontColor();
     const int divisions = std::max(1, View->Divisions());
-    const double top = trace->GetTopValue(), scale = trace->GetScaleDiv();
     const double half = (PlotTextHeight(canvas) + 1) * 0.5;
-    const int x = c.Left - ScaleMargin - CharWidth + 1;
     // In a short chart the rows lie closer than a line of text: only every
     // skip-th row is labelled, so that the labels never overlap.
     const double pitch = static_cast<double>(c.Bottom - c.Top) / divisions;
@@ -735,8 +792,8 @@ void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
         LabelSkip(pitch, divisions + 1, divisions + 1, [&](int) { return double(LineHeight); });
     for (int i = 0; i <= divisions; i += skip) {
         const int row = c.Top + i * (c.Bottom - c.Top) / divisions;
-        canvas.TextOut(x, static_cast<int>(std::trunc(row - half)),
-                       FormatLabel(top - i * scale, 1, 3));
+        canvas.TextOut(fit.LabelLeft, static_cast<int>(std::trunc(row - half)),
+                       ValueLabel(*trace, i));
     }
 }
 

@@ -31,6 +31,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -112,6 +113,8 @@ public:
     // acts on the trace besides its format (time domain, gating, delay,
     // smoothing, corrections, ...); empty when nothing does.
     QString TraceFlags(const TMeasurement &trace) const;
+    // The same flags one word each, the time-domain flag first.
+    QStringList TraceFlagWords(const TMeasurement &trace) const;
 
     // The pixel mapping of a trace in the chart of the pane holding it.
     TPlotMapping MappingFor(const TMeasurement *trace) const;
@@ -307,6 +310,8 @@ private:
     std::optional<int> DrawDataCurve(TCanvas &canvas, TMeasurement *trace);
     void DrawGateMarks(TCanvas &canvas, TMeasurement *trace);
     void DrawAnnotation(TCanvas &canvas, TMeasurement *trace, std::optional<int> curveEnd);
+    // The trace's line above the chart, at row y0 of the pane v.
+    void DrawTraceLine(TCanvas &canvas, TMeasurement *trace, const TPlotRect &v, int y0);
     // Draws a clickable text one line high at (x, y); returns its rectangle.
     TPlotRect DrawTextItem(TCanvas &canvas, int x, int y, const QString &text);
     // Each draws only for its own formats.
@@ -359,6 +364,20 @@ private:
     TMeasurement *TraceAt(int index) const;
     TMeasurement *ActiveTrace() const;
     void DrawValueLabels(TCanvas &canvas, TMeasurement *trace);
+    // The text of the value label of grid row i, and the widest of them.
+    QString ValueLabel(const TMeasurement &trace, int row) const;
+    int ValueLabelWidth(TCanvas &canvas, const TMeasurement *trace) const;
+    // Where a narrow pane's value labels start, clear of the frames.
+    static constexpr int NarrowLabelLead = 3;
+    // How the last paint fitted each pane: where the value labels start
+    // and whether there was room for them, and how many trace lines stand
+    // above the chart (all, the current trace's alone, or none).
+    struct TPaneFit {
+        int LabelLeft = 0;
+        bool ValueLabels = true;
+        int HeaderLines = 0;
+    };
+    std::array<TPaneFit, 4> PaneFits{};
     void DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace);
     void DrawPositionMark(TCanvas &canvas, TMeasurement *trace);
     // The chart rectangle of the pane holding the trace.

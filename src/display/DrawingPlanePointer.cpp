@@ -11,6 +11,7 @@
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -312,9 +313,10 @@ void TDrawingPlane::HoverPass(int x, int y)
     }
 
     // 7. The value-axis band: the label column and three characters of the
-    // chart beside it.
+    // chart beside it, within the pane (a narrow pane's column is narrower).
     const TPlotRect &c = pane.ChartRect;
-    const TPlotRect band{c.Left - ScaleMargin, c.Top, c.Left + 3 * CharWidth, c.Bottom};
+    const TPlotRect band{std::max(c.Left - ScaleMargin, pane.ViewRect.Left), c.Top,
+                         c.Left + 3 * CharWidth, c.Bottom};
     if (PointIn(band, x, y)) {
         const int t = band.Top, b = band.Bottom, h = (b - t) / 3;
         if (y < t + h) {
@@ -391,6 +393,20 @@ int TDrawingPlane::SubViewAt(int x, int y, int fallback) const
 void TDrawingPlane::ActivateSubViewAt(int x, int y)
 {
     const int i = SubViewAt(x, y, -1);
-    if (i >= 0)
+    if (i < 0)
+        return;
+    if (i != View->ActiveSubView) {
         View->SetActiveSubView(i);
+        return;
+    }
+    // The pane was the active one already, but a trace made active
+    // elsewhere (a page, a remote command, a new trace) leaves that pane
+    // as it was, so it may no longer hold the channel's active trace: the
+    // click then makes the pane's current trace active all the same.
+    TSubView &pane = View->GetSubView(i);
+    TMeasurement *active = ActiveTrace();
+    if (pane.Count() == 0 || !View->MeasureList ||
+        std::find(pane.Traces.begin(), pane.Traces.end(), active) != pane.Traces.end())
+        return;
+    View->MeasureList->SetActive(pane.GetTrace(pane.GetCurrentIndex())->Index);
 }

@@ -9,11 +9,15 @@
 #include "AnalysisDialogUnit.h"
 #include "ConversionUnit.h"
 #include "DigitalKeyboardUnit.h"
+#include "DrawingPlaneFrame.h"
 #include "FixtureSimUnit.h"
+#include "Formats.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
 #include "MainHooks.h"
+#include "MarkerListUnit.h"
+#include "MarkersUnit.h"
 #include "MeasViewDialogUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"
@@ -64,6 +68,14 @@ protected:
     TRangeView &View() { return *Form->GetActiveView(); }
     TRange &Range() { return *Form->GetActiveRange(); }
     void SetTraceCount(int n) { View().SetTraceCount(n); }
+    // Trace -> Add Trace, n times.
+    void AddTracesFromTheMenu(int n)
+    {
+        TTraceListFrm menu(Form);
+        menu.show();
+        for (int i = 0; i < n; ++i)
+            Press(menu.btAddTrace);
+    }
     // The traces (1-based numbers) in each pane in use.
     std::vector<std::vector<int>> Panes()
     {
@@ -579,4 +591,136 @@ TEST_F(TracePages, SoftKeysOpenTheirPages)
         delete pages[0];
     }
     EXPECT_EQ(CreateSettingsPage(QStringLiteral("TNoSuchFrm"), Form), nullptr);
+}
+
+namespace
+{
+
+// The pixels of the colour inside the rectangle, and the columns holding any.
+struct TInk {
+    int Pixels = 0, Columns = 0;
+};
+
+TInk InkIn(const QImage &image, TColor colour, const TPlotRect &r)
+{
+    TInk ink;
+    for (int x = std::max(r.Left, 0); x < std::min(r.Right, image.width()); ++x) {
+        int n = 0;
+        for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, image.height()); ++y)
+            n += FromQColor(image.pixelColor(x, y)) == colour;
+        ink.Pixels += n;
+        ink.Columns += n > 0;
+    }
+    return ink;
+}
+
+} // namespace
+
+TEST_F(TracePages, EveryTraceLayoutDrawsItsCurvesInNarrowChannels)
+{
+    // Four traces in channel 1, so that every pane of every layout holds one.
+    AddTracesFromTheMenu(3);
+    ASSERT_EQ(Traces().Count(), 4);
+    // In formats of their own, each scaled to its chart: curves that do not
+    // hide each other.
+    const int formats[] = {FormatMlog, FormatPhase, FormatReal, FormatImag};
+    for (int k = 0; k < 4; ++k) {
+        Traces().GetItem(k)->SetFormat(formats[k]);
+        Traces().GetItem(k)->AutoScale();
+    }
+    // The page may close itself (and go) when the channel layout changes.
+    QPointer<TTraceAllocationFrm> page = new TTraceAllocationFrm(Form);
+    page->show();
+    TLbButton *const buttons[] = {page->bt1, page->bt2, page->bt22,
+                                  page->bt3, page->bt4, page->bt44};
+    // The 2 x 2 and the four-row channel layouts, at the smallest screen
+    // and in the window as it first opens on a 1280 x 800 screen.
+    const int channelLayouts[] = {4, 5};
+    const QSize sizes[] = {{800, 480}, {853, 600}};
+    for (const int channels : channelLayouts) {
+        Form->SetChannelLayout(channels);
+        Form->SetActiveView(0);
+        ASSERT_TRUE(page);
+        for (const QSize &size : sizes) {
+            // Or as small as the window goes on this screen (a few pixels
+            // taller than 480 here).
+            const QSize expected = size.expandedTo(Form->minimumSize());
+            Form->resize(size);
+            ASSERT_TRUE(PumpUntil([&] { return Form->size() == expected; }, 5000))
+                << Form->width() << " x " << Form->height();
+            for (int layout = 0; layout < 6; ++layout) {
+                SCOPED_TRACE(testing::Message()
+                             << "channel layout " << channels << ", " << size.width() << " x "
+                             << size.height() << ", trace layout " << layout);
+                Press(buttons[layout]);
+                ASSERT_EQ(View().TraceLayout, layout);
+                QCoreApplication::processEvents();
+                TDrawingPlane &plane = *View().GetDrawingPlane();
+                plane.PaintPlot();
+                const QImage &image = plane.BackBuffer();
+                for (int k = 0; k < 4; ++k) {
+                    const TMeasurement *trace = Traces().GetItem(k);
+                    const TPlotRect chart =
+                        View().GetSubView(View().GetSubViewIndex(trace)).ChartRect;
+                    const TInk ink = InkIn(image, ViewProperties->GetMainColor(k), chart);
+                    // The curve runs across its chart, not a dot of it
+                    // (where curves cross, the one drawn last covers).
+                    EXPECT_GT(ink.Columns, (chart.Right - chart.Left) / 3)
+                        << "trace " << k + 1 << " format " << trace->TraceFormat << " points "
+                        << trace->GetPointCount() << " top " << trace->GetTopValue() << " scale "
+                        << trace->GetScaleDiv() << " v0 " << trace->GetValue(0) << " in ("
+                        << chart.Left << ", " << chart.Top << ", " << chart.Right << ", "
+                        << chart.Bottom << ")";
+                }
+                if (channels == 4 && layout == 2)
+                    EXPECT_TRUE(Form->grab().save(
+                        QStringLiteral(VORM_PICTURE_DIR
+                                       "/NarrowChannels-2x2-side-by-side-%1x%2.png")
+                            .arg(size.width())
+                            .arg(size.height())));
+            }
+        }
+    }
+    delete page.data();
+}
+
+TEST_F(TracePages, ClickInAPaneMakesItsTraceActive)
+{
+    AddTracesFromTheMenu(3);
+    QPointer<TTraceAllocationFrm> page = new TTraceAllocationFrm(Form);
+    page->show();
+    Press(page->bt4);
+    delete page.data();
+    ASSERT_EQ(View().GetSubViewCount(), 4);
+    ASSERT_EQ(Traces().GetActive()->Index, 3);
+
+    // A spot of Tr1's chart with no curve under it: the press picks no
+    // trace by its colour there.
+    TDrawingPlane &plane = *View().GetDrawingPlane();
+    plane.PaintPlot();
+    const TPlotRect chart = View().GetSubView(0).ChartRect;
+    QPoint spot(-1, -1);
+    for (int y = chart.Top + 3; y < chart.Bottom - 3 && spot.x() < 0; y += 2)
+        for (int x = chart.Left + 3; x < chart.Right - 3 && spot.x() < 0; x += 2) {
+            bool clear = true;
+            for (int k = 0; k < 4; ++k)
+                clear = clear && InkIn(plane.BackBuffer(), ViewProperties->GetMainColor(k),
+                                       TPlotRect{x - 2, y - 2, x + 3, y + 3})
+                                         .Pixels == 0;
+            if (clear)
+                spot = QPoint(x, y);
+        }
+    ASSERT_GE(spot.x(), 0);
+    QTest::mouseClick(&plane, Qt::LeftButton, {}, spot);
+    EXPECT_EQ(Traces().GetActive()->Index, 0);
+
+    // Marker -> Add Marker puts the marker on Tr1.
+    Form->LeftPanel()->SetHoverIndex(2);
+    Form->LeftPanelClick();
+    const auto lists = FindPages(QStringLiteral("TMarkerListFrm"));
+    ASSERT_EQ(lists.size(), 1);
+    Press(static_cast<TMarkerListFrm *>(lists[0])->btAddMarker);
+    EXPECT_EQ(Traces().GetItem(0)->Markers->GetMarkerCount(), 1);
+    EXPECT_EQ(Traces().GetItem(3)->Markers->GetMarkerCount(), 0);
+    delete lists[0];
 }

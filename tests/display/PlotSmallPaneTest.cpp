@@ -6,6 +6,7 @@
 
 #include "MarkersUnit.h"
 #include "PlotFixture.h"
+#include "PlotText.h"
 #include "Range.h"
 #include "UnitsDM.h"
 
@@ -370,6 +371,69 @@ TEST_F(PlotSmallPaneTest, TimeDomainTraceShowsItsWindowAndUnits)
     EXPECT_EQ(Plane->StatusTexts.StartValue, QStringLiteral("100 MHz"));
     EXPECT_EQ(Plane->StatusTexts.StopValue, QStringLiteral("200 MHz"));
     EXPECT_EQ(TDrawingPlane::StimulusLabel(*Trace, 2.5), QStringLiteral("2.5"));
+}
+
+TEST_F(PlotSmallPaneTest, NarrowTraceLineDropsWholeItemsAndKeepsTheTimeFlagLongest)
+{
+    Fill(std::vector<double>(101, 0.0));
+    Trace->SetTransformEnabled(true);
+    Trace->SetGatingEnabled(true);
+    Trace->SetSmoothing(true);
+    Plane->PaintPlot();
+    ASSERT_EQ(Plane->TraceFlags(*Trace), QStringLiteral("Time Gat Smo"));
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TCanvas canvas(&scratch);
+    canvas.Font.Name = Properties->GetFontName();
+    canvas.Font.Size = Properties->GetFontSize();
+    const auto width = [&](const char *text) { return PlotTextWidth(canvas, QLatin1String(text)); };
+    const int sp = width(" ");
+    bool sawTimeAlone = false;
+    for (int w = 640; w >= 100; w -= 3) {
+        SCOPED_TRACE(w);
+        Resize(w, 300);
+        Plane->PaintPlot();
+        const auto shown = [](const TPlotRect &r) { return !IsZeroRect(r); };
+        const bool param = shown(Trace->ParamRect), format = shown(Trace->FormatRect),
+                   scale = shown(Trace->ScaleRect), ref = shown(Trace->RefValueRect),
+                   display = shown(Trace->DisplayRect);
+        // The scale never stands without the reference value: "10.0 dB/"
+        // before the display type would read "per Dat".
+        EXPECT_EQ(scale, ref);
+        // Whole items go in their order: the scale with the reference value,
+        // then the format, the display type, the parameter.
+        if (!format) {
+            EXPECT_FALSE(scale);
+        }
+        if (!display) {
+            EXPECT_FALSE(format);
+        }
+        if (!param) {
+            EXPECT_FALSE(display);
+        }
+        // The flags, read from where the line's left run ends: the other
+        // flags go from the last one on before the scale does, and the
+        // time-domain flag stays longest.
+        int before = Trace->CaptionRect.Left + width("Tr1") + sp;
+        for (const TPlotRect *r :
+             {&Trace->ParamRect, &Trace->FormatRect, &Trace->ScaleRect, &Trace->RefValueRect})
+            if (shown(*r))
+                before = r->Right + sp;
+        const int flags = Trace->CaptionRect.Right - before;
+        const int time = width("[Time]") + sp;
+        if (scale) {
+            EXPECT_TRUE(flags == width("[Time Gat Smo]") + sp ||
+                        flags == width("[Time Gat]") + sp || flags == time)
+                << flags;
+        } else if (param) {
+            EXPECT_EQ(flags, time);
+        }
+        const TPlotRect c = Chart();
+        if (!param && c.Right - c.Left >= width("Tr1 [Time]")) {
+            EXPECT_EQ(flags, width("[Time]") + sp);
+            sawTimeAlone = true;
+        }
+    }
+    EXPECT_TRUE(sawTimeAlone);
 }
 
 TEST_F(PlotSmallPaneTest, OffsetLinesKeepTheirEndsApart)
