@@ -276,9 +276,9 @@ TEST_F(CalibrationDialog, DemoStandardsMeasuredAlikeAreRefusedAndThePreviousCali
     });
     Press(dialog->btApply);
     EXPECT_EQ(watch.Shown, 1);
-    EXPECT_EQ(text, QString::fromUtf8("Измеренные меры слишком похожи: проверьте подключение и "
-                                      "калибровочный набор"));
-    EXPECT_EQ(buttons, QStringList{QString::fromUtf8("ОК")});
+    EXPECT_EQ(text.toStdString(),
+              "Измеренные меры слишком похожи: проверьте подключение и калибровочный набор");
+    EXPECT_EQ(buttons.join(QLatin1Char(',')).toStdString(), "ОК");
 
     // The calibration in force stays, and the dialog with the standards for
     // another try.

@@ -171,7 +171,7 @@ TEST_F(RussianQuestions, RestartQuestionHasRussianButtons)
                [] { return !TGuiScript::Shown(QStringLiteral("TSystemFrm")); });
     EXPECT_TRUE(script.Run()) << script.Failed().toStdString();
     EXPECT_EQ(watch.Shown, 1);
-    EXPECT_EQ(buttons, (QStringList{QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
+    EXPECT_EQ(buttons.join(QLatin1Char(',')).toStdString(), "Да,Нет");
     EXPECT_TRUE(LangModule->IsBuiltInLanguage());
     EXPECT_FALSE(ProgramClosing);
 }

@@ -251,7 +251,7 @@ TEST_F(PageCaptions, FitTheirControlsInRussianAndEnglish)
         }
         for (const TCase &c : pages) {
             std::unique_ptr<TBaseForm> page(c.Make());
-            EXPECT_EQ(ClippedCaptions(*page), QStringList())
+            EXPECT_EQ(ClippedCaptions(*page).join(QStringLiteral("; ")).toStdString(), "")
                 << c.Name << (english ? " in English" : " in Russian");
             EXPECT_LE(page->width(), 800) << c.Name;
             const QString picture = QStringLiteral(VORM_PICTURE_DIR "/Captions-%1-%2.png")
@@ -486,7 +486,7 @@ TEST_F(SmallScreenChild, EveryPageFromTheSoftKeysLiesWithinTheScreen)
                 delete page;
     }
     EXPECT_EQ(walk.Outside, QStringList());
-    EXPECT_EQ(walk.Clipped, QStringList());
+    EXPECT_EQ(walk.Clipped.join(QStringLiteral("; ")).toStdString(), "");
     // The walk reached the pages taller or wider than this screen.
     for (const char *page :
          {"TCalibrationFrm", "TTimeDomainFrm", "TTraceListFrm", "TColorFrm", "TCalKitFrm",
