@@ -133,7 +133,10 @@ public:
     // its standards changes nothing at all and answers false. Otherwise the
     // terms replace the old ones, the standards are consumed, user
     // correction is switched on, averaging restarts, and the answer is true.
-    bool ComputeErrorTerms(int type, bool normalizeOnly);
+    // Standards that measured alike at most points cannot determine the
+    // terms: the computation is refused as if the type lacked its standards,
+    // and refusal (when given) receives the reason in English.
+    bool ComputeErrorTerms(int type, bool normalizeOnly, QString *refusal = nullptr);
     // The electronic module's full one-port recomputation: no label, no
     // switches, no averaging restart.
     void ComputeECalErrorTerms();
@@ -213,6 +216,7 @@ private:
     void DiscardAllStandards();
     void StampDate();
     void ComputePoints(bool normalizeOnly);
+    bool StandardsTooAlike(int type, bool normalizeOnly) const;
     // The module's weighted least squares at every point.
     void ComputeModulePoints();
     static void FinishComputation();

@@ -7,6 +7,7 @@
 #include "CalibratorScanner.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace
 {
@@ -67,6 +68,34 @@ TComplex KitLoad(const TCalKit *kit, double f)
     return kit ? kit->LoadResponseAt(false, f * 1e6) : TComplex{0, 0};
 }
 
+// Two measured standards closer than this share of the larger magnitude
+// among the standards of the point leave the error terms to the noise. In a
+// sound set two standards lie about |ER|·|Γi − Γj| apart (|ER| or more for a
+// short, an open and a load) while the largest reads about |ED| + |ER|, so
+// the share is near |ER| / (|ED| + |ER|): it falls to 1 % only when the
+// reflection tracking lies 40 dB below the directivity error, as behind a
+// bridge of 20 dB directivity and a cable of 30 dB loss each way. A set with
+// a few dB of loss keeps a share of 0.3 and more; the same standard measured
+// three times differs only by the trace noise, far below 1 %.
+constexpr double AlikeShare = 0.01;
+
+const char *const StandardsTooAlikeText =
+    "The measured standards are too alike: check the connections and the kit";
+
+// Whether no two of the values lie apart by more than AlikeShare of the
+// largest magnitude among them.
+bool AnyTwoAlike(std::initializer_list<TComplex> values)
+{
+    double scale = 0;
+    for (const TComplex &v : values)
+        scale = std::max(scale, ComplexAbs(v));
+    for (auto a = values.begin(); a != values.end(); ++a)
+        for (auto b = a + 1; b != values.end(); ++b)
+            if (ComplexAbs(*a - *b) <= AlikeShare * scale)
+                return true;
+    return false;
+}
+
 } // namespace
 
 void TCalibr::FinishComputation()
@@ -78,7 +107,49 @@ void TCalibr::FinishComputation()
         scanner->RestartAveraging();
 }
 
-bool TCalibr::ComputeErrorTerms(int type, bool normalizeOnly)
+bool TCalibr::StandardsTooAlike(int type, bool normalizeOnly) const
+{
+    // The module's weighted solution discounts alike standards itself.
+    if (normalizeOnly || (type == 4 && ModuleStandards))
+        return false;
+    const TSxData &S = Standards[1][0];
+    const TSxData &O = Standards[2][0];
+    const TSxData &L = Standards[3][0];
+    // A response calibration solves from one standard unless a confirmed
+    // load comes with it.
+    const bool responseLoad = HasStandardData(3, 0) && IsStandardMeasured(3, 0);
+    std::size_t n = Frequencies.size();
+    switch (type) {
+    case 2:
+    case 3:
+        if (!responseLoad)
+            return false;
+        n = std::min({n, (type == 2 ? O : S).size(), L.size()});
+        break;
+    case 4:
+        n = std::min({n, S.size(), O.size(), L.size()});
+        break;
+    case 6:
+        n = std::min({n, S.size(), O.size()});
+        break;
+    default:
+        return false;
+    }
+    std::size_t alike = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool same = type == 2   ? AnyTwoAlike({O[i], L[i]})
+                          : type == 3 ? AnyTwoAlike({S[i], L[i]})
+                          : type == 6 ? AnyTwoAlike({S[i], O[i]})
+                                      : AnyTwoAlike({S[i], O[i], L[i]});
+        alike += same ? 1 : 0;
+    }
+    // A kit's offset open and short may meet in phase at a few frequencies
+    // and measure alike there by nature: only a set alike at most of its
+    // points is refused.
+    return n > 0 && 2 * alike > n;
+}
+
+bool TCalibr::ComputeErrorTerms(int type, bool normalizeOnly, QString *refusal)
 {
     const bool s = HasStandardData(1, 0);
     const bool o = HasStandardData(2, 0);
@@ -104,6 +175,11 @@ bool TCalibr::ComputeErrorTerms(int type, bool normalizeOnly)
     // calibration in force and the standards for another try.
     if (!qualifies)
         return false;
+    if (StandardsTooAlike(type, normalizeOnly)) {
+        if (refusal)
+            *refusal = QString::fromLatin1(StandardsTooAlikeText);
+        return false;
+    }
 
     if (type == 2 || type == 3) {
         // A response calibration uses one reflection standard; the other one

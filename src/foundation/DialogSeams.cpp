@@ -1,5 +1,7 @@
 #include "DialogSeams.h"
 
+#include "LanguageDM.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -42,28 +44,35 @@ TMessageAnswer RealMessageBox(const TMessageBoxRequest &request)
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
+    // The standard buttons speak the program's language, not Qt's: the
+    // program installs no Qt translations.
     struct Choice {
         QMessageBox::StandardButton Button;
         TMessageAnswer Answer;
+        const char *Text;
     };
+    const Choice ok{QMessageBox::Ok, idOk, "Ok"};
+    const Choice cancel{QMessageBox::Cancel, idCancel, "Cancel"};
+    const Choice yes{QMessageBox::Yes, idYes, "&Yes"};
+    const Choice no{QMessageBox::No, idNo, "&No"};
     QList<Choice> choices;
     switch (request.Buttons) {
     case mbOkCancel:
-        choices = {{QMessageBox::Ok, idOk}, {QMessageBox::Cancel, idCancel}};
+        choices = {ok, cancel};
         break;
     case mbYesNoCancel:
-        choices = {
-            {QMessageBox::Yes, idYes}, {QMessageBox::No, idNo}, {QMessageBox::Cancel, idCancel}};
+        choices = {yes, no, cancel};
         break;
     case mbYesNo:
-        choices = {{QMessageBox::Yes, idYes}, {QMessageBox::No, idNo}};
+        choices = {yes, no};
         break;
     default:
-        choices = {{QMessageBox::Ok, idOk}};
+        choices = {ok};
         break;
     }
     for (const Choice &choice : choices) {
         QPushButton *button = box.addButton(choice.Button);
+        button->setText(Translate(QString::fromLatin1(choice.Text)));
         if (choice.Answer == request.DefaultAnswer)
             box.setDefaultButton(button);
     }

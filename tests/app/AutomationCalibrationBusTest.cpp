@@ -1,8 +1,9 @@
 // A one-port calibration over a private bus, run by a python3-dbus client
 // as a user's script would on the running program in demo: an ideal kit
-// through the standard nodes, the standards written as "ad" from chosen
-// error terms, SAVE, the correction type read as "av", and the corrected
-// reflection of the next sweeps against the inverse error model.
+// through the standard nodes, standards written alike and refused, the
+// standards written as "ad" from chosen error terms, SAVE, the correction
+// type read as "av", and the corrected reflection of the next sweeps against
+// the inverse error model.
 
 #include "AutomationBus.h"
 #include "AutomationProgram.h"
@@ -61,6 +62,21 @@ method = node('CORRection/COLLect/METHod', 'ISCPI_SENSe_CORRection_COLLect_METHo
 method.put_SOLT1(1)
 check(method.get_TYPE() == 'SOLT1', 'method SOLT1')
 data = node('CORRection/COLLect/DATA', 'ISCPI_SENSe_CORRection_COLLect_DATA')
+
+# One reflection written as every standard: refused with the reason, nothing
+# computed, the method kept for another try.
+same = pairs(measured(np.full(n, 0.3 - 0.2j)))
+for name in ('OPEN', 'SHORt', 'LOAD'):
+    getattr(data, 'put_' + name)(1, ad(same))
+try:
+    node('CORRection/COLLect', 'ISCPI_SENSe_CORRection_COLLect').SAVE()
+    check(False, 'alike standards refused')
+except dbus.DBusException as e:
+    check('The measured standards are too alike: check the connections and the kit' in str(e),
+          'alike standards refused: %s' % e)
+check(method.get_TYPE() == 'SOLT1', 'method kept after the refusal')
+kind = node('CORRection', 'ISCPI_SENSe_CORRection').get_TYPE(1)
+check(str(kind[0]) == 'NONE', 'no correction after the refusal: %r' % (list(kind),))
 for name, g in (('OPEN', 1.0), ('SHORt', -1.0), ('LOAD', 0.0)):
     v = pairs(measured(np.full(n, g, dtype=complex)))
     getattr(data, 'put_' + name)(1, ad(v))

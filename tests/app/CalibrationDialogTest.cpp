@@ -1,7 +1,8 @@
 // The calibration dialog on the running demo program: the correction type
-// Apply computes from the measured standards, Cancel, the system Z0 and
-// correction rows, the refresh on a change of the active channel, the
-// left bar's key that opens it and its port extension key.
+// Apply computes from the measured standards, the refusal of standards
+// measured alike, Cancel, the system Z0 and correction rows, the refresh on
+// a change of the active channel, the left bar's key that opens it and its
+// port extension key.
 
 #include "PageFixture.h"
 
@@ -15,6 +16,7 @@
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
 #include "Main.h"
+#include "MessageBoxWatch.h"
 #include "PageScript.h"
 #include "Panel.h"
 #include "PortExtensionDialogUnit.h"
@@ -237,6 +239,58 @@ TEST_F(CalibrationDialog, LeftBarKeyOpensOneDialogThatMeasuresTheActiveChannel)
     EXPECT_EQ(dialog->pnOpen->Color(), CalMeasuredColor);
     EXPECT_TRUE(dialog->btApply->Enabled());
     Picture(*dialog, "CalibrationDialogOpenMeasured.png");
+    delete dialog.data();
+}
+TEST_F(CalibrationDialog, DemoStandardsMeasuredAlikeAreRefusedAndThePreviousCalibrationStays)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    const int channel = Form->GetActiveViewIndex();
+    Cal(channel).Clear();
+    StoreStandard(channel, 2);
+    ASSERT_TRUE(Cal(channel).ComputeErrorTerms(2, false));
+    QByteArray before;
+    ASSERT_TRUE(Cal(channel).WriteToStream(before));
+    const TCalRange *terms = Cal(channel).GetCalRange();
+
+    Form->LeftPanel()->SetHoverIndex(0);
+    Form->LeftPanelClick();
+    const QList<TBaseForm *> pages = FindPages(QStringLiteral("TCalibrationFrm"));
+    ASSERT_EQ(pages.size(), 1);
+    QPointer<TCalibrationFrm> dialog = static_cast<TCalibrationFrm *>(pages.front());
+    // The demo answers every standard with the same reflection, as an
+    // analyzer does when the standard is not changed between measurements.
+    for (TLbButton *standard : {dialog->btOpen, dialog->btShort, dialog->btLoad}) {
+        Press(standard);
+        ASSERT_TRUE(dialog);
+    }
+    ASSERT_TRUE(dialog->btApply->Enabled());
+
+    QString text;
+    QStringList buttons;
+    TMessageBoxWatch watch([&](QMessageBox &box) {
+        text = box.text();
+        buttons = TMessageBoxWatch::ButtonTexts(box);
+        const QImage picture = TMessageBoxWatch::Composite(*Form, {dialog.data(), &box});
+        EXPECT_TRUE(picture.save(QStringLiteral(VORM_PICTURE_DIR "/CalibrationRefused.png")));
+        box.buttons().front()->click();
+    });
+    Press(dialog->btApply);
+    EXPECT_EQ(watch.Shown, 1);
+    EXPECT_EQ(text.toStdString(),
+              "Измеренные меры слишком похожи: проверьте подключение и калибровочный набор");
+    EXPECT_EQ(buttons.join(QLatin1Char(',')).toStdString(), "ОК");
+
+    // The calibration in force stays, and the dialog with the standards for
+    // another try.
+    EXPECT_EQ(Cal(channel).GetCalRange(), terms);
+    EXPECT_EQ(Cal(channel).CorrType[0], 2);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->IsReleased());
+    EXPECT_EQ(dialog->pnLoad->Color(), CalMeasuredColor);
+    QByteArray after;
+    ASSERT_TRUE(Cal(channel).WriteToStream(after));
+    EXPECT_EQ(after, before);
     delete dialog.data();
 }
 

@@ -1,14 +1,19 @@
 // The whole program started for the first time (no stored language) under
 // an English and under a Russian locale: the language it speaks, and that
 // the window's title, the calibration kits and the units made at start-up
-// speak it too.
+// speak it too. In Russian the program's own questions answer with Russian
+// buttons.
 
 #include "ProgramFixture.h"
 
+#include "BaseFormUnit.h"
 #include "CalKitsDM.h"
 #include "FastIni.h"
+#include "GuiScript.h"
 #include "LanguageDM.h"
 #include "LocaleEnvironment.h"
+#include "MessageBoxWatch.h"
+#include "RightPanelFrame.h"
 #include "UnitsDM.h"
 
 #include <QRegularExpression>
@@ -112,3 +117,61 @@ TEST_P(FirstStartLanguage, SpeaksTheLocalesLanguageFromTheStart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, FirstStartLanguage, testing::ValuesIn(FirstStartCases));
+
+// The restart question of the language page, reached from the System soft
+// key as the user does, in the built-in Russian: its buttons read Russian;
+// "No" keeps the program and its language.
+using RussianQuestions = TProgramTest;
+
+TEST_F(RussianQuestions, RestartQuestionHasRussianButtons)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_TRUE(LangModule->IsBuiltInLanguage());
+    QStringList buttons;
+    TMessageBoxWatch watch([&](QMessageBox &box) {
+        buttons = TMessageBoxWatch::ButtonTexts(box);
+        const QImage picture = TMessageBoxWatch::Composite(
+            *Form, {TGuiScript::Shown(QStringLiteral("TLangsFrm")), &box});
+        EXPECT_TRUE(picture.save(QStringLiteral(VORM_PICTURE_DIR "/RestartQuestionRussian.png")));
+        QAbstractButton *no = TMessageBoxWatch::Button(box, QString::fromUtf8("Нет"));
+        (no ? no : box.buttons().back())->click();
+    });
+    TGuiScript script;
+    TMainFrm *form = Form;
+    script.Add(
+        QStringLiteral("main window ready"), [form] { return form->IsReady(); },
+        [form] {
+            form->RightPanel()->SetHoverIndex(5);
+            form->RightPanelClick();
+        });
+    const std::pair<const char *, const char *> hops[] = {{"TSystemFrm", "btMiscSettings"},
+                                                          {"TMiscSettingsFrm", "btLanguage"},
+                                                          {"TLangsFrm", "btEnglish"}};
+    for (const auto &hop : hops) {
+        const QString page = QLatin1String(hop.first), opener = QLatin1String(hop.second);
+        script.Add(
+            page + QStringLiteral(" shows its ") + opener,
+            [page, opener] { return TGuiScript::Control(page, opener); },
+            [page, opener] { TGuiScript::Press(TGuiScript::Control(page, opener)); });
+    }
+    script.Add(QStringLiteral("the restart question answered"),
+               [&watch] { return watch.Shown > 0; });
+    const char *closed = "";
+    for (const char *page : {"TLangsFrm", "TMiscSettingsFrm", "TSystemFrm"}) {
+        script.Add(
+            QLatin1String(page) + QStringLiteral(" closed by Escape"),
+            [page, closed] {
+                return TGuiScript::Shown(QLatin1String(page)) &&
+                       !TGuiScript::Shown(QLatin1String(closed));
+            },
+            [page] { TGuiScript::Key(TGuiScript::Shown(QLatin1String(page)), Qt::Key_Escape); });
+        closed = page;
+    }
+    script.Add(QStringLiteral("every page closed"),
+               [] { return !TGuiScript::Shown(QStringLiteral("TSystemFrm")); });
+    EXPECT_TRUE(script.Run()) << script.Failed().toStdString();
+    EXPECT_EQ(watch.Shown, 1);
+    EXPECT_EQ(buttons.join(QLatin1Char(',')).toStdString(), "Да,Нет");
+    EXPECT_TRUE(LangModule->IsBuiltInLanguage());
+    EXPECT_FALSE(ProgramClosing);
+}

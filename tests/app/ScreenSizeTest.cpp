@@ -3,8 +3,8 @@
 // in view; on a screen of 800 x 480 the main window (also from bounds
 // remembered on a larger screen) and every page reached from the soft keys
 // lie within the screen's free area; the status bar follows the window's
-// width; the captions of the display and calibration pages fit their
-// controls in English and in Russian.
+// width; the captions of the display, calibration, stimulus and system
+// pages fit their controls in English and in Russian, at 800 x 480 too.
 //
 // The screen is one per process, so the small-screen tests run in a child
 // of this test executable started on an offscreen screen of 800 x 480.
@@ -16,6 +16,7 @@
 #include "CalDialogUnit.h"
 #include "ChildProcess.h"
 #include "ColorDialogUnit.h"
+#include "DeviceDM.h"
 #include "DialogSeams.h"
 #include "DisplayDialogUnit.h"
 #include "LanguageDM.h"
@@ -25,6 +26,8 @@
 #include "ProcessLocks.h"
 #include "RightPanelFrame.h"
 #include "ScreenFit.h"
+#include "StimulusDialogUnit.h"
+#include "SystemDialogUnit.h"
 #include "TopPanelFrame.h"
 #include "ViewPropertiesDM.h"
 
@@ -162,11 +165,15 @@ TEST_F(StatusBarWidth, RightPanelsKeepToTheRightEdgeWhenTheWindowResizes)
 namespace
 {
 
-// The controls of page whose caption does not fit: a panel and a plain key
-// show one line, a word-wrapping key at most as many lines as its height
-// holds. The styling gives the controls their fonts when the page paints.
+// The controls of page whose caption does not fit within the control's
+// inner width (a caption that touches both edges reads as cut): a panel and
+// a plain key show one line, a word-wrapping key at most as many lines as
+// its height holds. The styling gives the controls their fonts when the
+// page paints.
 QStringList ClippedCaptions(TBaseForm &page)
 {
+    // The air a caption keeps to the edges of its control, both sides.
+    constexpr int InnerMargin = 8;
     page.show();
     page.grab();
     QStringList clipped;
@@ -178,11 +185,11 @@ QStringList ClippedCaptions(TBaseForm &page)
         bool fits = true;
         if (auto *panel = qobject_cast<TPanel *>(control)) {
             caption = panel->Caption();
-            fits =
-                QFontMetrics(panel->Font().ToQFont()).horizontalAdvance(caption) <= panel->width();
+            fits = QFontMetrics(panel->Font().ToQFont()).horizontalAdvance(caption) <=
+                   panel->width() - InnerMargin;
         } else if (auto *key = qobject_cast<TLbButton *>(control)) {
             caption = key->Caption();
-            const int room = key->width() - 8; // the key's text margins
+            const int room = key->width() - InnerMargin;
             // The lines as the key breaks them.
             QImage scratch(1, 1, QImage::Format_RGB32);
             TCanvas canvas(&scratch);
@@ -208,10 +215,26 @@ TEST_F(PageCaptions, FitTheirControlsInRussianAndEnglish)
         const char *Name;
         std::function<TBaseForm *()> Make;
     };
+    // The System page of a model with the ripple switch, the reference
+    // output, the power source and power saving on its half rows.
+    const auto system = [this](int model) {
+        return [this, model] {
+            const int saved = Device->ModelIndex;
+            Device->ModelIndex = model;
+            auto *page = new TSystemFrm(Form);
+            Device->ModelIndex = saved;
+            return page;
+        };
+    };
     const TCase pages[] = {
         {"display", [this] { return new TDisplayFrm(Form); }},
         {"calibration", [this] { return new TCalibrationFrm(Form); }},
         {"auto-calibration", [this] { return new TAutoCalFrm(Form, false); }},
+        {"stimulus", [this] { return new TStimulusFrm(Form); }},
+        {"system-0", system(0)},
+        {"system-7", system(7)},
+        {"system-8", system(8)},
+        {"system-13", system(13)},
     };
     // The built-in language is Russian; English comes from a language file
     // that translates nothing.
@@ -228,7 +251,7 @@ TEST_F(PageCaptions, FitTheirControlsInRussianAndEnglish)
         }
         for (const TCase &c : pages) {
             std::unique_ptr<TBaseForm> page(c.Make());
-            EXPECT_EQ(ClippedCaptions(*page), QStringList())
+            EXPECT_EQ(ClippedCaptions(*page).join(QStringLiteral("; ")).toStdString(), "")
                 << c.Name << (english ? " in English" : " in Russian");
             EXPECT_LE(page->width(), 800) << c.Name;
             const QString picture = QStringLiteral(VORM_PICTURE_DIR "/Captions-%1-%2.png")
@@ -354,6 +377,8 @@ class TPageWalk
 public:
     std::set<QString> Seen;
     QStringList Outside;
+    // Cut captions of the pages whose half rows hold long Russian captions.
+    QStringList Clipped;
 
     void Check(QWidget *page)
     {
@@ -361,6 +386,10 @@ public:
         Seen.insert(name);
         if (!FreeArea().contains(page->frameGeometry()))
             Outside << name;
+        auto *form = qobject_cast<TBaseForm *>(page);
+        if (form && (name == QLatin1String("TSystemFrm") || name == QLatin1String("TStimulusFrm")))
+            for (const QString &caption : ClippedCaptions(*form))
+                Clipped << name + QStringLiteral(" ") + caption;
     }
 
     void Walk(TBaseForm *page, int depth)
@@ -457,9 +486,11 @@ TEST_F(SmallScreenChild, EveryPageFromTheSoftKeysLiesWithinTheScreen)
                 delete page;
     }
     EXPECT_EQ(walk.Outside, QStringList());
+    EXPECT_EQ(walk.Clipped.join(QStringLiteral("; ")).toStdString(), "");
     // The walk reached the pages taller or wider than this screen.
-    for (const char *page : {"TCalibrationFrm", "TTimeDomainFrm", "TTraceListFrm", "TColorFrm",
-                             "TCalKitFrm", "TDriveListFrm", "TDisplayFrm", "TSystemFrm"})
+    for (const char *page :
+         {"TCalibrationFrm", "TTimeDomainFrm", "TTraceListFrm", "TColorFrm", "TCalKitFrm",
+          "TDriveListFrm", "TDisplayFrm", "TSystemFrm", "TStimulusFrm"})
         EXPECT_TRUE(walk.Seen.count(QLatin1String(page))) << page;
     EXPECT_GT(walk.Seen.size(), 60u);
 

@@ -96,16 +96,23 @@ TEST_F(TCalibrTest, FullOnePortEdgeValuesAndSingularSystems)
     ASSERT_TRUE(cal.ComputeErrorTerms(4, false));
     ExpectTerms(cal, {Zero, -One, One});
 
+    // A short and an open that measured the same make the system singular;
+    // such a set is refused (see ASetMeasuredAlikeIsRefusedAndChangesNothing),
+    // so the singular solution shows only at points of a set that is
+    // otherwise sound.
     Kit(0).Std(ksLoad)->StdType = stLoad;
     for (int type : {4, 6}) {
         TCalibr singular;
-        Collect(singular, *Channel(3, 100, 300), {{0.5, 0.1}, {0.5, 0.1}, Zero});
+        TRange *r = Channel(3, 100, 300);
+        Collect(singular, *r, {-One, One, Zero});
+        singular.Standards[1][0][1] = singular.Standards[2][0][1] = {0.5, 0.1};
         ASSERT_TRUE(singular.ComputeErrorTerms(type, false));
         const TCalPoint &p = *singular.GetCalRange()->Point(1);
         EXPECT_TRUE(IsNaN(p.ER[0]) && IsNaN(p.ES[0])) << type;
         if (type == 4) {
             EXPECT_TRUE(IsNaN(p.ED[0]));
         }
+        ExpectNear(singular.GetCalRange()->Point(0)->ER[0], One, 0, "ER of a sound point");
     }
 }
 
@@ -132,10 +139,18 @@ TEST_F(TCalibrTest, ErrorBoxesOfEachTypesFormAreUndoneExactly)
         bool WithLoad;
         TTerms Box;
     };
+    // A lossy set: the tracking 26 dB down and well below a poor
+    // directivity, as behind a long cable; it is solved like any other.
+    const TTerms lossy{{0.035, -0.035}, {0.3, 0.1}, {0.2, 0.1}};
     const TCase cases[] = {
-        {2, false, {full.ER, Zero, Zero}},    {2, true, {full.ER, full.ED, Zero}},
-        {3, false, {full.ER, Zero, Zero}},    {3, true, {full.ER, full.ED, Zero}},
-        {6, false, {full.ER, Zero, full.ES}}, {4, true, full},
+        {2, false, {full.ER, Zero, Zero}},
+        {2, true, {full.ER, full.ED, Zero}},
+        {3, false, {full.ER, Zero, Zero}},
+        {3, true, {full.ER, full.ED, Zero}},
+        {6, false, {full.ER, Zero, full.ES}},
+        {4, true, full},
+        {4, true, lossy},
+        {2, true, {lossy.ER, lossy.ED, Zero}},
     };
     const TComplex dut{0.3, -0.4};
     for (const TCase &c : cases) {
@@ -159,18 +174,36 @@ TEST_F(TCalibrTest, ErrorBoxesOfEachTypesFormAreUndoneExactly)
     }
 }
 
-TEST_F(TCalibrTest, ATypeWithoutItsStandardsChangesNothing)
+TEST_F(TCalibrTest, ATypeWithoutItsStandardsOrMeasuredAlikeChangesNothing)
 {
     struct TCase {
         int Type;
         TStandards Std;
+        bool Alike;
     };
     const TComplex S{-0.9, 0}, O{0.9, 0}, L{0.1, 0};
-    const TCase cases[] = {{0, {S, O, L}},        {1, {S, O, L}},        {5, {S, O, L}},
-                           {7, {S, O, L}},        {4, {S, O, {NAN, 0}}}, {6, {{NAN, 0}, O, L}},
-                           {2, {S, {NAN, 0}, L}}, {3, {{NAN, 0}, O, L}}};
+    // The same reflection measured again and again: the differences are
+    // of the order of a trace's noise.
+    const TComplex M{0.6, -0.3}, M1 = M + TComplex{2e-4, -1e-4}, M2 = M + TComplex{-1e-4, 3e-4};
+    const TCase cases[] = {
+        {0, {S, O, L}, false},
+        {1, {S, O, L}, false},
+        {5, {S, O, L}, false},
+        {7, {S, O, L}, false},
+        {4, {S, O, {NAN, 0}}, false},
+        {6, {{NAN, 0}, O, L}, false},
+        {2, {S, {NAN, 0}, L}, false},
+        {3, {{NAN, 0}, O, L}, false},
+        // Standards measured alike: all three, the load measured on the
+        // short, an open and a load, a short and an open.
+        {4, {M, M1, M2}, true},
+        {4, {S, O, S + TComplex{0, 1e-3}}, true},
+        {2, {S, M, M1}, true},
+        {3, {M, O, M2}, true},
+        {6, {M, M2, L}, true},
+    };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Type);
+        SCOPED_TRACE(testing::Message() << c.Type << (c.Alike ? " alike" : ""));
         int events = 0;
         TCalibr cal;
         Collect(cal, *Channel(3, 100, 300), c.Std);
@@ -182,7 +215,11 @@ TEST_F(TCalibrTest, ATypeWithoutItsStandardsChangesNothing)
         Log.clear();
         cal.OnChange = [&](void *) { ++events; };
 
-        EXPECT_FALSE(cal.ComputeErrorTerms(c.Type, false));
+        QString refusal;
+        EXPECT_FALSE(cal.ComputeErrorTerms(c.Type, false, &refusal));
+        EXPECT_EQ(refusal, c.Alike ? QStringLiteral("The measured standards are too alike: "
+                                                    "check the connections and the kit")
+                                   : QString());
         EXPECT_EQ(cal.GetCalRange(), before);
         EXPECT_EQ(cal.CorrType[0], 2);
         EXPECT_EQ(cal.KitLabel, QStringLiteral("earlier"));
@@ -190,8 +227,29 @@ TEST_F(TCalibrTest, ATypeWithoutItsStandardsChangesNothing)
         EXPECT_TRUE(Calibrator->UserCorrectionDisabled);
         EXPECT_EQ(Count("RestartAveraging"), 0);
         EXPECT_EQ(cal.HasStandardData(1, 0), !std::isnan(c.Std.S.Re));
+        EXPECT_EQ(cal.HasStandardData(2, 0), !std::isnan(c.Std.O.Re));
         EXPECT_EQ(cal.HasStandardData(3, 0), !std::isnan(c.Std.L.Re));
     }
+}
+
+TEST_F(TCalibrTest, AlikeStandardsRefuseOnlyASetAlikeAtMostPointsAndNeverANormalization)
+{
+    const TComplex M{0.6, -0.3};
+    // Alike at two of five points (where a kit's offset open and short may
+    // meet in phase): solved. Alike at three: refused.
+    for (const int alike : {2, 3}) {
+        SCOPED_TRACE(alike);
+        TCalibr cal;
+        Collect(cal, *Channel(5, 100, 500), {-One, One, Zero});
+        for (std::size_t i = 0; i < static_cast<std::size_t>(alike); ++i)
+            for (int s = 1; s <= 3; ++s)
+                cal.Standards[s][0][i] = M;
+        EXPECT_EQ(cal.ComputeErrorTerms(4, false), alike == 2);
+    }
+    // The factory's normalization takes the open alone, whatever the load.
+    TCalibr normalized;
+    Collect(normalized, *Channel(3, 100, 300), {{NAN, 0}, M, M});
+    EXPECT_TRUE(normalized.ComputeErrorTerms(2, true));
 }
 
 TEST_F(TCalibrTest, AComputationConsumesTheStandardsAndSwitchesCorrectionOn)

@@ -315,6 +315,36 @@ TEST(CorrectionCommands, SaveWithoutItsStandardsFailsAndKeepsTheCalibration)
     EXPECT_EQ(host.GetRange(0)->UserCalibration.get(), nullptr);
 }
 
+TEST(CorrectionCommands, StandardsMeasuredAlikeAreRefusedAndKeepTheCalibration)
+{
+    TCalibrationDemo demo(DemoPoints);
+    ASSERT_TRUE(demo.Module->IsConnected());
+    TScpiSession s(demo);
+    TCalibr &cal = demo.Calibration();
+    const std::vector<double> open = Pairs(DemoPoints, [](int i) { return Polar(0.8, 5.0 * i); });
+    s.Send(std::string("SENS1:CORR:COLL:METH:OPEN 1;:SENS1:CORR:COLL:DATA:OPEN 1,") + Join(open));
+    s.Send("SENS1:CORR:COLL:SAVE");
+    ASSERT_EQ(s.Errors(), NoErrors);
+    ASSERT_EQ(cal.CorrType[0], 2);
+    const QByteArray before = StreamOf(cal);
+
+    // The demo answers every standard with the same reflection, as an
+    // analyzer does when the standard is not changed between measurements.
+    s.Send("SENS1:CORR:COLL:METH:SOLT1 1");
+    for (const char *standard : {"OPEN", "SHOR", "LOAD"})
+        s.Send(std::string("SENS1:CORR:COLL:") + standard + " 1");
+    ASSERT_EQ(s.Errors(), NoErrors);
+    s.Send("SENS1:CORR:COLL:SAVE");
+    EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-200,\"The measured standards are too "
+                                                    "alike: check the connections and the kit\""}));
+    EXPECT_EQ(StreamOf(cal), before);
+    EXPECT_EQ(cal.CorrType[0], 2);
+    // The method and the standards stay for another try.
+    EXPECT_EQ(s.Send("SENS1:CORR:COLL:METH:TYPE?"), "SOLT1\n");
+    for (int standard : {1, 2, 3})
+        EXPECT_TRUE(cal.IsStandardMeasured(standard, 0)) << standard;
+}
+
 TEST(CorrectionCommands, MeasuringReportsWhatWasNotMeasured)
 {
     TCalibrationDemo demo(DemoPoints);

@@ -11,6 +11,7 @@
 #include "AutoStimulus.h"
 #include "Calibr.h"
 #include "CalibratorDM.h"
+#include "Exceptions.h"
 #include "Matlabhelper.h"
 #include "Range.h"
 #include "T20LibClasses.h"
@@ -101,14 +102,19 @@ void TSCPI_SENSe_CORRection_COLLectImpl::CLEar()
 }
 
 // A method that computes nothing (none chosen, standards missing, a method
-// without a computation) fails and keeps the calibration in force, the
-// measured standards and the method for another try.
+// without a computation, standards that measured alike) fails and keeps the
+// calibration in force, the measured standards and the method for another
+// try.
 void TSCPI_SENSe_CORRection_COLLectImpl::SAVE()
 {
     TCalibr &cal = ChannelCalibration(Channel());
     const int port = cal.SelectedPort == 1 ? 1 : 0;
-    if (!cal.ComputeErrorTerms(cal.Method[port], false))
+    QString refusal;
+    if (!cal.ComputeErrorTerms(cal.Method[port], false, &refusal)) {
+        if (!refusal.isEmpty())
+            throw EAbort(refusal, 200);
         RaiseAutoError(200);
+    }
     cal.SetCoefficientMethod(port, 0);
 }
 

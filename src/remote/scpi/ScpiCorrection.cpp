@@ -290,10 +290,12 @@ void CollectionSave(TDeviceFunctions &c, const TScpiRow &row, const TScpiCommand
         return;
     TCalibr &cal = SelectedCalibration(c);
     const int port = cal.SelectedPort == 1 ? 1 : 0;
-    // A method that computes nothing (missing standards, none chosen)
-    // keeps the calibration in force and the method for another try.
-    if (!cal.ComputeErrorTerms(cal.Method[port], false)) {
-        c.ReportError(ScpiCode::Execution);
+    // A method that computes nothing (missing standards, none chosen,
+    // standards that measured alike) keeps the calibration in force and the
+    // method for another try.
+    QString refusal;
+    if (!cal.ComputeErrorTerms(cal.Method[port], false, &refusal)) {
+        c.ReportError(ScpiCode::Execution, refusal.toStdString());
         return;
     }
     cal.SetCoefficientMethod(port, 0);

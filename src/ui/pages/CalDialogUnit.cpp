@@ -22,6 +22,7 @@
 #include "UnitsDM.h"
 
 #include <QFontMetrics>
+#include <QPointer>
 
 namespace
 {
@@ -232,7 +233,21 @@ void TCalibrationFrm::Apply()
     const int type = calibr ? ApplyType(*calibr) : 0;
     if (type == 0)
         return;
-    calibr->ComputeErrorTerms(type, false);
+    // A refused set keeps the calibration in force and the dialog open, so
+    // that the standard measured wrongly can be measured again.
+    QString refusal;
+    if (!calibr->ComputeErrorTerms(type, false, &refusal)) {
+        if (!refusal.isEmpty()) {
+            // The box takes the activation: the dialog must not release
+            // itself under it.
+            QPointer<TCalibrationFrm> self(this);
+            Busy = true;
+            ShowErrorBox(Translate(refusal));
+            if (self)
+                Busy = false;
+        }
+        return;
+    }
     CloseDialog(1);
 }
 

@@ -108,11 +108,12 @@ TKeypadBinding RefreshingBinding(TBaseForm *page, const TKeypadBinding &binding)
     return result;
 }
 
-int TSettingsPage::ArrangeRows(int rows)
+int TSettingsPage::ArrangeRows(int rows, const QStringList &halves)
 {
     TBaseForm::ArrangeControls();
     const int g = PageGap();
-    const int width = TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
+    const int width =
+        WidthForCaptions(*this, TextWidth(QString(30, QLatin1Char('H'))) + 2 * g, 2, halves);
     resize(width, rows * PageButtonHeight() + (rows + 1) * g);
     TopPanel->setGeometry(CellRect(1, width, 1, 1, 0).ToQRect());
     return width;

@@ -69,9 +69,9 @@ public:
 
 protected:
     // The base layout, then the page sized to the width of thirty "H"
-    // characters and rows button rows, with the caption bar in row 1;
-    // returns the width.
-    int ArrangeRows(int rows);
+    // characters (wider where a caption of halves needs it on a half row)
+    // and rows button rows, with the caption bar in row 1; returns the width.
+    int ArrangeRows(int rows, const QStringList &halves = {});
     // Caption/value pairs side by side in equal columns of one row.
     static void LayoutPairRow(int row, int width,
                               std::initializer_list<std::pair<TPanel *, TPanel *>> pairs);

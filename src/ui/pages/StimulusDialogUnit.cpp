@@ -178,7 +178,13 @@ void TStimulusFrm::UpdateValues()
 
 void TStimulusFrm::ArrangeControls()
 {
-    const int width = ArrangeRows(9);
+    // Half rows: "Measure Delay" in some languages is longer than fifteen
+    // "H".
+    QStringList halves;
+    for (const TPanel *panel :
+         {pnStart, pnCenter, pnStop, pnSpan, pnPoints, pnMeasureDelay, pnIFBW, pnSweepTime})
+        halves << panel->Caption();
+    const int width = ArrangeRows(9, halves);
     LayoutPairRow(2, width, {{pnStart, pnStartValue}, {pnCenter, pnCenterValue}});
     LayoutPairRow(3, width, {{pnStop, pnStopValue}, {pnSpan, pnSpanValue}});
     LayoutPairRow(4, width, {{pnPoints, pnPointsValue}, {pnMeasureDelay, pnMeasureDelayValue}});

@@ -10,6 +10,7 @@
 #include "MainHooks.h"
 #include "MiscSettingsUnit.h"
 #include "PageLayout.h"
+#include "PageRows.h"
 #include "Panel.h"
 #include "PowerSavingUnit.h"
 #include "ScannerDM.h"
@@ -108,7 +109,20 @@ void TSystemFrm::ArrangeControls()
     const int model = Model();
     const int g = PageGap();
     const int h = PageButtonHeight();
-    const int width = TextWidth(QString(30, QLatin1Char('H'))) + 2 * g;
+    // Wide enough for the longest caption of a half row (in some languages
+    // longer than fifteen "H").
+    QStringList halves{btAbout->Caption(), btPreset->Caption(), btMiscSettings->Caption(),
+                       btExit->Caption()};
+    if (HasAvoidRipple(model))
+        halves << pnFactoryOff->Caption() << pnAvoidRipple->Caption();
+    if (!NoReferenceRow(model) && HasRefOut(model))
+        halves << pnRefSource->Caption() << pnRefOut->Caption();
+    if (HasPowerSource(model))
+        halves << pnStandbyMode->Caption() << pnPowerSource->Caption();
+    else if (HasPowerSaving(model))
+        halves << pnStandbyMode->Caption() << btPowerSaving->Caption();
+    const int width =
+        WidthForCaptions(*this, TextWidth(QString(30, QLatin1Char('H'))) + 2 * g, 2, halves);
     const int n = NoReferenceRow(model) ? 6 : 7;
     resize(width, (n + 1) * g + n * h);
     auto cell = [width](int row, int column, int columns) {
