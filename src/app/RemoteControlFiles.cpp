@@ -1,7 +1,9 @@
 // The host adapter's file part: the main window's states, images and
 // Touchstone files, the channel store's slots and the channel windows'
-// calibration files, by paths remote control resolved. What an owner
-// raises becomes the command's code.
+// calibration files, by paths remote control resolved. The file methods
+// let what the owner raises pass: the file operations that call them turn
+// it into the command's code and the detail of which file failed and why.
+// The channel slots, which are no files, answer codes.
 
 #include "RemoteControl.h"
 
@@ -38,12 +40,14 @@ constexpr const char *SlotNames[] = {"A", "B", "C", "D"};
 
 int TMainScpiHost::SaveState(const std::string &path)
 {
-    return Run([&] { F.SaveState(Q(path)); });
+    F.SaveState(Q(path));
+    return 0;
 }
 
 int TMainScpiHost::RecallState(const std::string &path)
 {
-    return Run([&] { F.RecallState(Q(path)); });
+    F.RecallState(Q(path));
+    return 0;
 }
 
 std::string TMainScpiHost::GetSaveTypeText() const
@@ -60,14 +64,16 @@ int TMainScpiHost::SaveScreenImage(const std::string &path)
 {
     if (!F.IsCreated())
         return 200;
-    return Run([&] { F.SaveScreenImage(Q(path)); });
+    F.SaveScreenImage(Q(path));
+    return 0;
 }
 
 int TMainScpiHost::SaveTouchstoneFile(const std::string &path)
 {
     if (!F.IsCreated())
         return 200;
-    return Run([&] { F.SaveTouchstoneFile(Q(path)); });
+    F.SaveTouchstoneFile(Q(path));
+    return 0;
 }
 
 int TMainScpiHost::GetTouchstoneType() const
@@ -117,7 +123,8 @@ int TMainScpiHost::SaveCalibration(int channel, const std::string &path)
     TRangeView *view = ViewOf(channel);
     if (!view)
         return 200;
-    return Run([&] { view->StoreCalibrationFile(Q(path)); });
+    view->StoreCalibrationFile(Q(path));
+    return 0;
 }
 
 int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
@@ -125,5 +132,6 @@ int TMainScpiHost::LoadCalibration(int channel, const std::string &path)
     TRangeView *view = ViewOf(channel);
     if (!view)
         return 200;
-    return Run([&] { view->RecallCalibrationFile(Q(path)); });
+    view->RecallCalibrationFile(Q(path));
+    return 0;
 }

@@ -157,27 +157,26 @@ void TCables::SaveList()
 
 void TCables::LoadFromFile(const QString &fileName)
 {
-    try {
-        const QString path = CableFileName(fileName, false);
-        if (QFile::exists(path)) {
-            TFastIni ini(path);
-            ReadIni(ini);
-        }
-    } catch (...) {
+    const QString path = CableFileName(fileName, false);
+    if (QFile::exists(path)) {
+        // A file that cannot be read or is no cable list is refused before
+        // the list changes. A list of the default length has no list
+        // section, but every list file has its first cable's.
+        TFastIni ini(path);
+        RequireIniSections(ini, {ListSection, CableSection(1)}, "Not a cable list file");
+        ReadIni(ini);
     }
     Changed();
 }
 
 void TCables::SaveToFile(const QString &fileName)
 {
-    try {
-        // The old file stays until the new one has replaced it whole.
-        TFastIni ini(CableFileName(fileName, true));
-        ini.Clear();
-        WriteIni(ini);
-        ini.UpdateFile();
-    } catch (...) {
-    }
+    // The old file stays until the new one has replaced it whole; a failed
+    // write raises, naming the file and the reason.
+    TFastIni ini(CableFileName(fileName, true));
+    ini.Clear();
+    WriteIni(ini);
+    ini.UpdateFile();
 }
 
 void TCables::RestoreDefaults()

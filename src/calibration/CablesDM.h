@@ -51,7 +51,9 @@ public:
     // "Cables.dat": the differences from the built-in table.
     void SaveList();
     // A bare name goes into the Cable folder; ".cbl" is added when the name
-    // has no extension. Loading fires OnChange in every case; saving none.
+    // has no extension. Loading fires OnChange, except for a file it
+    // refuses (one that cannot be read or is no cable list raises, the list
+    // unchanged); saving none, and a save that fails raises.
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName);
     // The built-in table again; fires OnChange.

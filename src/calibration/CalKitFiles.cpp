@@ -244,6 +244,7 @@ void TCalKit::LoadFromFile(const QString &fileName)
     if (!QFileInfo(path).isFile())
         return;
     TFastIni ini(path);
+    RequireIniSections(ini, {QStringLiteral("CalKit")}, "Not a calibration kit file");
     ReadIni(ini);
     TCalKitsModule *module = Module();
     if (!module)

@@ -217,7 +217,9 @@ public:
     void WriteIni(TCustomIniFile &ini) const;
     void ReadIni(TCustomIniFile &ini);
     // A bare name (no '/') lives in the CalKit folder; ".ckd" is added to a
-    // name without extension. The old file is replaced in one step.
+    // name without extension. The old file is replaced in one step. A
+    // missing file loads nothing; one that is no kit file raises, the kit
+    // unchanged.
     void SaveToFile(const QString &fileName) const;
     void LoadFromFile(const QString &fileName);
 

@@ -8,7 +8,7 @@
 #include "Calibr.h"
 #include "Crc32.h"
 #include "DeviceLimits.h"
-#include "Exceptions.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "RegularFile.h"
 #include "SynthezLX55.h"
@@ -187,8 +187,9 @@ bool TCalibr::LoadFromFile(const QString &fileName)
     if (code == ENOENT)
         return false;
     if (code != 0)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, RegularFileErrorText(code)));
+        throw EFileOpenFailure(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, RegularFileErrorText(code)),
+            fileName, RegularFileErrorText(code));
     if (stream.size() > CalStreamMaxSize)
         return false;
     return ReadFromStream(stream);

@@ -368,10 +368,11 @@ void TRange::SaveSegmentFile(const QString &fileName)
 
 void TRange::LoadSegmentFile(const QString &fileName)
 {
-    // A missing file reads as an empty store: the flags off and one
-    // default segment. A file that cannot be read raises before anything
-    // changes.
+    // A file that cannot be read, is missing or holds no segment table
+    // raises before anything changes. A saved default table still has its
+    // (empty) section.
     const TFastIni ini(SegmentFilePath(fileName, false));
+    RequireIniSections(ini, {SegmentFileSection}, "Not a segment file");
     const bool listPower =
         ini.ReadBool(SegmentFileSection, QStringLiteral("SegmentListPower"), false);
     const bool listIFBW =

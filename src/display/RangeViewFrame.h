@@ -150,8 +150,9 @@ public:
     bool SaveCalibration(const QString &fileName);
     bool LoadCalibration(const QString &fileName);
     // The same for the user's file commands, which must say why nothing
-    // happened: an abort (code 200) "No calibration to store" or "Not a
-    // calibration file".
+    // happened: an abort (code 200) "No calibration to store", or a file
+    // failure "<file>: Not a calibration file" (200) or, for a missing file,
+    // the system's reason (256).
     void StoreCalibrationFile(const QString &fileName);
     void RecallCalibrationFile(const QString &fileName);
     void RecordIfEnabled();

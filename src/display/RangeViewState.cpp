@@ -8,8 +8,8 @@
 #include "CalibratorDM.h"
 #include "DialogSeams.h"
 #include "DisplayServices.h"
-#include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "MainFormServices.h"
@@ -17,13 +17,16 @@
 #include "Measurement.h"
 #include "Range.h"
 #include "RangeTouchstone.h"
+#include "RegularFile.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -256,8 +259,11 @@ void TRangeView::StoreCalibrationFile(const QString &fileName)
 
 void TRangeView::RecallCalibrationFile(const QString &fileName)
 {
-    if (!LoadCalibration(fileName))
-        throw EAbort(QStringLiteral("Not a calibration file"), 200);
+    if (LoadCalibration(fileName))
+        return;
+    if (!QFileInfo::exists(fileName))
+        throw EFileAbort(fileName, RegularFileErrorText(ENOENT), 256);
+    RaiseFileKindError(fileName, QStringLiteral("Not a calibration file"));
 }
 
 // ---------------------------------------------------------------------------

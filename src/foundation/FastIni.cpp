@@ -1,7 +1,7 @@
 #include "FastIni.h"
 
 #include "AnsiText.h"
-#include "Exceptions.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "Numbers.h"
 #include "RegularFile.h"
@@ -244,8 +244,9 @@ TFastIni::TFastIni(const QString &fileName) : TCustomIniFile(fileName)
     if (code == ENOENT || code == ENOTDIR)
         return;
     if (code != 0)
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(fileName, RegularFileErrorText(code)));
+        throw EFileOpenFailure(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, RegularFileErrorText(code)),
+            fileName, RegularFileErrorText(code));
     Load(bytes);
 }
 
@@ -403,4 +404,16 @@ void TFastIni::UpdateFile()
         return;
     }
     ReplaceFile(FileName(), Render());
+}
+
+void RequireIniSections(const TCustomIniFile &ini, std::initializer_list<QString> sections,
+                        const char *reason)
+{
+    for (const QString &section : sections)
+        if (ini.SectionExists(section))
+            return;
+    // A missing file reads as an empty store too; it is named as missing.
+    if (!QFileInfo::exists(ini.FileName()))
+        throw EFileAbort(ini.FileName(), RegularFileErrorText(ENOENT), 256);
+    RaiseFileKindError(ini.FileName(), QLatin1String(reason));
 }

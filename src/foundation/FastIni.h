@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -159,3 +160,12 @@ private:
     THashedStringList FSections;
     std::vector<std::unique_ptr<THashedStringList>> FSectionLines;
 };
+
+// Refuses a file that holds none of the sections of its kind, before its
+// loader reads it: every key of a loader has a default, so a text file, an
+// empty file or another kind's file would otherwise load as the defaults
+// and pass for success. Raises the file-kind error "<file>: <reason>"
+// (Execution error, naming the store's file); a file that is not there at
+// all, "File name not found" (256) with the system's reason.
+void RequireIniSections(const TCustomIniFile &ini, std::initializer_list<QString> sections,
+                        const char *reason);

@@ -1,6 +1,6 @@
 #include "FileReplace.h"
 
-#include "Exceptions.h"
+#include "FileFailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +24,9 @@ constexpr char SuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv
 
 [[noreturn]] void Fail(const QString &fileName, int error)
 {
-    throw EFCreateError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, qt_error_string(error)));
+    const QString reason = qt_error_string(error);
+    throw EFileCreateFailure(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason),
+                             fileName, reason);
 }
 
 // The file a chain of symbolic links ends at (the path itself when it is no

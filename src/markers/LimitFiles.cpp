@@ -3,14 +3,16 @@
 
 #include "Measurement.h"
 
-#include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "HomeFolder.h"
 #include "LimitLine.h"
+#include "RegularFile.h"
 #include "SettingsWriters.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <memory>
 
 namespace
@@ -25,8 +27,8 @@ void WriteTableFile(const QString &path, const TFastIni &ini)
 {
     try {
         ReplaceFile(path, ini.Render());
-    } catch (const EFCreateError &) {
-        throw EAbort(QStringLiteral("Can not write file \"%1\"").arg(path), 200);
+    } catch (const EFCreateError &e) {
+        RaiseFileAbort(e, QStringLiteral("Can not write file \"%1\"").arg(path), 200);
     }
 }
 
@@ -38,10 +40,12 @@ std::unique_ptr<const TFastIni> ReadTableFile(const QString &fileName)
     if (!fileName.isEmpty() && info.isFile() && info.isReadable()) {
         try {
             return std::make_unique<const TFastIni>(fileName);
-        } catch (const EFOpenError &) {
+        } catch (const EFOpenError &e) {
+            RaiseFileAbort(e, QStringLiteral("File name not found"), 256);
         }
     }
-    throw EAbort(QStringLiteral("File name not found"), 256);
+    throw EFileAbort(QStringLiteral("File name not found"), 256,
+                     TFileFailure(fileName, RegularFileErrorText(ENOENT)));
 }
 
 struct TSwitchKeys {
@@ -106,6 +110,7 @@ void TMeasurement::SaveRippleFile(const QString &fileName)
 void TMeasurement::LoadLimitFile(const QString &fileName)
 {
     const std::unique_ptr<const TFastIni> ini = ReadTableFile(fileName);
+    RequireIniSections(*ini, {LimitSection}, "Not a limit file");
     ReadSwitches(*ini, LimitSection, LimitKeys, LimitTest, ShowLimit, ShowFailSign);
     LimitLine->Load(*ini, LimitSection);
     Changed();
@@ -114,6 +119,7 @@ void TMeasurement::LoadLimitFile(const QString &fileName)
 void TMeasurement::LoadRippleFile(const QString &fileName)
 {
     const std::unique_ptr<const TFastIni> ini = ReadTableFile(fileName);
+    RequireIniSections(*ini, {RippleSection}, "Not a ripple limit file");
     ReadSwitches(*ini, RippleSection, RippleKeys, RippleTest, ShowRippleLimit, ShowRippleFailSign);
     RippleLine->Load(*ini, RippleSection);
     Changed();

@@ -6,7 +6,7 @@
 
 #include "AnsiText.h"
 #include "DeviceDM.h"
-#include "Exceptions.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -159,7 +159,7 @@ void TMeasureList::SaveCsv(const QString &fileName, const TCsvOptions &options) 
     // comes up short at commit, it still renames the cut file over the old.)
     try {
         ReplaceFile(path, CsvText(options));
-    } catch (const EFCreateError &) {
-        throw EAbort(QStringLiteral("Can not write file \"%1\"").arg(path), 200);
+    } catch (const EFCreateError &e) {
+        RaiseFileAbort(e, QStringLiteral("Can not write file \"%1\"").arg(path), 200);
     }
 }

@@ -8,7 +8,7 @@
 
 #include "ChannelServices.h"
 #include "DeviceDM.h"
-#include "Exceptions.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "MemoryList.h"
 #include "Touchstone.h"
@@ -29,8 +29,8 @@ void WriteExport(const QString &fileName, const QByteArray &text)
 {
     try {
         ReplaceFile(fileName, text);
-    } catch (const EFCreateError &) {
-        throw EAbort(QStringLiteral("Can not write file \"%1\"").arg(fileName), 200);
+    } catch (const EFCreateError &e) {
+        RaiseFileAbort(e, QStringLiteral("Can not write file \"%1\"").arg(fileName), 200);
     }
 }
 

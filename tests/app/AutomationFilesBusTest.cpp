@@ -9,6 +9,8 @@
 #include "PrivateBus.h"
 #include "RangeViewFrame.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace
@@ -60,6 +62,30 @@ try:
     check(False, 'missing state refused')
 except dbus.DBusException as e:
     check('File name not found' in str(e), 'missing state refused: %s' % e)
+
+# Files that are not of their loader's kind are refused, named with the
+# reason, and change nothing; a missing one is named too.
+limit = at('CALCulate1/SELected/LIMit', 'ISCPI_CALCulate_SELected_LIMit')
+limit.put_DATA(dbus.Array([1, 1, 1e8, 2e8, -10, -10], signature='d', variant_level=1))
+table = list(limit.get_DATA())
+loaders = [('State', 'Not a state file', load.put_STATe),
+           ('Limit', 'Not a limit file', load.put_LIMit),
+           ('Limit', 'Not a ripple limit file', load.put_RLIMit),
+           ('Segment', 'Not a segment file', load.put_SEGMent),
+           ('CalKit', 'Not a calibration kit file', lambda f: load.put_CKIT(1, f)),
+           ('State', 'Not a calibration file', load.put_CALibration)]
+for folder, refusal, put in loaders:
+    for name, text in [('junk.txt', 'Execution error;%s/junk.txt: %s' % (folder, refusal)),
+                       ('empty.txt', 'Execution error;%s/empty.txt: %s' % (folder, refusal)),
+                       ('none.txt', 'File name not found;%s/none.txt: No such file or directory'
+                        % folder)]:
+        try:
+            put(name)
+            check(False, '%s %s refused' % (refusal, name))
+        except dbus.DBusException as e:
+            check(text in str(e), '%s: %s' % (text, e))
+check(freq.get_STARt() == start, 'start unchanged')
+check(list(limit.get_DATA()) == table, 'limit table unchanged')
 print('done')
 )";
 
@@ -73,6 +99,15 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
 {
     TPrivateBus bus;
     ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    for (const char *folder : {"State", "Limit", "Segment", "CalKit"}) {
+        const QString at = Home + QLatin1String(folder) + QLatin1Char('/');
+        QDir().mkpath(at);
+        QFile junk(at + QStringLiteral("junk.txt"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("Title=a text file\n");
+        QFile empty(at + QStringLiteral("empty.txt"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
     {
         TAutomationBus server(bus.Connect(QStringLiteral("filesserver")));
         ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));

@@ -210,7 +210,7 @@ TEST_F(AutomationFiles, FailuresReachTheClient)
     EXPECT_EQ(PutIndexed(Load, "CKIT", 1, QStringLiteral("junk")), ExecutionError);
     EXPECT_EQ(CalKitsModule->Kits->Kit(0)->Name, label);
     EXPECT_EQ(Put(Load, "STATe", FileText(QStringLiteral("nope"))).Error().Description,
-              QStringLiteral("File name not found"));
+              QStringLiteral("File name not found;State/nope.cfg: No such file or directory"));
     EXPECT_EQ(Put(Store, "STYPe", FileText(QStringLiteral("x"))).Error().Description,
               QStringLiteral("Data type error"));
     EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("State/empty.cal")));

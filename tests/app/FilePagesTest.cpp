@@ -5,10 +5,14 @@
 #include "PageFixture.h"
 
 #include "../calibration/CalibrFilling.h"
+#include "CableEditUnit.h"
+#include "CalKitUnit.h"
 #include "DeviceDM.h"
 #include "FastIni.h"
+#include "FixtureSimUnit.h"
 #include "LanguageDM.h"
 #include "LeftPanelFrame.h"
+#include "LimitEditUnit.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
@@ -16,14 +20,17 @@
 #include "Panel.h"
 #include "PrintUnit.h"
 #include "RecallTouchstoneUnit.h"
+#include "RippleEditUnit.h"
 #include "SaveCSVUnit.h"
 #include "SaveFilesUnit.h"
 #include "SaveStateUnit.h"
 #include "SaveTouchstoneUnit.h"
+#include "SegmentListUnit.h"
 
 #include <QDir>
 #include <QPointer>
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -108,21 +115,73 @@ TEST_F(FilePages, SaveStateAsksBeforeTheReservedNameAndBeforeReplacing)
     EXPECT_FALSE(page.Busy);
 }
 
-TEST_F(FilePages, RecallStateLoadsOnlyAnExistingFile)
+TEST_F(FilePages, RecallStateLoadsTheChosenFile)
 {
     TSaveStateFrm page(Form);
     const QString folder = Folder(TSaveStateFrm::StateFileKind);
     Form->SetTouchstoneFormat(2);
     Form->SaveState(folder + QStringLiteral("kept.cfg"));
     Form->SetTouchstoneFormat(0);
-    BrowserAnswer = folder + QStringLiteral("missing");
-    page.btRecallStateMouseDown();
-    EXPECT_EQ(Form->TouchFormat, 0);
-    EXPECT_TRUE(Boxes.empty());
     BrowserAnswer = folder + QStringLiteral("kept");
     page.btRecallStateMouseDown();
     EXPECT_EQ(Form->TouchFormat, 2);
     EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Recall State"), 2));
+}
+
+// Every recall page names a file that is not there, and one that is not of
+// its kind, in the error box, and recalls nothing.
+TEST_F(FilePages, RecallPagesNameAMissingFileAndOneOfAnotherKind)
+{
+    const QString folder = Home + QStringLiteral("Recall/");
+    QDir().mkpath(folder);
+    WriteAll(folder + QStringLiteral("junk.txt"), "not a file of any kind\n");
+    WriteAll(folder + QStringLiteral("empty.txt"), QByteArray());
+    TSaveStateFrm state(Form);
+    TSaveFilesFrm files(Form);
+    TRecallTouchstoneFrm touchstone(Form);
+    TLimitEditFrm limit(Form);
+    TRippleEditFrm ripple(Form);
+    TSegmentListFrm segments(Form);
+    TCalKitFrm kit(Form, 0);
+    TCableEditFrm cables(Form);
+    TFixtureSimFrm fixture(Form);
+    struct TPage {
+        const char *Name;
+        std::function<void()> Recall;
+        const char *Refusal; // of a file of another kind; nullptr: not told apart
+    };
+    const TPage pages[] = {
+        {"state", [&] { state.btRecallStateMouseDown(); }, "Not a state file"},
+        {"calibration", [&] { files.btRecallCalibrationMouseDown(); }, "Not a calibration file"},
+        {"Touchstone", [&] { touchstone.btRecallTouchstoneMouseDown(); }, nullptr},
+        {"limit", [&] { limit.btRestoreMouseDown(); }, "Not a limit file"},
+        {"ripple", [&] { ripple.btRestoreMouseDown(); }, "Not a ripple limit file"},
+        {"segment", [&] { segments.btRecallMouseDown(); }, "Not a segment file"},
+        {"kit", [&] { kit.btLoadCalKitMouseDown(); }, "Not a calibration kit file"},
+        {"cable", [&] { cables.btRecallMouseDown(); }, "Not a cable list file"},
+        {"fixture", [&] { fixture.pnESparamValueMouseDown(); }, nullptr},
+    };
+    const double start = Form->GetView(0)->GetRange()->MinFrequency;
+    for (const TPage &page : pages) {
+        SCOPED_TRACE(page.Name);
+        for (const char *name : {"none.txt", "junk.txt", "empty.txt"}) {
+            SCOPED_TRACE(name);
+            const bool missing = name[0] == 'n';
+            if (!missing && !page.Refusal)
+                continue;
+            Boxes.clear();
+            BrowserAnswer = folder + QLatin1String(name);
+            page.Recall();
+            ASSERT_EQ(Boxes.size(), 1u);
+            EXPECT_EQ(Boxes[0].Text,
+                      BrowserAnswer + QStringLiteral(": ") +
+                          Translate(missing ? QStringLiteral("No such file or directory")
+                                            : QLatin1String(page.Refusal)))
+                << Boxes[0].Text.toStdString();
+            EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
+        }
+    }
+    EXPECT_EQ(Form->GetView(0)->GetRange()->MinFrequency, start);
 }
 
 TEST_F(FilePages, AutosaveSwitchesTheDeviceSetting)
@@ -159,10 +218,6 @@ TEST_F(FilePages, CalibrationIsSavedAfterAskingAndRecalled)
 
     view->GetCalibration()->CalRange.reset();
     Boxes.clear();
-    BrowserAnswer = folder + QStringLiteral("none.cal");
-    page.btRecallCalibrationMouseDown();
-    EXPECT_FALSE(view->GetCalibration()->CalRange);
-    EXPECT_TRUE(Boxes.empty());
     BrowserAnswer = file;
     page.btRecallCalibrationMouseDown();
     ASSERT_TRUE(view->GetCalibration()->CalRange);
@@ -217,7 +272,9 @@ TEST_F(FilePages, CalibrationFilesThatFailSaySo)
             EXPECT_TRUE(Boxes.empty());
         } else {
             ASSERT_EQ(Boxes.size(), 1u);
-            EXPECT_EQ(Boxes[0].Text, c.Error);
+            // A recall names the file it refused.
+            EXPECT_EQ(Boxes[0].Text,
+                      c.Save ? c.Error : BrowserAnswer + QStringLiteral(": ") + c.Error);
             EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
         }
         // A failed recall leaves the calibration as it was; a good one
@@ -464,11 +521,13 @@ TEST_F(TouchstoneRecall, UnreadableFileChangesNothingAndThePageStaysClosable)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(traces->GetItem(i)->Memories->Count(), 0);
         EXPECT_EQ(Scanner->TriggerMode, trigger);
-        // A name that does not exist shows nothing at all.
+        // A name that does not exist is named, and nothing changes.
         Boxes.clear();
         BrowserAnswer = Folder(0) + QStringLiteral("nothing.s1p");
         page->btRecallTouchstoneMouseDown();
-        EXPECT_TRUE(Boxes.empty());
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_TRUE(Boxes[0].Text.startsWith(BrowserAnswer));
+        EXPECT_EQ(Scanner->TriggerMode, trigger);
         ASSERT_TRUE(page);
         EXPECT_FALSE(page->Busy);
         EXPECT_TRUE(page->isVisible());

@@ -263,6 +263,8 @@ TEST_F(LimitGatingPages, TableFilesRoundTrip)
     offered = dir.path() + QStringLiteral("/missing.lim");
     limit.btRestoreMouseDown();
     EXPECT_EQ(Limit().SegmentCount(), 1) << "a missing file changes nothing";
+    ASSERT_EQ(errors.size(), 1) << "a missing file is named";
+    EXPECT_TRUE(errors.takeFirst().startsWith(offered));
     // A file where the folder should be: the write must fail.
     QFile blocker(dir.path() + QStringLiteral("/blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -11,16 +11,19 @@
 #include "FastIni.h"
 #include "FreePort.h"
 #include "Gpib.h"
+#include "IntegratorUnit.h"
+#include "LimitLine.h"
 #include "ListeningSocketHooks.h"
 #include "LoopbackClient.h"
 #include "MeasureList.h"
+#include "Measurement.h"
+#include "PythonOracle.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
-#include "IntegratorUnit.h"
-#include "PythonOracle.h"
 #include "RemoteControl.h"
 #include "ScannerDM.h"
 
+#include <QDir>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -219,36 +222,99 @@ TEST_F(RemoteControl, PlotAreaAndFilesThroughTheMainWindow)
         << oracle.readAllStandardError().toStdString();
 }
 
-TEST_F(RemoteControl, KitSegmentAndCableFilesOfAnotherKindAreRefused)
+// Each loader refuses a text file, an empty file and a missing one with an
+// error that names the file and says why, and changes nothing; the file the
+// program wrote itself loads.
+TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
 {
     ASSERT_TRUE(WaitForSweeps());
     TLoopbackClient client(Port);
     ASSERT_TRUE(client.Connected);
     const std::string noError = "0,\"No error\"\n";
-    Cables->SaveToFile(Home + QStringLiteral("Cable/good.cbl"));
-    client.Send(":MMEM:STOR:CKIT1 'good';:MMEM:STOR:SEGM 'good'\n");
+    // Settings away from their defaults, so that a reset would show.
+    client.Send(":SENS1:FREQ:STAR 2e8;:CALC1:LIM:DATA 1,1,1e8,2e8,-10,-10\n");
     ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
-
-    struct TCase {
-        const char *File;
-        const char *Load;
+    Cables->SaveToFile(Home + QStringLiteral("Cable/own.cbl"));
+    TRangeView &view = *Form->GetView(0);
+    const auto settings = [&] {
+        const TMeasurement &trace = *Form->GetActiveMeasurement();
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(view.GetRange()->MinFrequency)
+            .arg(view.GetRange()->Segments.size())
+            .arg(trace.LimitLine->SegmentCount())
+            .arg(Cables->Count())
+            .arg(view.GetCalibration()->CorrType[0]);
     };
-    const TCase cases[] = {{"CalKit/bad.ckd", ":MMEM:LOAD:CKIT1 '"},
-                           {"Segment/bad.seg", ":MMEM:LOAD:SEGM '"},
-                           {"Cable/bad.cbl", ":MMEM:LOAD:CBL '"}};
-    const int segments = int(Form->GetView(0)->GetRange()->Segments.size());
-    for (const TCase &c : cases) {
-        SCOPED_TRACE(c.File);
-        QFile bad(Home + QString::fromLatin1(c.File));
-        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-        bad.write("[Other]\r\nName=x\r\n");
-        bad.close();
-        client.Send(std::string(c.Load) + "bad'\n");
-        EXPECT_EQ(client.Query("SYST:ERR?\n"), "-200,\"Execution error\"\n");
-        client.Send(std::string(c.Load) + "good'\n");
-        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const QString before = settings();
+
+    struct TLoader {
+        const char *Load;
+        const char *Store; // nullptr: the file is written otherwise
+        const char *Folder;
+        const char *Refusal;
+    };
+    const TLoader loaders[] = {
+        {":MMEM:LOAD '", ":MMEM:STOR '", "State", "Not a state file"},
+        {":MMEM:LOAD:LIM '", ":MMEM:STOR:LIM '", "Limit", "Not a limit file"},
+        {":MMEM:LOAD:RLIM '", ":MMEM:STOR:RLIM '", "Limit", "Not a ripple limit file"},
+        {":MMEM:LOAD:SEGM '", ":MMEM:STOR:SEGM '", "Segment", "Not a segment file"},
+        {":MMEM:LOAD:CKIT1 '", ":MMEM:STOR:CKIT1 '", "CalKit", "Not a calibration kit file"},
+        {":MMEM:LOAD:CBL '", nullptr, "Cable", "Not a cable list file"},
+        {":MMEM:LOAD:CHAN1:CAL '", nullptr, "State", "Not a calibration file"},
+    };
+    for (const TLoader &l : loaders) {
+        SCOPED_TRACE(l.Load);
+        const QString folder = Home + QLatin1String(l.Folder) + QLatin1Char('/');
+        QDir().mkpath(folder);
+        QFile junk(folder + QStringLiteral("junk.txt"));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("Title=a text file\n");
+        junk.close();
+        QFile empty(folder + QStringLiteral("empty.txt"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        const std::string where = std::string(l.Folder) + '/';
+        const std::string wrongKind = "-200,\"Execution error;" + where;
+        client.Send(std::string(l.Load) + "junk.txt'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), wrongKind + "junk.txt: " + l.Refusal + "\"\n");
+        client.Send(std::string(l.Load) + "empty.txt'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), wrongKind + "empty.txt: " + l.Refusal + "\"\n");
+        client.Send(std::string(l.Load) + "none.txt'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "-256,\"File name not found;" + where +
+                                                   "none.txt: No such file or directory\"\n");
+        EXPECT_EQ(settings(), before);
+        if (l.Store)
+            client.Send(std::string(l.Store) + "own'\n");
+        if (l.Store || std::string(l.Folder) == "Cable") {
+            client.Send(std::string(l.Load) + "own'\n");
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+            EXPECT_EQ(settings(), before);
+        }
     }
-    EXPECT_EQ(int(Form->GetView(0)->GetRange()->Segments.size()), segments);
+}
+
+// A store that fails says which file and why.
+TEST_F(RemoteControl, FailedStoresNameTheFileAndTheReason)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    // A file where the store needs a folder: the system says it is none.
+    QDir().mkpath(Home + QStringLiteral("State"));
+    QFile plain(Home + QStringLiteral("State/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    client.Send(":MMEM:STOR 'State/plain/x.cfg'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"),
+              "-200,\"Execution error;State/plain/x.cfg: Not a directory\"\n");
+    client.Send(":MMEM:STOR:LIM 'State/plain/x.lim'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"),
+              "-200,\"Execution error;State/plain/x.lim: Not a directory\"\n");
+    // Outside the home folder nothing is written, and the client is told
+    // why.
+    client.Send(":MMEM:STOR '/tmp/x.cfg'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"),
+              "-256,\"File name not found;/tmp/x.cfg: not a file name inside the home folder\"\n");
 }
 
 TEST_F(RemoteControl, CalibrationFilesThatCannotBeWrittenOrReadAreReported)
@@ -256,7 +322,7 @@ TEST_F(RemoteControl, CalibrationFilesThatCannotBeWrittenOrReadAreReported)
     ASSERT_TRUE(WaitForSweeps());
     TLoopbackClient client(Port);
     ASSERT_TRUE(client.Connected);
-    const std::string failed = "-200,\"Execution error\"\n";
+    const std::string failed = "-200,\"Execution error;State/old.cal: ";
     QDir().mkpath(Home + QStringLiteral("State"));
     const QString old = Home + QStringLiteral("State/old.cal");
     QFile file(old);
@@ -267,12 +333,12 @@ TEST_F(RemoteControl, CalibrationFilesThatCannotBeWrittenOrReadAreReported)
     // An uncalibrated channel has nothing to store: the older file stays
     // and is not passed off as its calibration.
     client.Send(":SENS1:CORR:CLE;:MMEM:STOR:CHAN1:CAL 'old'\n");
-    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed);
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed + "No calibration to store\"\n");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("older bytes"));
     file.close();
     // Nor is it read as one.
     client.Send(":MMEM:LOAD:CHAN1:CAL 'old'\n");
-    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed);
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), failed + "Not a calibration file\"\n");
     EXPECT_EQ(Form->GetView(0)->GetCalibration()->GetCalRange(), nullptr);
 }

@@ -473,7 +473,8 @@ TEST_F(SegmentPage, SaveAppendsTheExtensionAndAsksBeforeReplacing)
                   T("Do you want to replace it?"));
     EXPECT_EQ(Boxes[0].Buttons, mbYesNo);
 
-    // Recall brings the saved table back; a missing name does nothing.
+    // Recall brings the saved table back; a missing name changes nothing
+    // and is named in the error box.
     page.btRecallMouseDown();
     EXPECT_EQ(Range().SegmentPoints(0), 33);
     EXPECT_EQ(page.sgList->Cell(3, 1), QStringLiteral("33"));
@@ -481,7 +482,9 @@ TEST_F(SegmentPage, SaveAppendsTheExtensionAndAsksBeforeReplacing)
     Range().SetSegmentPoints(0, 40);
     page.btRecallMouseDown();
     EXPECT_EQ(Range().SegmentPoints(0), 40);
-    EXPECT_EQ(Boxes.size(), 1u);
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_TRUE(Boxes[1].Text.contains(QStringLiteral("nothing-here")))
+        << Boxes[1].Text.toStdString();
     EXPECT_EQ(captions, QStringList({"Save Segment Table", "Save Segment Table", "Recall",
                                      "Recall"}));
 }

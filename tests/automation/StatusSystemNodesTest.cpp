@@ -191,10 +191,15 @@ TEST(SystemNodes, DateAndTimeGoThroughTheClockAndRefuseWhatNoClockHas)
     EXPECT_EQ(host.Clock.Sets, sets); // refused before the clock was asked
     EXPECT_EQ(host.Clock.Time, QDateTime(QDate(2031, 7, 4), QTime(12, 30, 0)));
 
-    // A clock that may not be set: the client learns it.
+    // A clock that may not be set: the client learns it, and why.
     host.Clock.Refuse = true;
-    EXPECT_EQ(Put(sys, "TIME", TAutoValue::Reals({1, 2, 3})).Hr, AutoResult::FromCode(200));
-    EXPECT_EQ(Put(sys, "DATE", TAutoValue::Reals({2001, 2, 3})).Hr, AutoResult::FromCode(200));
+    for (const auto &[member, value] : {std::pair{"TIME", TAutoValue::Reals({1, 2, 3})},
+                                        std::pair{"DATE", TAutoValue::Reals({2001, 2, 3})}}) {
+        const TAutoCallResult r = Put(sys, member, value);
+        EXPECT_EQ(r.Hr, AutoResult::FromCode(200)) << member;
+        EXPECT_EQ(r.Error().Description, QStringLiteral("Execution error;Operation not permitted"))
+            << member;
+    }
     EXPECT_EQ(host.Clock.Time, QDateTime(QDate(2031, 7, 4), QTime(12, 30, 0)));
 
     // Clock setting left off by the user: refused with a reason, the clock

@@ -36,6 +36,13 @@ public:
         return true;
     }
 
+    // The system's words, as the machine's clock gives them to a user
+    // without the right.
+    QString RefusalReason() const override
+    {
+        return Refuse ? QStringLiteral("Operation not permitted") : QString();
+    }
+
     QDateTime Time{QDate(2024, 2, 29), QTime(23, 59, 58, 250)};
     bool Refuse = false;
     int Sets = 0;

@@ -4,6 +4,7 @@
 #include "ChannelFixture.h"
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "Range.h"
 
 #include <QDir>
@@ -259,8 +260,25 @@ TEST(SegmentFile, AFileThatCannotBeReadChangesNothing)
     EXPECT_TRUE(r->Segments[0] == (TSegment{100, 200, 3, 1000, 0, 0}));
     EXPECT_TRUE(r->SegmentListIFBW);
 
-    // A missing file reads as an empty one.
-    r->LoadSegmentFile(dir.path() + QStringLiteral("/missing.seg"));
-    EXPECT_TRUE(r->Segments[0] == TRange::DefaultSegment());
-    EXPECT_FALSE(r->SegmentListIFBW);
+    // Nor does a missing file, an empty one or one of another kind: each is
+    // refused, naming the file.
+    const QString other = dir.path() + QStringLiteral("/other.seg");
+    QFile text(other);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("[CalKit]\r\nLabel=x\r\n");
+    text.close();
+    const QString empty = dir.path() + QStringLiteral("/empty.seg");
+    ASSERT_TRUE(QFile(empty).open(QIODevice::WriteOnly));
+    for (const QString &name : {dir.path() + QStringLiteral("/missing.seg"), other, empty}) {
+        try {
+            r->LoadSegmentFile(name);
+            ADD_FAILURE() << name.toStdString() << " loaded";
+        } catch (const EAbort &e) {
+            const TFileFailure *failure = FileFailureOf(e);
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(failure->FileName(), name);
+        }
+        EXPECT_TRUE(r->Segments[0] == (TSegment{100, 200, 3, 1000, 0, 0}));
+        EXPECT_TRUE(r->SegmentListIFBW);
+    }
 }

@@ -63,6 +63,16 @@ QByteArray Read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
 }
 
+// The errors without the detail after ";" (which file failed and why): the
+// host here is a stand-in, its files are not the program's.
+std::vector<std::string> Codes(std::vector<std::string> errors)
+{
+    for (std::string &e : errors)
+        if (const std::size_t at = e.find(';'); at != std::string::npos)
+            e = e.substr(0, at) + '"';
+    return errors;
+}
+
 const std::vector<std::string> NotFound{"-256,\"File name not found\""};
 const std::vector<std::string> Failed{"-200,\"Execution error\""};
 
@@ -92,7 +102,7 @@ TEST(FileCommands, NamesOutsideTheHomeFolderAreRefused)
                 (name.find('/') == std::string::npos || name[0] == '.'))
                 continue;
             s.Send(command);
-            EXPECT_EQ(s.Errors(), NotFound) << command << " " << name;
+            EXPECT_EQ(Codes(s.Errors()), NotFound) << command << " " << name;
         }
     }
     EXPECT_EQ(Read(secret), "keep");
@@ -110,26 +120,26 @@ TEST(FileCommands, TransferCopyDeleteAndFolders)
     // A missing file answers an empty line, readable without a time-out,
     // and the error; the next query in the message answers after it.
     EXPECT_EQ(s.Send("MMEM:TRAN? 'none'"), "\n");
-    EXPECT_EQ(s.Errors(), NotFound);
+    EXPECT_EQ(Codes(s.Errors()), NotFound);
     EXPECT_EQ(s.Send("MMEM:TRAN? '../x';TRAN? 'five'"), std::string(";#800000005a\nb\0c\n", 17));
-    EXPECT_EQ(s.Errors(), NotFound);
+    EXPECT_EQ(Codes(s.Errors()), NotFound);
 
     s.Send("MMEM:COPY 'five','sub/copy'");
-    EXPECT_EQ(s.Errors(), Failed); // no such folder
+    EXPECT_EQ(Codes(s.Errors()), Failed); // no such folder
     s.Send("MMEM:MDIR 'sub';MDIR 'sub';:MMEM:COPY 'five','sub/copy'");
     EXPECT_EQ(s.Errors(), NoErrors);
     EXPECT_EQ(Read(Home() + QStringLiteral("sub/copy")), QByteArray("a\nb\0c", 5));
     s.Send("MMEM:COPY 'none','sub/copy'");
-    EXPECT_EQ(s.Errors(), NotFound);
+    EXPECT_EQ(Codes(s.Errors()), NotFound);
     s.Send("MMEM:DEL 'sub/copy'");
     EXPECT_EQ(s.Errors(), NoErrors);
     EXPECT_FALSE(QFileInfo::exists(Home() + QStringLiteral("sub/copy")));
     s.Send("MMEM:DEL 'sub/copy'");
-    EXPECT_EQ(s.Errors(), NotFound);
+    EXPECT_EQ(Codes(s.Errors()), NotFound);
     s.Send("MMEM:MDIR 'a/b/c'");
-    EXPECT_EQ(s.Errors(), Failed);
+    EXPECT_EQ(Codes(s.Errors()), Failed);
     s.Send("MMEM:CAT?");
-    EXPECT_EQ(s.Errors(), Failed);
+    EXPECT_EQ(Codes(s.Errors()), Failed);
 }
 
 TEST(FileCommands, ACopyCutShortLeavesTheOldDestination)
@@ -147,7 +157,7 @@ TEST(FileCommands, ACopyCutShortLeavesTheOldDestination)
         Write(Home() + QStringLiteral("big"), QByteArray(c.Size, 'x'));
         Write(Home() + QStringLiteral("old"), "old contents");
         UnderFileSizeLimit(c.Limit, [&] { s.Send("MMEM:COPY 'big','old'"); });
-        EXPECT_EQ(s.Errors(), Failed);
+        EXPECT_EQ(Codes(s.Errors()), Failed);
         EXPECT_EQ(Read(Home() + QStringLiteral("old")), "old contents");
         EXPECT_EQ(QDir(Home()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
@@ -165,7 +175,7 @@ TEST(FileCommands, StatesLimitsAndSegmentsRoundTrip)
     EXPECT_EQ(host.Recalled, (Home() + QStringLiteral("State/one.cfg")).toStdString());
     EXPECT_EQ(s.Errors(), NoErrors);
     s.Send("MMEM:LOAD 'two'");
-    EXPECT_EQ(s.Errors(), NotFound);
+    EXPECT_EQ(Codes(s.Errors()), NotFound);
 
     TMeasurement &t = host.Trace();
     t.LimitTest = true;
@@ -177,7 +187,7 @@ TEST(FileCommands, StatesLimitsAndSegmentsRoundTrip)
     EXPECT_TRUE(t.LimitTest);
     EXPECT_EQ(s.Errors(), NoErrors);
     s.Send("MMEM:LOAD:LIM 'nothing'");
-    EXPECT_EQ(s.Errors(), NotFound);
+    EXPECT_EQ(Codes(s.Errors()), NotFound);
 
     TRange &r = *host.GetRange(0);
     s.Send("MMEM:STOR:SEGM 'seg1'");
@@ -240,9 +250,9 @@ TEST(FileCommands, OptionsAndSuffixChecks)
     };
     for (const auto &[command, error] : refused) {
         s.Send(command);
-        EXPECT_EQ(s.Errors(), (std::vector<std::string>{error})) << command;
+        EXPECT_EQ(Codes(s.Errors()), (std::vector<std::string>{error})) << command;
     }
     Write(Home() + QStringLiteral("Touchstone/bad.s2p"), "# nonsense\n1 2\n");
     s.Send("MMEM:LOAD:SNP 'bad.s2p'");
-    EXPECT_EQ(s.Errors(), Failed);
+    EXPECT_EQ(Codes(s.Errors()), Failed);
 }

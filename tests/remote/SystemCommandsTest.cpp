@@ -36,6 +36,12 @@ public:
         Time.setTime(QTime(h, m, s));
         return true;
     }
+    // The machine's clock says why it refused, as the system does to a
+    // user without the right.
+    QString RefusalReason() const override
+    {
+        return Refuse ? QStringLiteral("Operation not permitted") : QString();
+    }
     QDateTime Time{QDate(2020, 1, 2), QTime(3, 4, 5)};
     bool Refuse = false;
 };
@@ -100,8 +106,9 @@ TEST(SystemCommands, DateAndTimeThroughTheClock)
     }
     EXPECT_EQ(s.Send("SYST:DATE?;TIME?"), "2024,3,15;23,59,58\n");
     host.Clock.Refuse = true;
-    s.Send("SYST:DATE 2025,1,1");
-    EXPECT_EQ(s.Errors(), (std::vector<std::string>{"-200,\"Execution error\""}));
+    s.Send("SYST:DATE 2025,1,1;TIME 1,2,3");
+    const std::string refused = "-200,\"Execution error;Operation not permitted\"";
+    EXPECT_EQ(s.Errors(), (std::vector<std::string>{refused, refused}));
     EXPECT_EQ(s.Send("SYST:DATE?"), "2024,3,15\n");
     // A host without a clock seam never sets the machine's clock.
     host.WithClock = false;

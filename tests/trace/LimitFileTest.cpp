@@ -181,12 +181,17 @@ TEST_F(LimitFile, NamesAndEmptySetUps)
     A->SaveLimitFile(bare);
     EXPECT_TRUE(Keys(bare, QStringLiteral("LimitLineData")).isEmpty());
 
-    // A file without the section empties the set-up.
+    // A file without the section, or an empty one, is no limit file: it is
+    // refused and the filled set-up stays.
     const QString foreign = Path("foreign.lim");
-    WriteText(foreign, "[Other]\r\nSegmentCount=3\r\n");
-    FillLimit(*B);
-    B->LoadLimitFile(foreign);
-    ExpectSameLimit(*A, *B);
+    for (const char *text : {"[Other]\r\nSegmentCount=3\r\n", ""}) {
+        WriteText(foreign, text);
+        FillLimit(*A);
+        FillLimit(*B);
+        EXPECT_EQ(AbortCode([&] { B->LoadLimitFile(foreign); }), 200) << text;
+        ExpectSameLimit(*A, *B);
+        EXPECT_EQ(AbortCode([&] { B->LoadRippleFile(foreign); }), 200) << text;
+    }
 }
 
 TEST_F(LimitFile, HandWrittenAndDamagedFiles)

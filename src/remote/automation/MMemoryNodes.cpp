@@ -8,12 +8,14 @@
 // lands in its kind's folder with its kind's extension, a relative one
 // under the home folder, and nothing outside the home folder is reached
 // (256). A load of a missing file reports 256, of one that cannot be read
-// 200; a store that writes nothing 200.
+// or is not of its kind 200; a store that writes nothing 200; the error's
+// text goes on with ";<file>: <reason>", as a SCPI client reads it.
 
 #include "AutoDispatch.h"
 #include "AutoHost.h"
 #include "AutoValue.h"
 #include "CalKitsDM.h"
+#include "Exceptions.h"
 #include "Measurement.h"
 #include "Range.h"
 #include "ScpiFileOps.h"
@@ -34,10 +36,17 @@ TScpiHost &FileHost()
     return *AutomationHost;
 }
 
-void Check(int code)
+// A failure with its detail carries the text a SCPI client reads: "<code's
+// text>;<file>: <reason>".
+void Check(const TFileResult &result)
 {
-    if (code)
-        RaiseAutoError(code);
+    if (!result)
+        return;
+    if (result.Detail.empty())
+        RaiseAutoError(result.Code);
+    const QString text = AutoCodeMessage(result.Code);
+    throw EAbort(QString::fromStdString(FileErrorText(result, text.toUtf8().constData())),
+                 result.Code);
 }
 
 std::string Name(const QString &value)
@@ -105,7 +114,6 @@ void TSCPI_MMEMory_LOADImpl::put_SEGMent(const QString &value)
 {
     const TScpiHost &host = FileHost();
     Check(LoadFileOfKind(Name(value), K::Segment, ThrowingOwner([&host](const QString &f) {
-                             RequireIniSection(f, {"SegmentSweepData"});
                              HostActiveRange(host).LoadSegmentFile(f);
                          })));
 }
@@ -113,10 +121,8 @@ void TSCPI_MMEMory_LOADImpl::put_SEGMent(const QString &value)
 void TSCPI_MMEMory_LOADImpl::put_CKIT(std::int32_t Ck, const QString &value)
 {
     TCalKit &kit = KitOf(Ck);
-    Check(LoadFileOfKind(Name(value), K::Kit, ThrowingOwner([&kit](const QString &f) {
-                             RequireIniSection(f, {"CalKit"});
-                             kit.LoadFromFile(f);
-                         })));
+    Check(LoadFileOfKind(Name(value), K::Kit,
+                         ThrowingOwner([&kit](const QString &f) { kit.LoadFromFile(f); })));
 }
 
 // A bare name is taken from the State folder; ".cal" is added to a name

@@ -41,6 +41,15 @@ TSystemClock *SettableClock()
     return Clock();
 }
 
+// A change the clock refused, with its reason where the clock knows it.
+[[noreturn]] void ClockRefused(const TSystemClock *clock)
+{
+    const std::string text = ClockRefusalText(clock);
+    if (text.empty())
+        RaiseAutoError(200);
+    throw EAbort(QString::fromStdString(text), 200);
+}
+
 QDateTime Now()
 {
     const TSystemClock *clock = Clock();
@@ -111,7 +120,7 @@ void TSCPI_SYSTemImpl::put_DATE(const TAutoValue &value)
         RaiseAutoError(222);
     TSystemClock *clock = SettableClock();
     if (!clock || !clock->SetDate(t[0], t[1], t[2]))
-        RaiseAutoError(200);
+        ClockRefused(clock);
 }
 
 TAutoValue TSCPI_SYSTemImpl::get_TIME()
@@ -128,7 +137,7 @@ void TSCPI_SYSTemImpl::put_TIME(const TAutoValue &value)
         RaiseAutoError(222);
     TSystemClock *clock = SettableClock();
     if (!clock || !clock->SetTime(t[0], t[1], t[2]))
-        RaiseAutoError(200);
+        ClockRefused(clock);
 }
 
 bool TSCPI_SYSTemImpl::get_STANdby()

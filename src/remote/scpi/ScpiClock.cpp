@@ -1,5 +1,7 @@
 #include "ScpiClock.h"
 
+#include <QtGlobal>
+#include <cerrno>
 #include <ctime>
 
 namespace
@@ -28,23 +30,34 @@ public:
         });
     }
 
+    QString RefusalReason() const override { return FReason; }
+
 private:
-    template <class F> static bool Set(F change)
+    template <class F> bool Set(F change)
     {
+        FReason.clear();
         timespec now{};
-        if (clock_gettime(CLOCK_REALTIME, &now) != 0)
-            return false;
         std::tm t{};
-        if (!localtime_r(&now.tv_sec, &t))
-            return false;
+        if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !localtime_r(&now.tv_sec, &t))
+            return Refused(errno);
         change(t);
         t.tm_isdst = -1;
         const std::time_t when = std::mktime(&t);
         if (when == static_cast<std::time_t>(-1))
-            return false;
+            return Refused(EINVAL);
         const timespec to{when, 0};
-        return clock_settime(CLOCK_REALTIME, &to) == 0;
+        if (clock_settime(CLOCK_REALTIME, &to) != 0)
+            return Refused(errno);
+        return true;
     }
+
+    bool Refused(int error)
+    {
+        FReason = qt_error_string(error);
+        return false;
+    }
+
+    QString FReason;
 };
 
 } // namespace
@@ -53,4 +66,10 @@ TSystemClock &MachineClock()
 {
     static TMachineClock clock;
     return clock;
+}
+
+std::string ClockRefusalText(const TSystemClock *clock)
+{
+    const QString reason = clock ? clock->RefusalReason() : QString();
+    return reason.isEmpty() ? std::string() : "Execution error;" + reason.toStdString();
 }

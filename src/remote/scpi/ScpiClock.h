@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QString>
+
+#include <string>
 
 class TSystemClock
 {
@@ -15,7 +18,14 @@ public:
     // False when the system refuses the change.
     virtual bool SetDate(int year, int month, int day) = 0;
     virtual bool SetTime(int hour, int minute, int second) = 0;
+    // Why the last refused change was refused, in the system's words
+    // ("Operation not permitted"); empty when not known.
+    virtual QString RefusalReason() const { return {}; }
 };
+
+// The error text of a refused clock change: "Execution error" and, when the
+// clock knows why, ";" and the reason; empty for the plain error.
+std::string ClockRefusalText(const TSystemClock *clock);
 
 // The answer to a remote date or time change while the user has not
 // switched clock setting on.

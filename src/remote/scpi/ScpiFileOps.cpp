@@ -1,7 +1,7 @@
 #include "ScpiFileOps.h"
 
-#include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "FixtParam.h"
 #include "HomeFolder.h"
@@ -19,39 +19,82 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <sys/stat.h>
 
 #include <algorithm>
 
 namespace
 {
 
-int RunOwner(const std::function<void()> &owner)
+std::string Detail(const QString &path, const QString &reason)
+{
+    return (ClientFileName(path) + QStringLiteral(": ") + reason).toStdString();
+}
+
+// What an owner raised: its code (200 when it has none), and as detail the
+// file and reason it names, else its own message where that says more than
+// the code's text.
+TFileResult Raised(int code, const QString &path, const std::exception &e)
+{
+    if (const TFileFailure *failure = FileFailureOf(e))
+        return {code, Detail(failure->FileName(), failure->Reason())};
+    const auto *own = dynamic_cast<const Exception *>(&e);
+    if (own && !own->Message().isEmpty() &&
+        own->Message() != QLatin1String(TranslateScpiError(code).Text))
+        return {code, Detail(path, own->Message())};
+    return code;
+}
+
+TFileResult RunOwner(const QString &path, const std::function<void()> &owner)
 {
     try {
         owner();
-        return 0;
+        return {};
     } catch (const EAbort &e) {
-        return e.Code() ? e.Code() : ScpiCode::Execution;
-    } catch (const std::exception &) {
-        return ScpiCode::Execution;
+        return Raised(e.Code() ? e.Code() : ScpiCode::Execution, path, e);
+    } catch (const std::exception &e) {
+        return Raised(ScpiCode::Execution, path, e);
     }
+}
+
+// A source whose open failed: 256 when no regular file is there, else 200.
+TFileResult OpenFailure(const QString &path, int code)
+{
+    const bool missing = code == ENOENT || code == EISDIR || code == NotRegularFileError;
+    return {missing ? ScpiCode::FileNameNotFound : ScpiCode::Execution,
+            Detail(path, RegularFileErrorText(code))};
 }
 
 // The destination is replaced in one step, through a temporary file whose
 // name stays short whatever the destination's length.
-int CopyFile(const QString &source, const QString &destination)
+TFileResult CopyFile(const QString &source, const QString &destination)
 {
     QFile in;
     if (const int code = OpenRegularFile(source, in))
-        return code == ENOENT || code == NotRegularFileError ? ScpiCode::FileNameNotFound
-                                                             : ScpiCode::Execution;
+        return OpenFailure(source, code);
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
-        return ScpiCode::Execution;
-    return RunOwner([&] { ReplaceFile(destination, bytes); });
+        return {ScpiCode::Execution, Detail(source, in.errorString())};
+    return RunOwner(destination, [&] { ReplaceFile(destination, bytes); });
 }
 
 } // namespace
+
+std::string FileErrorText(const TFileResult &result, const char *codeText)
+{
+    if (result.Detail.empty())
+        return {};
+    return std::string(codeText) + ';' + result.Detail;
+}
+
+QString ClientFileName(const QString &path)
+{
+    const QString home = QDir::cleanPath(GetHomeDirectory());
+    const QString clean = QDir::cleanPath(path);
+    if (clean.startsWith(home + QLatin1Char('/')))
+        return clean.mid(home.size() + 1);
+    return path;
+}
 
 bool IsRegularFileThere(const QString &path)
 {
@@ -74,9 +117,16 @@ bool ReadTouchstone(const TScpiHost &host, const QString &path, TFixtParam &set)
     return HostActiveRange(host).ReadTouchstoneData(path, set, host.GetTouchstoneAdoptGrid());
 }
 
+TFileResult TouchstoneRefused(const QString &path, const TFixtParam &set)
+{
+    return {ScpiCode::Execution,
+            Detail(path, set.LastLoadError().isEmpty() ? QStringLiteral("not a Touchstone file")
+                                                       : set.LastLoadError())};
+}
+
 } // namespace
 
-int ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &path)
+TFileResult ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &path)
 {
     QString text = QString::fromStdString(name);
     if (kind.Extension[0])
@@ -84,32 +134,27 @@ int ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &p
     const QString folder =
         kind.Folder ? GetHomeSubfolder(QString::fromLatin1(kind.Folder), true) : GetHomeDirectory();
     if (const int code = ResolveClientFileName(text.toStdString(), folder, path))
-        return code;
-    return IsRegularFileOrAbsent(path) ? 0 : ScpiCode::FileNameNotFound;
-}
-
-void RequireIniSection(const QString &path, std::initializer_list<const char *> sections)
-{
-    const TFastIni ini(path);
-    if (std::none_of(sections.begin(), sections.end(), [&](const char *section) {
-            return ini.SectionExists(QLatin1String(section));
-        }))
-        throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
+        return {code, Detail(text, QStringLiteral("not a file name inside the home folder"))};
+    if (!IsRegularFileOrAbsent(path))
+        return {ScpiCode::FileNameNotFound,
+                Detail(path, RegularFileErrorText(NotRegularFileError))};
+    return {};
 }
 
 TFileOwner ThrowingOwner(std::function<void(const QString &)> owner)
 {
-    return
-        [owner = std::move(owner)](const QString &path) { return RunOwner([&] { owner(path); }); };
+    return [owner = std::move(owner)](const QString &path) {
+        return RunOwner(path, [&] { owner(path); });
+    };
 }
 
-TFileOwner CodeOwner(std::function<int(const QString &)> owner)
+TFileOwner CodeOwner(std::function<TFileResult(const QString &)> owner)
 {
     return [owner = std::move(owner)](const QString &path) {
-        int code = 0;
-        if (const int raised = RunOwner([&] { code = owner(path); }))
+        TFileResult result;
+        if (TFileResult raised = RunOwner(path, [&] { result = owner(path); }))
             return raised;
-        return code;
+        return result;
     };
 }
 
@@ -119,78 +164,87 @@ TFileOwner HostOwner(std::function<int(const std::string &)> owner)
         [owner = std::move(owner)](const QString &path) { return owner(path.toStdString()); });
 }
 
-int LoadFilePath(const QString &path, const TFileOwner &owner)
+TFileResult LoadFilePath(const QString &path, const TFileOwner &owner)
 {
-    if (!IsRegularFileThere(path))
-        return ScpiCode::FileNameNotFound;
+    // Whatever keeps the file from being opened, it is not there to load.
+    QFile probe;
+    if (const int code = OpenRegularFile(path, probe))
+        return {ScpiCode::FileNameNotFound, Detail(path, RegularFileErrorText(code))};
+    probe.close();
     return owner(path);
 }
 
-int StoreFilePath(const QString &path, const TFileOwner &owner)
+TFileResult StoreFilePath(const QString &path, const TFileOwner &owner)
 {
-    int code = owner(path);
-    if (code == 0 && !QFileInfo(path).isFile())
-        code = ScpiCode::Execution;
-    return code == ScpiCode::FileNameNotFound ? ScpiCode::Execution : code;
+    TFileResult result = owner(path);
+    if (!result && !QFileInfo(path).isFile())
+        result = {ScpiCode::Execution, Detail(path, QStringLiteral("not written"))};
+    if (result.Code == ScpiCode::FileNameNotFound)
+        result.Code = ScpiCode::Execution;
+    return result;
 }
 
-int LoadFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner)
+TFileResult LoadFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner)
 {
     QString path;
-    if (const int code = ResolveFileOfKind(name, kind, path))
-        return code;
+    if (TFileResult refused = ResolveFileOfKind(name, kind, path))
+        return refused;
     return LoadFilePath(path, owner);
 }
 
-int StoreFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner)
+TFileResult StoreFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner)
 {
     QString path;
-    if (const int code = ResolveFileOfKind(name, kind, path))
-        return code;
+    if (TFileResult refused = ResolveFileOfKind(name, kind, path))
+        return refused;
     return StoreFilePath(path, owner);
 }
 
-int CopyClientFile(const std::string &source, const std::string &destination)
+TFileResult CopyClientFile(const std::string &source, const std::string &destination)
 {
     QString from, to;
-    if (const int code = ResolveFileOfKind(source, FileKinds::Plain, from))
-        return code;
-    if (const int code = ResolveFileOfKind(destination, FileKinds::Plain, to))
-        return code;
-    if (!QFileInfo(from).isFile())
-        return ScpiCode::FileNameNotFound;
+    if (TFileResult refused = ResolveFileOfKind(source, FileKinds::Plain, from))
+        return refused;
+    if (TFileResult refused = ResolveFileOfKind(destination, FileKinds::Plain, to))
+        return refused;
     return CopyFile(from, to);
 }
 
-int DeleteClientFile(const std::string &name)
+TFileResult DeleteClientFile(const std::string &name)
 {
     QString path;
-    if (const int code = ResolveFileOfKind(name, FileKinds::Plain, path))
-        return code;
+    if (TFileResult refused = ResolveFileOfKind(name, FileKinds::Plain, path))
+        return refused;
     if (!QFileInfo(path).isFile())
-        return ScpiCode::FileNameNotFound;
-    return QFile::remove(path) ? 0 : ScpiCode::Execution;
+        return {ScpiCode::FileNameNotFound, Detail(path, RegularFileErrorText(ENOENT))};
+    QFile file(path);
+    if (!file.remove())
+        return {ScpiCode::Execution, Detail(path, file.errorString())};
+    return {};
 }
 
-int MakeClientFolder(const std::string &name)
+TFileResult MakeClientFolder(const std::string &name)
 {
     QString path;
     if (const int code = ResolveClientFileName(name, GetHomeDirectory(), path))
-        return code;
-    if (!QFileInfo(path).isDir() && !QDir().mkdir(path))
-        return ScpiCode::Execution;
-    return 0;
+        return {code, Detail(QString::fromStdString(name),
+                             QStringLiteral("not a file name inside the home folder"))};
+    if (QFileInfo(path).isDir())
+        return {};
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        return {ScpiCode::Execution, Detail(path, qt_error_string(errno))};
+    return {};
 }
 
-int LoadStateFile(TScpiHost &host, const std::string &name)
+TFileResult LoadStateFile(TScpiHost &host, const std::string &name)
 {
     if (name.empty())
-        return host.RecallState({});
+        return HostOwner([&host](const std::string &f) { return host.RecallState(f); })(QString());
     return LoadFileOfKind(name, FileKinds::State,
                           HostOwner([&host](const std::string &f) { return host.RecallState(f); }));
 }
 
-int StoreTouchstoneFile(TScpiHost &host, const std::string &name)
+TFileResult StoreTouchstoneFile(TScpiHost &host, const std::string &name)
 {
     QString text = QString::fromStdString(name);
     DefaultFileExt(text,
@@ -218,11 +272,11 @@ TMeasurement &HostActiveTrace(const TScpiHost &host)
     return *list->GetItem(std::clamp(host.ActiveTrace(host.ActiveChannel()), 0, list->Count() - 1));
 }
 
-int LoadTouchstonePoints(TScpiHost &host, const QString &path)
+TFileResult LoadTouchstonePoints(TScpiHost &host, const QString &path)
 {
     TFixtParam set;
     if (!ReadTouchstone(host, path, set))
-        return ScpiCode::Execution;
+        return TouchstoneRefused(path, set);
     TScanner *scanner = host.Scanner();
     if (!scanner)
         return ScpiCode::Execution;
@@ -231,18 +285,22 @@ int LoadTouchstonePoints(TScpiHost &host, const QString &path)
     else
         scanner->Stop();
     HostActiveRange(host).LoadPointsFromDataSet(set);
-    return 0;
+    return {};
 }
 
-int LoadTouchstoneMemory(TScpiHost &host, TMeasurement &trace, const QString &path)
+TFileResult LoadTouchstoneMemory(TScpiHost &host, TMeasurement &trace, const QString &path)
 {
     if (!trace.Memories)
         return ScpiCode::Execution;
-    trace.Memories->Clear();
+    // Read first: a file that is no Touchstone file leaves the list as it
+    // was.
     TFixtParam set;
-    if (!ReadTouchstone(host, path, set) || !trace.Memories->MemoryFromFixtParam(set))
-        return ScpiCode::Execution;
-    return 0;
+    if (!ReadTouchstone(host, path, set))
+        return TouchstoneRefused(path, set);
+    trace.Memories->Clear();
+    if (!trace.Memories->MemoryFromFixtParam(set))
+        return {ScpiCode::Execution, Detail(path, QStringLiteral("no data for a memory trace"))};
+    return {};
 }
 
 void SaveActiveTraceCsv(const TScpiHost &host, const QString &path)

@@ -5,7 +5,8 @@
 // the disk: a bare name lands in its kind's folder with its kind's
 // extension, a relative one is taken relative to the home folder, and
 // nothing outside the home folder is reached. A load of a missing file
-// reports 256, of one that cannot be read 200; a store that fails 200.
+// reports 256, of one that cannot be read or is not of its kind 200; a store
+// that fails 200; each error's text goes on with ";<file>: <reason>".
 
 #include "ScpiHandlers.h"
 
@@ -20,6 +21,7 @@
 #include "Range.h"
 #include "RegularFile.h"
 #include "ScannerUnit.h"
+#include "ScpiErrors.h"
 #include "ScpiFileNames.h"
 #include "ScpiFileOps.h"
 
@@ -37,10 +39,13 @@ namespace
 using TH = TScpiHandler;
 namespace K = FileKinds;
 
-void Report(TDeviceFunctions &c, int code)
+// A failure with its detail: "<code's text>;<file>: <reason>".
+void Report(TDeviceFunctions &c, const TFileResult &result)
 {
-    if (code)
-        c.ReportError(code);
+    if (result)
+        c.ReportError(
+            result.Code,
+            FileErrorText(result, TranslateScpiError(NormalizeScpiErrorCode(result.Code)).Text));
 }
 
 bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, QString &path)
@@ -48,8 +53,8 @@ bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, QS
     std::string name;
     if (!c.ReadString(p, name))
         return false;
-    if (const int code = ResolveFileOfKind(name, kind, path)) {
-        c.ReportError(code);
+    if (const TFileResult refused = ResolveFileOfKind(name, kind, path)) {
+        Report(c, refused);
         return false;
     }
     return true;
@@ -189,7 +194,6 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
                                       })));
         else
             Report(c, LoadFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
-                                         RequireIniSection(f, {"CalKit"});
                                          kit->LoadFromFile(f);
                                      })));
         break;
@@ -215,17 +219,13 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
               ThrowingOwner([&](const QString &f) { HostActiveRange(host).SaveSegmentFile(f); }));
         break;
     case TH::LoadSegments:
-        Load(c, p0, K::Segment, ThrowingOwner([&](const QString &f) {
-                 RequireIniSection(f, {"SegmentSweepData"});
-                 HostActiveRange(host).LoadSegmentFile(f);
-             }));
+        Load(c, p0, K::Segment,
+             ThrowingOwner([&](const QString &f) { HostActiveRange(host).LoadSegmentFile(f); }));
         break;
     case TH::LoadCables:
         Load(c, p0, K::Cable, ThrowingOwner([&](const QString &f) {
                  if (!Cables)
                      throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
-                 // A list of the default length has no list section.
-                 RequireIniSection(f, {"CableList", "Cable1"});
                  Cables->LoadFromFile(f);
              }));
         break;

@@ -213,7 +213,9 @@ public:
 
     // ---- files the main window and its channel windows own, by a path
     // the caller resolved and completed: 0, or the code of the failure
-    // (256 a missing file, 200 one that cannot be read or written). The
+    // (256 a missing file, 200 one that cannot be read or written); a
+    // failure may be raised instead (EAbort with its code, a file failure
+    // naming the file and reason), which the file operations report. The
     // save type is "STAT", "CST", "DST" or "CDST" (another text raises
     // "Invalid save type specifier", 205); the Touchstone type 0 one-port,
     // 1 two-port; channel slots 0..3 (A..D) act on the active window ----

@@ -148,7 +148,7 @@ void RunSystem(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &, const TScp
         }
         TSystemClock *clock = host.SystemClock();
         if (!clock || !(date ? clock->SetDate(t[0], t[1], t[2]) : clock->SetTime(t[0], t[1], t[2])))
-            c.ReportError(ScpiCode::Execution);
+            c.ReportError(ScpiCode::Execution, ClockRefusalText(clock));
         break;
     }
     case TH::SystDateQ:

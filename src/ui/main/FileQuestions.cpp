@@ -2,11 +2,25 @@
 
 #include "BaseFormUnit.h"
 #include "DriveListUnit.h"
+#include "FileFailure.h"
 #include "LanguageDM.h"
 #include "Main.h"
 #include "MainHooks.h"
+#include "RegularFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+namespace
+{
+
+QString FailureText(const QString &fileName, const QString &reason)
+{
+    return QDir::toNativeSeparators(fileName) + QLatin1String(": ") + Translate(reason);
+}
+
+} // namespace
 
 bool AskReplace(const QString &shownName)
 {
@@ -35,4 +49,22 @@ bool AskSaveReservedName()
 bool IsReservedStateName(const QString &name)
 {
     return QFileInfo(name).fileName().toUpper() == QLatin1String("AUTOSAVE.CFG");
+}
+
+bool RecallFileThere(const QString &fileName)
+{
+    QFile probe;
+    const int code = OpenRegularFile(fileName, probe);
+    if (code == 0)
+        return true;
+    ShowErrorBox(FailureText(fileName, RegularFileErrorText(code)));
+    return false;
+}
+
+void ShowFileActionError(const std::exception &e)
+{
+    if (const TFileFailure *failure = FileFailureOf(e))
+        ShowErrorBox(FailureText(failure->FileName(), failure->Reason()));
+    else
+        ShowErrorBox(Translate(QString::fromUtf8(e.what())));
 }

@@ -1,9 +1,12 @@
-// The file browser as the pages and the soft keys open it, and the
-// questions asked before a file is replaced.
+// The file browser as the pages and the soft keys open it, the questions
+// asked before a file is replaced, and the error box of a file that could
+// not be recalled.
 
 #pragma once
 
 #include <QString>
+
+#include <exception>
 
 // The file browser of kind under caption (or the hook that stands in for
 // it); fileName is cleared first and receives the chosen full name. False
@@ -17,3 +20,11 @@ bool AskReplace(const QString &shownName);
 bool AskSaveReservedName();
 // True when the file part of name, in upper case, is the autosave file's.
 bool IsReservedStateName(const QString &name);
+// Whether the file chosen for a recall is there to be read (a regular
+// file); else the error box names it and says why, and the caller recalls
+// nothing.
+bool RecallFileThere(const QString &fileName);
+// The error box of a failed file action: a failure of one file as "<file>:
+// <reason>" with the reason translated, any other failure its message
+// translated.
+void ShowFileActionError(const std::exception &e);

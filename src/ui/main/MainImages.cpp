@@ -4,8 +4,8 @@
 
 #include "Canvas.h"
 #include "Colors.h"
-#include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -173,7 +173,7 @@ void TMainFrm::SaveBitmap(QString &name, const QImage &bitmap)
     try {
         ReplaceFile(name, bytes);
     } catch (const EFCreateError &e) {
-        throw EAbort(e.Message());
+        RaiseFileAbort(e, e.Message(), 0);
     }
 }
 

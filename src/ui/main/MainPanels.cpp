@@ -190,7 +190,7 @@ void TMainFrm::TopPanelClick()
             break;
         case 0:
             if (BrowseFile(QStringLiteral("Recall State"), StateFileKind, name) &&
-                QFileInfo::exists(StateFileName(name, false)))
+                RecallFileThere(StateFileName(name, false)))
                 RecallState(name);
             break;
         case 1:

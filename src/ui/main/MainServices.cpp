@@ -10,7 +10,7 @@
 #include "BaseFormUnit.h"
 #include "CalibratorDM.h"
 #include "DigitalKeyboardUnit.h"
-#include "Exceptions.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "MainHooks.h"
@@ -297,7 +297,7 @@ void TMainFrm::SaveTouchstoneFile(const QString &fileName)
     try {
         ::SaveTouchstone(*GetActiveRange(), name, TouchType, TouchUnit, TouchFormat, SPort);
     } catch (const EFCreateError &e) {
-        throw EAbort(e.Message(), 200);
+        RaiseFileAbort(e, e.Message(), 200);
     }
 }
 

@@ -39,6 +39,20 @@ private:
     bool &FFlag;
 };
 
+// A state file holds the main window's section, the sweep engine's or a
+// channel window's ("RangeView" and its number begin the names of all of a
+// window's sections). A file with none of them is no state: recalling it
+// would reset every setting to its default.
+void RequireStateSections(const TFastIni &ini)
+{
+    QStringList sections;
+    ini.ReadSections(sections);
+    for (const QString &section : sections)
+        if (section.startsWith(QLatin1String("RangeView")))
+            return;
+    RequireIniSections(ini, {StateSection, QStringLiteral("ScannerModule")}, "Not a state file");
+}
+
 int ReadClamped(const TCustomIniFile &ini, const QString &key, int def, int low, int high)
 {
     const int v = ini.ReadInteger(StateSection, key, def);
@@ -169,28 +183,30 @@ void TMainFrm::SaveState(const QString &name)
             WriteIntegerIfChanged(ini, StateSection, QStringLiteral("ActiveKitIndex"),
                                   CalKitsModule->Kits->ActiveKitIndex, 0);
     }
-    // A state of nothing but defaults has no key at all; the store would
-    // remove such a file, yet a saved state must exist (it recalls to the
-    // defaults).
-    QStringList written;
-    ini.ReadSections(written);
-    if (written.isEmpty())
-        ReplaceFile(fileName, QByteArray());
-    else
-        ini.UpdateFile();
+    // A state of nothing but defaults has no key at all; it still holds the
+    // main window's (empty) section, which marks the file as a state (it
+    // recalls to the defaults).
+    if (!ini.SectionExists(StateSection))
+        ini.WriteRawString(StateSection, QString());
+    ini.UpdateFile();
 }
 
 void TMainFrm::RecallState(const QString &name)
 {
     if (ProgramClosing)
         return;
+    // The file is read and checked before the sweep stops or anything
+    // changes. An empty name is the default state; a name without a file
+    // reads as one too (the pages and remote commands check that it exists).
+    const QString fileName = StateFileName(name, false);
+    TFastIni ini(fileName);
+    if (!name.isEmpty() && QFileInfo::exists(fileName))
+        RequireStateSections(ini);
+
     TRecallGuard recalling(FRecalling);
     TScanner *scanner = Scanner();
     if (IsReady() && scanner)
         scanner->Abort();
-
-    const QString fileName = StateFileName(name, false);
-    TFastIni ini(fileName);
 
     // Layout values are read into locals and made consistent before any is
     // taken: a damaged file must not leave a layout that shows windows

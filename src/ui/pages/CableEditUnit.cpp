@@ -3,11 +3,13 @@
 #include "CablesDM.h"
 #include "DialogStyle.h"
 #include "DigitalKeyboardUnit.h"
+#include "FileQuestions.h"
 #include "GridEditSupport.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
 #include "Numbers.h"
+#include "PageControls.h"
 #include "PageLayout.h"
 #include "PageRows.h"
 #include "PageSupport.h"
@@ -232,7 +234,7 @@ void TCableEditFrm::btSaveMouseDown()
         if (QFileInfo::exists(path) && !ConfirmReplaceFile(name))
             return;
         if (Cables)
-            Cables->SaveToFile(path);
+            RunFileAction([&] { Cables->SaveToFile(path); });
     });
 }
 
@@ -241,8 +243,8 @@ void TCableEditFrm::btRecallMouseDown()
     if (!RunFromPage(this, true, [&] {
             QString path;
             if (BrowsePageFile(QStringLiteral("Recall Cable List"), KindCable, path) &&
-                QFileInfo::exists(path) && Cables)
-                Cables->LoadFromFile(path);
+                RecallFileThere(path) && Cables)
+                RunFileAction([&] { Cables->LoadFromFile(path); });
         }))
         return;
     ListChanged();

@@ -6,12 +6,15 @@
 #include "DialogStyle.h"
 #include "DigitalKeyboardUnit.h"
 #include "DriveListUnit.h"
+#include "FileQuestions.h"
 #include "GridEditSupport.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Numbers.h"
 #include "CalPageControls.h"
+#include "PageControls.h"
 #include "PageLayout.h"
+#include "PageSupport.h"
 #include "Panel.h"
 #include "ScrollingGrid.h"
 #include "ViewPropertiesDM.h"
@@ -499,9 +502,9 @@ void TCalKitFrm::btLoadCalKitMouseDown()
         return;
     if (!RunChild(true, [&] {
             QString path;
-            TDriveListFrm files(parentWidget(), QStringLiteral("Load Cal Kit"), path, KindCalKit);
-            if (files.ShowModal() == 1 && QFileInfo::exists(path))
-                kit->LoadFromFile(path);
+            if (BrowsePageFile(QStringLiteral("Load Cal Kit"), KindCalKit, path) &&
+                RecallFileThere(path))
+                RunFileAction([&] { kit->LoadFromFile(path); });
         }))
         return;
     UpdateValues();

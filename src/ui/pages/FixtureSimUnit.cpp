@@ -2,6 +2,7 @@
 
 #include "DialogStyle.h"
 #include "DriveListUnit.h"
+#include "FileQuestions.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
@@ -166,7 +167,7 @@ void TFixtureSimFrm::LoadFile(bool embedding)
         // A bare name means the network file of that name.
         if (QFileInfo(fileName).suffix().isEmpty())
             fileName += QStringLiteral(".s2p");
-        chosen = QFileInfo(fileName).isFile();
+        chosen = RecallFileThere(fileName);
     }
     // The channel may have changed while the browser was open.
     TRange *now = chosen ? PageRange() : nullptr;

@@ -3,6 +3,7 @@
 #include "DialogSeams.h"
 #include "DialogStyle.h"
 #include "Exceptions.h"
+#include "FileQuestions.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
@@ -22,11 +23,7 @@ void RunTableFileAction(const std::function<void()> &action)
     try {
         action();
     } catch (const EAbort &e) {
-        TMessageBoxRequest box;
-        box.Text = e.Message();
-        box.Caption = Translate(QStringLiteral("Error"));
-        box.Icon = miError;
-        ShowMessageBox(box);
+        ShowFileActionError(e);
     }
 }
 
@@ -212,7 +209,7 @@ void TLimitTableEditor::btRestoreMouseDown()
     hide();
     QString name;
     if (BrowsePageFile(QLatin1String(FTexts.Restore), FTexts.FileKind, name) &&
-        QFileInfo::exists(name))
+        RecallFileThere(name))
         RunTableFileAction([this, &name] {
             if (TMeasurement *trace = PageTrace())
                 LoadFile(*trace, name);

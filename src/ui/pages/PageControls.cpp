@@ -99,7 +99,7 @@ void RunFileAction(const std::function<void()> &action)
     try {
         action();
     } catch (const std::exception &e) {
-        ShowErrorBox(Translate(QString::fromUtf8(e.what())));
+        ShowFileActionError(e);
     }
 }
 

@@ -53,7 +53,8 @@ void RunPickList(TBaseForm *page, const QString &className);
 bool CompleteAndConfirm(QString &name, const QString &extension, const QString &shownName);
 
 // Runs the writing or reading of a file a page asked for; a failure is
-// shown in the error box, its message translated, and goes no further.
+// shown in the error box (the file and its translated reason, else the
+// message translated) and goes no further.
 void RunFileAction(const std::function<void()> &action);
 
 // A chosen name without folder placed into the folder of file kind (the

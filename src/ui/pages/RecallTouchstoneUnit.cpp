@@ -109,7 +109,7 @@ void TRecallTouchstoneFrm::btRecallTouchstoneMouseDown()
     if (!BrowseFile(QStringLiteral("Recall Touchstone"), kind, name))
         return;
     name = InKindFolder(name, kind);
-    if (!QFileInfo(name).isFile())
+    if (!RecallFileThere(name))
         return;
     TRangeView *view = MainFrm->GetActiveView();
     TRange *range = view->GetRange();

@@ -117,6 +117,6 @@ void TSaveFilesFrm::btRecallCalibrationMouseDown()
     if (!BrowseFile(QStringLiteral("Recall Calibration"), CalibrationFileKind, chosen))
         return;
     const QString name = InKindFolder(chosen, CalibrationFileKind);
-    if (QFileInfo(name).isFile())
+    if (RecallFileThere(name))
         RunFileAction([&] { MainFrm->GetActiveView()->RecallCalibrationFile(name); });
 }

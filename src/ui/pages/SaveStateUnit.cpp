@@ -109,6 +109,6 @@ void TSaveStateFrm::btRecallStateMouseDown()
     if (!BrowseFile(QStringLiteral("Recall State"), StateFileKind, name))
         return;
     name = TMainFrm::StateFileName(InKindFolder(name, StateFileKind), false);
-    if (QFileInfo(name).isFile())
-        MainFrm->RecallState(name);
+    if (RecallFileThere(name))
+        RunFileAction([&] { MainFrm->RecallState(name); });
 }

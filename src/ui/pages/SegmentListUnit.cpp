@@ -333,7 +333,7 @@ template <class F> void WithBrowser(TBaseForm *page, F work)
     try {
         work();
     } catch (const std::exception &e) {
-        ShowErrorBox(QString::fromUtf8(e.what()));
+        ShowFileActionError(e);
     }
     page->Busy = false;
     page->setVisible(true);
@@ -368,7 +368,7 @@ void TSegmentListFrm::btRecallMouseDown()
         QString name;
         if (!BrowseFile(QStringLiteral("Recall"), SegmentFileKind, name))
             return;
-        if (!QFileInfo::exists(SegmentPath(name)))
+        if (!RecallFileThere(SegmentPath(name)))
             return;
         if (TRange *range = ActivePickRange())
             range->LoadSegmentFile(name);
