@@ -1,6 +1,7 @@
 #include "DeviceFramework.h"
 
 #include "DeviceFunctions.h"
+#include "FreedMemory.h"
 #include "Gpib.h"
 
 #include <QSocketNotifier>
@@ -65,8 +66,11 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
     {
         ReadNotifier.setEnabled(false);
         WriteNotifier.setEnabled(false);
+        const bool large = Connection->BufferBytes() >= LargeFreedBytes;
         Connection.reset();
         ::close(Fd);
+        if (large)
+            ReleaseFreedMemory();
     }
 
     long Read(char *buffer, long max) override

@@ -63,6 +63,11 @@ public:
     void Close();
     bool IsBusy() const { return FBusy; }
     bool IsSuspended() const { return FSuspended; }
+    // What its input and reply buffers hold reserved, in bytes.
+    std::size_t BufferBytes() const
+    {
+        return FIn.capacity() + FReply.capacity() + FSend.capacity();
+    }
     void SetStatusBits(std::uint8_t mask) { SetStatusByte(FStatusByte | mask); }
     void ClearStatusBits(std::uint8_t mask) { SetStatusByte(FStatusByte & ~mask); }
 
