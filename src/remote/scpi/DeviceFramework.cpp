@@ -1,6 +1,7 @@
 #include "DeviceFramework.h"
 
 #include "DeviceFunctions.h"
+#include "FreedMemory.h"
 #include "Gpib.h"
 
 #include <QSocketNotifier>
@@ -117,8 +118,11 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
         ReadNotifier.setEnabled(false);
         WriteNotifier.setEnabled(false);
         ErrorNotifier.setEnabled(false);
+        const bool large = Connection->BufferBytes() >= LargeFreedBytes;
         Connection.reset();
         ::close(Fd);
+        if (large)
+            ReleaseFreedMemory();
     }
 
     long Read(char *buffer, long max) override

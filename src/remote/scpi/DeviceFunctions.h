@@ -70,6 +70,11 @@ public:
     {
         return FBusy || FSuspended || FYielded || !FMessages.empty() || ReplyUnsent();
     }
+    // What its input and reply buffers hold reserved, in bytes.
+    std::size_t BufferBytes() const
+    {
+        return FIn.capacity() + FReply.capacity() + FSend.capacity();
+    }
     void SetStatusBits(std::uint8_t mask) { SetStatusByte(FStatusByte | mask); }
     void ClearStatusBits(std::uint8_t mask) { SetStatusByte(FStatusByte & ~mask); }
 

@@ -3,6 +3,7 @@
 #include "AutoBusMapping.h"
 #include "AutoCalls.h"
 #include "AutoEvents.h"
+#include "FreedMemory.h"
 #include "ProgramGlobals.h"
 #include "RemoteBusy.h"
 
@@ -142,6 +143,24 @@ void LiftReceiveLimit(const QDBusConnection &bus)
         reinterpret_cast<TSetLimit>(dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size"));
     if (setLimit && bus.internalPointer())
         setLimit(bus.internalPointer(), std::numeric_limits<long>::max());
+}
+
+// What a decoded argument holds in memory: besides its bytes, a value and
+// an array record for every element of an array of values (two million
+// empty arrays count no bytes against the limit but take hundreds of MiB).
+std::size_t HeldBytes(const TAutoValue &value)
+{
+    std::size_t bytes = sizeof(TAutoValue);
+    if (value.Type() == TAutoType::Text) {
+        bytes += AutoBus::ArgumentBytes(value) * sizeof(QChar);
+    } else if (value.Type() == TAutoType::Array) {
+        const TAutoArray &a = value.AsArray();
+        bytes += sizeof(TAutoArray) + a.Reals.size() * sizeof(double) +
+                 a.Integers.size() * sizeof(std::int32_t);
+        for (const TAutoValue &item : a.Items)
+            bytes += HeldBytes(item);
+    }
+    return bytes;
 }
 
 void SendError(const QDBusConnection &bus, const QDBusMessage &call, const QString &name,
@@ -355,11 +374,16 @@ void TAutomationBus::CallObject(const QDBusMessage &message, TAutoObject &object
     std::vector<TAutoValue> args;
     const QVariantList given = message.arguments();
     args.reserve(static_cast<std::size_t>(given.size()));
-    std::size_t bytes = 0;
+    std::size_t bytes = 0, held = 0;
     for (const QVariant &v : given) {
         TAutoValue value;
         HRESULT hr = AutoBus::FromBus(v, value);
         bytes += hr == AutoResult::Ok ? AutoBus::ArgumentBytes(value) : 0;
+        // Large arguments go once the call is done; their memory goes back
+        // to the system then.
+        held += HeldBytes(value);
+        if (held >= LargeFreedBytes)
+            ReleaseFreedMemory();
         TAutoCallResult r;
         if (hr == AutoResult::Ok && bytes > AutoBus::MaxArgumentBytes) {
             hr = AutoResult::Overflow;
