@@ -375,8 +375,9 @@ TEST(Server, OpenFileLimitBoundsTheClients)
 {
     TOpenFileLimit limit;
     const rlimit hard = TOpenFileLimit::Now();
-    if (hard.rlim_max != RLIM_INFINITY && hard.rlim_max > 512)
+    if (hard.rlim_max != RLIM_INFINITY && hard.rlim_max > 512) {
         ASSERT_TRUE(TOpenFileLimit::SetSoft(hard.rlim_max - 256));
+    }
     TServerFixture f;
     EXPECT_EQ(TOpenFileLimit::Now().rlim_cur, hard.rlim_max);
 
