@@ -672,12 +672,13 @@ TEST_F(TracePages, EveryTraceLayoutDrawsItsCurvesInNarrowChannels)
                         << chart.Left << ", " << chart.Top << ", " << chart.Right << ", "
                         << chart.Bottom << ")";
                 }
-                if (channels == 4 && layout == 2)
+                if (channels == 4 && layout == 2) {
                     EXPECT_TRUE(Form->grab().save(
                         QStringLiteral(VORM_PICTURE_DIR
                                        "/NarrowChannels-2x2-side-by-side-%1x%2.png")
                             .arg(size.width())
                             .arg(size.height())));
+                }
             }
         }
     }
