@@ -359,4 +359,11 @@ void TBaseForm::showEvent(QShowEvent *event)
         FitPageToScreen(this);
     }
     QDialog::showEvent(event);
+    // A window manager gives a newly shown window the keyboard; without one
+    // (a bare panel) X leaves the focus where it was, so Escape would not
+    // reach the page and it would never lose activation to the next page.
+    // Qt does this itself only for modal windows.
+    if (!testAttribute(Qt::WA_ShowWithoutActivating) &&
+        !(windowFlags() & Qt::WindowDoesNotAcceptFocus))
+        activateWindow();
 }
