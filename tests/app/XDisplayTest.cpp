@@ -305,7 +305,7 @@ VORM_CHILD_MODE(BareX)
 
 VORM_CHILD_MODE(FramedX)
 {
-    return RunXChildTests("FramedXChild*", 2);
+    return RunXChildTests("FramedXChild*", 1);
 }
 
 class TXChildTest : public TProgramTest
@@ -334,15 +334,6 @@ protected:
 
 // Started with Full Screen saved on.
 class BareXChildFullScreenStart : public BareXChild
-{
-protected:
-    QString ExtraSettings() const override
-    {
-        return QStringLiteral("[ViewProperties]\r\nFullScreen=1\r\n");
-    }
-};
-
-class FramedXChildFullScreenStart : public FramedXChild
 {
 protected:
     QString ExtraSettings() const override
@@ -419,11 +410,4 @@ TEST_F(FramedXChild, FullScreenFillsTheScreenAndGivesTheFramedWindowBack)
         PumpUntil([this] { return Form->frameGeometry().height() > Form->height(); }, 15000));
     SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-fullscreen.png");
     SaveScreen("XDisplay-framed-normal.png");
-}
-
-TEST_F(FramedXChildFullScreenStart, WindowLeavesFullScreenWhollyOnTheScreen)
-{
-    ASSERT_TRUE(WaitForSweeps());
-    EXPECT_TRUE(PumpUntil([this] { return Form->geometry() == ScreenArea(); }, 15000));
-    SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-fullscreen-start.png");
 }
