@@ -195,15 +195,24 @@ void TBaseForm::SetAside(bool aside)
 
 void TBaseForm::setVisible(bool visible)
 {
+    // Without a window manager the keyboard would go nowhere when the page
+    // that has it goes: it goes back to the window that had it before (the
+    // page that opened a keypad, the main window), as a window manager
+    // does. A page set aside for a dialog of its own (busy) leaves it to
+    // that dialog.
+    QPointer<QWidget> handBack;
+    if (!visible && !Busy && isVisible() && QApplication::activeWindow() == this)
+        handBack = FActivatedFrom;
     // A page in its modal run is hidden only to make room for a page of its
     // own (it closes through done()). Its run goes on while it is hidden and
     // it answers again once shown: QDialog would end the run on hiding,
     // returning to whatever opened the page while the page still shows.
-    if (!visible && FShownModal && !FClosing && isVisible()) {
+    if (!visible && FShownModal && !FClosing && isVisible())
         QWidget::setVisible(false);
-        return;
-    }
-    QDialog::setVisible(visible);
+    else
+        QDialog::setVisible(visible);
+    if (handBack && handBack->isVisible())
+        handBack->activateWindow();
 }
 
 void TBaseForm::done(int code)
@@ -359,4 +368,14 @@ void TBaseForm::showEvent(QShowEvent *event)
         FitPageToScreen(this);
     }
     QDialog::showEvent(event);
+    // A window manager gives a newly shown window the keyboard; without one
+    // (a bare panel) X leaves the focus where it was, so Escape would not
+    // reach the page and it would never lose activation to the next page.
+    // Qt does this itself only for modal windows.
+    if (!testAttribute(Qt::WA_ShowWithoutActivating) &&
+        !(windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
+        if (QApplication::activeWindow() != this)
+            FActivatedFrom = QApplication::activeWindow();
+        activateWindow();
+    }
 }

@@ -25,6 +25,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 class TPanel;
 class TLbButton;
@@ -120,6 +121,9 @@ private:
     // control passes it on, the page does not take it a second time.
     const QKeyEvent *FPreviewed = nullptr;
     quint64 FPreviewedTime = 0;
+    // The window that had the keyboard when the page showed: it gets it
+    // back when the page goes.
+    QPointer<QWidget> FActivatedFrom;
 };
 
 // Every page that exists now, oldest first.

@@ -38,6 +38,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <chrono>
 #include <thread>
 
@@ -464,10 +465,17 @@ void TMainFrm::DelayCreateViewTimer()
     OnCalibratorChange();
     OnPowerMeterChange();
     OnViewPropertiesChange();
-    if (ViewProperties && !ViewProperties->FullScreen && ViewProperties->Width > 0 &&
-        ViewProperties->Height > 0)
-        setGeometry(ViewProperties->Left, ViewProperties->Top, ViewProperties->Width,
-                    ViewProperties->Height);
+    if (ViewProperties && ViewProperties->Width > 0 && ViewProperties->Height > 0) {
+        const QRect saved(ViewProperties->Left, ViewProperties->Top, ViewProperties->Width,
+                          ViewProperties->Height);
+        // Started in full screen, the window has never been normal: leaving
+        // full screen brings back the bounds it was saved with, fitted to
+        // this screen, not the screen-sized bounds it has now.
+        if (ViewProperties->FullScreen)
+            FNormalBounds = FitRectWithin(saved, ScreenAvailableArea(this));
+        else
+            setGeometry(saved);
+    }
     // Bounds remembered on a larger screen, or the smallest window centred
     // on a small one, can reach beyond the screen.
     KeepOnScreen();
@@ -758,6 +766,8 @@ bool TMainFrm::eventFilter(QObject *watched, QEvent *event)
         ArrangeViews();
     if (watched == pnBottomBar && event->type() == QEvent::Resize)
         ArrangeStatusBar();
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle()))
+        FitNewFrame();
     // A click on the temperature switches between Celsius and Fahrenheit.
     if (watched == StatusItem(QStringLiteral("lbTemperature")).Label &&
         event->type() == QEvent::MouseButtonPress)
@@ -769,6 +779,23 @@ void TMainFrm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     ArrangeViews();
+}
+
+void TMainFrm::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    FitNewFrame();
+}
+
+void TMainFrm::FitNewFrame()
+{
+    // A window manager frames a window shown again before it maps it, and
+    // need not move it: a frame that reaches beyond the screen (a title bar
+    // above it) is brought back once the window shows or moves in it.
+    if (FFitFramePending && frameGeometry() != geometry()) {
+        FFitFramePending = false;
+        KeepOnScreen();
+    }
 }
 
 void TMainFrm::FitGraphAreaToScreen()

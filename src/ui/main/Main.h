@@ -366,8 +366,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
+    // Keeps the window within the screen once a frame given back to it is
+    // known.
+    void FitNewFrame();
     void CreateStatusBar();
     TStatusItem &Item(const QString &name);
     void ShowItem(const QString &name, bool shown);
@@ -418,6 +422,8 @@ private:
     QRect FNormalBounds;
     // How much larger than the window its frame was when last seen.
     QSize FFrameExtent{0, 0};
+    // Set while a frame given back to the window has not been seen yet.
+    bool FFitFramePending = false;
     int FBusyPhase = 0;
     QImage FBusyImage;
     QString FDateTimeText;

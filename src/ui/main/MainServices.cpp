@@ -26,6 +26,7 @@
 #include "RemoteControlServices.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "ScreenFit.h"
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
 #include "VirtualKeyboardUnit.h"
@@ -41,6 +42,7 @@
 #include <QScreen>
 #include <QStorageInfo>
 #include <QUrl>
+#include <QWindow>
 
 namespace
 {
@@ -220,6 +222,18 @@ void TMainFrm::SetWindowState(int state)
     if (state == 2 && normal)
         FNormalBounds = geometry();
     const bool restore = state == 0 && isMaximized() && FNormalBounds.isValid();
+    // Without a window manager nothing gives a maximized window the screen:
+    // it gets the free area of its screen, less its frame, from here. A
+    // window manager then maximizes it to the same bounds.
+    if (state == 2 && normal && isVisible()) {
+        const QRect area = ScreenAvailableArea(this);
+        const QMargins frame(geometry().left() - frameGeometry().left(),
+                             geometry().top() - frameGeometry().top(),
+                             frameGeometry().right() - geometry().right(),
+                             frameGeometry().bottom() - geometry().bottom());
+        if (area.isValid())
+            setGeometry(area - frame);
+    }
     const Qt::WindowStates keep = windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
     setWindowState(keep | (state == 1   ? Qt::WindowMinimized
                            : state == 2 ? Qt::WindowMaximized
@@ -239,11 +253,26 @@ void TMainFrm::SetBorderStyle(int style)
     // maximized again, so that it fills the screen with its new frame.
     const bool shown = isVisible();
     const Qt::WindowStates state = windowState();
+    // A window manager gives the keyboard to a window shown again; the page
+    // open over the main window (the Display page that switched the border)
+    // would lose it and close. The main window takes it back only if it had
+    // it.
+    const bool quiet =
+        QApplication::activeWindow() != this && !testAttribute(Qt::WA_ShowWithoutActivating);
     if (shown && (state & Qt::WindowMaximized))
         setWindowState(state & ~Qt::WindowMaximized);
     setWindowFlag(Qt::FramelessWindowHint, frameless);
     if (shown) {
+        if (quiet)
+            setAttribute(Qt::WA_ShowWithoutActivating);
         show();
+        if (quiet)
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
+        // A window manager frames the window some time after it shows; the
+        // window is kept within the screen again once its frame is known.
+        FFitFramePending = !frameless;
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
         // Its least size changes with the frame; a normal window takes its
         // bounds from before it was maximized again.
         FitGraphAreaToScreen();

@@ -1,0 +1,413 @@
+// The main window and its pages on a real X display, as an operator's panel
+// runs them: without a window manager (a bare Xvfb) and with one (openbox).
+// The program runs in-process in a child of this test executable started on
+// that display; the user's clicks and keys go through the X server (xdotool),
+// so the keyboard goes wherever X has put the focus.
+//
+// Without a window manager no one but the program gives a page the keyboard,
+// closes a page that lost it, or sizes a maximized window; with one, the
+// window manager frames, focuses and places the windows behind the program's
+// back.
+
+#include "ProgramFixture.h"
+
+#include "BaseFormUnit.h"
+#include "ButtonPanel.h"
+#include "ChildProcess.h"
+#include "DisplayDialogUnit.h"
+#include "LeftPanelFrame.h"
+#include "Panel.h"
+#include "RightPanelFrame.h"
+#include "ViewPropertiesDM.h"
+#include "WindowDefaults.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace
+{
+
+const char BareXMode[] = "BareX";
+const char FramedXMode[] = "FramedX";
+
+bool InXChild(const char *mode)
+{
+    return qEnvironmentVariable("VORM_TEST_CHILD") == QLatin1String(mode);
+}
+
+// An X server of its own (and a window manager on it), ended with the test.
+class TXDisplay
+{
+public:
+    ~TXDisplay()
+    {
+        for (QProcess *process : {&FWindowManager, &FServer})
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(10000)) {
+                    process->kill();
+                    process->waitForFinished();
+                }
+            }
+    }
+
+    // Empty when the display (and the window manager) is up.
+    QString Start(QSize size, bool windowManager)
+    {
+        if (!FHome.isValid())
+            return QStringLiteral("no temporary folder");
+        // The server tells its display number on the descriptor it is given
+        // once it accepts clients.
+        FServer.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+             QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+             QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        QByteArray number;
+        if (!PumpUntil(
+                [&] {
+                    number += FServer.readAllStandardOutput();
+                    return number.contains('\n') || FServer.state() == QProcess::NotRunning;
+                },
+                30000) ||
+            !number.contains('\n'))
+            return QStringLiteral("Xvfb did not start");
+        Name = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        if (!windowManager)
+            return {};
+        // The window manager runs its start-up command once it manages the
+        // screen; its settings and caches go to a folder of the test.
+        const QString ready = FHome.path() + QStringLiteral("/ready");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), Name);
+        env.insert(QStringLiteral("HOME"), FHome.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.path());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), FHome.path());
+        FWindowManager.setProcessEnvironment(env);
+        FWindowManager.start(QStringLiteral("openbox"),
+                             {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                              QStringLiteral("touch ") + ready});
+        if (!PumpUntil([&] { return QFile::exists(ready); }, 30000))
+            return QStringLiteral("openbox did not start");
+        return {};
+    }
+
+    QString Name;
+
+private:
+    QTemporaryDir FHome;
+    QProcess FServer;
+    QProcess FWindowManager;
+};
+
+void RunOnXDisplay(QSize size, bool windowManager, const char *mode)
+{
+    QStringList tools = {QStringLiteral("Xvfb"), QStringLiteral("xdotool")};
+    if (windowManager)
+        tools << QStringLiteral("openbox");
+    for (const QString &tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " missing";
+    TXDisplay display;
+    const QString failure = display.Start(size, windowManager);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    // Qt's X platform asks the session bus for its services; the bus library
+    // keeps a buffer of that for the rest of the process.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString suppressions = folder.path() + QStringLiteral("/leaks.supp");
+    QFile file(suppressions);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("leak:libdbus-1.so\n");
+    file.close();
+    // The X keyboard library copies names out of the server's replies by
+    // their length, with strndup over bytes that need no terminating zero:
+    // the strict check of string arguments would take that for a fault.
+    const char *const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "LSAN_OPTIONS", "ASAN_OPTIONS"};
+    QByteArray saved[4];
+    for (int i = 0; i < 4; ++i)
+        saved[i] = qgetenv(names[i]);
+    auto joined = [](const QByteArray &options, const QByteArray &more) {
+        return options.isEmpty() ? more : options + ':' + more;
+    };
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("DISPLAY", display.Name.toLatin1());
+    qputenv("LSAN_OPTIONS", joined(saved[2], "suppressions=" + suppressions.toUtf8()));
+    qputenv("ASAN_OPTIONS", joined(saved[3], "strict_string_checks=0"));
+    const int result = RunChild(mode, {}, 600000);
+    for (int i = 0; i < 4; ++i)
+        if (saved[i].isNull())
+            qunsetenv(names[i]);
+        else
+            qputenv(names[i], saved[i]);
+    EXPECT_EQ(result, 0);
+}
+
+// Runs the child's tests (those whose names begin with the filter) and
+// fails when fewer ran than expected.
+int RunXChildTests(const char *filter, int expected)
+{
+    int argc = 1;
+    char program[] = "app_tests";
+    char *argv[] = {program, nullptr};
+    testing::InitGoogleTest(&argc, argv);
+    GTEST_FLAG_SET(filter, filter);
+    const int result = RUN_ALL_TESTS();
+    return result == 0 && testing::UnitTest::GetInstance()->successful_test_count() == expected ? 0
+                                                                                                : 1;
+}
+
+// ---- what the user does, through the X server ----
+
+void XDoTool(const QStringList &arguments)
+{
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
+        << arguments.join(' ').toStdString();
+}
+
+void XClick(QPoint global)
+{
+    XDoTool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+             QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void XClick(const QWidget *control)
+{
+    XClick(control->mapToGlobal(control->rect().center()));
+}
+
+void XKey(const char *key)
+{
+    XDoTool({QStringLiteral("key"), QLatin1String(key)});
+}
+
+// The centre of a soft key on the screen.
+QPoint SoftKey(const TButtonPanel *bar, int index)
+{
+    const TRect &r = bar->Button(index).Bounds;
+    return bar->PaintBox->mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+}
+
+QList<TBaseForm *> ShownPages()
+{
+    QList<TBaseForm *> shown;
+    for (TBaseForm *page : OpenPages())
+        if (page->isVisible() && !page->IsReleased())
+            shown << page;
+    return shown;
+}
+
+QString PageNames()
+{
+    QStringList names;
+    for (TBaseForm *page : ShownPages())
+        names << QLatin1String(page->metaObject()->className());
+    return names.join(QLatin1Char(' '));
+}
+
+// The shown page of the class that has the keyboard, or none.
+TBaseForm *ActivePage(const char *className)
+{
+    for (TBaseForm *page : ShownPages())
+        if (QLatin1String(page->metaObject()->className()) == QLatin1String(className) &&
+            QGuiApplication::focusWindow() == page->windowHandle())
+            return page;
+    return nullptr;
+}
+
+QRect ScreenArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+void SaveScreen(const char *name)
+{
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral(VORM_PICTURE_DIR "/") + QLatin1String(name)))
+        << name;
+}
+
+// Opens the Display page from its soft key and waits until it has the
+// keyboard.
+TDisplayFrm *OpenDisplayPageOnX(TMainFrm *form)
+{
+    XClick(SoftKey(form->LeftPanel(), 6));
+    TBaseForm *page = nullptr;
+    PumpUntil([&] { return (page = ActivePage("TDisplayFrm")) != nullptr; }, 15000);
+    return static_cast<TDisplayFrm *>(page);
+}
+
+bool Framed(const TMainFrm *form)
+{
+    return !(form->windowFlags() & Qt::FramelessWindowHint);
+}
+
+// Full Screen on and off from the Display page, twice: on fills the screen
+// without a frame, off gives back a framed window wholly on the screen (the
+// bounds it had, where no window manager moves it), and the page stays open
+// with the keyboard throughout: Escape closes it at the end.
+void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const char *picture)
+{
+    QPointer<TDisplayFrm> page = OpenDisplayPageOnX(form);
+    ASSERT_TRUE(page) << PageNames().toStdString();
+    for (const bool on : {!ViewProperties->FullScreen, ViewProperties->FullScreen,
+                          !ViewProperties->FullScreen, ViewProperties->FullScreen}) {
+        XClick(page->pnFullScreenValue);
+        ASSERT_TRUE(PumpUntil([&] { return ViewProperties->FullScreen == on; }, 15000)) << on;
+        if (on) {
+            EXPECT_TRUE(PumpUntil([&] { return form->geometry() == ScreenArea(); }, 15000))
+                << form->geometry().width() << "x" << form->geometry().height();
+            EXPECT_FALSE(Framed(form));
+            SaveScreen(picture);
+        } else {
+            // With a window manager the frame is known once it has framed
+            // the window again.
+            EXPECT_TRUE(PumpUntil(
+                [&] {
+                    return ScreenArea().contains(form->frameGeometry()) &&
+                           (windowManager ? form->frameGeometry().height() > form->height()
+                                          : form->geometry() == normal);
+                },
+                15000))
+                << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+                << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+            EXPECT_TRUE(Framed(form));
+        }
+        ASSERT_TRUE(page) << "the Display page closed, full screen " << on;
+        EXPECT_FALSE(page->IsReleased()) << on;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ActivePage("TDisplayFrm") == page; }, 15000))
+        << PageNames().toStdString();
+    XKey("Escape");
+    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000));
+}
+
+} // namespace
+
+TEST(XDisplay, PagesAndFullScreenWithoutAWindowManager)
+{
+    RunOnXDisplay(QSize(1280, 800), false, BareXMode);
+}
+
+TEST(XDisplay, FullScreenUnderAWindowManagerOnASmallScreen)
+{
+    RunOnXDisplay(QSize(800, 480), true, FramedXMode);
+}
+
+VORM_CHILD_MODE(BareX)
+{
+    return RunXChildTests("BareXChild*", 3);
+}
+
+VORM_CHILD_MODE(FramedX)
+{
+    return RunXChildTests("FramedXChild*", 1);
+}
+
+class TXChildTest : public TProgramTest
+{
+protected:
+    virtual const char *Mode() const = 0;
+    void SetUp() override
+    {
+        if (!InXChild(Mode()))
+            GTEST_SKIP() << "runs in a child on an X display";
+        TProgramTest::SetUp();
+    }
+};
+
+class BareXChild : public TXChildTest
+{
+protected:
+    const char *Mode() const override { return BareXMode; }
+};
+
+class FramedXChild : public TXChildTest
+{
+protected:
+    const char *Mode() const override { return FramedXMode; }
+};
+
+// Started with Full Screen saved on.
+class BareXChildFullScreenStart : public BareXChild
+{
+protected:
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[ViewProperties]\r\nFullScreen=1\r\n");
+    }
+};
+
+TEST_F(BareXChild, SoftKeyPageTakesTheKeyboardAndTheNextReplacesIt)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    // Escape reaches the page the soft key opened, and closes it.
+    XClick(SoftKey(Form->LeftPanel(), 2));
+    ASSERT_TRUE(PumpUntil([] { return ActivePage("TMarkerListFrm"); }, 15000))
+        << PageNames().toStdString();
+    XKey("Escape");
+    EXPECT_TRUE(PumpUntil([] { return ShownPages().isEmpty(); }, 15000))
+        << PageNames().toStdString();
+
+    // Soft keys in a row, the same one twice among them: each page replaces
+    // the one before.
+    struct TSoftKeyPage {
+        bool Right;
+        int Index;
+        const char *Page;
+    };
+    const TSoftKeyPage keys[] = {{false, 2, "TMarkerListFrm"},
+                                 {false, 1, "TAveragingFrm"},
+                                 {true, 0, "TStimulusFrm"},
+                                 {false, 3, "TAnalysisFrm"},
+                                 {false, 3, "TAnalysisFrm"}};
+    QPointer<TBaseForm> before;
+    for (const TSoftKeyPage &key : keys) {
+        XClick(SoftKey(key.Right ? static_cast<TButtonPanel *>(Form->RightPanel())
+                                 : static_cast<TButtonPanel *>(Form->LeftPanel()),
+                       key.Index));
+        TBaseForm *page = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return (page = ActivePage(key.Page)) != nullptr && page != before.data(); },
+            15000))
+            << key.Page << ": " << PageNames().toStdString();
+        EXPECT_TRUE(PumpUntil([] { return ShownPages().size() == 1; }, 15000))
+            << key.Page << ": " << PageNames().toStdString();
+        before = page;
+    }
+    SaveScreen("XDisplay-bare-pages.png");
+    XKey("Escape");
+    EXPECT_TRUE(PumpUntil([] { return ShownPages().isEmpty(); }, 15000))
+        << PageNames().toStdString();
+}
+
+TEST_F(BareXChild, FullScreenFillsTheScreenAndGivesTheWindowBack)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_TRUE(PumpUntil([this] { return Form->windowHandle()->isExposed(); }, 15000));
+    SwitchFullScreenOnX(Form, false, Form->geometry(), "XDisplay-bare-fullscreen.png");
+}
+
+TEST_F(BareXChildFullScreenStart, WindowFillsTheScreenAndLeavesItForTheSavedBounds)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    EXPECT_TRUE(PumpUntil([this] { return Form->geometry() == ScreenArea(); }, 15000))
+        << Form->geometry().width() << "x" << Form->geometry().height();
+    // The bounds saved (here the default ones) come back with Full Screen
+    // off.
+    SwitchFullScreenOnX(Form, false, DefaultWindowRect(QSize(1280, 800)),
+                        "XDisplay-bare-fullscreen-start.png");
+}
+
+TEST_F(FramedXChild, FullScreenFillsTheScreenAndGivesTheFramedWindowBack)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_TRUE(
+        PumpUntil([this] { return Form->frameGeometry().height() > Form->height(); }, 15000));
+    SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-fullscreen.png");
+    SaveScreen("XDisplay-framed-normal.png");
+}
