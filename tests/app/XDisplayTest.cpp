@@ -406,8 +406,15 @@ TEST_F(BareXChildFullScreenStart, WindowFillsTheScreenAndLeavesItForTheSavedBoun
 TEST_F(FramedXChild, FullScreenFillsTheScreenAndGivesTheFramedWindowBack)
 {
     ASSERT_TRUE(WaitForSweeps());
-    ASSERT_TRUE(
-        PumpUntil([this] { return Form->frameGeometry().height() > Form->height(); }, 15000));
+    // The window opens framed, its title bar on the screen.
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return Form->frameGeometry().height() > Form->height() &&
+                   ScreenArea().contains(Form->frameGeometry());
+        },
+        15000))
+        << Form->frameGeometry().x() << "," << Form->frameGeometry().y() << " "
+        << Form->frameGeometry().width() << "x" << Form->frameGeometry().height();
     SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-fullscreen.png");
     SaveScreen("XDisplay-framed-normal.png");
 }
