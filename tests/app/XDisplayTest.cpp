@@ -175,9 +175,18 @@ void XClick(QPoint global)
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Where a point of a control lies on the screen: its window's client area
+// stands where the program put it. Qt's own mapping can lag: openbox frames
+// a page placed before it showed without telling Qt the place, and Qt then
+// maps from the corner of the screen.
+QPoint OnScreen(const QWidget *control, QPoint local)
+{
+    return control->window()->geometry().topLeft() + control->mapTo(control->window(), local);
+}
+
 void XClick(const QWidget *control)
 {
-    XClick(control->mapToGlobal(control->rect().center()));
+    XClick(OnScreen(control, control->rect().center()));
 }
 
 void XKey(const char *key)
@@ -189,7 +198,7 @@ void XKey(const char *key)
 QPoint SoftKey(const TButtonPanel *bar, int index)
 {
     const TRect &r = bar->Button(index).Bounds;
-    return bar->PaintBox->mapToGlobal(QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
+    return OnScreen(bar->PaintBox, QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
 }
 
 QList<TBaseForm *> ShownPages()
@@ -305,7 +314,7 @@ VORM_CHILD_MODE(BareX)
 
 VORM_CHILD_MODE(FramedX)
 {
-    return RunXChildTests("FramedXChild*", 1);
+    return RunXChildTests("FramedXChild*", 2);
 }
 
 class TXChildTest : public TProgramTest
@@ -334,6 +343,15 @@ protected:
 
 // Started with Full Screen saved on.
 class BareXChildFullScreenStart : public BareXChild
+{
+protected:
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[ViewProperties]\r\nFullScreen=1\r\n");
+    }
+};
+
+class FramedXChildFullScreenStart : public FramedXChild
 {
 protected:
     QString ExtraSettings() const override
@@ -406,8 +424,24 @@ TEST_F(BareXChildFullScreenStart, WindowFillsTheScreenAndLeavesItForTheSavedBoun
 TEST_F(FramedXChild, FullScreenFillsTheScreenAndGivesTheFramedWindowBack)
 {
     ASSERT_TRUE(WaitForSweeps());
-    ASSERT_TRUE(
-        PumpUntil([this] { return Form->frameGeometry().height() > Form->height(); }, 15000));
+    // The window opens framed, its title bar on the screen.
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return Form->frameGeometry().height() > Form->height() &&
+                   ScreenArea().contains(Form->frameGeometry());
+        },
+        15000))
+        << Form->frameGeometry().x() << "," << Form->frameGeometry().y() << " "
+        << Form->frameGeometry().width() << "x" << Form->frameGeometry().height();
     SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-fullscreen.png");
     SaveScreen("XDisplay-framed-normal.png");
+}
+
+TEST_F(FramedXChildFullScreenStart, WindowLeavesFullScreenWhollyOnTheScreen)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    EXPECT_TRUE(PumpUntil([this] { return Form->geometry() == ScreenArea(); }, 15000))
+        << Form->geometry().width() << "x" << Form->geometry().height();
+    EXPECT_FALSE(Framed(Form));
+    SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-fullscreen-start.png");
 }

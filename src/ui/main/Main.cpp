@@ -383,7 +383,21 @@ void TMainFrm::FormCreate()
     ArrangeStatusBar();
 
     if (!InvisibleMode) {
+        if (ViewProperties && ViewProperties->FullScreen) {
+            // Started in full screen, the window shows frameless over the
+            // screen at once. Shown framed and then again frameless, a
+            // window manager could still be framing the first when the
+            // second came, and kept neither the screen nor the frame.
+            setWindowFlag(Qt::FramelessWindowHint);
+            setGeometry(ScreenAvailableArea(this));
+            setWindowState(windowState() | Qt::WindowMaximized);
+        } else {
+            // A window manager frames the window after it shows, and its
+            // title bar may then lie above the screen.
+            FFitFramePending = true;
+        }
         show();
+        windowHandle()->installEventFilter(this);
         KeepOnScreen();
     }
     UpdateCaption();
