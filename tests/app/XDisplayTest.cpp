@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWindow>
 
 namespace
 {
@@ -271,6 +272,13 @@ void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const
             EXPECT_TRUE(PumpUntil([&] { return form->geometry() == ScreenArea(); }, 15000))
                 << form->geometry().width() << "x" << form->geometry().height();
             EXPECT_FALSE(Framed(form));
+            // The window was shown again without its frame: the picture
+            // waits until it is on the screen and painted.
+            EXPECT_TRUE(PumpUntil(
+                [&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 15000));
+            form->repaint();
+            if (page)
+                page->repaint();
             SaveScreen(picture);
         } else {
             // With a window manager the frame is known once it has framed
