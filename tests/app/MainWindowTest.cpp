@@ -572,3 +572,34 @@ TEST_F(MainWindow, RemoteTextsAndCalibrationSweep)
     Scanner->Start(0);
     EXPECT_TRUE(WaitForSweeps());
 }
+
+// Earlier versions saved a state of nothing but defaults as an empty file.
+// Such an automatic state is the program's own: the start recalls it (the
+// defaults) without an error, while a file of another kind in its place is
+// reported.
+class AutomaticState : public TProgramTest
+{
+protected:
+    std::vector<std::pair<QString, QByteArray>> HomeFiles() const override
+    {
+        return {{QStringLiteral("State/Autosave.cfg"), QByteArray()}};
+    }
+};
+
+TEST_F(AutomaticState, AnEmptyOneStartsQuietlyAndOneOfAnotherKindIsReported)
+{
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text.toStdString();
+    // The end saves the automatic state; the file of another kind is laid
+    // in its place before the next start.
+    Program.reset();
+    ProgramClosing = false;
+    QFile junk(Home + QStringLiteral("State/Autosave.cfg"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a state\n");
+    junk.close();
+    Boxes.clear();
+    Start();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_TRUE(Boxes.front().Text.contains(QStringLiteral("Autosave.cfg")))
+        << Boxes.front().Text.toStdString();
+}

@@ -465,7 +465,10 @@ void TMainFrm::DelayCreateViewTimer()
 
     if (Device && Device->AutoSave) {
         const QString autosave = StateFileName(QStringLiteral("Autosave.cfg"), false);
-        if (QFileInfo::exists(autosave)) {
+        // Earlier versions saved a state of nothing but defaults as an empty
+        // file: the defaults are in force already.
+        const QFileInfo file(autosave);
+        if (file.exists() && file.size() > 0) {
             try {
                 RecallState(autosave);
             } catch (const std::exception &e) {
