@@ -12,8 +12,11 @@
 #include "CalibratorTraceServices.h"
 #include "ChannelStoreDM.h"
 #include "DeviceDM.h"
+#include "DeviceFramework.h"
 #include "DialogSeams.h"
+#include "EventLoopWatch.h"
 #include "FactoryTests.h"
+#include "Gpib.h"
 #include "HintUnit.h"
 #include "IntegratorHost.h"
 #include "IntegratorUnit.h"
@@ -31,8 +34,8 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsPages.h"
-#include "SystemDialogUnit.h"
 #include "SynthBoards.h"
+#include "SystemDialogUnit.h"
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
 #include "VisaUnit.h"
@@ -43,6 +46,7 @@
 #include <QDesktopServices>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
@@ -151,9 +155,14 @@ public:
 };
 
 int SignalPipe[2] = {-1, -1};
+// Set by a signal until the program takes it: the pipe wakes the event loop,
+// and a timer looks at the flag too, for a loop that cannot wait (poll(2)
+// failing) never sees the pipe.
+volatile std::sig_atomic_t SignalPending = 0;
 
 void OnSignal(int)
 {
+    SignalPending = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &byte, 1);
 }
@@ -165,6 +174,19 @@ void EndSession()
     if (MainFrm)
         MainFrm->WMEndSession();
     QCoreApplication::exit(0);
+}
+
+// The end a signal asked for, once, when it has not been taken yet: the
+// pipe's bytes go with it.
+void TakePendingSignal()
+{
+    if (!SignalPending)
+        return;
+    SignalPending = 0;
+    char bytes[64];
+    while (::recv(SignalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT) > 0) {
+    }
+    EndSession();
 }
 
 } // namespace
@@ -315,9 +337,23 @@ void InstallTerminationHandlers()
         return;
     auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        // The byte may have gone with a signal the timer took.
         char byte;
-        [[maybe_unused]] const ssize_t n = ::read(SignalPipe[0], &byte, 1);
+        if (::recv(SignalPipe[0], &byte, 1, MSG_DONTWAIT) != 1)
+            return;
+        SignalPending = 0;
         EndSession();
+    });
+    auto *timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, qApp, TakePendingSignal);
+    timer->start(1000);
+    // The event loop fails to wait when it watches more descriptors than the
+    // open-file limit, lowered from outside, allows: the SCPI server's
+    // clients are brought within it, and a signal is taken all the same.
+    WatchEventLoopFailures([] {
+        if (TGPIB *gpib = ProgramGpib(); gpib && gpib->Server())
+            gpib->Server()->KeepWithinOpenFileLimit();
+        TakePendingSignal();
     });
     struct sigaction action = {};
     action.sa_handler = OnSignal;

@@ -1,7 +1,8 @@
 // The built program run as a service or a script runs it: what a
 // command-line switch leaves for the next run, the end on a signal or a
-// command when the home folder cannot be written, and a save beyond the
-// process's file-size limit.
+// command when the home folder cannot be written, a save beyond the
+// process's file-size limit, and an open-file limit lowered beneath the
+// clients it serves.
 
 #include "ProgramProcess.h"
 #include "FastIni.h"
@@ -10,8 +11,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace
 {
@@ -144,4 +147,52 @@ TEST(ProgramProcess, AStoreBeyondTheFileSizeLimitFailsAndTheProgramLives)
                     .entryList(QDir::Files | QDir::Hidden)
                     .isEmpty());
     EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+}
+
+// An administrator lowers the running program's open-file limit beneath the
+// clients it holds. Its event loop cannot wait on more descriptors than
+// that: the idlest clients are closed, once said, and the program serves on:
+// the clients that worked last answer, a newcomer takes a freed slot, no
+// warning repeats, and a signal ends the program with its saves.
+TEST(ProgramProcess, ALoweredOpenFileLimitClosesTheIdlestClientsAndServesOn)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path(), "[GPIBSetup]\r\nSocketMaxClients=5000\r\n");
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)});
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+    const pid_t pid = static_cast<pid_t>(program.Process.processId());
+
+    // Each client in turn is the last that worked.
+    const int held = 300;
+    std::vector<std::unique_ptr<TScpiPeer>> clients;
+    for (int i = 0; i < held; ++i) {
+        clients.push_back(std::make_unique<TScpiPeer>(port));
+        ASSERT_EQ(clients.back()->Query("*OPC?\n"), "1\n") << "client " << i;
+    }
+    // Room for about fifty clients besides the program's other descriptors
+    // and those it keeps for its files.
+    const int others =
+        static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).count()) - 2 - held;
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = static_cast<rlim_t>(others + 64 + 50);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("open-file limit fell")))
+        << program.Log.right(2000).toStdString();
+
+    EXPECT_EQ(clients.back()->Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(clients[held - 10]->Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(clients.front()->Line(), "");
+    EXPECT_TRUE(clients.front()->Ended);
+    clients.back().reset();
+    TScpiPeer newcomer(port);
+    EXPECT_EQ(newcomer.Query("*OPC?\n"), "1\n");
+
+    EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.right(2000).toStdString();
+    EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")));
+    EXPECT_EQ(program.Log.count(QStringLiteral("open-file limit fell")), 1);
+    EXPECT_LE(program.Log.count(QStringLiteral("poll(2) failed")), 1);
 }

@@ -145,6 +145,46 @@ TEST(Server, ClientLimitAndLeavingClients)
     EXPECT_EQ(clients[4]->Query("*OPC?\n"), "1\n");
 }
 
+// A burst of clients fills every slot, all of them leave at once and a
+// newcomer connects at once, before the server has read the leavers' ends:
+// the slots of peers that have gone are freed before the newcomer is
+// counted against them.
+TEST(Server, ANewcomerIsServedAsAFullHouseLeaves)
+{
+    TServerFixture f;
+    const std::string identity = "VORM,Fake,0,1.0\n";
+    for (int round = 0; round < 5; ++round) {
+        {
+            std::vector<std::unique_ptr<TSocket>> burst;
+            for (int i = 0; i < 200; ++i) {
+                burst.push_back(std::make_unique<TSocket>(f.Server.Port()));
+                burst.back()->Send("*IDN?\n");
+            }
+            // Every held client has its answer before the burst leaves.
+            auto answered = [&] {
+                int count = 0;
+                for (auto &c : burst) {
+                    char b[256];
+                    const ssize_t n = ::recv(c->Fd, b, sizeof b, MSG_DONTWAIT);
+                    if (n > 0)
+                        c->Buffer.append(b, static_cast<std::size_t>(n));
+                    count += c->Buffer == identity;
+                }
+                return count;
+            };
+            ASSERT_TRUE(PumpServerUntil([&] {
+                return answered() == TDeviceFramework::DefaultMaxClients;
+            })) << "round "
+                << round;
+        }
+        TSocket newcomer(f.Server.Port());
+        ASSERT_TRUE(newcomer.Connected);
+        EXPECT_EQ(newcomer.Query("*IDN?\n"), identity) << "round " << round;
+        newcomer.Close();
+        ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 0; }));
+    }
+}
+
 TEST(Server, HugeMessagesAndClientsThatNeverRead)
 {
     TServerFixture f;

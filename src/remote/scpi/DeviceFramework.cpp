@@ -10,6 +10,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,6 +92,11 @@ struct TDeviceFramework::TTurns {
     QTimer Finish;
 };
 
+// Looks at the open-file limit now and then, for it can fall at any time.
+struct TDeviceFramework::TLimitWatch {
+    QTimer Timer;
+};
+
 // One accepted client: its socket, its notifiers and its connection.
 struct TDeviceFramework::TClientSocket final : TScpiClient {
     TDeviceFramework &Server;
@@ -98,6 +105,7 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
     bool Ended = false;     // the socket failed (reset, send error): drop at once
     bool InputDone = false; // the peer ended its sending side
     long LastRead = 0;
+    std::uint64_t LastActive = 0; // the server's activity stamp of its last read or write
     std::int64_t TurnStart = 0;
     QSocketNotifier ReadNotifier;
     QSocketNotifier WriteNotifier;
@@ -138,6 +146,7 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
             return 0;
         }
         LastRead += n;
+        LastActive = ++Server.FActivity;
         return static_cast<long>(n);
     }
     // A send that fails for another reason than a full socket means the
@@ -152,6 +161,8 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
             ::send(Fd, data, static_cast<std::size_t>(length), MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && !WouldBlock(errno))
             Ended = true;
+        if (n > 0)
+            LastActive = ++Server.FActivity;
         if (n < length && !Gone)
             WriteNotifier.setEnabled(true); // the rest goes when the socket has room
         return n < 0 ? 0 : static_cast<long>(n);
@@ -179,8 +190,10 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
 
 TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host)
     : FOwner(owner), FHost(host), FBufferLimit(TDeviceFunctions::BufferLimit),
-      FTurns(std::make_unique<TTurns>())
+      FTurns(std::make_unique<TTurns>()), FLimitWatch(std::make_unique<TLimitWatch>())
 {
+    FLimitWatch->Timer.setInterval(LimitCheckMs);
+    QObject::connect(&FLimitWatch->Timer, &QTimer::timeout, [this] { KeepWithinOpenFileLimit(); });
     FTurns->Next.setSingleShot(true);
     FTurns->Next.setInterval(0);
     QObject::connect(&FTurns->Next, &QTimer::timeout, [this] { NextTurn(); });
@@ -245,6 +258,7 @@ bool TDeviceFramework::Start(std::uint16_t port)
     FAcceptNotifier = std::make_unique<TNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(&FAcceptNotifier->Notifier, &QSocketNotifier::activated,
                      [this] { OnAccept(); });
+    FLimitWatch->Timer.start();
     return true;
 }
 
@@ -261,6 +275,7 @@ void TDeviceFramework::Close()
 
 void TDeviceFramework::Shutdown()
 {
+    FLimitWatch->Timer.stop();
     Close();
     while (!FClients.empty())
         Disconnect(FClients.back().get());
@@ -271,13 +286,76 @@ int TDeviceFramework::ClientCount() const
     return static_cast<int>(FClients.size());
 }
 
-int TDeviceFramework::ClientLimit() const
+// The clients the open-file limit in force leaves room for (at least 1).
+int TDeviceFramework::OpenFileRoom() const
 {
     rlimit r{};
     if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY)
-        return FMaxClients;
+        return INT_MAX;
     const long long room = static_cast<long long>(r.rlim_cur) - FOtherDescriptors - FileReserve;
-    return static_cast<int>(std::clamp<long long>(room, 1, FMaxClients));
+    return static_cast<int>(std::clamp<long long>(room, 1, INT_MAX));
+}
+
+int TDeviceFramework::ClientLimit() const
+{
+    return std::min(FMaxClients, OpenFileRoom());
+}
+
+// Only the open-file limit closes clients: a lower slot limit keeps those
+// already served.
+int TDeviceFramework::KeepWithinOpenFileLimit()
+{
+    const int room = OpenFileRoom();
+    const int count = static_cast<int>(FClients.size());
+    if (count <= room)
+        return 0;
+    std::vector<TClientSocket *> idlest;
+    idlest.reserve(FClients.size());
+    for (const auto &c : FClients)
+        idlest.push_back(c.get());
+    const auto closing = idlest.begin() + (count - room);
+    std::nth_element(idlest.begin(), closing, idlest.end(),
+                     [](const TClientSocket *a, const TClientSocket *b) {
+                         return a->LastActive < b->LastActive;
+                     });
+    idlest.erase(closing, idlest.end());
+    for (TClientSocket *c : idlest)
+        Disconnect(c);
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    std::fprintf(stderr,
+                 "VORM: the open-file limit fell to %llu: closed the %d idlest of %d SCPI "
+                 "clients\n",
+                 static_cast<unsigned long long>(r.rlim_cur), count - room, count);
+    std::fflush(stderr);
+    return count - room;
+}
+
+// Frees the slots of clients whose peers have gone, before a newcomer is
+// counted against them: a reset or hang-up, or an end of stream with nothing
+// left to run or send. The leavers' notifiers may not have run yet.
+void TDeviceFramework::DropGoneClients()
+{
+    std::vector<pollfd> sockets;
+    sockets.reserve(FClients.size());
+    for (const auto &c : FClients)
+        sockets.push_back({c->Fd, POLLIN | POLLRDHUP, 0});
+    if (sockets.empty() || ::poll(sockets.data(), sockets.size(), 0) <= 0)
+        return;
+    std::vector<TClientSocket *> gone;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        TClientSocket *c = FClients[i].get();
+        const short events = sockets[i].revents;
+        int waiting = 0;
+        if (events & (POLLHUP | POLLERR | POLLNVAL)) {
+            gone.push_back(c);
+        } else if ((events & POLLRDHUP) && ::ioctl(c->Fd, FIONREAD, &waiting) == 0 &&
+                   waiting == 0 && !c->Connection->HasWork()) {
+            gone.push_back(c);
+        }
+    }
+    for (TClientSocket *c : gone)
+        Disconnect(c);
 }
 
 // Takes the first newcomer off the queue and closes it, in the room its
@@ -307,12 +385,18 @@ bool TDeviceFramework::RefuseNewcomer()
 
 void TDeviceFramework::OnAccept()
 {
+    KeepWithinOpenFileLimit();
+    bool lookedForLeavers = false; // once per wake: a flood of newcomers costs no more
     for (;;) {
         const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (OutOfResources(errno) && RefuseNewcomer())
                 continue;
             return; // EAGAIN: no more waiting; other failures: the client is gone
+        }
+        if (static_cast<int>(FClients.size()) >= ClientLimit() && !lookedForLeavers) {
+            lookedForLeavers = true;
+            DropGoneClients();
         }
         if (static_cast<int>(FClients.size()) >= ClientLimit()) {
             ::close(fd);
@@ -331,6 +415,7 @@ void TDeviceFramework::OnAccept()
         // ends when the system gives up retransmitting.
         auto client = std::make_unique<TClientSocket>(*this, fd, FHost, FBufferLimit);
         TClientSocket *c = client.get();
+        c->LastActive = ++FActivity;
         FClients.push_back(std::move(client));
         FOwner.AddConnection(c->Connection.get());
         QObject::connect(&c->ReadNotifier, &QSocketNotifier::activated, [this, c] {

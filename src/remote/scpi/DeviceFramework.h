@@ -18,6 +18,17 @@
 // once (a spare descriptor makes room to take it off the queue), so that the
 // listening socket does not wake the main thread again and again.
 //
+// The limit can also fall while clients are served (an administrator's
+// prlimit). The event loop waits on every client's socket at once, and the
+// system refuses that wait outright when it holds more descriptors than the
+// limit allows: nothing would be served again, not even a signal. So the
+// server looks at the limit every LimitCheckMs and as newcomers arrive, and
+// closes the clients beyond it, the idlest first, saying so once on
+// standard error.
+//
+// A slot whose peer has gone is freed before a newcomer is refused: the
+// newcomer may arrive before the leavers' ends have been read.
+//
 // Accepted sockets send TCP keep-alive probes, so an idle peer that vanished
 // without closing frees its slot within about two minutes. A reply waits
 // for a reader that is alive but slow as long as its system answers; to a
@@ -52,6 +63,8 @@ public:
     static constexpr int FileReserve = 64;
     // The longest a client works before the others get their turn.
     static constexpr std::int64_t TurnNanoseconds = 2'000'000;
+    // How often the open-file limit is looked at.
+    static constexpr int LimitCheckMs = 1000;
 
     TDeviceFramework(TGPIB &owner, TScpiHost &host);
     ~TDeviceFramework();
@@ -73,6 +86,9 @@ public:
     // The clients served at most now: MaxClients() within what the open-file
     // limit leaves (at least 1).
     int ClientLimit() const;
+    // Closes the clients the open-file limit in force leaves no room for,
+    // the idlest first; the number closed.
+    int KeepWithinOpenFileLimit();
     // The input and reply limit of the connections accepted from now on;
     // tests make it small to reach a full buffer quickly.
     void SetConnectionBufferLimit(std::size_t bytes) { FBufferLimit = bytes; }
@@ -84,6 +100,8 @@ private:
     struct TClientSocket;
     void OnAccept();
     bool RefuseNewcomer();
+    int OpenFileRoom() const;
+    void DropGoneClients();
     void Disconnect(TClientSocket *client);
     void CloseFinishedClients();
     static void FreeWhenIdle(std::shared_ptr<TClientSocket> client);
@@ -97,10 +115,13 @@ private:
     int FOtherDescriptors = 0; // open at start, besides the clients
     std::uint16_t FPort = 0;
     int FMaxClients = DefaultMaxClients;
+    std::uint64_t FActivity = 0; // stamps the clients' last reads and writes
     std::size_t FBufferLimit;
     struct TNotifier;
     std::unique_ptr<TNotifier> FAcceptNotifier;
     struct TTurns;
     std::unique_ptr<TTurns> FTurns;
+    struct TLimitWatch;
+    std::unique_ptr<TLimitWatch> FLimitWatch;
     std::vector<std::unique_ptr<TClientSocket>> FClients;
 };
