@@ -6,6 +6,7 @@
 #include "DeviceLimits.h"
 #include "DialogSeams.h"
 #include "Exceptions.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "Range.h"
@@ -126,7 +127,8 @@ bool TRange::ImportTouchstoneInteractive(const QString &fileName, TFixtParam &da
 {
     if (!ReadTouchstoneSet(fileName, dataSet)) {
         TMessageBoxRequest error;
-        error.Text = Translate(QStringLiteral("Invalid Touchstone File Format"));
+        error.Text =
+            FileFailureText(fileName, Translate(QStringLiteral("Invalid Touchstone File Format")));
         error.Caption = Translate(QStringLiteral("Error"));
         error.Buttons = mbOk;
         error.Icon = miError;

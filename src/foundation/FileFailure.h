@@ -11,6 +11,7 @@
 
 #include "Exceptions.h"
 
+#include <QDir>
 #include <exception>
 
 class TFileFailure
@@ -29,6 +30,13 @@ private:
     QString FFileName;
     QString FReason;
 };
+
+// A file's failure as the error boxes say it: "<file>: <reason>", the
+// reason already in the user's language.
+inline QString FileFailureText(const QString &fileName, const QString &reason)
+{
+    return QDir::toNativeSeparators(fileName) + QLatin1String(": ") + reason;
+}
 
 // The file failure an exception carries, or null.
 inline const TFileFailure *FileFailureOf(const std::exception &e)

@@ -128,3 +128,12 @@ inline QString Translate(const QString &text)
 {
     return LangModule ? LangModule->Translate(text) : text;
 }
+
+// A text whose key, the wording the translations are filed under, is
+// misspelt: its translation where the active language has one, else the
+// English as it should read.
+inline QString TranslateMisspelt(const QString &key, const QString &english)
+{
+    const QString text = Translate(key);
+    return text == key ? english : text;
+}

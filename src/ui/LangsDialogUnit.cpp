@@ -164,7 +164,8 @@ void TLangsFrm::SwitchLanguage(void (*select)(int), int index)
     QPointer<TLangsFrm> self(this);
     TMessageBoxRequest question;
     question.Text =
-        Translate(QStringLiteral("Language will be switched after the programm restart.")) +
+        TranslateMisspelt(QStringLiteral("Language will be switched after the programm restart."),
+                          QStringLiteral("Language will be switched after the program restart.")) +
         QLatin1Char('\n') + Translate(QStringLiteral("Restart now?"));
     question.Caption = Translate(QStringLiteral("Warning"));
     question.Buttons = mbYesNo;

@@ -397,7 +397,10 @@ TEST_F(CalKitDialogs, KitEditorFilesRefuseBadTouchstoneAndAskBeforeReplacing)
     editor.sgListDblClick();
     SetModalRunHandler({});
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, Translate(QStringLiteral("Invalid Touchstone File Format")));
+    EXPECT_EQ(Boxes[0].Text.toStdString(),
+              (chosen + QStringLiteral(": ") +
+               Translate(QStringLiteral("Invalid Touchstone File Format")))
+                  .toStdString());
     EXPECT_EQ(Kit(10).Std(ksOpen)->StdType, stOpen);
 
     // Saving over an existing file asks; No keeps the old file.

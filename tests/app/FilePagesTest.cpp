@@ -455,11 +455,14 @@ protected:
         WriteAll(Good, text);
         Bad = Folder(0) + QStringLiteral("bad.s1p");
         WriteAll(Bad, "# MHZ S RI R 50\r\nnot numbers at all\r\n");
+        Other = Folder(0) + QStringLiteral("state.cfg");
+        WriteAll(Other, "[State]\r\nChannelLayout=1\r\n");
     }
 
     TRangeView *View = nullptr;
     QString Good;
     QString Bad;
+    QString Other;
 };
 
 TEST_F(TouchstoneRecall, IntoAllTracesMemoryGivesEachTraceOneMemoryOfTheFile)
@@ -511,16 +514,24 @@ TEST_F(TouchstoneRecall, UnreadableFileChangesNothingAndThePageStaysClosable)
         Form->TouchstoneRecallTarget = target;
         QPointer<TRecallTouchstoneFrm> page = new TRecallTouchstoneFrm(Form);
         page->show();
-        Boxes.clear();
         const int trigger = Scanner->TriggerMode;
-        BrowserAnswer = Bad;
-        page->btRecallTouchstoneMouseDown();
-        ASSERT_FALSE(Boxes.empty());
-        EXPECT_TRUE(
-            Boxes[0].Text.contains(Translate(QStringLiteral("Invalid Touchstone File Format"))));
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(traces->GetItem(i)->Memories->Count(), 0);
-        EXPECT_EQ(Scanner->TriggerMode, trigger);
+        // A broken Touchstone file and a file of another kind are named,
+        // as every other page names the file it could not read.
+        for (const QString &file : {Bad, Other}) {
+            Boxes.clear();
+            BrowserAnswer = file;
+            page->btRecallTouchstoneMouseDown();
+            ASSERT_EQ(Boxes.size(), 1u);
+            EXPECT_EQ(Boxes[0].Text.toStdString(),
+                      (file + QStringLiteral(": ") +
+                       Translate(QStringLiteral("Invalid Touchstone File Format")))
+                          .toStdString());
+            EXPECT_EQ(Boxes[0].Caption.toStdString(),
+                      Translate(QStringLiteral("Error")).toStdString());
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(traces->GetItem(i)->Memories->Count(), 0);
+            EXPECT_EQ(Scanner->TriggerMode, trigger);
+        }
         // A name that does not exist is named, and nothing changes.
         Boxes.clear();
         BrowserAnswer = Folder(0) + QStringLiteral("nothing.s1p");

@@ -119,25 +119,31 @@ TEST_P(FirstStartLanguage, SpeaksTheLocalesLanguageFromTheStart)
 INSTANTIATE_TEST_SUITE_P(Locales, FirstStartLanguage, testing::ValuesIn(FirstStartCases));
 
 // The restart question of the language page, reached from the System soft
-// key as the user does, in the built-in Russian: its buttons read Russian;
-// "No" keeps the program and its language.
-using RussianQuestions = TProgramTest;
-
-TEST_F(RussianQuestions, RestartQuestionHasRussianButtons)
+// key as the user does and answered No, which keeps the program and its
+// language.
+namespace
 {
-    ASSERT_TRUE(WaitForSweeps());
-    ASSERT_TRUE(LangModule->IsBuiltInLanguage());
-    QStringList buttons;
+
+struct TRestartQuestion {
+    int Shown = 0;
+    QString Text;
+    QStringList Buttons;
+};
+
+TRestartQuestion AskRestart(TMainFrm *form, const char *languageButton, const QString &no,
+                            const QString &picture)
+{
+    TRestartQuestion asked;
     TMessageBoxWatch watch([&](QMessageBox &box) {
-        buttons = TMessageBoxWatch::ButtonTexts(box);
-        const QImage picture = TMessageBoxWatch::Composite(
-            *Form, {TGuiScript::Shown(QStringLiteral("TLangsFrm")), &box});
-        EXPECT_TRUE(picture.save(QStringLiteral(VORM_PICTURE_DIR "/RestartQuestionRussian.png")));
-        QAbstractButton *no = TMessageBoxWatch::Button(box, QString::fromUtf8("Нет"));
-        (no ? no : box.buttons().back())->click();
+        asked.Text = box.text();
+        asked.Buttons = TMessageBoxWatch::ButtonTexts(box);
+        const QImage image = TMessageBoxWatch::Composite(
+            *form, {TGuiScript::Shown(QStringLiteral("TLangsFrm")), &box});
+        EXPECT_TRUE(image.save(QStringLiteral(VORM_PICTURE_DIR "/") + picture));
+        QAbstractButton *button = TMessageBoxWatch::Button(box, no);
+        (button ? button : box.buttons().back())->click();
     });
     TGuiScript script;
-    TMainFrm *form = Form;
     script.Add(
         QStringLiteral("main window ready"), [form] { return form->IsReady(); },
         [form] {
@@ -146,7 +152,7 @@ TEST_F(RussianQuestions, RestartQuestionHasRussianButtons)
         });
     const std::pair<const char *, const char *> hops[] = {{"TSystemFrm", "btMiscSettings"},
                                                           {"TMiscSettingsFrm", "btLanguage"},
-                                                          {"TLangsFrm", "btEnglish"}};
+                                                          {"TLangsFrm", languageButton}};
     for (const auto &hop : hops) {
         const QString page = QLatin1String(hop.first), opener = QLatin1String(hop.second);
         script.Add(
@@ -170,8 +176,50 @@ TEST_F(RussianQuestions, RestartQuestionHasRussianButtons)
     script.Add(QStringLiteral("every page closed"),
                [] { return !TGuiScript::Shown(QStringLiteral("TSystemFrm")); });
     EXPECT_TRUE(script.Run()) << script.Failed().toStdString();
-    EXPECT_EQ(watch.Shown, 1);
-    EXPECT_EQ(buttons.join(QLatin1Char(',')).toStdString(), "Да,Нет");
+    asked.Shown = watch.Shown;
+    return asked;
+}
+
+} // namespace
+
+// In the built-in Russian its buttons read Russian.
+using RussianQuestions = TProgramTest;
+
+TEST_F(RussianQuestions, RestartQuestionHasRussianButtons)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_TRUE(LangModule->IsBuiltInLanguage());
+    const TRestartQuestion asked = AskRestart(Form, "btEnglish", QString::fromUtf8("Нет"),
+                                              QStringLiteral("RestartQuestionRussian.png"));
+    EXPECT_EQ(asked.Shown, 1);
+    EXPECT_EQ(asked.Text.toStdString(),
+              "Язык будет изменён после перезапуска программы.\nПерезапустить сейчас?");
+    EXPECT_EQ(asked.Buttons.join(QLatin1Char(',')).toStdString(), "Да,Нет");
     EXPECT_TRUE(LangModule->IsBuiltInLanguage());
+    EXPECT_FALSE(ProgramClosing);
+}
+
+// In English the question reads as English is spelt, while the translations
+// stay filed under the wording they always had.
+class EnglishQuestions : public TProgramTest
+{
+protected:
+    std::vector<std::pair<QString, QByteArray>> HomeFiles() const override
+    {
+        return {{QStringLiteral("Lang/Lang.ini"), "[Language]\r\nActive=-2\r\n"}};
+    }
+};
+
+TEST_F(EnglishQuestions, RestartQuestionIsSpeltRight)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_TRUE(LangModule->IsEnglishLanguage());
+    const TRestartQuestion asked = AskRestart(Form, "btDefault", QStringLiteral("No"),
+                                              QStringLiteral("RestartQuestionEnglish.png"));
+    EXPECT_EQ(asked.Shown, 1);
+    EXPECT_EQ(asked.Text.toStdString(),
+              "Language will be switched after the program restart.\nRestart now?");
+    EXPECT_EQ(asked.Buttons.join(QLatin1Char(',')).toStdString(), "Yes,No");
+    EXPECT_TRUE(LangModule->IsEnglishLanguage());
     EXPECT_FALSE(ProgramClosing);
 }

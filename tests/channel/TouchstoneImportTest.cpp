@@ -144,9 +144,11 @@ TEST(TouchstoneImport, InteractiveImportFollowsTheAnswer)
     }
     TAnswer answer(idOk);
     TFixtParam set;
-    EXPECT_FALSE(r->ImportTouchstoneInteractive(dir.filePath(QStringLiteral("no.s2p")), set));
+    const QString missing = dir.filePath(QStringLiteral("no.s2p"));
+    EXPECT_FALSE(r->ImportTouchstoneInteractive(missing, set));
     ASSERT_EQ(answer.Asked.size(), 1u);
-    EXPECT_EQ(answer.Asked[0].Text, QStringLiteral("Invalid Touchstone File Format"));
+    EXPECT_EQ(answer.Asked[0].Text.toStdString(),
+              (missing + QStringLiteral(": Invalid Touchstone File Format")).toStdString());
     EXPECT_EQ(answer.Asked[0].Caption, QStringLiteral("Error"));
 }
 
@@ -171,7 +173,8 @@ TEST(TouchstoneImport, FallingFrequenciesAreRefusedAndChangeNothing)
         TAnswer answer(idYes);
         EXPECT_FALSE(r->ImportTouchstoneInteractive(bad, set));
         ASSERT_EQ(answer.Asked.size(), 1u);
-        EXPECT_EQ(answer.Asked[0].Text, QStringLiteral("Invalid Touchstone File Format"));
+        EXPECT_EQ(answer.Asked[0].Text.toStdString(),
+                  (bad + QStringLiteral(": Invalid Touchstone File Format")).toStdString());
 
         EXPECT_EQ(set.ValidCount(), 21) << "the previous data set stays";
         EXPECT_EQ(r->NPoints, points);

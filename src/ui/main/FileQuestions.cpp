@@ -8,7 +8,6 @@
 #include "MainHooks.h"
 #include "RegularFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,7 +16,7 @@ namespace
 
 QString FailureText(const QString &fileName, const QString &reason)
 {
-    return QDir::toNativeSeparators(fileName) + QLatin1String(": ") + Translate(reason);
+    return FileFailureText(fileName, Translate(reason));
 }
 
 } // namespace
@@ -41,8 +40,10 @@ bool BrowseFile(const QString &caption, int kind, QString &fileName)
 bool AskSaveReservedName()
 {
     return ConfirmYesNo(
-        Translate(QStringLiteral("Name \"Autosave.cfg\" is reserved. It is needed for "
-                                 "\"AutoSave\" programm feature.")) +
+        TranslateMisspelt(QStringLiteral("Name \"Autosave.cfg\" is reserved. It is needed for "
+                                         "\"AutoSave\" programm feature."),
+                          QStringLiteral("Name \"Autosave.cfg\" is reserved. It is needed for "
+                                         "\"AutoSave\" program feature.")) +
         QLatin1String("\n\r") + Translate(QStringLiteral("Save anyway?")));
 }
 

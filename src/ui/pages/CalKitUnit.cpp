@@ -6,6 +6,7 @@
 #include "DialogStyle.h"
 #include "DigitalKeyboardUnit.h"
 #include "DriveListUnit.h"
+#include "FileFailure.h"
 #include "FileQuestions.h"
 #include "GridEditSupport.h"
 #include "LanguageDM.h"
@@ -391,7 +392,8 @@ void TCalKitFrm::ActivateCell(QChar firstKey)
                 return;
             s->LoadTouchstone(name);
             if (s->TouchstoneFile != name)
-                ShowErrorBox(Translate(QStringLiteral("Invalid Touchstone File Format")));
+                ShowErrorBox(FileFailureText(
+                    name, Translate(QStringLiteral("Invalid Touchstone File Format"))));
         });
     } else if (row == RowMedia) {
         const std::int32_t media = s->StdMedia == smCoaxial ? smWaveguide : smCoaxial;
