@@ -207,6 +207,8 @@ void TDrawingPlane::PaintPlot()
     std::array<TPlotRect, 4> panes{};
     LayoutSubViews(View->TraceLayout, View->SubViewMaximized, View->ActiveSubView, PlotRect, panes);
     BuildStatusTexts();
+    for (TPaneFit &fit : PaneFits)
+        fit.LabelRects.clear();
     if (View->SubViewMaximized) {
         const int active = std::clamp(View->ActiveSubView, 0, TRangeView::SubViewCount - 1);
         View->GetSubView(active).ViewRect = panes[static_cast<std::size_t>(active)];
@@ -774,8 +776,9 @@ void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
     const int paneIndex = View->GetSubViewIndex(trace);
     if (paneIndex < 0 || paneIndex >= TRangeView::SubViewCount)
         return;
-    const TPlotRect c = View->GetSubView(paneIndex).ChartRect;
-    const TPaneFit &fit = PaneFits[static_cast<std::size_t>(paneIndex)];
+    const TSubView &pane = View->GetSubView(paneIndex);
+    const TPlotRect c = pane.ChartRect, v = pane.ViewRect;
+    TPaneFit &fit = PaneFits[static_cast<std::size_t>(paneIndex)];
     // No scale, no labels; a chart without height has no rows to label,
     // and a narrow pane may have had no room for them.
     if (!fit.ValueLabels || !MappingFor(trace).HasValueScale() || IsEmptyChart(c))
@@ -784,16 +787,34 @@ void TDrawingPlane::DrawValueLabels(TCanvas &canvas, TMeasurement *trace)
     canvas.Brush = TBrush{look.GetBackgroundColor(), TBrushStyle::Solid};
     canvas.Font.Color = look.GetFontColor();
     const int divisions = std::max(1, View->Divisions());
-    const double half = (PlotTextHeight(canvas) + 1) * 0.5;
+    const int textHeight = PlotTextHeight(canvas);
+    const double half = (textHeight + 1) * 0.5;
     // In a short chart the rows lie closer than a line of text: only every
     // skip-th row is labelled, so that the labels never overlap.
     const double pitch = static_cast<double>(c.Bottom - c.Top) / divisions;
     const int skip =
         LabelSkip(pitch, divisions + 1, divisions + 1, [&](int) { return double(LineHeight); });
-    for (int i = 0; i <= divisions; i += skip) {
+    const auto labelTop = [&](int i) {
         const int row = c.Top + i * (c.Bottom - c.Top) / divisions;
-        canvas.TextOut(fit.LabelLeft, static_cast<int>(std::trunc(row - half)),
-                       ValueLabel(*trace, i));
+        return static_cast<int>(std::trunc(row - half));
+    };
+    // A pane with no trace line above its chart or no strip below it would
+    // have its top or bottom label stand half in the pane beside it, over
+    // that pane's own label there, or over the status line: such a label
+    // is left out, and the labelled rows start at the first one whose
+    // label the pane holds.
+    const auto inPane = [&](int y) { return y >= v.Top && y + textHeight <= v.Bottom; };
+    int first = 0;
+    while (first < divisions && !inPane(labelTop(first)))
+        ++first;
+    for (int i = first; i <= divisions; i += skip) {
+        const int y = labelTop(i);
+        if (!inPane(y))
+            continue;
+        const QString text = ValueLabel(*trace, i);
+        canvas.TextOut(fit.LabelLeft, y, text);
+        fit.LabelRects.push_back(TPlotRect{
+            fit.LabelLeft, y, fit.LabelLeft + PlotTextWidth(canvas, text), y + textHeight});
     }
 }
 

@@ -33,6 +33,7 @@
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -118,6 +119,13 @@ public:
 
     // The pixel mapping of a trace in the chart of the pane holding it.
     TPlotMapping MappingFor(const TMeasurement *trace) const;
+
+    // Where the value labels of pane i stood at the last paint; none in a
+    // pane not drawn.
+    const std::vector<TPlotRect> &ValueLabelRects(int i) const
+    {
+        return PaneFits[static_cast<std::size_t>(std::clamp(i, 0, 3))].LabelRects;
+    }
 
     // Set by every paint.
     TPlotRect PlotRect;
@@ -376,6 +384,7 @@ private:
         int LabelLeft = 0;
         bool ValueLabels = true;
         int HeaderLines = 0;
+        std::vector<TPlotRect> LabelRects;
     };
     std::array<TPaneFit, 4> PaneFits{};
     void DrawStimulusLabels(TCanvas &canvas, TMeasurement *trace);

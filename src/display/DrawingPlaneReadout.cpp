@@ -8,6 +8,15 @@
 // the marker list for the mouse; then the rows are drawn. The bandwidth
 // search and the filter statistics run once, while the rows are built, and
 // the search's three band points are marked on the curve then.
+//
+// A table wider than the room its chart leaves it shows fewer items rather
+// than cut ones: a stimulus cut after its digits reads as a number of no
+// unit and no value. The marker rows give up whole items, the same in every
+// row so that the table reads as one: first the memory value beside a
+// value, then the stimulus, and last the values themselves; an analysis row
+// that does not fit goes whole. Rows below the chart's bottom are left out
+// the same way. Rows given up keep their height, so that the tables stacked
+// below or standing beside it stay in line with it.
 
 #include "DrawingPlaneFrame.h"
 #include "LanguageDM.h"
@@ -20,10 +29,8 @@
 #include "RangeViewFrame.h"
 #include "ViewPropertiesDM.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,14 +50,40 @@ QString NumberLabel(int number)
     return number == TMarker::ReferenceNumber ? QStringLiteral("R") : QString::number(number + 1);
 }
 
-// A row of the table: a marker row (Marker set) or a row of plain text.
+// A row of the table: a marker row (Marker set) with its items, or a row
+// of plain text.
 struct TReadoutRow {
     const TMarker *Marker = nullptr;
     bool Reference = false;
     // The first row of an analysis block: a small gap above it.
     bool BlockStart = false;
     QString Text;
+    // A marker row's items: the label as it is measured (padded), the
+    // stimulus, the value and the memory value.
+    QString Label, Argument, Value, Memory;
+    // Whether there was room for the row; a row left out keeps its height.
+    bool Shown = true;
 };
+
+// The items of the marker rows a table shows.
+struct TMarkerItems {
+    bool Argument = true, Value = true, Memory = true;
+};
+
+// The items of the marker rows after giving up the given number of them,
+// the least telling first: the memory value beside a value, the stimulus,
+// then all of them. shown holds the items the table has to show at all.
+TMarkerItems ItemsAfterGivingUp(int given, TMarkerItems shown)
+{
+    if (given >= 1 && shown.Value)
+        shown.Memory = false;
+    if (given >= 2)
+        shown.Argument = false;
+    if (given >= 3)
+        shown = TMarkerItems{false, false, false};
+    return shown;
+}
+constexpr int MarkerItemsToGiveUp = 3;
 
 // The table position along one axis: percent of the free room from the
 // chart's low edge. A percentage that is not a number places as 0 would.
@@ -103,22 +136,6 @@ QPoint FreePlace(const TPlotRect &c, const std::vector<TPlotRect> &taken, QPoint
     return QPoint(own.x(), lowest);
 }
 
-// Clips what the canvas draws to a rectangle while it lives.
-class TClipTo
-{
-public:
-    TClipTo(TCanvas &canvas, const TPlotRect &r) : Painter(canvas.Painter())
-    {
-        Painter.save();
-        Painter.setClipRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
-    }
-    ~TClipTo() { Painter.restore(); }
-    TClipTo(const TClipTo &) = delete;
-    TClipTo &operator=(const TClipTo &) = delete;
-
-private:
-    QPainter &Painter;
-};
 } // namespace
 
 void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
@@ -150,22 +167,21 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
     // ---- rows ----
     std::vector<TReadoutRow> rows;
     const auto markerRow = [&](const TMarker *m, bool isReference) {
-        QString text;
-        if (continuation) {
-            if (values)
-                text = m->GetValueText();
-        } else {
-            const QString label =
-                isReference ? QStringLiteral("R  ")
-                            : Padded((reference ? QString(Delta) : QString()) + NumberLabel(m->Tag),
-                                     reference ? 2 : 3);
-            text = label + QLatin1Char(' ') + m->GetArgumentText();
-            if (values)
-                text += QLatin1Char(' ') + m->GetValueText();
+        TReadoutRow r;
+        r.Marker = m;
+        r.Reference = isReference;
+        if (!continuation) {
+            r.Label = isReference
+                          ? QStringLiteral("R  ")
+                          : Padded((reference ? QString(Delta) : QString()) + NumberLabel(m->Tag),
+                                   reference ? 2 : 3);
+            r.Argument = m->GetArgumentText();
         }
+        if (values)
+            r.Value = m->GetValueText();
         if (memoryValues)
-            text += QLatin1Char(' ') + m->GetMemoryValueText();
-        rows.push_back(TReadoutRow{m, isReference, false, text});
+            r.Memory = m->GetMemoryValueText();
+        rows.push_back(r);
     };
     const int count = list.GetMarkerCount();
     for (int n = 0; n < count; ++n)
@@ -177,9 +193,14 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
     const std::size_t firstAnalysisRow = rows.size();
 
     bool blockStart = false;
+    const auto textRow = [&](const QString &text) {
+        TReadoutRow r;
+        r.BlockStart = std::exchange(blockStart, false);
+        r.Text = text;
+        rows.push_back(r);
+    };
     const auto row = [&](const QString &label, const QString &value) {
-        rows.push_back(TReadoutRow{nullptr, false, std::exchange(blockStart, false),
-                                   Padded(label, 6) + QLatin1Char(' ') + value});
+        textRow(Padded(label, 6) + QLatin1Char(' ') + value);
     };
     const auto response = [&](double x) { return FormatDigits(valueDigits, unit, x); };
     const auto stimulus = [&](double x) { return trace->FormatStimulusText(argumentDigits, x); };
@@ -191,7 +212,7 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
         if (ma && mb)
             row(labels, stimulus(std::fabs(mb->Argument - ma->Argument)));
         else
-            rows.push_back(TReadoutRow{nullptr, false, std::exchange(blockStart, false), labels});
+            textRow(labels);
     };
     if (list.Statistics) {
         blockStart = true;
@@ -270,10 +291,62 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
     }
 
     // ---- size ----
+    // A table stacked below or beside another one starts where that one
+    // says; any other table may take the chart's whole width.
+    const bool stacked = (align == 0 || align == 1) && v > 0 && !View->OneMeasurementMarkers;
+    int stackedLeft = c.Left;
+    if (stacked && align == 0)
+        stackedLeft = pane.GetVisibleTrace(0)->Markers->ReadoutRect.Left;
+    else if (stacked)
+        stackedLeft = pane.GetVisibleTrace(v - 1)->Markers->ReadoutRect.Right + 2 * CharWidth;
+    const int room = c.Right - stackedLeft;
+
+    const int labelColumn = (reference ? 4 : 3) * CharWidth;
+    const TMarkerItems wanted{!continuation, values, memoryValues};
+    // The row's text as measured, and the width it takes as drawn (the
+    // stimulus starts at a column of its own): the larger of the two.
+    const auto markerRowText = [&](const TReadoutRow &r, TMarkerItems items) {
+        QStringList parts;
+        if (!continuation && (items.Argument || items.Value || items.Memory))
+            parts << r.Label;
+        if (items.Argument)
+            parts << r.Argument;
+        if (items.Value)
+            parts << r.Value;
+        if (items.Memory)
+            parts << r.Memory;
+        return parts.join(QLatin1Char(' '));
+    };
+    const auto markerRowWidth = [&](const TReadoutRow &r, TMarkerItems items) {
+        if (!items.Argument && !items.Value && !items.Memory)
+            return 0;
+        int drawn = continuation ? 0 : labelColumn;
+        if (items.Argument)
+            drawn += PlotTextWidth(canvas, r.Argument);
+        if (items.Value)
+            drawn += PlotTextWidth(canvas, continuation ? r.Value : QLatin1Char(' ') + r.Value);
+        if (items.Memory)
+            drawn += PlotTextWidth(canvas, QLatin1Char(' ') + r.Memory);
+        return std::max(drawn, PlotTextWidth(canvas, markerRowText(r, items)));
+    };
+    TMarkerItems items = wanted;
+    for (int given = 0; given <= MarkerItemsToGiveUp; ++given) {
+        items = ItemsAfterGivingUp(given, wanted);
+        bool fits = true;
+        for (std::size_t i = 0; i < firstAnalysisRow && fits; ++i)
+            fits = markerRowWidth(rows[i], items) <= room;
+        if (fits)
+            break;
+    }
     int w = 0, h = 0;
-    for (const TReadoutRow &r : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        TReadoutRow &r = rows[i];
         h += (r.BlockStart ? 4 : 0) + LineHeight;
-        w = std::max(w, PlotTextWidth(canvas, r.Text));
+        const int width =
+            i < firstAnalysisRow ? markerRowWidth(r, items) : PlotTextWidth(canvas, r.Text);
+        r.Shown = width > 0 && width <= room;
+        if (r.Shown)
+            w = std::max(w, width);
     }
 
     // ---- place ----
@@ -282,17 +355,15 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
         left = ReadoutPosition(list.XPosition, c.Left, c.Right, w);
         top = ReadoutPosition(list.YPosition, c.Top, c.Bottom, h);
     }
-    if (align == 0 && v > 0 && !View->OneMeasurementMarkers) {
+    if (stacked && align == 0) {
         top = pane.GetVisibleTrace(v - 1)->Markers->ReadoutRect.Bottom;
-        left = pane.GetVisibleTrace(0)->Markers->ReadoutRect.Left;
-    } else if (align == 1 && v > 0 && !View->OneMeasurementMarkers) {
+        left = stackedLeft;
+    } else if (stacked) {
         top = pane.GetVisibleTrace(0)->Markers->ReadoutRect.Top;
-        left = pane.GetVisibleTrace(v - 1)->Markers->ReadoutRect.Right + 2 * CharWidth;
+        left = stackedLeft;
     } else {
-        // Kept inside the chart. A table larger than the chart starts at
-        // its left and top edges and is cut at the right and bottom ones:
-        // sticking out, it would cover the value labels and the trace
-        // lines above the chart, or the pane beside it.
+        // Kept inside the chart; a table taller than the chart starts at
+        // its top edge.
         left = std::clamp(left, c.Left, std::max(c.Left, c.Right - w));
         top = std::clamp(top, c.Top + 1, std::max(c.Top + 1, c.Bottom - h));
         // The tables of the traces before this one in the pane keep their
@@ -309,10 +380,8 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
         }
     }
     list.ReadoutRect = TPlotRect{left, top, left + w, top + h};
-    // Rows beyond the chart are cut at its edges.
-    std::optional<TClipTo> cut;
-    if (left + w > c.Right || top + h > c.Bottom)
-        cut.emplace(canvas, c);
+    // Whether a row drawn at y lies wholly in the chart's height.
+    const auto inChart = [&](int y) { return y >= c.Top && y + LineHeight <= c.Bottom + 1; };
 
     // ---- draw ----
     const TColor background = look.GetBackgroundColor();
@@ -329,11 +398,14 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
         auto *m = const_cast<TMarker *>(r.Marker);
         const int y = top + o;
         o += LineHeight;
+        // A row left out takes no clicks either.
+        m->HoverRect = TPlotRect{};
+        if (!r.Shown || !inChart(y))
+            continue;
         int x = left;
         if (continuation) {
             canvas.Font.Color = markerColour;
             canvas.Brush = clear;
-            m->HoverRect = TPlotRect{};
         } else {
             const QString label =
                 r.Reference ? QStringLiteral("R")
@@ -344,19 +416,20 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
             canvas.TextOut(left, y, label);
             canvas.Font.Color = rowColour;
             canvas.Brush = clear;
-            m->HoverRect = DrawTextItem(canvas, left + (reference ? 4 : 3) * CharWidth, y,
-                                        m->GetArgumentText());
-            x = m->HoverRect.Right;
+            x = left + labelColumn;
+            if (items.Argument) {
+                m->HoverRect = DrawTextItem(canvas, x, y, r.Argument);
+                x = m->HoverRect.Right;
+            }
         }
-        if (values) {
-            const QString text =
-                (continuation ? QString() : QStringLiteral(" ")) + m->GetValueText();
+        if (items.Value) {
+            const QString text = (continuation ? QString() : QStringLiteral(" ")) + r.Value;
             canvas.TextOut(x, y, text);
             x += PlotTextWidth(canvas, text);
         }
-        if (memoryValues) {
+        if (items.Memory) {
             canvas.Font.Color = auxColour;
-            canvas.TextOut(x, y, QLatin1Char(' ') + m->GetMemoryValueText());
+            canvas.TextOut(x, y, QLatin1Char(' ') + r.Memory);
         }
     }
     canvas.Font.Color = markerColour;
@@ -368,7 +441,8 @@ void TDrawingPlane::DrawMarkerReadout(TCanvas &canvas, TMeasurement *trace)
     for (std::size_t i = firstAnalysisRow; i < rows.size(); ++i) {
         const TReadoutRow &r = rows[i];
         o += r.BlockStart ? 4 : 0;
-        canvas.TextOut(left, top + o, r.Text);
+        if (r.Shown && inChart(top + o))
+            canvas.TextOut(left, top + o, r.Text);
         o += LineHeight;
     }
 }

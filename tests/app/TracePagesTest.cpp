@@ -7,6 +7,7 @@
 #include "ProgramFixture.h"
 
 #include "AnalysisDialogUnit.h"
+#include "ChannelListUnit.h"
 #include "ConversionUnit.h"
 #include "DigitalKeyboardUnit.h"
 #include "DrawingPlaneFrame.h"
@@ -24,6 +25,7 @@
 #include "MemoryList.h"
 #include "Panel.h"
 #include "PickListBase.h"
+#include "PlotRectChecks.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 #include "ResponseTypeUnit.h"
@@ -724,4 +726,110 @@ TEST_F(TracePages, ClickInAPaneMakesItsTraceActive)
     EXPECT_EQ(Traces().GetItem(0)->Markers->GetMarkerCount(), 1);
     EXPECT_EQ(Traces().GetItem(3)->Markers->GetMarkerCount(), 0);
     delete lists[0];
+}
+
+// Four channels in rows leave each channel a quarter of the window's height,
+// and three or four trace rows split that again: the value labels at the
+// top and bottom of one pane would stand over those of the pane beside it.
+// Two by two channels with their traces side by side leave each chart too
+// narrow for a marker row: the table shows fewer whole items, never a
+// number cut off from its unit.
+TEST_F(TracePages, ShortAndNarrowPanesKeepTheirLabelsApartAndTheirMarkerRowsWhole)
+{
+    const struct {
+        int Channels, Traces, TraceLayout;
+        QSize Size;
+        bool Labels;         // the panes are wide enough for value labels
+        const char *Picture; // none: no picture
+    } cases[] = {
+        {5, 3, 3, {800, 480}, true, "ShortPanes-4-rows-3-traces-800x480.png"},
+        {5, 4, 5, {800, 480}, true, "ShortPanes-4-rows-4-traces-800x480.png"},
+        {5, 3, 3, {1280, 800}, true, nullptr},
+        {5, 4, 5, {1280, 800}, true, "ShortPanes-4-rows-4-traces-1280x800.png"},
+        {4, 4, 2, {800, 480}, false, "NarrowPanes-2x2-side-by-side-800x480.png"},
+        {4, 4, 4, {800, 480}, false, nullptr},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "channel layout " << k.Channels << ", " << k.Traces << " traces in layout "
+                     << k.TraceLayout << ", " << k.Size.width() << " x " << k.Size.height());
+        // Display -> channel layout and trace layout, as the user picks
+        // them; a page closes itself when the channel layout changes.
+        const auto pick = [](auto *page, int layout) {
+            QPointer<TBaseForm> shown = page;
+            page->show();
+            TLbButton *const buttons[] = {page->bt1, page->bt2, page->bt22,
+                                          page->bt3, page->bt4, page->bt44};
+            Press(buttons[layout]);
+            delete shown.data();
+        };
+        pick(new TChannelListFrm(Form), k.Channels);
+        ASSERT_EQ(Form->GetChannelLayout(), k.Channels);
+        Form->SetActiveView(0);
+        SetTraceCount(k.Traces);
+        pick(new TTraceAllocationFrm(Form), k.TraceLayout);
+        ASSERT_EQ(View().TraceLayout, k.TraceLayout);
+        // Every trace in log magnitude, scaled as the issue saw it, with a
+        // marker on its curve.
+        for (int t = 0; t < Traces().Count(); ++t) {
+            TMeasurement *trace = Traces().GetItem(t);
+            trace->SetFormat(FormatMlog);
+            trace->SetScaleDiv(10);
+            trace->SetRefValue(0);
+            if (trace->Markers->GetMarkerCount() == 0) {
+                ASSERT_TRUE(trace->Markers->AddMarker());
+                trace->Markers->GetActiveMarker()->SetRelativeX(0.3 + 0.1 * t);
+            }
+        }
+        const QSize expected = k.Size.expandedTo(Form->minimumSize());
+        Form->resize(k.Size);
+        ASSERT_TRUE(PumpUntil([&] { return Form->size() == expected; }, 5000))
+            << Form->width() << " x " << Form->height();
+        QCoreApplication::processEvents();
+        TDrawingPlane &plane = *View().GetDrawingPlane();
+        plane.PaintPlot();
+
+        // Each label within its own pane, and none over another.
+        std::vector<TPlotRect> labels;
+        for (int i = 0; i < View().GetSubViewCount(); ++i) {
+            const TPlotRect pane = View().GetSubView(i).ViewRect;
+            for (const TPlotRect &r : plane.ValueLabelRects(i)) {
+                EXPECT_TRUE(RectWithin(r, pane))
+                    << "pane " << i << RectText(r) << " in " << RectText(pane);
+                labels.push_back(r);
+            }
+        }
+        // Each pane keeps a label where it is a line high.
+        if (k.Labels) {
+            for (int i = 0; i < View().GetSubViewCount(); ++i) {
+                const TPlotRect pane = View().GetSubView(i).ViewRect;
+                if (pane.Bottom - pane.Top >= plane.LineHeight) {
+                    EXPECT_FALSE(plane.ValueLabelRects(i).empty()) << "pane " << i;
+                }
+            }
+        }
+        for (std::size_t a = 0; a < labels.size(); ++a)
+            for (std::size_t b = a + 1; b < labels.size(); ++b)
+                EXPECT_FALSE(RectsOverlap(labels[a], labels[b]))
+                    << RectText(labels[a]) << RectText(labels[b]);
+
+        // Each marker table lies in its chart, and so does each stimulus
+        // it shows: no row runs on past the chart's edge to be cut there.
+        for (int t = 0; t < Traces().Count(); ++t) {
+            const TMeasurement *trace = Traces().GetItem(t);
+            const TPlotRect chart = View().GetSubView(View().GetSubViewIndex(trace)).ChartRect;
+            const TPlotRect table = trace->Markers->ReadoutRect;
+            EXPECT_GE(table.Left, chart.Left) << "trace " << t + 1 << RectText(table);
+            EXPECT_LE(table.Right, chart.Right)
+                << "trace " << t + 1 << RectText(table) << " in " << RectText(chart);
+            const TPlotRect stimulus = trace->Markers->FindMarker(0)->HoverRect;
+            if (stimulus.Right > stimulus.Left) {
+                EXPECT_TRUE(RectWithin(stimulus, chart)) << "trace " << t + 1 << RectText(stimulus);
+            }
+        }
+        if (k.Picture) {
+            EXPECT_TRUE(
+                Form->grab().save(QStringLiteral(VORM_PICTURE_DIR "/") + QLatin1String(k.Picture)));
+        }
+    }
 }

@@ -292,11 +292,11 @@ TEST_F(PlotMarkersTest, TablePlacedByPercentAndKeptInTheChart)
         {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), 2, 400,
          300, "L", "T"},
         {-50, 250, 2, 400, 300, "L", "B"},
-        // Larger than the chart: it starts at the chart's left and top,
-        // clear of the value labels and the trace lines, and is cut at the
-        // right and the bottom.
+        // Larger than the chart: its rows give up items until they fit
+        // its width, and it starts at the chart's top, clear of the trace
+        // lines; the rows below the chart's bottom are left out.
         {0, 0, 15, 230, 160, "L", "T"},
-        {100, 100, 15, 230, 160, "L", "T"},
+        {100, 100, 15, 230, 160, "R", "T"},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(testing::Message() << k.X << " " << k.Y << " " << k.Markers);
@@ -318,17 +318,70 @@ TEST_F(PlotMarkersTest, TablePlacedByPercentAndKeptInTheChart)
             EXPECT_EQ(r.Top, c.Top + 1);
         else
             EXPECT_EQ(r.Bottom, c.Bottom);
-        if (r.Right - r.Left <= c.Right - c.Left) {
-            EXPECT_LE(r.Right, c.Right);
-        }
+        EXPECT_LE(r.Right, c.Right);
         if (r.Bottom - r.Top <= c.Bottom - c.Top) {
             EXPECT_LE(r.Bottom, c.Bottom);
         }
     }
 }
 
+// A table wider than its chart shows fewer whole items rather than a row
+// cut at the chart's edge: the memory value goes first, then the stimulus,
+// then the values; what it shows lies in the chart.
+TEST_F(PlotMarkersTest, NarrowTableGivesUpWholeItems)
+{
+    Properties->SetGridColor(Properties->GetBackgroundColor());
+    Fill(std::vector<double>(101, 0.0));
+    TFObject::Create<TMemoryTrace>(Trace->Memories, Trace);
+    Trace->Markers->SetEnableMemoryValue(true);
+    Trace->SetTraceDisplay(DisplayDataMemory);
+    TMarker *m = AddMarker(Trace, 0.5);
+    TMarkerList &list = *Trace->Markers;
+    list.XPosition = 0;
+    list.YPosition = 0;
+    const TColor colour = Properties->GetMarkerColor(0), aux = Properties->GetMarkerAuxColor(0);
+    int before = 0;
+    bool seen[4] = {};
+    for (int width = 640; width >= 100; width -= 10) {
+        SCOPED_TRACE(testing::Message() << width << " px");
+        View->resize(width, 300);
+        Plane->setGeometry(0, 0, width, 300);
+        Plane->PaintPlot();
+        const TPlotRect c = Chart(), r = list.ReadoutRect;
+        EXPECT_GE(r.Left, c.Left);
+        EXPECT_LE(r.Right, c.Right);
+        const int column = r.Left + 3 * Plane->CharWidth;
+        const bool stimulus = m->HoverRect.Right > m->HoverRect.Left;
+        if (stimulus) {
+            EXPECT_EQ(m->HoverRect.Left, column);
+            EXPECT_EQ(m->HoverRect.Right - m->HoverRect.Left, Width(m->GetArgumentText()));
+        }
+        const QString value = QLatin1Char(' ') + m->GetValueText();
+        const int valueX = stimulus ? m->HoverRect.Right : column;
+        const bool values = Shows(value, valueX, r.Top, colour);
+        const bool memory = values && Shows(QLatin1Char(' ') + m->GetMemoryValueText(),
+                                            valueX + Width(value), r.Top, aux);
+        const int given = memory ? 0 : stimulus ? 1 : values ? 2 : 3;
+        if (given < 3) {
+            EXPECT_TRUE(values) << "a stimulus shown without its value";
+        } else {
+            // Nothing of the row is left, not even its label.
+            EXPECT_EQ(Count(colour, c.Left, r.Top, c.Right, r.Top + Plane->LineHeight), 0);
+            EXPECT_EQ(r.Right, r.Left);
+        }
+        EXPECT_GE(given, before) << "a narrower chart gives up no fewer items";
+        before = given;
+        seen[given] = true;
+    }
+    for (int given = 0; given < 4; ++given)
+        EXPECT_TRUE(seen[given]) << given << " items given up at none of the widths";
+}
+
 TEST_F(PlotMarkersTest, TablesOfThreeTracesStack)
 {
+    // Wide enough for three whole tables side by side.
+    View->resize(1000, 300);
+    Plane->setGeometry(0, 0, 1000, 300);
     View->SetTraceCount(3);
     View->ArrangeSubViews();
     Fill(std::vector<double>(101, 0.0));

@@ -6,6 +6,7 @@
 
 #include "MarkersUnit.h"
 #include "PlotFixture.h"
+#include "PlotRectChecks.h"
 #include "PlotText.h"
 #include "Range.h"
 #include "UnitsDM.h"
@@ -20,26 +21,6 @@ bool IsZeroRect(const TPlotRect &r)
     return r.Left == 0 && r.Top == 0 && r.Right == 0 && r.Bottom == 0;
 }
 
-bool RectsOverlap(const TPlotRect &a, const TPlotRect &b)
-{
-    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
-}
-
-bool RectWithin(const TPlotRect &inner, const TPlotRect &outer)
-{
-    return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-           inner.Bottom <= outer.Bottom;
-}
-
-std::string Shown(const TPlotRect &r)
-{
-    return QStringLiteral("(%1, %2, %3, %4)")
-        .arg(r.Left)
-        .arg(r.Top)
-        .arg(r.Right)
-        .arg(r.Bottom)
-        .toStdString();
-}
 } // namespace
 
 class PlotSmallPaneTest : public PlotTraceTest
@@ -162,10 +143,10 @@ TEST_F(PlotSmallPaneTest, StatusFieldsStayInTheWindowAndApart)
         const std::vector<TPlotRect> fields = StatusFields();
         const TPlotRect inside{1, 0, k.Width - 1, 190};
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            EXPECT_TRUE(RectWithin(fields[i], inside)) << Shown(fields[i]);
+            EXPECT_TRUE(RectWithin(fields[i], inside)) << RectText(fields[i]);
             for (std::size_t j = i + 1; j < fields.size(); ++j)
                 EXPECT_FALSE(RectsOverlap(fields[i], fields[j]))
-                    << Shown(fields[i]) << Shown(fields[j]);
+                    << RectText(fields[i]) << RectText(fields[j]);
         }
         EXPECT_FALSE(IsZeroRect(Plane->ChannelRect.Rect));
         if (k.Width >= 180) {
@@ -211,7 +192,7 @@ TEST_F(PlotSmallPaneTest, TraceLinesStayInTheirPanes)
                                        &t->ScaleRect, &t->RefValueRect, &t->DisplayRect}) {
                 if (IsZeroRect(*r))
                     continue;
-                EXPECT_TRUE(RectWithin(*r, line)) << "trace " << k << " " << Shown(*r);
+                EXPECT_TRUE(RectWithin(*r, line)) << "trace " << k << " " << RectText(*r);
                 for (int other = 0; other < 4; ++other)
                     if (other != own) {
                         EXPECT_FALSE(RectsOverlap(*r, View->GetSubView(other).ViewRect))
@@ -261,16 +242,13 @@ TEST_F(PlotSmallPaneTest, MarkerTablesOfOnePaneStayApart)
         Plane->PaintPlot();
         const TPlotRect c = Chart();
         const TPlotRect a = first->Markers->ReadoutRect, b = second->Markers->ReadoutRect;
-        EXPECT_FALSE(RectsOverlap(a, b)) << Shown(a) << Shown(b);
-        // Inside the chart; a table wider than the chart starts at its left
-        // edge, clear of the value labels, and is cut at the right.
+        EXPECT_FALSE(RectsOverlap(a, b)) << RectText(a) << RectText(b);
+        // Inside the chart; a table wider than the chart shows fewer items.
         for (const TPlotRect &r : {a, b}) {
-            EXPECT_GE(r.Left, c.Left) << Shown(r);
-            EXPECT_GT(r.Top, c.Top) << Shown(r);
-            EXPECT_LE(r.Bottom, c.Bottom) << Shown(r);
-            if (r.Right - r.Left <= c.Right - c.Left) {
-                EXPECT_LE(r.Right, c.Right) << Shown(r);
-            }
+            EXPECT_GE(r.Left, c.Left) << RectText(r);
+            EXPECT_GT(r.Top, c.Top) << RectText(r);
+            EXPECT_LE(r.Bottom, c.Bottom) << RectText(r);
+            EXPECT_LE(r.Right, c.Right) << RectText(r);
         }
         // Both are whole tables of two rows.
         EXPECT_EQ(b.Bottom - b.Top, 2 * Plane->LineHeight);
