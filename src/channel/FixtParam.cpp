@@ -75,17 +75,18 @@ bool TFixtParam::Load(const QString &fileName, bool twoPort)
 {
     // The file is read into a separate set first: a rejected file must not
     // cost the network that was loaded before it.
-    QString path;
+    FLastLoadFile = fileName;
+    FLastLoadOpenError = 0;
     try {
-        path = MakeFixtureSimFileName(fileName, false);
+        FLastLoadFile = MakeFixtureSimFileName(fileName, false);
     } catch (const Exception &e) {
         FLastLoadError = e.Message();
         return false;
     }
     QByteArray bytes;
-    if (const int code = ReadRegularFile(path, bytes)) {
-        FLastLoadError =
-            QStringLiteral("Can not open file \"%1\". %2").arg(path, RegularFileErrorText(code));
+    if (const int code = ReadRegularFile(FLastLoadFile, bytes)) {
+        FLastLoadOpenError = code;
+        FLastLoadError = RegularFileErrorText(code);
         return false;
     }
     TTouchstoneData data;

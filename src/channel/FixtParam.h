@@ -27,10 +27,15 @@ public:
     // Read a Touchstone file (a bare name comes from the fixture-simulator
     // folder, a name without extension gets ".s2p"). A rejected file leaves
     // the set exactly as it was, TwoPort included; LastLoadError() then says
-    // why. On success the set is replaced whole.
+    // why (the system's words when the file could not be read, else what the
+    // reader found wrong in it), LastLoadFile() which file that was, and
+    // LastLoadOpenError() the system's code when it could not be read (0
+    // when it was read). On success the set is replaced whole.
     bool LoadOnePort(const QString &fileName);
     bool LoadTwoPort(const QString &fileName);
     const QString &LastLoadError() const { return FLastLoadError; }
+    const QString &LastLoadFile() const { return FLastLoadFile; }
+    int LastLoadOpenError() const { return FLastLoadOpenError; }
 
     // Frequencies in Hz. One-port: replaces the frequencies and S11 (or S22
     // with port2), empties S21 and S12 and keeps the other reflection vector.
@@ -54,4 +59,6 @@ public:
 private:
     bool Load(const QString &fileName, bool twoPort);
     QString FLastLoadError;
+    QString FLastLoadFile;
+    int FLastLoadOpenError = 0;
 };

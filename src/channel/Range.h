@@ -318,8 +318,11 @@ public:
     // The settings reader's loads: data set and file name only.
     void ReadDeembeddingFile(int port, const QString &fileName);
     void ReadEmbeddingFile(int port, const QString &fileName);
-    // The user's loads: the function on the port is on exactly when the
-    // file gave valid data; recomputes and fires OnChange.
+    // The user's loads: a file that gives a network replaces the port's
+    // and switches the function on; recomputes and fires OnChange. A file
+    // that gives none changes nothing and raises EFileAbort naming it and
+    // why: 256 when it cannot be opened, else 200. An empty name unloads
+    // the port.
     void LoadDeembeddingFile(int port, const QString &fileName);
     void LoadEmbeddingFile(int port, const QString &fileName);
 

@@ -9,6 +9,7 @@
 #include "ChannelRules.h"
 #include "ChannelServices.h"
 #include "Exceptions.h"
+#include "FileFailure.h"
 
 #include <cmath>
 
@@ -425,9 +426,10 @@ void TRange::SetEmbeddingEnabled(int port, bool on)
 namespace
 {
 
-// Reads a network into data and keeps fileName in step. A file that cannot
-// be read leaves no network behind: stale data from an earlier file must not
-// stay in force under a name the user no longer sees.
+// Reads a network into data and keeps fileName in step, for the settings
+// reader. A file that cannot be read leaves no network behind: stale data
+// from an earlier state must not stay in force under a name the state no
+// longer holds.
 void ReadNetworkFile(TFixtParam &data, QString &storedName, const QString &fileName)
 {
     const bool wasValid = data.ValidCount() > 0;
@@ -437,6 +439,29 @@ void ReadNetworkFile(TFixtParam &data, QString &storedName, const QString &fileN
     if (!wasValid && !valid)
         return;
     storedName = valid ? fileName : QString();
+}
+
+// The user's load of a port's network: the file is read whole before
+// anything changes, so that a file that gives no network leaves the one in
+// force, which is the user's work, as it was. Such a file is refused naming
+// it and why: "File name not found" (256) when it cannot be opened, else
+// Execution error (200) with what the reader found wrong. An empty name
+// unloads the port.
+void LoadNetworkFile(TFixtParam &data, QString &storedName, bool &enabled, const QString &fileName)
+{
+    if (fileName.isEmpty()) {
+        data.Clear();
+        storedName.clear();
+        enabled = false;
+        return;
+    }
+    TFixtParam read;
+    if (!read.LoadTwoPort(fileName))
+        throw EFileAbort(read.LastLoadFile(), read.LastLoadError(),
+                         read.LastLoadOpenError() != 0 ? 256 : 200);
+    data = std::move(read);
+    storedName = fileName;
+    enabled = true;
 }
 
 } // namespace
@@ -468,8 +493,10 @@ void TRange::LoadDeembeddingFile(int port, const QString &fileName)
     if (!ValidPort(port))
         return;
     const auto k = static_cast<std::size_t>(port);
-    ReadDeembeddingFile(port, fileName);
-    DeembEnabled[k] = DeembData[k]->ValidCount() > 0;
+    if (!DeembData[k])
+        DeembData[k] = std::make_unique<TFixtParam>();
+    LoadNetworkFile(*DeembData[k], DeembFile[k], DeembEnabled[k], fileName);
+    DropDeembeddingGrid(port);
     UpdateFixtureFlags();
     RecomputeCorrectedData();
     FireEvent(OnChange, this);
@@ -480,8 +507,10 @@ void TRange::LoadEmbeddingFile(int port, const QString &fileName)
     if (!ValidPort(port))
         return;
     const auto k = static_cast<std::size_t>(port);
-    ReadEmbeddingFile(port, fileName);
-    EmbEnabled[k] = EmbData[k]->ValidCount() > 0;
+    if (!EmbData[k])
+        EmbData[k] = std::make_unique<TFixtParam>();
+    LoadNetworkFile(*EmbData[k], EmbFile[k], EmbEnabled[k], fileName);
+    DropEmbeddingGrid(port);
     UpdateFixtureFlags();
     RecomputeCorrectedData();
     FireEvent(OnChange, this);

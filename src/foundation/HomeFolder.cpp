@@ -1,16 +1,23 @@
 #include "HomeFolder.h"
 
 #include "Exceptions.h"
+#include "FileFailure.h"
 #include "ProgramGlobals.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 const QString ProgramName = QStringLiteral("VORM");
 
-bool HasFolderPart(const QString &name) { return name.contains(QLatin1Char('/')); }
+bool HasFolderPart(const QString &name)
+{
+    return name.contains(QLatin1Char('/'));
+}
 
 // The extension of a path's file-name part, from its last '.', or empty.
 QString FileExt(const QString &path)
@@ -62,6 +69,28 @@ QString GetHomeSubfolder(const QString &subfolder, bool create)
     const QString folder = GetHomeDirectory() + subfolder + QLatin1Char('/');
     if (create)
         QDir().mkpath(folder);
+    return folder;
+}
+
+QString MakeHomeSubfolder(const QString &subfolder)
+{
+    QString folder = GetHomeDirectory();
+    for (const QString &part : subfolder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        folder += part;
+        // Only a missing folder is made: an existing one is fine in a
+        // folder that can no longer be written.
+        if (!QFileInfo(folder).isDir() &&
+            ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+            const int error = errno;
+            if (error != EEXIST || !QFileInfo(folder).isDir()) {
+                const QString reason = qt_error_string(error == EEXIST ? ENOTDIR : error);
+                throw EFileCreateFailure(
+                    QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, reason), folder,
+                    reason);
+            }
+        }
+        folder += QLatin1Char('/');
+    }
     return folder;
 }
 
@@ -121,9 +150,8 @@ QString IndexedName(const QString &name, int n)
 
 QString PlainFileName(const QString &name)
 {
-    QString plain = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')),
-                                      name.lastIndexOf(QLatin1Char('\\'))) +
-                             1);
+    QString plain = name.mid(
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
     plain.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
     if (plain.isEmpty() || plain.count(QLatin1Char('.')) == plain.size())
         return QStringLiteral("_");

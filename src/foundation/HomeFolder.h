@@ -16,6 +16,11 @@ QString GetHomeDirectory();
 
 // home folder + subfolder + '/', created with its parents when create is set.
 QString GetHomeSubfolder(const QString &subfolder, bool create);
+// The same for a file about to be written there: a folder that cannot be
+// made raises EFileCreateFailure "Cannot create folder "<folder>". <the
+// system's reason>" naming the folder, where the write into it would only
+// find its folder missing and lose why.
+QString MakeHomeSubfolder(const QString &subfolder);
 QString GetFixtureSimFolder(bool create);
 QString GetPerformanceTestFolder(bool create);
 

@@ -7,6 +7,7 @@
 #include "AutomationProgram.h"
 #include "Calibr.h"
 #include "PrivateBus.h"
+#include "Range.h"
 #include "RangeViewFrame.h"
 
 #include <QDir>
@@ -68,15 +69,25 @@ except dbus.DBusException as e:
 limit = at('CALCulate1/SELected/LIMit', 'ISCPI_CALCulate_SELected_LIMit')
 limit.put_DATA(dbus.Array([1, 1, 1e8, 2e8, -10, -10], signature='d', variant_level=1))
 table = list(limit.get_DATA())
+# The fixture networks in force stay.
+fsim = 'CALCulate1/FSIMulator/SENDed/'
+users = [at(fsim + 'DEEMbed/PORT1/USER', 'ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER'),
+         at(fsim + 'PMCircuit/PORT2/USER', 'ISCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USER')]
+for user in users:
+    user.put_FILename('good')
+notTouchstone = 'Invalid option line: "Title=a text file".'
 loaders = [('State', 'Not a state file', load.put_STATe),
            ('Limit', 'Not a limit file', load.put_LIMit),
            ('Limit', 'Not a ripple limit file', load.put_RLIMit),
            ('Segment', 'Not a segment file', load.put_SEGMent),
            ('CalKit', 'Not a calibration kit file', lambda f: load.put_CKIT(1, f)),
            ('State', 'Not a calibration file', load.put_CALibration)]
-for folder, refusal, put in loaders:
+loaders += [('FixtureSim', notTouchstone, user.put_FILename, 'The file has no option line.')
+            for user in users]
+for folder, refusal, put, *empty in loaders:
     for name, text in [('junk.txt', 'Execution error;%s/junk.txt: %s' % (folder, refusal)),
-                       ('empty.txt', 'Execution error;%s/empty.txt: %s' % (folder, refusal)),
+                       ('empty.txt', 'Execution error;%s/empty.txt: %s'
+                        % (folder, empty[0] if empty else refusal)),
                        ('none.txt', 'File name not found;%s/none.txt: No such file or directory'
                         % folder)]:
         try:
@@ -86,6 +97,7 @@ for folder, refusal, put in loaders:
             check(text in str(e), '%s: %s' % (text, e))
 check(freq.get_STARt() == start, 'start unchanged')
 check(list(limit.get_DATA()) == table, 'limit table unchanged')
+check([u.get_FILename() for u in users] == ['good', 'good'], 'networks unchanged')
 print('done')
 )";
 
@@ -99,7 +111,7 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
 {
     TPrivateBus bus;
     ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
-    for (const char *folder : {"State", "Limit", "Segment", "CalKit"}) {
+    for (const char *folder : {"State", "Limit", "Segment", "CalKit", "FixtureSim"}) {
         const QString at = Home + QLatin1String(folder) + QLatin1Char('/');
         QDir().mkpath(at);
         QFile junk(at + QStringLiteral("junk.txt"));
@@ -108,6 +120,10 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
         QFile empty(at + QStringLiteral("empty.txt"));
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     }
+    QFile good(Home + QStringLiteral("FixtureSim/good.s2p"));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n");
+    good.close();
     {
         TAutomationBus server(bus.Connect(QStringLiteral("filesserver")));
         ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
@@ -118,4 +134,6 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
     bus.Disconnect(QStringLiteral("filesserver"));
     EXPECT_TRUE(QFileInfo(Home + QStringLiteral("State/busstate.cfg")).isFile());
     EXPECT_EQ(Form->GetView(0)->GetCalibration()->CorrType[0], 4);
+    EXPECT_TRUE(Form->GetView(0)->GetRange()->DeembEnabled[0]);
+    EXPECT_TRUE(Form->GetView(0)->GetRange()->EmbEnabled[1]);
 }

@@ -5,6 +5,7 @@
 #include "PageFixture.h"
 
 #include "../calibration/CalibrFilling.h"
+#include "AnalysisDialogUnit.h"
 #include "CableEditUnit.h"
 #include "CalKitUnit.h"
 #include "DeviceDM.h"
@@ -17,8 +18,10 @@
 #include "Measurement.h"
 #include "MemoryList.h"
 #include "PageControls.h"
+#include "PageScript.h"
 #include "Panel.h"
 #include "PrintUnit.h"
+#include "Range.h"
 #include "RecallTouchstoneUnit.h"
 #include "RippleEditUnit.h"
 #include "SaveCSVUnit.h"
@@ -148,7 +151,8 @@ TEST_F(FilePages, RecallPagesNameAMissingFileAndOneOfAnotherKind)
     struct TPage {
         const char *Name;
         std::function<void()> Recall;
-        const char *Refusal; // of a file of another kind; nullptr: not told apart
+        const char *Refusal;                // of a file of another kind; nullptr: not told apart
+        const char *EmptyRefusal = nullptr; // of the empty file; nullptr: Refusal
     };
     const TPage pages[] = {
         {"state", [&] { state.btRecallStateMouseDown(); }, "Not a state file"},
@@ -159,7 +163,8 @@ TEST_F(FilePages, RecallPagesNameAMissingFileAndOneOfAnotherKind)
         {"segment", [&] { segments.btRecallMouseDown(); }, "Not a segment file"},
         {"kit", [&] { kit.btLoadCalKitMouseDown(); }, "Not a calibration kit file"},
         {"cable", [&] { cables.btRecallMouseDown(); }, "Not a cable list file"},
-        {"fixture", [&] { fixture.pnESparamValueMouseDown(); }, nullptr},
+        {"fixture", [&] { fixture.pnESparamValueMouseDown(); },
+         "Invalid option line: \"not a file of any kind\".", "The file has no option line."},
     };
     const double start = Form->GetView(0)->GetRange()->MinFrequency;
     for (const TPage &page : pages) {
@@ -176,12 +181,80 @@ TEST_F(FilePages, RecallPagesNameAMissingFileAndOneOfAnotherKind)
             EXPECT_EQ(Boxes[0].Text,
                       BrowserAnswer + QStringLiteral(": ") +
                           Translate(missing ? QStringLiteral("No such file or directory")
-                                            : QLatin1String(page.Refusal)))
+                                    : name[0] == 'e' && page.EmptyRefusal
+                                        ? QLatin1String(page.EmptyRefusal)
+                                        : QLatin1String(page.Refusal)))
                 << Boxes[0].Text.toStdString();
             EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
         }
     }
     EXPECT_EQ(Form->GetView(0)->GetRange()->MinFrequency, start);
+}
+
+// Analysis > Fixture Simulator on the running main window: a network file
+// that gives no network is named in the error box with the reason, over the
+// page, and the network in force, the user's work, stays with its file name
+// and its switch, for de-embedding and embedding alike.
+TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
+{
+    const QString folder = Home + QStringLiteral("FixtureSim/");
+    QDir().mkpath(folder);
+    const QString good = folder + QStringLiteral("good.s2p");
+    const QString junk = folder + QStringLiteral("junk.s2p");
+    WriteAll(good, "# MHz S RI R 50\n1 0 0 0.5 0 0.5 0 0 0\n20000 0 0 0.5 0 0.5 0 0 0\n");
+    WriteAll(junk, "a plain text\n");
+    TRange &range = *Form->GetActiveRange();
+
+    PressSoftKey(*Form->LeftPanel(), 3);
+    const QList<TBaseForm *> open = FindPages(QStringLiteral("TAnalysisFrm"));
+    ASSERT_EQ(open.size(), 1);
+    auto *menu = static_cast<TAnalysisFrm *>(open[0]);
+    QCoreApplication::processEvents();
+    QStringList seen;
+    TModalScript script([&](QDialog &dialog) {
+        auto *page = dynamic_cast<TFixtureSimFrm *>(&dialog);
+        if (!page)
+            return 2;
+        for (const bool embedding : {false, true}) {
+            SCOPED_TRACE(embedding ? "embedding" : "de-embedding");
+            TPanel *file = embedding ? page->pnESparamValue : page->pnDESparamValue;
+            TPanel *state = embedding ? page->pnEmbeddingValue : page->pnDeEmbeddingValue;
+            BrowserAnswer = good;
+            Press(file);
+            EXPECT_EQ(Value(file), QStringLiteral(" good.s2p"));
+            EXPECT_EQ(Value(state), QLatin1Char(' ') + CommonWord(cwON));
+            Boxes.clear();
+            BrowserAnswer = junk;
+            Press(file);
+            EXPECT_EQ(Boxes.size(), 1u);
+            if (Boxes.empty())
+                continue;
+            EXPECT_EQ(Boxes[0].Text,
+                      junk + QStringLiteral(": ") +
+                          Translate(QStringLiteral("Invalid option line: \"a plain text\".")));
+            EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
+            EXPECT_TRUE(page->isVisible());
+            EXPECT_FALSE(page->Busy);
+            EXPECT_EQ(Value(file), QStringLiteral(" good.s2p"));
+            EXPECT_EQ(Value(state), QLatin1Char(' ') + CommonWord(cwON));
+        }
+        seen << Value(page->pnDESparamValue) << Value(page->pnESparamValue);
+        Picture(*page, "FixtureSimulatorRefusedFile.png");
+        page->btOkMouseDown();
+        return dialog.result();
+    });
+    Press(menu->bt1Fixture);
+    EXPECT_EQ(script.Runs, QStringList{QStringLiteral("TFixtureSimFrm")});
+    EXPECT_EQ(seen, (QStringList{QStringLiteral(" good.s2p"), QStringLiteral(" good.s2p")}));
+    EXPECT_EQ(range.DeembFile[0], good);
+    EXPECT_EQ(range.EmbFile[0], good);
+    EXPECT_TRUE(range.DeembEnabled[0] && range.EmbEnabled[0]);
+    EXPECT_EQ(range.DeembData[0]->ValidCount(), 2);
+    EXPECT_EQ(range.EmbData[0]->ValidCount(), 2);
+    // Back on the menu, which closes as ever.
+    EXPECT_TRUE(menu->isVisible());
+    PressKey(menu, Qt::Key_Escape);
+    EXPECT_TRUE(menu->IsReleased());
 }
 
 TEST_F(FilePages, AutosaveSwitchesTheDeviceSetting)

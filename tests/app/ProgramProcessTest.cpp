@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <linux/capability.h>
 #include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -87,27 +89,65 @@ TEST(ProgramProcess, SocketSwitchesHoldForOneRunAndChangeNothingStored)
     }
 }
 
-// A home folder that became a file: every shutdown save fails, for root
-// too. Nobody is there to click a box: the failures go to standard error
-// and the program ends, on a signal as on a remote command.
+// Whether a process may write where the permissions forbid it (root's
+// override), which would make a read-only folder writable to it.
+bool OverridesPermissions(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("CapEff:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1u << CAP_DAC_OVERRIDE)) != 0;
+    return false;
+}
+
+// Every shutdown save fails: the home folder became a file, or it is
+// read-only and the state folder of the autosave is missing. Nobody is
+// there to click a box: the failures go to standard error, each step by its
+// name with the system's reason, and the program ends, on a signal as on a
+// remote command.
 TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
 {
-    for (const bool bySignal : {true, false}) {
+    struct TCase {
+        bool BySignal;
+        bool ReadOnly; // else the home is a file
+    };
+    for (const TCase c : {TCase{true, false}, TCase{false, false}, TCase{true, true}}) {
+        SCOPED_TRACE(c.ReadOnly ? "read-only home" : c.BySignal ? "by signal" : "by command");
         QTemporaryDir data;
         ASSERT_TRUE(data.isValid());
         LayDemoHome(data.path());
         const std::uint16_t port = FreePort();
-        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)});
+        // The read-only folder must hold for root too.
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
+                                [readOnly = c.ReadOnly] {
+                                    if (readOnly) {
+                                        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+                                        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+                                    }
+                                });
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        if (c.ReadOnly && OverridesPermissions(program.Process.processId())) {
+            program.End();
+            continue; // this machine keeps root's override in the child
+        }
         const QString home = data.path() + QStringLiteral("/VORM");
-        ASSERT_TRUE(QDir().rename(home, home + QStringLiteral("-away")));
-        QFile blocker(home);
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
+        const QStringList readOnly = {home + QStringLiteral("/System"), home};
+        if (c.ReadOnly) {
+            QDir(home + QStringLiteral("/State")).removeRecursively();
+            for (const QString &folder : readOnly)
+                ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            ASSERT_TRUE(QDir().rename(home, home + QStringLiteral("-away")));
+            QFile blocker(home);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        }
 
         int code;
-        if (bySignal) {
+        if (c.BySignal) {
             code = program.End(SIGTERM, 60);
         } else {
             TScpiPeer client(port);
@@ -115,12 +155,22 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
             client.Send("SYST:TERM\n");
             code = program.Exit(60);
         }
+        for (const QString &folder : readOnly)
+            if (c.ReadOnly)
+                QFile::setPermissions(folder,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_EQ(code, 0) << program.Log.toStdString();
         EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
             << program.Log.toStdString();
         // Each failed step by its name, with the reason.
         for (const char *step : {"Remote settings: ", "Device: "})
             EXPECT_TRUE(program.Log.contains(QLatin1String(step))) << program.Log.toStdString();
+        // The autosave says that its folder could not be made, and why.
+        if (c.ReadOnly)
+            EXPECT_TRUE(program.Log.contains(
+                QStringLiteral("Autosave.cfg: Cannot create folder \"%1/State\". Permission denied")
+                    .arg(home)))
+                << program.Log.toStdString();
     }
 }
 

@@ -209,11 +209,10 @@ TEST_F(RemoteControl, PlotAreaAndFilesThroughTheMainWindow)
     if (!PythonImports(QStringLiteral("skrf")))
         GTEST_SKIP() << "scikit-rf is not installed";
     QProcess oracle;
-    oracle.start(OraclePython,
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys, skrf; n = skrf.Network(sys.argv[1]); "
-                                 "print(n.nports, len(n.f), round(n.f[0]))"),
-                  snp});
+    oracle.start(OraclePython, {QStringLiteral("-c"),
+                                QStringLiteral("import sys, skrf; n = skrf.Network(sys.argv[1]); "
+                                               "print(n.nports, len(n.f), round(n.f[0]))"),
+                                snp});
     ASSERT_TRUE(oracle.waitForFinished(60000));
     const int points = Form->GetView(0)->GetRange()->PointCount();
     // The last line: scikit-rf may warn first.
@@ -252,7 +251,11 @@ TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
         const char *Store; // nullptr: the file is written otherwise
         const char *Folder;
         const char *Refusal;
+        const char *EmptyRefusal = nullptr; // of the empty file; nullptr: Refusal
     };
+    const char *const snp = ":MMEM:STOR:SNP:TYPE:S2P 1,2;:MMEM:STOR:SNP 'FixtureSim/";
+    const char *const notTouchstone = "Invalid option line: \"\"Title=a text file\"\".";
+    const char *const noOptionLine = "The file has no option line.";
     const TLoader loaders[] = {
         {":MMEM:LOAD '", ":MMEM:STOR '", "State", "Not a state file"},
         {":MMEM:LOAD:LIM '", ":MMEM:STOR:LIM '", "Limit", "Not a limit file"},
@@ -261,6 +264,9 @@ TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
         {":MMEM:LOAD:CKIT1 '", ":MMEM:STOR:CKIT1 '", "CalKit", "Not a calibration kit file"},
         {":MMEM:LOAD:CBL '", nullptr, "Cable", "Not a cable list file"},
         {":MMEM:LOAD:CHAN1:CAL '", nullptr, "State", "Not a calibration file"},
+        {":MMEM:LOAD:PLOS1 'State/", nullptr, "State", "Port loss files are not supported"},
+        {":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL '", snp, "FixtureSim", notTouchstone, noOptionLine},
+        {":CALC1:FSIM:SEND:PMC:PORT2:USER:FIL '", snp, "FixtureSim", notTouchstone, noOptionLine},
     };
     for (const TLoader &l : loaders) {
         SCOPED_TRACE(l.Load);
@@ -278,7 +284,9 @@ TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
         client.Send(std::string(l.Load) + "junk.txt'\n");
         EXPECT_EQ(client.Query("SYST:ERR?\n"), wrongKind + "junk.txt: " + l.Refusal + "\"\n");
         client.Send(std::string(l.Load) + "empty.txt'\n");
-        EXPECT_EQ(client.Query("SYST:ERR?\n"), wrongKind + "empty.txt: " + l.Refusal + "\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  wrongKind + "empty.txt: " + (l.EmptyRefusal ? l.EmptyRefusal : l.Refusal) +
+                      "\"\n");
         client.Send(std::string(l.Load) + "none.txt'\n");
         EXPECT_EQ(client.Query("SYST:ERR?\n"), "-256,\"File name not found;" + where +
                                                    "none.txt: No such file or directory\"\n");

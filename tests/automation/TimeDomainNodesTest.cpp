@@ -364,11 +364,16 @@ TEST(AutoFixtureSim, NetworkFilesFromTheClient)
         ASSERT_EQ(Put(user, "FILename", TAutoValue::Text(relative)).Hr, AutoResult::Ok);
         EXPECT_EQ(Get(port, "STATe").Value, TAutoValue::Bool(true));
 
-        // A file with one point fails, clears the name and switches off.
-        EXPECT_EQ(Put(user, "FILename", Word("short")).Hr, AutoResult::FromCode(200));
-        EXPECT_EQ(TdText(Get(user, "FILename")), QString());
-        EXPECT_EQ(Get(port, "STATe").Value, TAutoValue::Bool(false));
-        EXPECT_EQ(CorrectedS11(r)[3].Re, bare[3].Re);
+        // A file with one point fails, naming it and why, as the SCPI
+        // command does; the network in force stays.
+        const TAutoCallResult shortFile = Put(user, "FILename", Word("short"));
+        EXPECT_EQ(shortFile.Hr, AutoResult::FromCode(200));
+        EXPECT_EQ(shortFile.Error().Description,
+                  QStringLiteral("Execution error;FixtureSim/short.s2p: The file holds fewer "
+                                 "than 2 data points."));
+        EXPECT_TRUE(TdText(Get(user, "FILename")).endsWith(QLatin1Char('/') + relative));
+        EXPECT_EQ(Get(port, "STATe").Value, TAutoValue::Bool(true));
+        EXPECT_EQ(CorrectedS11(r)[3].Re, loaded[3].Re);
 
         // Empty text unloads and succeeds.
         ASSERT_EQ(Put(user, "FILename", Word("atten")).Hr, AutoResult::Ok);

@@ -4,6 +4,7 @@
 
 #include "ChannelFixture.h"
 #include "Exceptions.h"
+#include "FileFailure.h"
 #include "Range.h"
 #include "TestNumbers.h"
 
@@ -325,24 +326,66 @@ TEST_F(Fixture, DeembeddingUndoesEmbedding)
             ExpectNear(both[static_cast<std::size_t>(i)][k], Corrected(i)[k], "both");
 }
 
-TEST_F(Fixture, AFileThatFailsSwitchesItsNetworkOff)
+// The network in force is the user's work: a file that gives none is
+// refused naming it and why, and changes nothing. An empty name unloads.
+TEST_F(Fixture, AFileThatGivesNoNetworkLeavesTheOneInForce)
 {
     R->SetDeembeddingEnabled(1, true);
     EXPECT_FALSE(R->DeembEnabled[1]); // nothing loaded
     const QString a = Network(QStringLiteral("a.s2p"), NetworkA);
+    const QString junk = Dir.filePath(QStringLiteral("junk.s2p"));
+    const QString one = Dir.filePath(QStringLiteral("one.s2p"));
+    for (const auto &[path, text] : {std::pair{junk, "Title=a text file\n"},
+                                     std::pair{one, "# MHz S RI R 50\n100 0 0 1 0 1 0 0 0\n"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    struct TCase {
+        QString File;
+        int Code;
+        const char *Reason;
+    };
+    const TCase cases[] = {
+        {Dir.filePath(QStringLiteral("missing.s2p")), 256, "No such file or directory"},
+        {junk, 200, "Invalid option line: \"Title=a text file\"."},
+        {one, 200, "The file holds fewer than 2 data points."},
+    };
     Measure(ConstantDut);
-    R->LoadDeembeddingFile(0, a);
-    EXPECT_TRUE(R->DeembEnabled[0]);
-    EXPECT_EQ(R->DeembFile[0], a);
-    int changes = 0;
-    R->OnChange = [&](void *) { ++changes; };
-    R->LoadDeembeddingFile(0, Dir.filePath(QStringLiteral("missing.s2p")));
-    EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(R->DeembEnabled[0]);
-    EXPECT_FALSE(R->IsDeembeddingActive());
-    EXPECT_TRUE(R->DeembFile[0].isEmpty());
-    EXPECT_EQ(R->DeembData[0]->ValidCount(), 0);
-    ExpectCorrected(ConstantDut);
+    for (const bool embedding : {false, true}) {
+        SCOPED_TRACE(embedding ? "embedding" : "de-embedding");
+        const auto load = [&](const QString &file) {
+            embedding ? R->LoadEmbeddingFile(0, file) : R->LoadDeembeddingFile(0, file);
+        };
+        load(a);
+        const std::vector<TS> inForce = {Corrected(0), Corrected(1), Corrected(2)};
+        int changes = 0;
+        R->OnChange = [&](void *) { ++changes; };
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(c.File.toStdString());
+            try {
+                load(c.File);
+                ADD_FAILURE() << "loaded";
+            } catch (const EFileAbort &e) {
+                EXPECT_EQ(e.Code(), c.Code);
+                EXPECT_EQ(e.FileName(), c.File);
+                EXPECT_EQ(e.Reason(), QLatin1String(c.Reason));
+            }
+            EXPECT_EQ(changes, 0);
+            EXPECT_TRUE(embedding ? R->EmbEnabled[0] : R->DeembEnabled[0]);
+            EXPECT_EQ(embedding ? R->EmbFile[0] : R->DeembFile[0], a);
+            EXPECT_EQ((embedding ? R->EmbData : R->DeembData)[0]->ValidCount(), 3);
+            for (int i = 0; i < R->PointCount(); ++i)
+                for (std::size_t k = 0; k < 4; ++k)
+                    ExpectNear(Corrected(i)[k], inForce[static_cast<std::size_t>(i)][k], "kept");
+        }
+        load(QString());
+        R->OnChange = nullptr;
+        EXPECT_EQ(changes, 1);
+        EXPECT_FALSE(embedding ? R->EmbEnabled[0] : R->DeembEnabled[0]);
+        EXPECT_TRUE((embedding ? R->EmbFile[0] : R->DeembFile[0]).isEmpty());
+        ExpectCorrected(ConstantDut);
+    }
 }
 
 TEST_F(Fixture, FrequencyOffsetModeKeepsConversionAndNetworksOff)

@@ -243,7 +243,7 @@ TEST(FileCommands, OptionsAndSuffixChecks)
         {"MMEM:STOR:SNP:TYPE:S1P 2", "-222,\"Data out of range\""},
         {"MMEM:STOR:CKIT1 'k'", "-114,\"Header suffix out of range\""}, // no kit store
         {"MMEM:LOAD:SNP:TRAC2:MEM 'x'", "202,\"Invalid trace index\""},
-        {"MMEM:LOAD:PLOS1 'x'", "-200,\"Execution error\""},
+        {"MMEM:LOAD:PLOS1 'x'", "-256,\"File name not found\""},
         {"MMEM:LOAD:PLOS2 'x'", "202,\"Invalid trace index\""},
         {"MMEM:LOAD:CHAN3:CAL 'c'", "201,\"Invalid channel index\""},
         {"MMEM:LOAD:SNP 'missing'", "-256,\"File name not found\""},

@@ -135,43 +135,53 @@ TEST(TimeDomainCommands, FixtureSimulatorFiles)
     EXPECT_TRUE(r.DeembEnabled[0]);
     EXPECT_FALSE(r.DeembEnabled[1]);
 
-    // Refused names change nothing. A missing file and a FIFO (which must
-    // not hold the loader) are "not found", as for the other loaders.
+    // Refused names, missing files and files that give no network change
+    // nothing: the network in force stays. A FIFO must not hold the loader;
+    // it is "not found", as for the other loaders. Each error names the file
+    // and says why.
     ASSERT_EQ(
         ::mkfifo(QFile::encodeName(GetFixtureSimFolder(true) + QStringLiteral("pipe.s2p")), 0600),
         0);
+    for (const char *name : {"junk.s2p", "one.s2p"}) {
+        file.setFileName(GetFixtureSimFolder(true) + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name[0] == 'j' ? "no numbers here\n" : "# MHZ S RI R 50\n100 0 0 1 0 1 0 0 0\n");
+        file.close();
+    }
+    const std::vector<double> before = Reals(s.Send("CALC1:DATA:FDAT?"));
     struct TCase {
         const char *Text;
         const char *Error;
     };
     const TCase refused[] = {
         {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"Att6\"x", "-104,\"Data type error\""},
-        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"/etc/hosts\"", "-256,\"File name not found\""},
-        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"../../x.s2p\"", "-256,\"File name not found\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"/etc/hosts\"",
+         "-256,\"File name not found;/etc/hosts.s2p: not a file name inside the home folder\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"../../x.s2p\"",
+         "-256,\"File name not found;../../x.s2p: not a file name inside the home folder\""},
         {"CALC1:FSIM:SEND:DEEM:PORT3:USER:FIL \"Att6\"", "-114,\"Header suffix out of range\""},
-        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"missing\"", "-256,\"File name not found\""},
-        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"pipe\"", "-256,\"File name not found\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"missing\"",
+         "-256,\"File name not found;FixtureSim/missing.s2p: No such file or directory\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"pipe\"",
+         "-256,\"File name not found;FixtureSim/pipe.s2p: Not a regular file\""},
         {"CALC1:FSIM:SEND:PMC:PORT2:USER:FIL \"FixtureSim/pipe.s2p\"",
-         "-256,\"File name not found\""},
+         "-256,\"File name not found;FixtureSim/pipe.s2p: Not a regular file\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"junk\"",
+         "-200,\"Execution error;FixtureSim/junk.s2p: Invalid option line: \"\"no numbers "
+         "here\"\".\""},
+        {"CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"one\"",
+         "-200,\"Execution error;FixtureSim/one.s2p: The file holds fewer than 2 data points.\""},
     };
     for (const TCase &c : refused) {
         EXPECT_EQ(s.Send(c.Text), "") << c.Text;
         EXPECT_EQ(s.Errors(), (std::vector<std::string>{c.Error})) << c.Text;
         EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT?;USER:FIL?"), "1;Att6.s2p\n") << c.Text;
+        EXPECT_EQ(Reals(s.Send("CALC1:DATA:FDAT?")), before) << c.Text;
     }
+    EXPECT_EQ(r.DeembData[0]->ValidCount(), 7);
 
-    // A file without valid points: the port goes off and the client hears so.
-    file.setFileName(GetFixtureSimFolder(true) + QStringLiteral("junk.s2p"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("no numbers here\n");
-    file.close();
-    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"junk\""), "");
-    const std::vector<std::string> errors = s.Errors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].substr(0, 5), "-200,");
-    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT?;USER:FIL?"), "0;No Data\n");
     // Switching on without data stays off.
-    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT1:STAT ON;STAT?"), "0\n");
+    EXPECT_EQ(s.Send("CALC1:FSIM:SEND:DEEM:PORT2:STAT ON;STAT?"), "0\n");
 
     // Embedding on port 2 from the same file.
     EXPECT_EQ(s.Send("CALC1:FSIM:SEND:PMC:PORT2:USER:FIL Att6.s2p;:CALC1:FSIM:SEND:PMC:PORT2:"

@@ -1,7 +1,9 @@
 #include "AutoHost.h"
 
 #include "AutoDispatch.h"
+#include "Exceptions.h"
 #include "MeasureList.h"
+#include "ScpiFileOps.h"
 #include "ScpiHost.h"
 
 TScpiHost *AutomationHost = nullptr;
@@ -55,4 +57,15 @@ TScanner &AutomationScannerRef()
     if (!AutomationScanner)
         RaiseAutoError(200);
     return *AutomationScanner;
+}
+
+void CheckFileResult(const TFileResult &result)
+{
+    if (!result)
+        return;
+    if (result.Detail.empty())
+        RaiseAutoError(result.Code);
+    const QString text = AutoCodeMessage(result.Code);
+    throw EAbort(QString::fromStdString(FileErrorText(result, text.toUtf8().constData())),
+                 result.Code);
 }

@@ -16,6 +16,7 @@ class TMeasureList;
 class TMeasurement;
 class TScanner;
 class TScpiHost;
+struct TFileResult;
 
 extern TScpiHost *AutomationHost;
 extern TScanner *AutomationScanner;
@@ -40,3 +41,8 @@ TMeasurement &TraceAt(int channel, int trace);
 TMeasurement &ActiveTraceOf(int channel);
 // The sweep engine; "Execution error" (200) when none is plugged in.
 TScanner &AutomationScannerRef();
+
+// A file operation's failure raised with the text a SCPI client reads for
+// it: "<code's text>;<file>: <reason>", or the code's text alone where
+// nothing more is known. Nothing for a success.
+void CheckFileResult(const TFileResult &result);

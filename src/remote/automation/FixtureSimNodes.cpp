@@ -3,23 +3,20 @@
 // two-port Touchstone network per port. Every member works on the channel's
 // stimulus range, found at the call; port nodes carry the 0-based port.
 //
-// A network file name from the client passes the same resolver as the SCPI
-// file commands before anything is read: a bare name lies in the fixture
-// folder (".s2p" added as the loader does), a relative one is taken relative
-// to the home folder, links are followed and must stay inside it, and only a
-// regular file is opened (a FIFO would block the program). A refused name
-// fails with 256 and changes nothing.
+// A network file name from the client passes the same resolver and loader
+// as the SCPI file commands: a bare name lies in the fixture folder (".s2p"
+// added as the loader does), a relative one is taken relative to the home
+// folder, links are followed and must stay inside it, and only a regular
+// file is opened (a FIFO would block the program). A refused name or a
+// missing file fails with 256, a file that gives no network with 200, each
+// naming the file and why, and neither changes anything.
 
 #include "AutoDispatch.h"
+#include "AutoHost.h"
 #include "AutoStimulus.h"
-#include "FixtParam.h"
-#include "HomeFolder.h"
 #include "Range.h"
-#include "ScpiErrors.h"
-#include "ScpiFileNames.h"
+#include "ScpiFileOps.h"
 #include "T20LibClasses.h"
-
-#include <QFileInfo>
 
 namespace
 {
@@ -34,34 +31,22 @@ std::size_t PortOf(const TAutoObject &node)
     return static_cast<std::size_t>(node.Index(1));
 }
 
-// Loads the port's network from the client's file; empty text unloads it.
-// A bare name goes to the loader as written (it looks the file up in the
-// fixture folder and keeps the name the client wrote); any other name goes
-// as its checked path, so that a saved state finds the file again. A file
-// that gives no usable network leaves the port off, as the loader does, and
-// fails with 200.
+// Loads the port's network from the client's file, as the SCPI command
+// does; empty text unloads it. A bare name goes to the loader as written
+// (it looks the file up in the fixture folder and keeps the name the client
+// wrote). A file that gives no network fails naming it and why, and leaves
+// the network in force.
 void LoadNetwork(const TAutoObject &node, bool deembedding, const QString &text)
 {
     TRange &range = RangeOf(node);
-    const int port = node.Index(1);
-    QString file = text;
-    if (!text.isEmpty()) {
-        QString path;
-        if (ResolveClientFileName(FixtureFileName(text.toStdString()), GetFixtureSimFolder(false),
-                                  path) != 0 ||
-            !QFileInfo(path).isFile())
-            RaiseAutoError(ScpiCode::FileNameNotFound);
-        if (text.contains(QLatin1Char('/')))
-            file = path;
+    if (text.isEmpty()) {
+        if (deembedding)
+            range.LoadDeembeddingFile(node.Index(1), text);
+        else
+            range.LoadEmbeddingFile(node.Index(1), text);
+        return;
     }
-    if (deembedding)
-        range.LoadDeembeddingFile(port, file);
-    else
-        range.LoadEmbeddingFile(port, file);
-    const std::size_t k = PortOf(node);
-    const TFixtParam *set = deembedding ? range.DeembData[k].get() : range.EmbData[k].get();
-    if (!text.isEmpty() && (!set || set->ValidCount() == 0))
-        RaiseAutoError(ScpiCode::Execution);
+    CheckFileResult(LoadFixtureNetwork(range, node.Index(1), deembedding, text));
 }
 
 } // namespace

@@ -36,19 +36,6 @@ TScpiHost &FileHost()
     return *AutomationHost;
 }
 
-// A failure with its detail carries the text a SCPI client reads: "<code's
-// text>;<file>: <reason>".
-void Check(const TFileResult &result)
-{
-    if (!result)
-        return;
-    if (result.Detail.empty())
-        RaiseAutoError(result.Code);
-    const QString text = AutoCodeMessage(result.Code);
-    throw EAbort(QString::fromStdString(FileErrorText(result, text.toUtf8().constData())),
-                 result.Code);
-}
-
 std::string Name(const QString &value)
 {
     return value.toStdString();
@@ -74,55 +61,55 @@ constexpr const char *TouchstoneFormats[] = {"RI", "MA", "DB"};
 
 void TSCPI_MMEMoryImpl::COPY(const QString &Src, const QString &Dst)
 {
-    Check(CopyClientFile(Name(Src), Name(Dst)));
+    CheckFileResult(CopyClientFile(Name(Src), Name(Dst)));
 }
 
 void TSCPI_MMEMoryImpl::DELete(const QString &File)
 {
-    Check(DeleteClientFile(Name(File)));
+    CheckFileResult(DeleteClientFile(Name(File)));
 }
 
 void TSCPI_MMEMoryImpl::put_MDIRectory(const QString &value)
 {
-    Check(MakeClientFolder(Name(value)));
+    CheckFileResult(MakeClientFolder(Name(value)));
 }
 
 // ---- LOAD ----
 
 void TSCPI_MMEMory_LOADImpl::put_STATe(const QString &value)
 {
-    Check(LoadStateFile(FileHost(), Name(value)));
+    CheckFileResult(LoadStateFile(FileHost(), Name(value)));
 }
 
 void TSCPI_MMEMory_LOADImpl::put_LIMit(const QString &value)
 {
     const TScpiHost &host = FileHost();
-    Check(LoadFileOfKind(Name(value), K::Limit, ThrowingOwner([&host](const QString &f) {
-                             HostActiveTrace(host).LoadLimitFile(f);
-                         })));
+    CheckFileResult(LoadFileOfKind(Name(value), K::Limit, ThrowingOwner([&host](const QString &f) {
+                                       HostActiveTrace(host).LoadLimitFile(f);
+                                   })));
 }
 
 void TSCPI_MMEMory_LOADImpl::put_RLIMit(const QString &value)
 {
     const TScpiHost &host = FileHost();
-    Check(LoadFileOfKind(Name(value), K::Ripple, ThrowingOwner([&host](const QString &f) {
-                             HostActiveTrace(host).LoadRippleFile(f);
-                         })));
+    CheckFileResult(LoadFileOfKind(Name(value), K::Ripple, ThrowingOwner([&host](const QString &f) {
+                                       HostActiveTrace(host).LoadRippleFile(f);
+                                   })));
 }
 
 void TSCPI_MMEMory_LOADImpl::put_SEGMent(const QString &value)
 {
     const TScpiHost &host = FileHost();
-    Check(LoadFileOfKind(Name(value), K::Segment, ThrowingOwner([&host](const QString &f) {
-                             HostActiveRange(host).LoadSegmentFile(f);
-                         })));
+    CheckFileResult(LoadFileOfKind(
+        Name(value), K::Segment,
+        ThrowingOwner([&host](const QString &f) { HostActiveRange(host).LoadSegmentFile(f); })));
 }
 
 void TSCPI_MMEMory_LOADImpl::put_CKIT(std::int32_t Ck, const QString &value)
 {
     TCalKit &kit = KitOf(Ck);
-    Check(LoadFileOfKind(Name(value), K::Kit,
-                         ThrowingOwner([&kit](const QString &f) { kit.LoadFromFile(f); })));
+    CheckFileResult(LoadFileOfKind(
+        Name(value), K::Kit, ThrowingOwner([&kit](const QString &f) { kit.LoadFromFile(f); })));
 }
 
 // A bare name is taken from the State folder; ".cal" is added to a name
@@ -131,23 +118,23 @@ void TSCPI_MMEMory_LOADImpl::put_CALibration(const QString &value)
 {
     TScpiHost &host = FileHost();
     const int channel = host.ActiveChannel();
-    Check(LoadFileOfKind(Name(value), K::Calibration,
-                         HostOwner([&host, channel](const std::string &f) {
-                             return host.LoadCalibration(channel, f);
-                         })));
+    CheckFileResult(LoadFileOfKind(Name(value), K::Calibration,
+                                   HostOwner([&host, channel](const std::string &f) {
+                                       return host.LoadCalibration(channel, f);
+                                   })));
 }
 
 void TSCPI_MMEMory_LOAD_CHANnelImpl::put_STATe(const QString &value)
 {
-    Check(FileHost().RecallChannelSlot(RequireKeyword(value, SlotNames)));
+    CheckFileResult(FileHost().RecallChannelSlot(RequireKeyword(value, SlotNames)));
 }
 
 void TSCPI_MMEMory_LOAD_SNPImpl::put_DATA(const QString &value)
 {
     TScpiHost &host = FileHost();
-    Check(LoadFileOfKind(Name(value), K::Touchstone, CodeOwner([&host](const QString &f) {
-                             return LoadTouchstonePoints(host, f);
-                         })));
+    CheckFileResult(LoadFileOfKind(Name(value), K::Touchstone, CodeOwner([&host](const QString &f) {
+                                       return LoadTouchstonePoints(host, f);
+                                   })));
 }
 
 // The trace is looked up again in the channel window active now: one that
@@ -156,9 +143,10 @@ void TSCPI_MMEMory_LOAD_SNP_TRACeImpl::put_MEMory(const QString &value)
 {
     TScpiHost &host = FileHost();
     TMeasurement &trace = TraceAt(host.ActiveChannel(), Index(0));
-    Check(LoadFileOfKind(Name(value), K::Touchstone, CodeOwner([&host, &trace](const QString &f) {
-                             return LoadTouchstoneMemory(host, trace, f);
-                         })));
+    CheckFileResult(
+        LoadFileOfKind(Name(value), K::Touchstone, CodeOwner([&host, &trace](const QString &f) {
+                           return LoadTouchstoneMemory(host, trace, f);
+                       })));
 }
 
 // ---- STORe ----
@@ -166,8 +154,9 @@ void TSCPI_MMEMory_LOAD_SNP_TRACeImpl::put_MEMory(const QString &value)
 void TSCPI_MMEMory_STOReImpl::put_STATe(const QString &value)
 {
     TScpiHost &host = FileHost();
-    Check(StoreFileOfKind(Name(value), K::State,
-                          HostOwner([&host](const std::string &f) { return host.SaveState(f); })));
+    CheckFileResult(StoreFileOfKind(Name(value), K::State, HostOwner([&host](const std::string &f) {
+                                        return host.SaveState(f);
+                                    })));
 }
 
 QString TSCPI_MMEMory_STOReImpl::get_STYPe()
@@ -191,48 +180,48 @@ void TSCPI_MMEMory_STOReImpl::put_STYPe(const QString &value)
 void TSCPI_MMEMory_STOReImpl::put_IMAGe(const QString &value)
 {
     TScpiHost &host = FileHost();
-    Check(StoreFileOfKind(Name(value), K::Image, HostOwner([&host](const std::string &f) {
-                              return host.SaveScreenImage(f);
-                          })));
+    CheckFileResult(StoreFileOfKind(Name(value), K::Image, HostOwner([&host](const std::string &f) {
+                                        return host.SaveScreenImage(f);
+                                    })));
 }
 
 void TSCPI_MMEMory_STOReImpl::put_LIMit(const QString &value)
 {
     const TScpiHost &host = FileHost();
-    Check(StoreFileOfKind(Name(value), K::Limit, ThrowingOwner([&host](const QString &f) {
-                              HostActiveTrace(host).SaveLimitFile(f);
-                          })));
+    CheckFileResult(StoreFileOfKind(Name(value), K::Limit, ThrowingOwner([&host](const QString &f) {
+                                        HostActiveTrace(host).SaveLimitFile(f);
+                                    })));
 }
 
 void TSCPI_MMEMory_STOReImpl::put_RLIMit(const QString &value)
 {
     const TScpiHost &host = FileHost();
-    Check(StoreFileOfKind(Name(value), K::Ripple, ThrowingOwner([&host](const QString &f) {
-                              HostActiveTrace(host).SaveRippleFile(f);
-                          })));
+    CheckFileResult(StoreFileOfKind(
+        Name(value), K::Ripple,
+        ThrowingOwner([&host](const QString &f) { HostActiveTrace(host).SaveRippleFile(f); })));
 }
 
 void TSCPI_MMEMory_STOReImpl::put_SEGMent(const QString &value)
 {
     const TScpiHost &host = FileHost();
-    Check(StoreFileOfKind(Name(value), K::Segment, ThrowingOwner([&host](const QString &f) {
-                              HostActiveRange(host).SaveSegmentFile(f);
-                          })));
+    CheckFileResult(StoreFileOfKind(
+        Name(value), K::Segment,
+        ThrowingOwner([&host](const QString &f) { HostActiveRange(host).SaveSegmentFile(f); })));
 }
 
 void TSCPI_MMEMory_STOReImpl::put_FDATa(const QString &value)
 {
     const TScpiHost &host = FileHost();
-    Check(StoreFileOfKind(Name(value), K::Csv, ThrowingOwner([&host](const QString &f) {
-                              SaveActiveTraceCsv(host, f);
-                          })));
+    CheckFileResult(StoreFileOfKind(Name(value), K::Csv, ThrowingOwner([&host](const QString &f) {
+                                        SaveActiveTraceCsv(host, f);
+                                    })));
 }
 
 void TSCPI_MMEMory_STOReImpl::put_CKIT(std::int32_t Ck, const QString &value)
 {
     TCalKit &kit = KitOf(Ck);
-    Check(StoreFileOfKind(Name(value), K::Kit,
-                          ThrowingOwner([&kit](const QString &f) { kit.SaveToFile(f); })));
+    CheckFileResult(StoreFileOfKind(
+        Name(value), K::Kit, ThrowingOwner([&kit](const QString &f) { kit.SaveToFile(f); })));
 }
 
 // A calibration without points writes nothing, which fails.
@@ -240,15 +229,15 @@ void TSCPI_MMEMory_STOReImpl::put_CALibration(const QString &value)
 {
     TScpiHost &host = FileHost();
     const int channel = host.ActiveChannel();
-    Check(StoreFileOfKind(Name(value), K::Calibration,
-                          HostOwner([&host, channel](const std::string &f) {
-                              return host.SaveCalibration(channel, f);
-                          })));
+    CheckFileResult(StoreFileOfKind(Name(value), K::Calibration,
+                                    HostOwner([&host, channel](const std::string &f) {
+                                        return host.SaveCalibration(channel, f);
+                                    })));
 }
 
 void TSCPI_MMEMory_STORe_CHANnelImpl::put_STATe(const QString &value)
 {
-    Check(FileHost().SaveChannelSlot(RequireKeyword(value, SlotNames)));
+    CheckFileResult(FileHost().SaveChannelSlot(RequireKeyword(value, SlotNames)));
 }
 
 void TSCPI_MMEMory_STORe_CHANnelImpl::CLEar()
@@ -258,7 +247,7 @@ void TSCPI_MMEMory_STORe_CHANnelImpl::CLEar()
 
 void TSCPI_MMEMory_STORe_SNPImpl::put_DATA(const QString &value)
 {
-    Check(StoreTouchstoneFile(FileHost(), Name(value)));
+    CheckFileResult(StoreTouchstoneFile(FileHost(), Name(value)));
 }
 
 QString TSCPI_MMEMory_STORe_SNPImpl::get_FORMat()

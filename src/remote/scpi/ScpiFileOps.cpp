@@ -272,6 +272,18 @@ TMeasurement &HostActiveTrace(const TScpiHost &host)
     return *list->GetItem(std::clamp(host.ActiveTrace(host.ActiveChannel()), 0, list->Count() - 1));
 }
 
+TFileResult LoadFixtureNetwork(TRange &range, int port, bool deembedding, const QString &name)
+{
+    return LoadFileOfKind(name.toStdString(), FileKinds::Fixture,
+                          ThrowingOwner([&](const QString &path) {
+                              const QString file = name.contains(QLatin1Char('/')) ? path : name;
+                              if (deembedding)
+                                  range.LoadDeembeddingFile(port, file);
+                              else
+                                  range.LoadEmbeddingFile(port, file);
+                          }));
+}
+
 TFileResult LoadTouchstonePoints(TScpiHost &host, const QString &path)
 {
     TFixtParam set;

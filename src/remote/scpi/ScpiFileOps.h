@@ -61,6 +61,7 @@ constexpr TFileKind Cable{"Cable", ".cbl"};
 constexpr TFileKind Csv{"CSV", ".csv"};
 constexpr TFileKind Touchstone{"Touchstone", ""};
 constexpr TFileKind Calibration{"State", ".cal"};
+constexpr TFileKind Fixture{"FixtureSim", ".s2p"};
 constexpr TFileKind Plain{nullptr, ""};
 } // namespace FileKinds
 
@@ -113,6 +114,14 @@ TFileResult StoreTouchstoneFile(TScpiHost &host, const std::string &name);
 // error" (EAbort 200) when it has none.
 TRange &HostActiveRange(const TScpiHost &host);
 TMeasurement &HostActiveTrace(const TScpiHost &host);
+
+// A port's fixture network, de-embedding or embedding, from a client's
+// two-port Touchstone file (a bare name in the fixture folder). The port
+// keeps a bare name as given, so that a saved state finds the file in the
+// fixture folder again, and any other name as its checked path. A file that
+// gives no network is refused with the reader's reason and leaves the
+// network in force.
+TFileResult LoadFixtureNetwork(TRange &range, int port, bool deembedding, const QString &name);
 
 // The active channel's points replaced by a Touchstone file; the sweep is
 // held first. 200 with the reader's reason when the file cannot be read.

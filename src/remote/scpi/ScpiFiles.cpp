@@ -13,6 +13,7 @@
 #include "CablesDM.h"
 #include "CalKitsDM.h"
 #include "Exceptions.h"
+#include "FileFailure.h"
 #include "FixtParam.h"
 #include "HomeFolder.h"
 #include "MeasureList.h"
@@ -39,22 +40,13 @@ namespace
 using TH = TScpiHandler;
 namespace K = FileKinds;
 
-// A failure with its detail: "<code's text>;<file>: <reason>".
-void Report(TDeviceFunctions &c, const TFileResult &result)
-{
-    if (result)
-        c.ReportError(
-            result.Code,
-            FileErrorText(result, TranslateScpiError(NormalizeScpiErrorCode(result.Code)).Text));
-}
-
 bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, QString &path)
 {
     std::string name;
     if (!c.ReadString(p, name))
         return false;
     if (const TFileResult refused = ResolveFileOfKind(name, kind, path)) {
-        Report(c, refused);
+        ReportFileResult(c, refused);
         return false;
     }
     return true;
@@ -64,14 +56,14 @@ void Load(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, const 
 {
     QString path;
     if (ReadName(c, p, kind, path))
-        Report(c, LoadFilePath(path, owner));
+        ReportFileResult(c, LoadFilePath(path, owner));
 }
 
 void Store(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, const TFileOwner &owner)
 {
     QString path;
     if (ReadName(c, p, kind, path))
-        Report(c, StoreFilePath(path, owner));
+        ReportFileResult(c, StoreFilePath(path, owner));
 }
 
 TCalKit *KitOf(TDeviceFunctions &c, unsigned suffix)
@@ -130,7 +122,7 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
     case TH::LoadState: {
         std::string name;
         if (c.ReadString(p0, name))
-            Report(c, LoadStateFile(host, name));
+            ReportFileResult(c, LoadStateFile(host, name));
         break;
     }
     case TH::SaveType: {
@@ -169,13 +161,15 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
             break;
         const int channel = c.Channel();
         if (h == TH::StoreCalibration)
-            Report(c, StoreFileOfKind(name, K::Calibration, HostOwner([&](const std::string &f) {
-                                          return host.SaveCalibration(channel, f);
-                                      })));
+            ReportFileResult(
+                c, StoreFileOfKind(name, K::Calibration, HostOwner([&](const std::string &f) {
+                                       return host.SaveCalibration(channel, f);
+                                   })));
         else
-            Report(c, LoadFileOfKind(name, K::Calibration, HostOwner([&](const std::string &f) {
-                                         return host.LoadCalibration(channel, f);
-                                     })));
+            ReportFileResult(
+                c, LoadFileOfKind(name, K::Calibration, HostOwner([&](const std::string &f) {
+                                      return host.LoadCalibration(channel, f);
+                                  })));
         break;
     }
 
@@ -189,13 +183,13 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         if (!kit)
             break;
         if (h == TH::StoreKit)
-            Report(c, StoreFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
-                                          kit->SaveToFile(f);
-                                      })));
+            ReportFileResult(c, StoreFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
+                                                    kit->SaveToFile(f);
+                                                })));
         else
-            Report(c, LoadFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
-                                         kit->LoadFromFile(f);
-                                     })));
+            ReportFileResult(c, LoadFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
+                                                   kit->LoadFromFile(f);
+                                               })));
         break;
     }
     case TH::StoreLimit:
@@ -237,7 +231,7 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
     case TH::StoreSnp: {
         std::string name;
         if (c.ReadString(p0, name))
-            Report(c, StoreTouchstoneFile(host, name));
+            ReportFileResult(c, StoreTouchstoneFile(host, name));
         break;
     }
     case TH::SnpFormat: {
@@ -304,10 +298,14 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
         break;
     }
     case TH::LoadPortLoss:
+        // The program reads no port loss table: a file that is there is
+        // refused by name, a missing one as every loader answers it.
         if (const int code = c.SelectTrace(command.Suffixes[0]))
             c.ReportError(code);
         else
-            c.ReportError(ScpiCode::Execution);
+            Load(c, p0, K::Plain, ThrowingOwner([](const QString &f) {
+                     RaiseFileKindError(f, QStringLiteral("Port loss files are not supported"));
+                 }));
         break;
     case TH::StorePortLoss:
         break;
@@ -316,19 +314,19 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
     case TH::Copy: {
         std::string source, destination;
         if (c.ReadString(p0, source) && c.ReadString(command.Params[1], destination))
-            Report(c, CopyClientFile(source, destination));
+            ReportFileResult(c, CopyClientFile(source, destination));
         break;
     }
     case TH::Delete: {
         std::string name;
         if (c.ReadString(p0, name))
-            Report(c, DeleteClientFile(name));
+            ReportFileResult(c, DeleteClientFile(name));
         break;
     }
     case TH::MakeFolder: {
         std::string name;
         if (c.ReadString(p0, name))
-            Report(c, MakeClientFolder(name));
+            ReportFileResult(c, MakeClientFolder(name));
         break;
     }
     case TH::Transfer:

@@ -7,6 +7,8 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "Range.h"
+#include "ScpiErrors.h"
+#include "ScpiFileOps.h"
 
 #include <QTimer>
 #include <charconv>
@@ -130,6 +132,14 @@ std::int32_t ClampToInt32(double value)
     constexpr double low = std::numeric_limits<std::int32_t>::min();
     constexpr double high = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::trunc(std::clamp(value, low, high)));
+}
+
+void ReportFileResult(TDeviceFunctions &c, const TFileResult &result)
+{
+    if (result)
+        c.ReportError(
+            result.Code,
+            FileErrorText(result, TranslateScpiError(NormalizeScpiErrorCode(result.Code)).Text));
 }
 
 void AnswerText(TDeviceFunctions &c, const QString &text)

@@ -21,6 +21,7 @@ class TMeasurement;
 class TRange;
 class TSAChannel;
 class TScanner;
+struct TFileResult;
 
 void RunStimulus(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
                  const TScpiCommand &command);
@@ -83,6 +84,10 @@ bool ReadPlainReal(TDeviceFunctions &c, const ScpiParam &p, double &value);
 bool ReadUnsigned(TDeviceFunctions &c, const ScpiParam &p, std::uint32_t &value);
 bool ReadChoice(TDeviceFunctions &c, const ScpiParam &p, int &index);
 bool ReadBool(TDeviceFunctions &c, const ScpiParam &p, bool &value);
+
+// A file operation's failure reported with its detail: "<code's
+// text>;<file>: <reason>". Nothing for a success.
+void ReportFileResult(TDeviceFunctions &c, const TFileResult &result);
 
 // The trace commands' shapes: a setter reads its parameter first (a bad one
 // is reported and changes nothing), then selects the suffixes and the trace

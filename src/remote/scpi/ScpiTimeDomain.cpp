@@ -10,8 +10,6 @@
 
 #include "ScpiHandlers.h"
 
-#include "FixtParam.h"
-#include "HomeFolder.h"
 #include "Measurement.h"
 #include "Range.h"
 #include "ScpiFileNames.h"
@@ -80,35 +78,10 @@ void LoadFixtureFile(TDeviceFunctions &c, const TScpiRow &row, const TScpiComman
     // it): loading an empty name would silently drop the port's network.
     if (!c.ReadString(command.Params[0], name))
         return;
-    // A file name without an extension means the two-port file, as the
-    // loader reads it.
-    name = FixtureFileName(name);
-    QString path;
-    if (const int code = ResolveClientFileName(name, GetFixtureSimFolder(false), path)) {
-        c.ReportError(code);
-        return;
-    }
-    // A bare name keeps its own spelling (the fixture folder is where the
-    // loader looks for it); any other name goes on as the checked path.
-    // Missing, or not a regular file (a FIFO would hold the reader): "File
-    // name not found", as the other loaders answer.
-    if (!IsRegularFileThere(path)) {
-        c.ReportError(ScpiCode::FileNameNotFound);
-        return;
-    }
-    const QString given = QString::fromStdString(name);
-    const QString file = given.contains(QLatin1Char('/')) ? path : given;
-    const int port = c.PortOf2();
-    if (deembedding)
-        range.LoadDeembeddingFile(port, file);
-    else
-        range.LoadEmbeddingFile(port, file);
-    const auto k = static_cast<std::size_t>(port);
-    const TFixtParam *set = deembedding ? range.DeembData[k].get() : range.EmbData[k].get();
-    // The loader switches the port off when the file gave nothing usable;
-    // the client is told so.
-    if (!set || set->ValidCount() == 0)
-        c.ReportError(ScpiCode::Execution, "No valid data in file " + name);
+    // A bare name keeps its own spelling, with the extension the loader
+    // adds to it.
+    ReportFileResult(c, LoadFixtureNetwork(range, c.PortOf2(), deembedding,
+                                           QString::fromStdString(FixtureFileName(name))));
 }
 
 } // namespace

@@ -130,7 +130,9 @@ QString TMainFrm::StateFileName(const QString &name, bool createFolder)
         return name;
     QString result = name;
     if (!result.contains(QLatin1Char('/')))
-        result = GetHomeSubfolder(QStringLiteral("State"), createFolder) + result;
+        result = (createFolder ? MakeHomeSubfolder(QStringLiteral("State"))
+                               : GetHomeSubfolder(QStringLiteral("State"), false)) +
+                 result;
     if (QFileInfo(result).suffix().isEmpty())
         result += QLatin1String(".cfg");
     return result;

@@ -2,11 +2,11 @@
 
 #include "DialogStyle.h"
 #include "DriveListUnit.h"
-#include "FileQuestions.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
 #include "MainHooks.h"
+#include "PageControls.h"
 #include "PageSupport.h"
 #include "Panel.h"
 #include "Range.h"
@@ -162,20 +162,21 @@ void TFixtureSimFrm::LoadFile(bool embedding)
     QString fileName = embedding ? range->EmbFile[0] : range->DeembFile[0];
     Busy = true;
     hide();
-    bool chosen = BrowseNetworkFile(fileName);
-    if (chosen) {
-        // A bare name means the network file of that name.
-        if (QFileInfo(fileName).suffix().isEmpty())
-            fileName += QStringLiteral(".s2p");
-        chosen = RecallFileThere(fileName);
-    }
-    // The channel may have changed while the browser was open.
-    TRange *now = chosen ? PageRange() : nullptr;
-    if (now && embedding)
-        now->LoadEmbeddingFile(0, fileName);
-    else if (now)
-        now->LoadDeembeddingFile(0, fileName);
-    Busy = false;
+    const bool chosen = BrowseNetworkFile(fileName);
     show();
+    // A bare name means the network file of that name.
+    if (chosen && QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".s2p");
+    // The channel may have changed while the browser was open. A file that
+    // gives no network is named in the error box, over the page, and the
+    // network in force stays.
+    if (TRange *now = chosen ? PageRange() : nullptr)
+        RunFileAction([&] {
+            if (embedding)
+                now->LoadEmbeddingFile(0, fileName);
+            else
+                now->LoadDeembeddingFile(0, fileName);
+        });
+    Busy = false;
     UpdateValues();
 }
