@@ -120,7 +120,8 @@ TEST(FileCommands, TransferCopyDeleteAndFolders)
     // A missing file answers an empty line, readable without a time-out,
     // and the error; the next query in the message answers after it.
     EXPECT_EQ(s.Send("MMEM:TRAN? 'none'"), "\n");
-    EXPECT_EQ(Codes(s.Errors()), NotFound);
+    EXPECT_EQ(s.Errors(), (std::vector<std::string>{
+                              "-256,\"File name not found;none: No such file or directory\""}));
     EXPECT_EQ(s.Send("MMEM:TRAN? '../x';TRAN? 'five'"), std::string(";#800000005a\nb\0c\n", 17));
     EXPECT_EQ(Codes(s.Errors()), NotFound);
 

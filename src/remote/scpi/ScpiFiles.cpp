@@ -86,9 +86,12 @@ void Transfer(TDeviceFunctions &c, const ScpiParam &p)
         return;
     }
     QFile file;
-    if (OpenRegularFile(path, file) != 0) {
+    if (const int code = OpenRegularFile(path, file)) {
         c.AppendRawItem(std::string());
-        c.ReportError(ScpiCode::FileNameNotFound);
+        ReportFileResult(c,
+                         {ScpiCode::FileNameNotFound,
+                          (ClientFileName(path) + QStringLiteral(": ") + RegularFileErrorText(code))
+                              .toStdString()});
         return;
     }
     const std::size_t room = c.ReplyRoom();
