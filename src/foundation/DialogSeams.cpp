@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 
 namespace
 {
@@ -22,9 +25,59 @@ TModalRunHandler &ModalRunHandler()
     return handler;
 }
 
+// Centres a box over the window it was opened from as it shows, within the
+// screen. Qt centres a box by its owner's position as Qt last learnt it,
+// which a window manager that framed the owner may have left at the
+// screen's corner.
+class TPlaceOver : public QObject
+{
+public:
+    TPlaceOver(QWidget &box, QWidget *owner) : FBox(box), FOwner(owner)
+    {
+        box.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &FBox && event->type() == QEvent::Show && FOwner) {
+            const QRect over = FOwner->window()->geometry();
+            QRect placed(QPoint(), FBox.size());
+            placed.moveCenter(over.center());
+            if (const QScreen *screen = FOwner->screen()) {
+                const QRect area = screen->availableGeometry();
+                placed.moveLeft(std::max(
+                    area.left(), std::min(placed.left(), area.right() + 1 - placed.width())));
+                placed.moveTop(std::max(
+                    area.top(), std::min(placed.top(), area.bottom() + 1 - placed.height())));
+            }
+            FBox.move(placed.topLeft());
+        }
+        return false;
+    }
+
+private:
+    QWidget &FBox;
+    QPointer<QWidget> FOwner;
+};
+
 TMessageAnswer RealMessageBox(const TMessageBoxRequest &request)
 {
-    QMessageBox box(QApplication::activeWindow());
+    // The window with the keyboard, the modal one in its run, or else the
+    // page in view: a box without an owner goes wherever a window manager
+    // puts new windows (its top-left corner).
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    if (!owner)
+        owner = QApplication::activeModalWidget();
+    if (!owner)
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->windowType() != Qt::Popup &&
+                window->windowType() != Qt::ToolTip &&
+                (!owner ||
+                 (window->windowType() == Qt::Dialog && owner->windowType() != Qt::Dialog)))
+                owner = window;
+    QMessageBox box(owner);
+    const TPlaceOver place(box, owner);
     box.setWindowTitle(request.Caption);
     box.setText(request.Text);
     switch (request.Icon) {
@@ -77,6 +130,10 @@ TMessageAnswer RealMessageBox(const TMessageBoxRequest &request)
             box.setDefaultButton(button);
     }
     box.exec();
+    // Without a window manager the keyboard would stay nowhere once the box
+    // has gone.
+    if (owner && owner->isVisible() && !QApplication::activeWindow())
+        owner->activateWindow();
     for (const Choice &choice : choices)
         if (box.clickedButton() == box.button(choice.Button))
             return choice.Answer;

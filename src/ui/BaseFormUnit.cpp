@@ -30,6 +30,30 @@ std::vector<TBaseForm *> &Registry()
 
 } // namespace
 
+// The user's presses anywhere in the program, for a page that is regaining
+// the keyboard.
+class TUserPressWatch : public QObject
+{
+public:
+    explicit TUserPressWatch(TBaseForm *page) : QObject(page), FPage(page)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) &&
+            event->spontaneous() && watched->isWidgetType())
+            FPage->UserPressed(watched);
+        return false;
+    }
+
+private:
+    TBaseForm *FPage;
+};
+
 QList<TBaseForm *> OpenPages()
 {
     return QList<TBaseForm *>(Registry().begin(), Registry().end());
@@ -184,6 +208,7 @@ void TBaseForm::Release()
     if (FReleased)
         return;
     FReleased = true;
+    StopRegaining();
     hide();
     deleteLater();
 }
@@ -233,7 +258,46 @@ void TBaseForm::EscapeButtonClick()
 
 void TBaseForm::FormDeactivate()
 {
-    if (!Busy && !FShownModal)
+    if (Busy || FShownModal)
+        return;
+    if (FRegaining) {
+        // Most likely the window manager's doing: the user's next press
+        // decides.
+        FLossPending = true;
+        activateWindow();
+        return;
+    }
+    Release();
+}
+
+void TBaseForm::StartRegaining()
+{
+    FRegaining = true;
+    FLossPending = false;
+    if (!FPressWatch)
+        FPressWatch = new TUserPressWatch(this);
+}
+
+void TBaseForm::StopRegaining()
+{
+    FRegaining = false;
+    FLossPending = false;
+    if (FPressWatch) {
+        // It may be the caller.
+        qApp->removeEventFilter(FPressWatch);
+        FPressWatch->deleteLater();
+        FPressWatch = nullptr;
+    }
+}
+
+void TBaseForm::UserPressed(QObject *target)
+{
+    const bool here = static_cast<QWidget *>(target)->window() == this;
+    const bool lost = FLossPending;
+    StopRegaining();
+    // A press elsewhere while the page is without the keyboard is the user
+    // going to another window.
+    if (lost && !here && isVisible() && !Busy && !FShownModal)
         Release();
 }
 
@@ -265,6 +329,25 @@ void TBaseForm::TopPanelMouseUp()
 
 bool TBaseForm::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::WindowBlocked:
+        StopRegaining();
+        FHadKeyboard = isVisible() && QApplication::activeWindow() == this;
+        break;
+    case QEvent::WindowUnblocked:
+        if (FHadKeyboard && isVisible() && !FReleased) {
+            FHadKeyboard = false;
+            StartRegaining();
+            // Without a window manager no one else gives it back.
+            activateWindow();
+        }
+        break;
+    case QEvent::WindowActivate:
+        FLossPending = false;
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::WindowDeactivate && isVisible())
         FormDeactivate();
     return QDialog::event(event);

@@ -8,6 +8,13 @@
 // sub-dialog it sets Busy, so that neither CloseDialog nor the loss of
 // activation (which releases a modeless page) ends it meanwhile.
 //
+// A modal window of the program's own over a page (the sweep wait, a
+// keypad, a message box) takes the keyboard and gives it back when it goes;
+// a window manager may meanwhile pass the keyboard through the main window
+// or leave it nowhere for a moment. Until the user's next press the page
+// takes the keyboard back from such a loss and closes only if that press
+// is in another window.
+//
 // Whoever changes what open pages show calls RefreshPages with the page
 // class name (the class's own name, e.g. "TLangsFrm"); every open page of
 // that class re-reads the model at once, inside the call.
@@ -107,6 +114,11 @@ protected:
 private:
     bool HandleKey(QKeyEvent *event);
     void WatchKeys();
+    // After a modal window over the page went: see the class comment.
+    void StartRegaining();
+    void StopRegaining();
+    void UserPressed(QObject *target);
+    friend class TUserPressWatch;
 
     int FGrabX = 0;
     int FGrabY = 0;
@@ -124,6 +136,14 @@ private:
     // The window that had the keyboard when the page showed: it gets it
     // back when the page goes.
     QPointer<QWidget> FActivatedFrom;
+    // The page had the keyboard when a modal window of the program's own
+    // came over it.
+    bool FHadKeyboard = false;
+    // The modal window went and the user has not pressed anything since.
+    bool FRegaining = false;
+    // Meanwhile the page lost the keyboard and has not had it back.
+    bool FLossPending = false;
+    QObject *FPressWatch = nullptr;
 };
 
 // Every page that exists now, oldest first.

@@ -13,10 +13,15 @@
 
 #include "BaseFormUnit.h"
 #include "ButtonPanel.h"
+#include "CalDialogUnit.h"
+#include "Calibr.h"
 #include "ChildProcess.h"
 #include "DisplayDialogUnit.h"
+#include "LbButton.h"
 #include "LeftPanelFrame.h"
+#include "MessageBoxWatch.h"
 #include "Panel.h"
+#include "RangeViewFrame.h"
 #include "RightPanelFrame.h"
 #include "ViewPropertiesDM.h"
 #include "WindowDefaults.h"
@@ -303,6 +308,93 @@ void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const
     EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000));
 }
 
+// Opens the Calibration page from its soft key and waits until it has the
+// keyboard.
+TCalibrationFrm *OpenCalibrationPageOnX(TMainFrm *form)
+{
+    XClick(SoftKey(form->LeftPanel(), 0));
+    TBaseForm *page = nullptr;
+    PumpUntil([&] { return (page = ActivePage("TCalibrationFrm")) != nullptr; }, 15000);
+    return static_cast<TCalibrationFrm *>(page);
+}
+
+// The standards clicked in turn, rounds times each: every click measures
+// under the wait window, which comes and goes over the page; the page stays
+// open and has the keyboard again after each.
+void MeasureStandardsOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, int rounds)
+{
+    TCalibr &cal = *form->GetActiveView()->GetCalibration();
+    for (int round = 0; round < rounds; ++round) {
+        // The flag each measurement sets is the sign that it is done.
+        cal.ClearStandards();
+        for (const int standard : {2, 1, 3}) {
+            ASSERT_TRUE(page) << "closed before round " << round << ", standard " << standard;
+            XClick(standard == 2 ? page->btOpen : standard == 1 ? page->btShort : page->btLoad);
+            ASSERT_TRUE(PumpUntil([&] { return cal.IsStandardMeasured(standard, 0); }, 15000))
+                << round << ", " << standard;
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return !page || page->IsReleased() || ActivePage("TCalibrationFrm") == page;
+                },
+                15000))
+                << round << ", " << standard << ": " << PageNames().toStdString();
+            ASSERT_TRUE(page && !page->IsReleased())
+                << "the page closed after round " << round << ", standard " << standard;
+        }
+    }
+}
+
+// The three standards as the demo measures them are refused by Apply: the
+// box lies over the page, and once it is answered the page has the keyboard
+// again (Escape reaches it with the pointer elsewhere) and closes.
+void RefusalOverThePageOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, const char *picture)
+{
+    MeasureStandardsOnX(form, page, 1);
+    if (!page)
+        return;
+    int shown = 0;
+    TMessageBoxWatch watch([&](QMessageBox &box) {
+        ++shown;
+        // The keyboard goes to the box, which shows over its page.
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return QGuiApplication::focusWindow() == box.windowHandle() &&
+                       box.windowHandle()->isExposed();
+            },
+            15000));
+        EXPECT_TRUE(page->geometry().contains(box.geometry().center()))
+            << "box at " << box.geometry().x() << "," << box.geometry().y() << ", page at "
+            << page->geometry().x() << "," << page->geometry().y();
+        box.repaint();
+        SaveScreen(picture);
+        XKey("Return");
+        EXPECT_TRUE(PumpUntil([&] { return !box.isVisible(); }, 15000));
+    });
+    XClick(page->btApply);
+    ASSERT_TRUE(PumpUntil([&] { return shown == 1 && !QApplication::activeModalWidget(); }, 15000))
+        << shown;
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->IsReleased());
+    // Away from the page, over the main window's graph area.
+    const QRect window = form->geometry();
+    XDoTool({QStringLiteral("mousemove"), QString::number(window.left() + 10),
+             QString::number(window.bottom() - 10)});
+    ASSERT_FALSE(page->geometry().contains(QPoint(window.left() + 10, window.bottom() - 10)));
+    ASSERT_TRUE(PumpUntil([&] { return ActivePage("TCalibrationFrm") == page; }, 15000))
+        << PageNames().toStdString();
+    XKey("Escape");
+    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
+}
+
+// The Calibration page through rounds of its standards, then their refusal.
+void CalibrationPageOnX(TMainFrm *form, int rounds, const char *picture)
+{
+    QPointer<TCalibrationFrm> page = OpenCalibrationPageOnX(form);
+    ASSERT_TRUE(page) << PageNames().toStdString();
+    MeasureStandardsOnX(form, page, rounds);
+    RefusalOverThePageOnX(form, page, picture);
+}
+
 } // namespace
 
 TEST(XDisplay, PagesAndFullScreenWithoutAWindowManager)
@@ -317,12 +409,12 @@ TEST(XDisplay, FullScreenUnderAWindowManagerOnASmallScreen)
 
 VORM_CHILD_MODE(BareX)
 {
-    return RunXChildTests("BareXChild*", 3);
+    return RunXChildTests("BareXChild*", 4);
 }
 
 VORM_CHILD_MODE(FramedX)
 {
-    return RunXChildTests("FramedXChild*", 2);
+    return RunXChildTests("FramedXChild*", 3);
 }
 
 class TXChildTest : public TProgramTest
@@ -452,4 +544,19 @@ TEST_F(FramedXChildFullScreenStart, WindowLeavesFullScreenWhollyOnTheScreen)
         << Form->geometry().width() << "x" << Form->geometry().height();
     EXPECT_FALSE(Framed(Form));
     SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-fullscreen-start.png");
+}
+
+// A standard measured shows the wait window over the page and hides it
+// again; whatever a window manager does with the keyboard meanwhile, the
+// page is not closed by a window of the program's own.
+TEST_F(FramedXChild, CalibrationPageStaysOpenThroughEveryStandardAndItsBox)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    CalibrationPageOnX(Form, 10, "XDisplay-framed-calibration-refused.png");
+}
+
+TEST_F(BareXChild, CalibrationPageKeepsTheKeyboardThroughItsStandardsAndItsBox)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    CalibrationPageOnX(Form, 3, "XDisplay-bare-calibration-refused.png");
 }
