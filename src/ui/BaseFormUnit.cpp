@@ -343,7 +343,10 @@ bool TBaseForm::event(QEvent *event)
         }
         break;
     case QEvent::WindowActivate:
-        FLossPending = false;
+        // Back after a loss: the window manager's pass is over. A later
+        // loss is the user's going elsewhere, and is not fought again.
+        if (FLossPending)
+            StopRegaining();
         break;
     default:
         break;

@@ -12,8 +12,8 @@
 // keypad, a message box) takes the keyboard and gives it back when it goes;
 // a window manager may meanwhile pass the keyboard through the main window
 // or leave it nowhere for a moment. Until the user's next press the page
-// takes the keyboard back from such a loss and closes only if that press
-// is in another window.
+// takes the keyboard back from such a loss, once, and closes only if that
+// press is in another window.
 //
 // Whoever changes what open pages show calls RefreshPages with the page
 // class name (the class's own name, e.g. "TLangsFrm"); every open page of
