@@ -39,6 +39,8 @@ namespace
 
 const char BareXMode[] = "BareX";
 const char FramedXMode[] = "FramedX";
+const char SmallBareXMode[] = "SmallBareX";
+const char LargeFramedXMode[] = "LargeFramedX";
 
 bool InXChild(const char *mode)
 {
@@ -261,43 +263,64 @@ bool Framed(const TMainFrm *form)
     return !(form->windowFlags() & Qt::FramelessWindowHint);
 }
 
-// Full Screen on and off from the Display page, twice: on fills the screen
-// without a frame, off gives back a framed window wholly on the screen (the
-// bounds it had, where no window manager moves it), and the page stays open
+// Full Screen on and off from the Display page, `cycles` times: on fills the
+// screen without a frame; off gives back, wholly on the screen and framed
+// where a window manager frames it, the bounds the window had before on, its
+// frame included. Started in full screen, the window has had no bounds before
+// on: the first off gives `normal` (the saved bounds) where no window manager
+// moves it, and the later ones give what the first gave. The page stays open
 // with the keyboard throughout: Escape closes it at the end.
-void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const char *picture)
+void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const char *picture,
+                         int cycles = 2)
 {
     QPointer<TDisplayFrm> page = OpenDisplayPageOnX(form);
     ASSERT_TRUE(page) << PageNames().toStdString();
-    for (const bool on : {!ViewProperties->FullScreen, ViewProperties->FullScreen,
-                          !ViewProperties->FullScreen, ViewProperties->FullScreen}) {
+    auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    };
+    QRect before = ViewProperties->FullScreen ? QRect() : form->frameGeometry();
+    const bool startedOn = ViewProperties->FullScreen;
+    for (int i = 0; i < 2 * cycles; ++i) {
+        const bool on = (i % 2 == 0) != startedOn;
         XClick(page->pnFullScreenValue);
         ASSERT_TRUE(PumpUntil([&] { return ViewProperties->FullScreen == on; }, 15000)) << on;
         if (on) {
             EXPECT_TRUE(PumpUntil([&] { return form->geometry() == ScreenArea(); }, 15000))
-                << form->geometry().width() << "x" << form->geometry().height();
+                << "switch " << i << ": " << text(form->geometry());
             EXPECT_FALSE(Framed(form));
             // The window was shown again without its frame: the picture
             // waits until it is on the screen and painted.
             EXPECT_TRUE(PumpUntil(
                 [&] { return form->windowHandle() && form->windowHandle()->isExposed(); }, 15000));
-            form->repaint();
-            if (page)
-                page->repaint();
-            SaveScreen(picture);
+            if (i < 2) {
+                form->repaint();
+                if (page)
+                    page->repaint();
+                SaveScreen(picture);
+            }
         } else {
             // With a window manager the frame is known once it has framed
             // the window again.
-            EXPECT_TRUE(PumpUntil(
-                [&] {
-                    return ScreenArea().contains(form->frameGeometry()) &&
-                           (windowManager ? form->frameGeometry().height() > form->height()
-                                          : form->geometry() == normal);
-                },
-                15000))
-                << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
-                << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+            auto settled = [&] {
+                const QRect frame = form->frameGeometry();
+                if (!ScreenArea().contains(frame) ||
+                    (windowManager && frame.height() <= form->height()))
+                    return false;
+                if (before.isValid())
+                    return frame == before;
+                return windowManager || !normal.isValid() || form->geometry() == normal;
+            };
+            EXPECT_TRUE(PumpUntil(settled, 15000))
+                << "switch " << i << ": " << text(form->frameGeometry()) << ", before on "
+                << text(before);
             EXPECT_TRUE(Framed(form));
+            if (!before.isValid())
+                before = form->frameGeometry();
         }
         ASSERT_TRUE(page) << "the Display page closed, full screen " << on;
         EXPECT_FALSE(page->IsReleased()) << on;
@@ -407,6 +430,16 @@ TEST(XDisplay, FullScreenUnderAWindowManagerOnASmallScreen)
     RunOnXDisplay(QSize(800, 480), true, FramedXMode);
 }
 
+TEST(XDisplay, FullScreenStartWithoutAWindowManagerOnASmallScreen)
+{
+    RunOnXDisplay(QSize(800, 480), false, SmallBareXMode);
+}
+
+TEST(XDisplay, FullScreenOftenUnderAWindowManager)
+{
+    RunOnXDisplay(QSize(1280, 800), true, LargeFramedXMode);
+}
+
 VORM_CHILD_MODE(BareX)
 {
     return RunXChildTests("BareXChild*", 4);
@@ -415,6 +448,16 @@ VORM_CHILD_MODE(BareX)
 VORM_CHILD_MODE(FramedX)
 {
     return RunXChildTests("FramedXChild*", 3);
+}
+
+VORM_CHILD_MODE(SmallBareX)
+{
+    return RunXChildTests("SmallBareXChild*", 1);
+}
+
+VORM_CHILD_MODE(LargeFramedX)
+{
+    return RunXChildTests("LargeFramedXChild*", 1);
 }
 
 class TXChildTest : public TProgramTest
@@ -441,7 +484,23 @@ protected:
     const char *Mode() const override { return FramedXMode; }
 };
 
+class LargeFramedXChild : public TXChildTest
+{
+protected:
+    const char *Mode() const override { return LargeFramedXMode; }
+};
+
 // Started with Full Screen saved on.
+class SmallBareXChildFullScreenStart : public TXChildTest
+{
+protected:
+    const char *Mode() const override { return SmallBareXMode; }
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[ViewProperties]\r\nFullScreen=1\r\n");
+    }
+};
+
 class BareXChildFullScreenStart : public BareXChild
 {
 protected:
@@ -559,4 +618,29 @@ TEST_F(BareXChild, CalibrationPageKeepsTheKeyboardThroughItsStandardsAndItsBox)
 {
     ASSERT_TRUE(WaitForSweeps());
     CalibrationPageOnX(Form, 3, "XDisplay-bare-calibration-refused.png");
+}
+
+// The screen is no higher than the window may be least: started in full
+// screen, the window is no larger than the screen (its status bar within it).
+TEST_F(SmallBareXChildFullScreenStart, WindowFillsTheScreenAndNoMore)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    EXPECT_TRUE(PumpUntil([this] { return Form->geometry() == ScreenArea(); }, 15000))
+        << Form->geometry().width() << "x" << Form->geometry().height();
+    SwitchFullScreenOnX(Form, false, {}, "XDisplay-bare-small-fullscreen-start.png");
+}
+
+// Switched often, the window comes back where it was each time, neither
+// drifting down by its title bar nor left maximized.
+TEST_F(LargeFramedXChild, FullScreenOftenGivesTheWindowBackWhereItWas)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return Form->frameGeometry().height() > Form->height() &&
+                   ScreenArea().contains(Form->frameGeometry());
+        },
+        15000));
+    SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-large-fullscreen.png", 10);
+    SaveScreen("XDisplay-framed-large-normal.png");
 }

@@ -389,6 +389,9 @@ void TMainFrm::FormCreate()
             // window manager could still be framing the first when the
             // second came, and kept neither the screen nor the frame.
             setWindowFlag(Qt::FramelessWindowHint);
+            // The least size must fit the screen before the window takes
+            // it: no one shrinks a maximized window that came out larger.
+            FitGraphAreaToScreen();
             setGeometry(ScreenAvailableArea(this));
             setWindowState(windowState() | Qt::WindowMaximized);
         } else {

@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -219,7 +220,9 @@ void TMainFrm::SetWindowState(int state)
     // Not every window system gives a window back its bounds when it leaves
     // the maximized state (full screen off); it gets them from here.
     const bool normal = !isMaximized() && !isMinimized();
-    if (state == 2 && normal)
+    // A window without its frame is on its way into or out of full screen,
+    // or there: its bounds are not those to come back to.
+    if (state == 2 && normal && !(windowFlags() & Qt::FramelessWindowHint))
         FNormalBounds = geometry();
     const bool restore = state == 0 && isMaximized() && FNormalBounds.isValid();
     // Without a window manager nothing gives a maximized window the screen:
@@ -247,11 +250,44 @@ void TMainFrm::SetBorderStyle(int style)
     const bool frameless = style == 0;
     if (frameless == bool(windowFlags() & Qt::FramelessWindowHint))
         return;
+    const bool shown = isVisible();
+    if (shown && !frameless && windowHandle()) {
+        // The frame comes back while the window stays in view: it keeps its
+        // place in the window system. Shown again with new flags, as Qt does,
+        // a window manager placed it anew by the corner of its old frame (it
+        // came back lower by its title bar each time), and at times kept the
+        // maximized state it had just been told to leave.
+        Qt::WindowFlags flags = windowFlags();
+        flags.setFlag(Qt::FramelessWindowHint, false);
+        overrideWindowFlags(flags);
+        windowHandle()->setFlags(flags);
+        // A window manager frames the window some time after; the window is
+        // kept within the screen again once its frame is known.
+        FFitFramePending = true;
+        // Drawn around a window that stays where it is, the frame neither
+        // moves nor exposes it: the window looks for it a while.
+        auto *look = new QTimer(this);
+        look->setInterval(25);
+        connect(look, &QTimer::timeout, this, [this, look, left = 80]() mutable {
+            FitNewFrame();
+            if (!FFitFramePending || --left <= 0 || ProgramClosing) {
+                look->stop();
+                look->deleteLater();
+            }
+        });
+        look->start();
+        // Its least size changes with the frame; a normal window takes its
+        // bounds from before it was maximized again.
+        FitGraphAreaToScreen();
+        if (!isMaximized() && !isMinimized() && FNormalBounds.isValid())
+            setGeometry(FNormalBounds);
+        KeepOnScreen();
+        return;
+    }
     // Qt hides a top-level window whose flags change: a window in view is
     // shown again, with the least size its new frame leaves room for. The
-    // frame changes while the window is normal; a maximized window is then
-    // maximized again, so that it fills the screen with its new frame.
-    const bool shown = isVisible();
+    // frame goes while the window is normal; a maximized window is then
+    // maximized again, so that it fills the screen without its frame.
     const Qt::WindowStates state = windowState();
     // A window manager gives the keyboard to a window shown again; the page
     // open over the main window (the Display page that switched the border)
@@ -268,16 +304,10 @@ void TMainFrm::SetBorderStyle(int style)
         show();
         if (quiet)
             setAttribute(Qt::WA_ShowWithoutActivating, false);
-        // A window manager frames the window some time after it shows; the
-        // window is kept within the screen again once its frame is known.
-        FFitFramePending = !frameless;
+        FFitFramePending = false;
         if (windowHandle())
             windowHandle()->installEventFilter(this);
-        // Its least size changes with the frame; a normal window takes its
-        // bounds from before it was maximized again.
         FitGraphAreaToScreen();
-        if (!(state & Qt::WindowMaximized) && FNormalBounds.isValid())
-            setGeometry(FNormalBounds);
         KeepOnScreen();
         setWindowState(state);
     }
