@@ -166,11 +166,12 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
         for (const char *step : {"Remote settings: ", "Device: "})
             EXPECT_TRUE(program.Log.contains(QLatin1String(step))) << program.Log.toStdString();
         // The autosave says that its folder could not be made, and why.
-        if (c.ReadOnly)
+        if (c.ReadOnly) {
             EXPECT_TRUE(program.Log.contains(
                 QStringLiteral("Autosave.cfg: Cannot create folder \"%1/State\". Permission denied")
                     .arg(home)))
                 << program.Log.toStdString();
+        }
     }
 }
 

@@ -18,8 +18,18 @@ inline bool RectWithin(const TPlotRect &inner, const TPlotRect &outer)
            inner.Bottom <= outer.Bottom;
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of a
+// literal put before a temporary string.
 inline std::string RectText(const TPlotRect &r)
 {
-    return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-           std::to_string(r.Right) + ", " + std::to_string(r.Bottom) + ")";
+    std::string text = "(";
+    text += std::to_string(r.Left);
+    text += ", ";
+    text += std::to_string(r.Top);
+    text += ", ";
+    text += std::to_string(r.Right);
+    text += ", ";
+    text += std::to_string(r.Bottom);
+    text += ")";
+    return text;
 }
