@@ -216,8 +216,16 @@ TEST(ProgramProcess, ALoweredOpenFileLimitClosesTheIdlestClientsAndServesOn)
     ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
     const pid_t pid = static_cast<pid_t>(program.Process.processId());
 
-    // Each client in turn is the last that worked.
+    // Each client in turn is the last that worked; this process needs a
+    // descriptor for each too.
     const int held = 300;
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    const rlimit saved = own;
+    own.rlim_cur = own.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < static_cast<rlim_t>(2 * held))
+        GTEST_SKIP() << "the open-file limit leaves no room for the clients";
     std::vector<std::unique_ptr<TScpiPeer>> clients;
     for (int i = 0; i < held; ++i) {
         clients.push_back(std::make_unique<TScpiPeer>(port));
@@ -246,4 +254,5 @@ TEST(ProgramProcess, ALoweredOpenFileLimitClosesTheIdlestClientsAndServesOn)
     EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")));
     EXPECT_EQ(program.Log.count(QStringLiteral("open-file limit fell")), 1);
     EXPECT_LE(program.Log.count(QStringLiteral("poll(2) failed")), 1);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
 }
