@@ -31,8 +31,10 @@ class TProgramProcess
 public:
     // Starts the program on the home folders under data; childSetup runs in
     // the child before the program (resource limits).
+    // busAddress: a message bus of the test's own instead of none.
     explicit TProgramProcess(const QString &data, const QStringList &arguments = {},
-                             const std::function<void()> &childSetup = {})
+                             const std::function<void()> &childSetup = {},
+                             const QString &busAddress = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -40,7 +42,9 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vorm.lifecycle.info=true"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus"));
+                   busAddress.isEmpty()
+                       ? QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus")
+                       : busAddress);
         Process.setProcessEnvironment(env);
         if (childSetup)
             Process.setChildProcessModifier(childSetup);
@@ -70,6 +74,16 @@ public:
         }
         Read();
         return Log.count(milestone) >= count;
+    }
+
+    // Whether the log holds the milestone, after waiting at most ms for
+    // more of it.
+    bool Logged(const QString &milestone, int ms)
+    {
+        if (!Log.contains(milestone) && Process.state() == QProcess::Running)
+            Process.waitForReadyRead(ms);
+        Read();
+        return Log.contains(milestone);
     }
 
     // Sends the signal and waits for the end: the exit code, or -1 when the

@@ -1,21 +1,28 @@
 // The built program run as a service or a script runs it: what a
 // command-line switch leaves for the next run, the end on a signal or a
 // command when the home folder cannot be written, a save beyond the
-// process's file-size limit, and an open-file limit lowered beneath the
-// clients it serves.
+// process's file-size limit, an open-file limit lowered beneath the clients
+// it serves, bursts of clients that leave as the next arrives, and an end
+// while the message bus cannot be heard.
 
 #include "ProgramProcess.h"
 #include "FastIni.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
+#include "PrivateBus.h"
 
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <linux/capability.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -44,6 +51,36 @@ void ExpectServer(std::uint16_t port, bool listening, const char *run)
 }
 
 const QString GpibSection = QStringLiteral("GPIBSetup");
+
+// This process's open-file soft limit raised to its hard one while it
+// lives: the tests hold hundreds of clients, a descriptor each.
+struct TRaisedFileLimit {
+    rlimit Saved{};
+    bool Room = false; // the hard limit leaves room for the descriptors asked
+    explicit TRaisedFileLimit(int descriptors)
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &Saved) != 0)
+            return;
+        rlimit raised = Saved;
+        raised.rlim_cur = raised.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &raised);
+        Room = raised.rlim_max == RLIM_INFINITY || raised.rlim_max >= rlim_t(descriptors);
+    }
+    ~TRaisedFileLimit() { ::setrlimit(RLIMIT_NOFILE, &Saved); }
+};
+
+// An administrator's prlimit on the running program: room for about `room`
+// clients besides the held ones, the program's other descriptors and those
+// it keeps for its files.
+void LeaveRoomForClients(pid_t pid, int held, int room)
+{
+    const int others =
+        static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).count()) - 2 - held;
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
+    limit.rlim_cur = static_cast<rlim_t>(others + 64 + room);
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+}
 
 } // namespace
 
@@ -216,29 +253,17 @@ TEST(ProgramProcess, ALoweredOpenFileLimitClosesTheIdlestClientsAndServesOn)
     ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
     const pid_t pid = static_cast<pid_t>(program.Process.processId());
 
-    // Each client in turn is the last that worked; this process needs a
-    // descriptor for each too.
+    // Each client in turn is the last that worked.
     const int held = 300;
-    rlimit own{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
-    const rlimit saved = own;
-    own.rlim_cur = own.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &own);
-    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < static_cast<rlim_t>(2 * held))
+    const TRaisedFileLimit own(2 * held);
+    if (!own.Room)
         GTEST_SKIP() << "the open-file limit leaves no room for the clients";
     std::vector<std::unique_ptr<TScpiPeer>> clients;
     for (int i = 0; i < held; ++i) {
         clients.push_back(std::make_unique<TScpiPeer>(port));
         ASSERT_EQ(clients.back()->Query("*OPC?\n"), "1\n") << "client " << i;
     }
-    // Room for about fifty clients besides the program's other descriptors
-    // and those it keeps for its files.
-    const int others =
-        static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).count()) - 2 - held;
-    rlimit limit{};
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
-    limit.rlim_cur = static_cast<rlim_t>(others + 64 + 50);
-    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+    LeaveRoomForClients(pid, held, 50);
     ASSERT_TRUE(program.WaitFor(QStringLiteral("open-file limit fell")))
         << program.Log.right(2000).toStdString();
 
@@ -254,5 +279,224 @@ TEST(ProgramProcess, ALoweredOpenFileLimitClosesTheIdlestClientsAndServesOn)
     EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")));
     EXPECT_EQ(program.Log.count(QStringLiteral("open-file limit fell")), 1);
     EXPECT_LE(program.Log.count(QStringLiteral("poll(2) failed")), 1);
-    ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+namespace
+{
+// Up to n bytes more of the stream, less only at its end or when nothing
+// came for the generous bound.
+std::string ReadBytes(TScpiPeer &client, std::size_t n)
+{
+    std::string got = std::exchange(client.Buffer, {});
+    while (got.size() < n) {
+        pollfd p{client.Fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0)
+            break;
+        char b[65536];
+        const ssize_t r = ::recv(client.Fd, b, std::min(sizeof b, n - got.size()), 0);
+        if (r <= 0) {
+            client.Ended = r == 0;
+            break;
+        }
+        got.append(b, static_cast<std::size_t>(r));
+    }
+    return got;
+}
+} // namespace
+
+// The open-file limit falls while some clients are at work: one waits for
+// its single sweep, one paused in the middle of a long reply, twenty ask
+// every tenth of a second, and three hundred, newer than the first two,
+// never sent a byte. The clients without work go, the idlest first; those
+// at work stay and get their whole answers.
+TEST(ProgramProcess, AFallingOpenFileLimitKeepsTheClientsAtWork)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path(), "[GPIBSetup]\r\nSocketMaxClients=5000\r\n");
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)});
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+    const pid_t pid = static_cast<pid_t>(program.Process.processId());
+    const int silentCount = 300, askingCount = 20, held = silentCount + askingCount + 2;
+    const TRaisedFileLimit own(2 * held);
+    if (!own.Room)
+        GTEST_SKIP() << "the open-file limit leaves no room for the clients";
+
+    // A single sweep on the bus trigger, far longer than the test: ABORt
+    // ends it.
+    TScpiPeer waiter(port);
+    ASSERT_EQ(waiter.Query("TRIG:SOUR BUS;:SENS:BWID 10;*OPC?\n"), "1\n");
+    std::string state;
+    for (int i = 0; i < 600 && state != "WAIT\n"; ++i)
+        state = waiter.Query("TRIG:STAT?\n");
+    ASSERT_EQ(state, "WAIT\n");
+    waiter.Send("TRIG:SING;*OPC?\n");
+
+    // A reply of some seventeen megabytes, of which a megabyte is read.
+    TScpiPeer reader(port);
+    std::string identity = reader.Query("*IDN?\n");
+    ASSERT_FALSE(identity.empty());
+    identity.pop_back();
+    const int items = 17'000'000 / static_cast<int>(identity.size() + 1);
+    std::string batch, reply;
+    for (int i = 0; i < items; ++i) {
+        batch += i ? ";*IDN?" : "*IDN?";
+        reply += (i ? ";" : "") + identity;
+    }
+    reader.Send(batch + "\n");
+    reply += '\n';
+    std::string read = ReadBytes(reader, 1'000'000);
+    ASSERT_EQ(read.size(), 1'000'000u);
+
+    std::vector<std::unique_ptr<TScpiPeer>> silent, asking;
+    for (int i = 0; i < silentCount; ++i) {
+        silent.push_back(std::make_unique<TScpiPeer>(port));
+        ASSERT_TRUE(silent.back()->Connected);
+    }
+    auto ask = [&] {
+        for (auto &c : asking)
+            EXPECT_EQ(c->Query("*OPC?\n"), "1\n");
+    };
+    for (int i = 0; i < askingCount; ++i)
+        asking.push_back(std::make_unique<TScpiPeer>(port));
+    ask();
+
+    LeaveRoomForClients(pid, held, 100);
+    const QString fell = QStringLiteral("open-file limit fell");
+    for (int i = 0; i < 600 && !program.Logged(fell, 100); ++i)
+        ask();
+    ASSERT_TRUE(program.Logged(fell, 0)) << program.Log.right(2000).toStdString();
+    ask();
+    EXPECT_EQ(silent.front()->Line(), "");
+    EXPECT_TRUE(silent.front()->Ended);
+    EXPECT_EQ(silent.back()->Query("*OPC?\n"), "1\n");
+
+    // The paused reader gets the rest of its reply, the waiter its answer.
+    read += ReadBytes(reader, reply.size() - read.size());
+    EXPECT_EQ(read.size(), reply.size());
+    EXPECT_TRUE(read == reply);
+    EXPECT_EQ(reader.Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(asking.front()->Query("ABOR;*OPC?\n"), "1\n");
+    EXPECT_EQ(waiter.Line(), "1\n");
+
+    EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.right(2000).toStdString();
+    EXPECT_EQ(program.Log.count(fell), 1);
+}
+
+// Bursts of clients leave as a script's next client connects: silently,
+// after sending a query, or with a reset. The next client is served every
+// time; a house of clients still there refuses one at once.
+TEST(ProgramProcess, ANewcomerIsServedAsABurstLeaves)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)});
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+    const TRaisedFileLimit own(512);
+    if (!own.Room)
+        GTEST_SKIP() << "the open-file limit leaves no room for the clients";
+
+    enum TWay { Silently, AfterAQuery, ByReset };
+    const char *const wayNames[] = {"silently", "after a query", "by reset"};
+    const linger hard{1, 0};
+    for (const int leavers : {64, 200}) {
+        for (const TWay way : {Silently, AfterAQuery, ByReset}) {
+            for (int round = 0; round < 10; ++round) {
+                SCOPED_TRACE(testing::Message()
+                             << leavers << " leave " << wayNames[way] << ", round " << round);
+                {
+                    std::vector<std::unique_ptr<TScpiPeer>> burst;
+                    for (int i = 0; i < leavers; ++i) {
+                        burst.push_back(std::make_unique<TScpiPeer>(port));
+                        if (way == AfterAQuery)
+                            burst.back()->Send("*IDN?\n");
+                        else if (way == ByReset)
+                            ::setsockopt(burst.back()->Fd, SOL_SOCKET, SO_LINGER, &hard,
+                                         sizeof hard);
+                    }
+                }
+                TScpiPeer newcomer(port);
+                ASSERT_TRUE(newcomer.Connected);
+                EXPECT_EQ(newcomer.Query("*OPC?\n"), "1\n");
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<TScpiPeer>> house;
+    for (int i = 0; i < 32; ++i) {
+        house.push_back(std::make_unique<TScpiPeer>(port));
+        ASSERT_EQ(house.back()->Query("*OPC?\n"), "1\n") << "client " << i;
+    }
+    TScpiPeer refused(port);
+    EXPECT_EQ(refused.Line(), "");
+    EXPECT_TRUE(refused.Ended);
+    EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.right(2000).toStdString();
+}
+
+namespace
+{
+// The sanitizers' check of a call through an object probes memory through a
+// pipe: at an open-file limit of one it takes every such call for a fault
+// and ends the program.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr bool SanitizedBuild = true;
+#else
+constexpr bool SanitizedBuild = false;
+#endif
+} // namespace
+
+// The program on the message bus is ended while the bus cannot be heard:
+// the bus daemon hangs, or an administrator lowered the program's open-file
+// limit to one, so that the bus library's thread cannot wait for it. The end
+// does not wait on the bus; the name goes with the program.
+TEST(ProgramProcess, AnEndWaitsNotOnABusItCannotHear)
+{
+    for (const bool limitOfOne : {false, true}) {
+        SCOPED_TRACE(limitOfOne ? "open-file limit of one" : "the bus hangs");
+        if (limitOfOne && SanitizedBuild)
+            continue;
+        TPrivateBus bus;
+        ASSERT_TRUE(bus.Ok());
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        TProgramProcess program(data.path(), {}, {}, bus.Address);
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        QDBusConnection watch = bus.Connect(QStringLiteral("endwatch"));
+        auto owned = [&] { return watch.interface()->isServiceRegistered(Service).value(); };
+        for (int i = 0; i < 600 && !owned(); ++i)
+            program.Logged(QStringLiteral("automation is off"), 100);
+        ASSERT_TRUE(owned()) << program.Log.toStdString();
+
+        const pid_t pid = static_cast<pid_t>(program.Process.processId());
+        if (limitOfOne) {
+            rlimit limit{};
+            ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0);
+            limit.rlim_cur = 1;
+            ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+        } else {
+            bus.Pause(true);
+        }
+        // The bus's own time-out is 25 s; a few seconds are the end's own.
+        const int code = program.End(SIGTERM, 12);
+        bus.Pause(false);
+        EXPECT_NE(code, -1) << program.Log.right(2000).toStdString();
+        EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
+            << program.Log.right(2000).toStdString();
+        for (int i = 0; i < 100 && owned(); ++i)
+            QThread::msleep(50);
+        EXPECT_FALSE(owned());
+    }
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <csignal>
 
 // The name VORM owns on the bus.
 inline const QString Service = QStringLiteral("org.vorm.VORM");
@@ -70,6 +71,12 @@ public:
         return QDBusConnection::connectToBus(Address, name);
     }
     void Disconnect(const QString &name) { QDBusConnection::disconnectFromBus(name); }
+    // Stops the daemon, as a bus that hangs, or lets it go on.
+    void Pause(bool paused)
+    {
+        if (FDaemon.processId() > 0)
+            ::kill(static_cast<pid_t>(FDaemon.processId()), paused ? SIGSTOP : SIGCONT);
+    }
 
     QString Address;
 

@@ -145,44 +145,92 @@ TEST(Server, ClientLimitAndLeavingClients)
     EXPECT_EQ(clients[4]->Query("*OPC?\n"), "1\n");
 }
 
-// A burst of clients fills every slot, all of them leave at once and a
-// newcomer connects at once, before the server has read the leavers' ends:
-// the slots of peers that have gone are freed before the newcomer is
-// counted against them.
-TEST(Server, ANewcomerIsServedAsAFullHouseLeaves)
+// A burst of clients leaves and a newcomer connects at once, before the
+// server has read the leavers' ends: after the server held and served as
+// many as it has seats, or while all of them still wait in the listening
+// queue. They leave without a word, after sending a query, or with a reset.
+// A newcomer is refused only by a house of clients still there.
+TEST(Server, ANewcomerIsServedAsABurstLeaves)
 {
     TServerFixture f;
     const std::string identity = "VORM,Fake,0,1.0\n";
-    for (int round = 0; round < 5; ++round) {
-        {
-            std::vector<std::unique_ptr<TSocket>> burst;
-            for (int i = 0; i < 200; ++i) {
-                burst.push_back(std::make_unique<TSocket>(f.Server.Port()));
-                burst.back()->Send("*IDN?\n");
-            }
-            // Every held client has its answer before the burst leaves.
-            auto answered = [&] {
-                int count = 0;
-                for (auto &c : burst) {
-                    char b[256];
-                    const ssize_t n = ::recv(c->Fd, b, sizeof b, MSG_DONTWAIT);
-                    if (n > 0)
-                        c->Buffer.append(b, static_cast<std::size_t>(n));
-                    count += c->Buffer == identity;
+    const int seats = TDeviceFramework::DefaultMaxClients;
+    enum TWay { Silently, AfterAQuery, ByReset };
+    const char *const wayNames[] = {"silently", "after a query", "by reset"};
+    for (const bool served : {true, false}) {
+        for (const int leavers : {64, 200}) {
+            for (const TWay way : {Silently, AfterAQuery, ByReset}) {
+                SCOPED_TRACE(testing::Message() << leavers << " leave " << wayNames[way]
+                                                << (served ? " once served" : " from the queue"));
+                {
+                    std::vector<std::unique_ptr<TSocket>> burst;
+                    for (int i = 0; i < leavers; ++i) {
+                        burst.push_back(std::make_unique<TSocket>(f.Server.Port()));
+                        ASSERT_TRUE(burst.back()->Connected);
+                        if (way != Silently)
+                            burst.back()->Send("*IDN?\n");
+                    }
+                    if (served) {
+                        // The held clients have their answers (a query) or
+                        // their seats, the others are refused.
+                        auto answered = [&] {
+                            int count = 0;
+                            for (auto &c : burst) {
+                                char b[256];
+                                const ssize_t n = ::recv(c->Fd, b, sizeof b, MSG_DONTWAIT);
+                                if (n > 0)
+                                    c->Buffer.append(b, static_cast<std::size_t>(n));
+                                count += c->Buffer == identity;
+                            }
+                            return count;
+                        };
+                        ASSERT_TRUE(PumpServerUntil([&] {
+                            return way == Silently ? f.Server.ClientCount() == seats
+                                                   : answered() == seats;
+                        }));
+                    }
+                    const linger hard{1, 0};
+                    for (auto &c : burst)
+                        if (way == ByReset)
+                            ::setsockopt(c->Fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 }
-                return count;
-            };
-            ASSERT_TRUE(PumpServerUntil([&] {
-                return answered() == TDeviceFramework::DefaultMaxClients;
-            })) << "round "
-                << round;
+                TSocket newcomer(f.Server.Port());
+                ASSERT_TRUE(newcomer.Connected);
+                EXPECT_EQ(newcomer.Query("*IDN?\n"), identity);
+                newcomer.Close();
+                ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 0; }));
+            }
         }
-        TSocket newcomer(f.Server.Port());
-        ASSERT_TRUE(newcomer.Connected);
-        EXPECT_EQ(newcomer.Query("*IDN?\n"), identity) << "round " << round;
-        newcomer.Close();
-        ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 0; }));
     }
+
+    // A house of live clients refuses the next at once.
+    std::vector<std::unique_ptr<TSocket>> house;
+    for (int i = 0; i < seats; ++i)
+        house.push_back(std::make_unique<TSocket>(f.Server.Port()));
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == seats; }));
+    {
+        TSocket refused(f.Server.Port());
+        EXPECT_EQ(refused.Line(), "");
+        EXPECT_TRUE(refused.Ended);
+    }
+
+    // One of them ends its sending side while it waits for its sweep: the
+    // next waits in the queue and is served once that one has its answer.
+    f.Gpib.Connections().front()->SetOperationPending();
+    house.front()->Send("*OPC?\n");
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Gpib.Connections().front()->IsSuspended(); }));
+    ASSERT_EQ(::shutdown(house.front()->Fd, SHUT_WR), 0);
+    TSocket next(f.Server.Port());
+    next.Send("*IDN?\n");
+    for (int i = 0; i < 50; ++i)
+        Pump();
+    char byte;
+    const ssize_t n = ::recv(next.Fd, &byte, 1, MSG_DONTWAIT);
+    EXPECT_TRUE(n < 0 && errno == EAGAIN) << "the newcomer was closed";
+    f.Gpib.UpdateLimitConditions(); // the sweep ends
+    EXPECT_EQ(ReadToEnd(*house.front()), "1\n");
+    EXPECT_EQ(next.Line(), identity);
+    EXPECT_EQ(house.back()->Query("*IDN?\n"), identity);
 }
 
 TEST(Server, HugeMessagesAndClientsThatNeverRead)

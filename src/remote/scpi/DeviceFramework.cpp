@@ -70,6 +70,19 @@ int OpenSpare()
 {
     return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
+
+// A connection just taken off the queue whose peer has already gone: it
+// reset or hung up, or it ended its sending side without a byte to run.
+bool PeerGone(int fd)
+{
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    int waiting = 0;
+    return (p.revents & POLLRDHUP) && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting == 0;
+}
 } // namespace
 
 struct TDeviceFramework::TNotifier {
@@ -193,7 +206,12 @@ TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host)
       FTurns(std::make_unique<TTurns>()), FLimitWatch(std::make_unique<TLimitWatch>())
 {
     FLimitWatch->Timer.setInterval(LimitCheckMs);
-    QObject::connect(&FLimitWatch->Timer, &QTimer::timeout, [this] { KeepWithinOpenFileLimit(); });
+    QObject::connect(&FLimitWatch->Timer, &QTimer::timeout, [this] {
+        KeepWithinOpenFileLimit();
+        // Newcomers held back behind leaving clients are looked at again
+        // now and then, whatever the leavers do.
+        ResumeAccepting();
+    });
     FTurns->Next.setSingleShot(true);
     FTurns->Next.setInterval(0);
     QObject::connect(&FTurns->Next, &QTimer::timeout, [this] { NextTurn(); });
@@ -265,6 +283,7 @@ bool TDeviceFramework::Start(std::uint16_t port)
 void TDeviceFramework::Close()
 {
     FAcceptNotifier.reset();
+    FAcceptPaused = false;
     if (FListenFd >= 0)
         ::close(FListenFd);
     FListenFd = -1;
@@ -302,7 +321,11 @@ int TDeviceFramework::ClientLimit() const
 }
 
 // Only the open-file limit closes clients: a lower slot limit keeps those
-// already served.
+// already served. The clients with nothing to do go first, the idlest of
+// them first: the last read or write says nothing of a client waiting for
+// its sweep or of a reader who paused in the middle of a long reply. A
+// client with work goes only when the limit leaves no other choice, and one
+// in the middle of a reply last.
 int TDeviceFramework::KeepWithinOpenFileLimit()
 {
     const int room = OpenFileRoom();
@@ -313,10 +336,15 @@ int TDeviceFramework::KeepWithinOpenFileLimit()
     idlest.reserve(FClients.size());
     for (const auto &c : FClients)
         idlest.push_back(c.get());
+    auto work = [](const TClientSocket *c) {
+        const TDeviceFunctions &f = *c->Connection;
+        return !f.HasWork() ? 0 : f.ReplyUnderway() ? 2 : 1;
+    };
     const auto closing = idlest.begin() + (count - room);
     std::nth_element(idlest.begin(), closing, idlest.end(),
-                     [](const TClientSocket *a, const TClientSocket *b) {
-                         return a->LastActive < b->LastActive;
+                     [&work](const TClientSocket *a, const TClientSocket *b) {
+                         const int wa = work(a), wb = work(b);
+                         return wa != wb ? wa < wb : a->LastActive < b->LastActive;
                      });
     idlest.erase(closing, idlest.end());
     for (TClientSocket *c : idlest)
@@ -333,29 +361,57 @@ int TDeviceFramework::KeepWithinOpenFileLimit()
 
 // Frees the slots of clients whose peers have gone, before a newcomer is
 // counted against them: a reset or hang-up, or an end of stream with nothing
-// left to run or send. The leavers' notifiers may not have run yet.
-void TDeviceFramework::DropGoneClients()
+// left to run or send. The leavers' notifiers may not have run yet. Tells
+// too whether a client that stays has ended its sending side: it goes once
+// its work is done (or its reply bounces), for it cannot be told from a peer
+// that sent its queries and left without reading.
+TDeviceFramework::TLook TDeviceFramework::DropGoneClients()
 {
+    TLook look;
     std::vector<pollfd> sockets;
     sockets.reserve(FClients.size());
     for (const auto &c : FClients)
         sockets.push_back({c->Fd, POLLIN | POLLRDHUP, 0});
-    if (sockets.empty() || ::poll(sockets.data(), sockets.size(), 0) <= 0)
-        return;
+    if (sockets.empty() || ::poll(sockets.data(), sockets.size(), 0) < 0)
+        return look;
     std::vector<TClientSocket *> gone;
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         TClientSocket *c = FClients[i].get();
         const short events = sockets[i].revents;
+        const bool ended = c->InputDone || (events & POLLRDHUP);
         int waiting = 0;
         if (events & (POLLHUP | POLLERR | POLLNVAL)) {
             gone.push_back(c);
-        } else if ((events & POLLRDHUP) && ::ioctl(c->Fd, FIONREAD, &waiting) == 0 &&
-                   waiting == 0 && !c->Connection->HasWork()) {
+        } else if (ended && ::ioctl(c->Fd, FIONREAD, &waiting) == 0 && waiting == 0 &&
+                   !c->Connection->HasWork()) {
             gone.push_back(c);
+        } else if (ended) {
+            look.Ending = true;
         }
     }
     for (TClientSocket *c : gone)
         Disconnect(c);
+    look.Freed = static_cast<int>(gone.size());
+    return look;
+}
+
+bool TDeviceFramework::Full() const
+{
+    return static_cast<int>(FClients.size()) >= ClientLimit();
+}
+
+void TDeviceFramework::PauseAccepting()
+{
+    FAcceptPaused = true;
+    FAcceptNotifier->Notifier.setEnabled(false);
+}
+
+void TDeviceFramework::ResumeAccepting()
+{
+    if (!FAcceptPaused || !FAcceptNotifier)
+        return;
+    FAcceptPaused = false;
+    FAcceptNotifier->Notifier.setEnabled(true);
 }
 
 // Takes the first newcomer off the queue and closes it, in the room its
@@ -383,22 +439,33 @@ bool TDeviceFramework::RefuseNewcomer()
     return false;
 }
 
+// A newcomer is refused only when the slots are held by clients that are
+// still there. Leavers may still be in the queue ahead of it, their peers
+// gone before they were taken off: such a connection takes no slot.
 void TDeviceFramework::OnAccept()
 {
     KeepWithinOpenFileLimit();
-    bool lookedForLeavers = false; // once per wake: a flood of newcomers costs no more
+    // A look for leavers that freed nothing is not repeated in this wake, so
+    // that a flood of newcomers at a house of live clients costs one look.
+    bool mayLook = true;
     for (;;) {
+        if (mayLook && Full()) {
+            const TLook look = DropGoneClients();
+            mayLook = look.Freed > 0;
+            if (look.Ending && Full()) {
+                // The slots go free as the clients that ended their sending
+                // side are done: the newcomers wait in the queue meanwhile.
+                PauseAccepting();
+                return;
+            }
+        }
         const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (OutOfResources(errno) && RefuseNewcomer())
                 continue;
             return; // EAGAIN: no more waiting; other failures: the client is gone
         }
-        if (static_cast<int>(FClients.size()) >= ClientLimit() && !lookedForLeavers) {
-            lookedForLeavers = true;
-            DropGoneClients();
-        }
-        if (static_cast<int>(FClients.size()) >= ClientLimit()) {
+        if (Full() || PeerGone(fd)) {
             ::close(fd);
             continue;
         }
@@ -500,6 +567,7 @@ void TDeviceFramework::Disconnect(TClientSocket *client)
     auto &waiting = FTurns->Waiting;
     waiting.erase(std::remove(waiting.begin(), waiting.end(), client), waiting.end());
     FOwner.RemoveConnection(owned->Connection.get());
+    ResumeAccepting();
     owned->Gone = true;
     owned->ReadNotifier.setEnabled(false);
     owned->WriteNotifier.setEnabled(false);

@@ -23,11 +23,16 @@
 // system refuses that wait outright when it holds more descriptors than the
 // limit allows: nothing would be served again, not even a signal. So the
 // server looks at the limit every LimitCheckMs and as newcomers arrive, and
-// closes the clients beyond it, the idlest first, saying so once on
-// standard error.
+// closes the clients beyond it, saying so once on standard error: first
+// those with nothing to do, the idlest first, so that a client waiting for
+// its sweep or reading a long reply is kept where the limit allows.
 //
-// A slot whose peer has gone is freed before a newcomer is refused: the
-// newcomer may arrive before the leavers' ends have been read.
+// A newcomer is refused at once only when the slots are held by clients
+// still there. A slot whose peer has gone is freed before a newcomer is
+// counted against it, and a connection whose peer left while it waited in
+// the queue takes none: the newcomer may arrive before the leavers' ends
+// have been read. While clients that ended their sending side hold the
+// slots, newcomers wait in the queue until one of them is done.
 //
 // Accepted sockets send TCP keep-alive probes, so an idle peer that vanished
 // without closing frees its slot within about two minutes. A reply waits
@@ -87,7 +92,8 @@ public:
     // limit leaves (at least 1).
     int ClientLimit() const;
     // Closes the clients the open-file limit in force leaves no room for,
-    // the idlest first; the number closed.
+    // those without work first and the idlest of them first; the number
+    // closed.
     int KeepWithinOpenFileLimit();
     // The input and reply limit of the connections accepted from now on;
     // tests make it small to reach a full buffer quickly.
@@ -101,7 +107,14 @@ private:
     void OnAccept();
     bool RefuseNewcomer();
     int OpenFileRoom() const;
-    void DropGoneClients();
+    bool Full() const;
+    struct TLook {
+        int Freed = 0;       // slots of gone peers freed
+        bool Ending = false; // a client that stays has ended its sending side
+    };
+    TLook DropGoneClients();
+    void PauseAccepting();
+    void ResumeAccepting();
     void Disconnect(TClientSocket *client);
     void CloseFinishedClients();
     static void FreeWhenIdle(std::shared_ptr<TClientSocket> client);
@@ -119,6 +132,7 @@ private:
     std::size_t FBufferLimit;
     struct TNotifier;
     std::unique_ptr<TNotifier> FAcceptNotifier;
+    bool FAcceptPaused = false; // newcomers wait in the queue for a slot
     struct TTurns;
     std::unique_ptr<TTurns> FTurns;
     struct TLimitWatch;

@@ -70,6 +70,9 @@ public:
     {
         return FBusy || FSuspended || FYielded || !FMessages.empty() || ReplyUnsent();
     }
+    // Part of a reply has gone to the client and the rest has not: closing
+    // now would leave the client a cut reply.
+    bool ReplyUnderway() const { return FSendPosition > 0 && ReplyUnsent(); }
     // What its input and reply buffers hold reserved, in bytes.
     std::size_t BufferBytes() const
     {

@@ -9,6 +9,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusServiceWatcher>
 
@@ -609,9 +610,16 @@ void TAutomationBus::Close()
         FBus.unregisterObject(QLatin1String(AutoBus::RootPath), QDBusConnection::UnregisterTree);
         FRegistered = false;
         if (FBus.isConnected()) {
-            // Gives the name to a queued successor at once; the blocking
-            // call also sees the answers above written before it returns.
-            FBus.interface()->unregisterService(FService);
+            // Gives the name to a queued successor at once; the call also
+            // sees the answers above written before it returns. It waits
+            // briefly only: where the bus cannot be heard (no descriptor
+            // left to the bus library) the name goes with the connection
+            // as the program ends.
+            QDBusMessage release = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+            release << FService;
+            FBus.call(release, QDBus::Block, ReleaseNameWaitMs);
         }
     }
 }

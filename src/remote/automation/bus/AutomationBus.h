@@ -68,8 +68,10 @@ public:
     void CheckLastClient();
 
     // The program closes: waiting and suspended calls fail with
-    // "Finalized", objects are released, the paths go.
+    // "Finalized", objects are released, the paths go, and the name is
+    // given up, waiting at most ReleaseNameWaitMs for the bus.
     void Close();
+    static constexpr int ReleaseNameWaitMs = 1000;
 
     // Runs the calls that wait, in order, while no handler runs.
     void RunQueued();
