@@ -336,14 +336,14 @@ TEST(ProgramProcess, AFallingOpenFileLimitKeepsTheClientsAtWork)
 
     // A reply of some seventeen megabytes, of which a megabyte is read.
     TScpiPeer reader(port);
-    std::string identity = reader.Query("*IDN?\n");
-    ASSERT_FALSE(identity.empty());
-    identity.pop_back();
-    const int items = 17'000'000 / static_cast<int>(identity.size() + 1);
+    std::string frequencies = reader.Query("SENS:FREQ:DATA?\n");
+    ASSERT_GT(frequencies.size(), 1000u);
+    frequencies.pop_back();
+    const int items = 17'000'000 / static_cast<int>(frequencies.size() + 1);
     std::string batch, reply;
     for (int i = 0; i < items; ++i) {
-        batch += i ? ";*IDN?" : "*IDN?";
-        reply += (i ? ";" : "") + identity;
+        batch += i ? ";:SENS:FREQ:DATA?" : "SENS:FREQ:DATA?";
+        reply += (i ? ";" : "") + frequencies;
     }
     reader.Send(batch + "\n");
     reply += '\n';

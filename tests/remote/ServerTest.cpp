@@ -196,7 +196,11 @@ TEST(Server, ANewcomerIsServedAsABurstLeaves)
                 }
                 TSocket newcomer(f.Server.Port());
                 ASSERT_TRUE(newcomer.Connected);
+                // The leavers' queries run first; under the sanitizers on a
+                // loaded machine that takes a while.
+                newcomer.WaitMs = 60000;
                 EXPECT_EQ(newcomer.Query("*IDN?\n"), identity);
+                EXPECT_FALSE(newcomer.Ended) << "refused";
                 newcomer.Close();
                 ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == 0; }));
             }

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -284,6 +285,9 @@ void TDeviceFramework::Close()
 {
     FAcceptNotifier.reset();
     FAcceptPaused = false;
+    if (FHeldFd >= 0)
+        ::close(FHeldFd);
+    FHeldFd = -1;
     if (FListenFd >= 0)
         ::close(FListenFd);
     FListenFd = -1;
@@ -411,7 +415,12 @@ void TDeviceFramework::ResumeAccepting()
     if (!FAcceptPaused || !FAcceptNotifier)
         return;
     FAcceptPaused = false;
-    FAcceptNotifier->Notifier.setEnabled(true);
+    QSocketNotifier &accepting = FAcceptNotifier->Notifier;
+    accepting.setEnabled(true);
+    // The newcomer held back is no longer in the queue, which may be empty:
+    // it is looked at after the code that freed the slot has returned.
+    if (FHeldFd >= 0)
+        QTimer::singleShot(0, &accepting, [this] { OnAccept(); });
 }
 
 // Takes the first newcomer off the queue and closes it, in the room its
@@ -441,33 +450,42 @@ bool TDeviceFramework::RefuseNewcomer()
 
 // A newcomer is refused only when the slots are held by clients that are
 // still there. Leavers may still be in the queue ahead of it, their peers
-// gone before they were taken off: such a connection takes no slot.
+// gone before they were taken off: such a connection takes no slot. At a
+// full house the look for leavers comes after the newcomer was taken off the
+// queue, so that it sees every client that left before the newcomer came.
 void TDeviceFramework::OnAccept()
 {
     KeepWithinOpenFileLimit();
-    // A look for leavers that freed nothing is not repeated in this wake, so
-    // that a flood of newcomers at a house of live clients costs one look.
-    bool mayLook = true;
     for (;;) {
-        if (mayLook && Full()) {
-            const TLook look = DropGoneClients();
-            mayLook = look.Freed > 0;
-            if (look.Ending && Full()) {
-                // The slots go free as the clients that ended their sending
-                // side are done: the newcomers wait in the queue meanwhile.
-                PauseAccepting();
-                return;
+        int fd = std::exchange(FHeldFd, -1);
+        if (fd < 0) {
+            fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (OutOfResources(errno) && RefuseNewcomer())
+                    continue;
+                return; // EAGAIN: no more waiting; other failures: the client is gone
             }
         }
-        const int fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (OutOfResources(errno) && RefuseNewcomer())
-                continue;
-            return; // EAGAIN: no more waiting; other failures: the client is gone
-        }
-        if (Full() || PeerGone(fd)) {
+        if (PeerGone(fd)) {
             ::close(fd);
             continue;
+        }
+        if (Full()) {
+            const TLook look = DropGoneClients();
+            if (Full()) {
+                if (look.Ending) {
+                    // The slots go free as the clients that ended their
+                    // sending side are done: the newcomer waits for one, the
+                    // others in the queue behind it.
+                    FHeldFd = fd;
+                    PauseAccepting();
+                } else {
+                    ::close(fd);
+                }
+                // One newcomer a turn of the event loop: a flood neither
+                // holds up the clients served nor looks at them more often.
+                return;
+            }
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -32,7 +32,8 @@
 // counted against it, and a connection whose peer left while it waited in
 // the queue takes none: the newcomer may arrive before the leavers' ends
 // have been read. While clients that ended their sending side hold the
-// slots, newcomers wait in the queue until one of them is done.
+// slots, newcomers wait until one of them is done. At a full house one
+// newcomer is looked at in a turn of the event loop.
 //
 // Accepted sockets send TCP keep-alive probes, so an idle peer that vanished
 // without closing frees its slot within about two minutes. A reply waits
@@ -133,6 +134,7 @@ private:
     struct TNotifier;
     std::unique_ptr<TNotifier> FAcceptNotifier;
     bool FAcceptPaused = false; // newcomers wait in the queue for a slot
+    int FHeldFd = -1;           // the first of them, taken off the queue
     struct TTurns;
     std::unique_ptr<TTurns> FTurns;
     struct TLimitWatch;
