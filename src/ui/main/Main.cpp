@@ -401,6 +401,10 @@ void TMainFrm::FormCreate()
         }
         show();
         windowHandle()->installEventFilter(this);
+        FPropertyWatch = std::make_unique<TWindowPropertyWatch>(this, [this] {
+            TakeWindowFrame(this);
+            FitNewFrame();
+        });
         KeepOnScreen();
     }
     UpdateCaption();
@@ -809,9 +813,11 @@ void TMainFrm::moveEvent(QMoveEvent *event)
 
 void TMainFrm::FitNewFrame()
 {
-    // A window manager frames a window shown again before it maps it, and
+    // A window manager frames a window shown again before it maps it, or
+    // draws the frame given back around the window where it stands, and
     // need not move it: a frame that reaches beyond the screen (a title bar
-    // above it) is brought back once the window shows or moves in it.
+    // above it) is brought back once the window system reports it, however
+    // late that is.
     if (FFitFramePending && frameGeometry() != geometry()) {
         FFitFramePending = false;
         KeepOnScreen();
