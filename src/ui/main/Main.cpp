@@ -324,6 +324,14 @@ TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent)
     pnBottomBar->installEventFilter(this);
     CreateButtonBars();
 
+    // The frame a window manager draws around the window, however late.
+    FPropertyWatch = std::make_unique<TWindowPropertyWatch>(this, [this] {
+        if (ProgramClosing)
+            return;
+        TakeWindowFrame(this);
+        FitNewFrame();
+    });
+
     DelayCreateView = new QTimer(this);
     DelayCreateView->setInterval(100);
     connect(DelayCreateView, &QTimer::timeout, this, [this] { DelayCreateViewTimer(); });
@@ -401,10 +409,6 @@ void TMainFrm::FormCreate()
         }
         show();
         windowHandle()->installEventFilter(this);
-        FPropertyWatch = std::make_unique<TWindowPropertyWatch>(this, [this] {
-            TakeWindowFrame(this);
-            FitNewFrame();
-        });
         KeepOnScreen();
     }
     UpdateCaption();
