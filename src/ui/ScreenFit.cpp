@@ -1,10 +1,14 @@
 #include "ScreenFit.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <xcb/xcb.h>
 
 QRect ScreenAvailableArea(const QWidget *widget)
 {
@@ -88,4 +92,51 @@ void FitPageToScreen(QWidget *page)
                      std::min(page->height(), room.height()));
     }
     KeepWindowWithinScreen(page);
+}
+
+bool TakeWindowFrame(QWidget *window)
+{
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    if (!handle || !window->isVisible() || !handle->isVisible())
+        return false;
+    const QRect known = window->frameGeometry();
+    if (known == handle->frameGeometry())
+        return false;
+    // The window hears that it is where it is: Qt's own handling of a move
+    // takes the frame from the window system again.
+    QMoveEvent here(handle->position(), handle->position());
+    QCoreApplication::sendEvent(handle, &here);
+    return window->frameGeometry() != known;
+}
+
+TWindowPropertyWatch::TWindowPropertyWatch(QWidget *window, std::function<void()> changed)
+    : FWindow(window), FChanged(std::move(changed))
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+TWindowPropertyWatch::~TWindowPropertyWatch()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool TWindowPropertyWatch::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    // Only the X platform reports properties; the others (offscreen in
+    // tests) have no window manager to wait for.
+    if (!FWindow || !FWindow->internalWinId() || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
+    if (property->window != FWindow->internalWinId())
+        return false;
+    // The filter sees the event before Qt does: the call waits until Qt has
+    // marked what it knew of the window as stale.
+    QMetaObject::invokeMethod(
+        FWindow, [changed = FChanged] { changed(); }, Qt::QueuedConnection);
+    return false;
 }

@@ -6,7 +6,10 @@
 
 #pragma once
 
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
 #include <QRect>
+#include <functional>
 
 class QWidget;
 
@@ -27,3 +30,27 @@ void KeepWindowWithinScreen(QWidget *window);
 // bounds scaled by the same factors (rows and columns get thinner, texts
 // keep their size); then it is kept within the area as above.
 void FitPageToScreen(QWidget *page);
+
+// Qt tells a widget of its window's frame only when the window moves or
+// resizes. A window manager that draws a frame around a window that stays
+// where it is, after its last move (late, on a busy machine), leaves the
+// widget with the frame it had before (frameGeometry(), and the corner that
+// move() places). Gives the shown window the frame the window system reports
+// now; true when that changed what the widget knew.
+bool TakeWindowFrame(QWidget *window);
+
+// Calls `changed` whenever the window system tells of a change to one of
+// the window's properties (a window manager's frame extents among them),
+// queued, once Qt has taken the change in. Watches while it lives.
+class TWindowPropertyWatch : public QAbstractNativeEventFilter
+{
+public:
+    TWindowPropertyWatch(QWidget *window, std::function<void()> changed);
+    ~TWindowPropertyWatch() override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    QPointer<QWidget> FWindow;
+    std::function<void()> FChanged;
+};

@@ -33,16 +33,20 @@ protected:
     }
 
     // Execute with a handler of the caller's installed; during runs inside
-    // the wait's loop. Counts the passes and checks that the caller's
-    // handler is the one installed afterwards.
+    // the wait's loop. Counts the passes, and those that ended while the
+    // window was shown, and checks that the caller's handler is the one
+    // installed afterwards.
     bool Run(bool hidden, std::function<void()> during = {})
     {
         int calls = 0;
         Scanner->OnAfterSweep = [&calls](void *) { ++calls; };
         TNotifyEvent sweepEnd = Scanner->OnSweepEnd;
         Passes = 0;
+        ShownPasses = 0;
         Scanner->OnSweepEnd = [this, sweepEnd](void *sender) {
             ++Passes;
+            if (WaitFrm->isVisible())
+                ++ShownPasses;
             FireEvent(sweepEnd, sender);
         };
         if (during)
@@ -63,6 +67,7 @@ protected:
     }
 
     int Passes = 0;
+    int ShownPasses = 0;
 };
 
 } // namespace
@@ -93,11 +98,16 @@ TEST_F(WaitForm, SweepsUntilAveragingIsComplete)
         Scanner->SetTriggerSource(c.Source);
         Scanner->SetTriggerMode(c.Mode);
         TRange *r = Prepare(c.Factor);
-        bool shown = false;
-        EXPECT_TRUE(Run(c.Hidden, [&] { shown = WaitFrm->isVisible(); }))
-            << c.Factor << " " << c.Source;
+        EXPECT_TRUE(Run(c.Hidden)) << c.Factor << " " << c.Source;
         EXPECT_EQ(Passes, c.Passes) << c.Factor << " " << c.Source << " " << c.Hidden;
-        EXPECT_EQ(shown, !c.Hidden) << "hidden shows no window at all";
+        // The window shows while every pass runs; hidden, it shows no
+        // window at all. It is looked at as each pass ends: a short wait
+        // can end in the first turn of its loop, where the link's messages
+        // of a whole pass (or of four) are taken at once, before a call
+        // queued for that loop would look.
+        EXPECT_EQ(ShownPasses, c.Hidden ? 0 : c.Passes)
+            << c.Factor << " " << c.Source << " " << c.Hidden;
+        EXPECT_FALSE(WaitFrm->isVisible());
         if (c.Factor > 0) {
             EXPECT_EQ(r->AverageCount, c.Factor);
         }

@@ -34,6 +34,10 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <atomic>
+#include <csignal>
+#include <thread>
+
 namespace
 {
 
@@ -105,6 +109,7 @@ public:
     }
 
     QString Name;
+    qint64 WindowManagerPid() const { return FWindowManager.processId(); }
 
 private:
     QTemporaryDir FHome;
@@ -135,9 +140,10 @@ void RunOnXDisplay(QSize size, bool windowManager, const char *mode)
     // The X keyboard library copies names out of the server's replies by
     // their length, with strndup over bytes that need no terminating zero:
     // the strict check of string arguments would take that for a fault.
-    const char *const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "LSAN_OPTIONS", "ASAN_OPTIONS"};
-    QByteArray saved[4];
-    for (int i = 0; i < 4; ++i)
+    const char *const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "LSAN_OPTIONS", "ASAN_OPTIONS",
+                                 "VORM_TEST_WM_PID"};
+    QByteArray saved[5];
+    for (int i = 0; i < 5; ++i)
         saved[i] = qgetenv(names[i]);
     auto joined = [](const QByteArray &options, const QByteArray &more) {
         return options.isEmpty() ? more : options + ':' + more;
@@ -146,8 +152,11 @@ void RunOnXDisplay(QSize size, bool windowManager, const char *mode)
     qputenv("DISPLAY", display.Name.toLatin1());
     qputenv("LSAN_OPTIONS", joined(saved[2], "suppressions=" + suppressions.toUtf8()));
     qputenv("ASAN_OPTIONS", joined(saved[3], "strict_string_checks=0"));
+    // The child stops the window manager for a while to stand in for a slow
+    // one.
+    qputenv("VORM_TEST_WM_PID", QByteArray::number(display.WindowManagerPid()));
     const int result = RunChild(mode, {}, 600000);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         if (saved[i].isNull())
             qunsetenv(names[i]);
         else
@@ -258,6 +267,35 @@ TDisplayFrm *OpenDisplayPageOnX(TMainFrm *form)
     return static_cast<TDisplayFrm *>(page);
 }
 
+// A window manager on a busy machine: it runs in short slices, stopped
+// between them, for as long as this lives.
+class TStutter
+{
+public:
+    explicit TStutter(pid_t pid) : FPid(pid)
+    {
+        FThread = std::thread([this] {
+            while (!FDone) {
+                ::kill(FPid, SIGSTOP);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ::kill(FPid, SIGCONT);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+    }
+    ~TStutter()
+    {
+        FDone = true;
+        FThread.join();
+        ::kill(FPid, SIGCONT);
+    }
+
+private:
+    pid_t FPid;
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
+
 bool Framed(const TMainFrm *form)
 {
     return !(form->windowFlags() & Qt::FramelessWindowHint);
@@ -269,9 +307,11 @@ bool Framed(const TMainFrm *form)
 // frame included. Started in full screen, the window has had no bounds before
 // on: the first off gives `normal` (the saved bounds) where no window manager
 // moves it, and the later ones give what the first gave. The page stays open
-// with the keyboard throughout: Escape closes it at the end.
+// with the keyboard throughout: Escape closes it at the end. With
+// `stalled`, the window manager (of that process) stutters through each off
+// and its answer, as on a busy machine: its pieces come late and apart.
 void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const char *picture,
-                         int cycles = 2)
+                         int cycles = 2, pid_t stalled = 0)
 {
     QPointer<TDisplayFrm> page = OpenDisplayPageOnX(form);
     ASSERT_TRUE(page) << PageNames().toStdString();
@@ -287,7 +327,16 @@ void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const
     const bool startedOn = ViewProperties->FullScreen;
     for (int i = 0; i < 2 * cycles; ++i) {
         const bool on = (i % 2 == 0) != startedOn;
-        XClick(page->pnFullScreenValue);
+        std::unique_ptr<TStutter> stutter;
+        if (stalled && !on) {
+            stutter = std::make_unique<TStutter>(stalled);
+            // A click would wait on the window manager's hold of the pointer
+            // (its click to focus) and come at no known moment: the page's
+            // own handler switches.
+            page->pnFullScreenMouseDown();
+        } else {
+            XClick(page->pnFullScreenValue);
+        }
         ASSERT_TRUE(PumpUntil([&] { return ViewProperties->FullScreen == on; }, 15000)) << on;
         if (on) {
             EXPECT_TRUE(PumpUntil([&] { return form->geometry() == ScreenArea(); }, 15000))
@@ -321,6 +370,7 @@ void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const
             EXPECT_TRUE(Framed(form));
             if (!before.isValid())
                 before = form->frameGeometry();
+            stutter.reset();
         }
         ASSERT_TRUE(page) << "the Display page closed, full screen " << on;
         EXPECT_FALSE(page->IsReleased()) << on;
@@ -631,9 +681,13 @@ TEST_F(SmallBareXChildFullScreenStart, WindowFillsTheScreenAndNoMore)
 }
 
 // Switched often, the window comes back where it was each time, neither
-// drifting down by its title bar nor left maximized.
+// drifting down by its title bar nor left maximized; also when the window
+// manager is slow to answer (stopped most of the time around each off), so
+// that its frame can come after the last move it reports.
 TEST_F(LargeFramedXChild, FullScreenOftenGivesTheWindowBackWhereItWas)
 {
+    const pid_t manager = qEnvironmentVariableIntValue("VORM_TEST_WM_PID");
+    ASSERT_GT(manager, 0);
     ASSERT_TRUE(WaitForSweeps());
     ASSERT_TRUE(PumpUntil(
         [this] {
@@ -643,4 +697,6 @@ TEST_F(LargeFramedXChild, FullScreenOftenGivesTheWindowBackWhereItWas)
         15000));
     SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-large-fullscreen.png", 10);
     SaveScreen("XDisplay-framed-large-normal.png");
+    SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-slow-fullscreen.png", 10, manager);
+    SaveScreen("XDisplay-framed-slow-normal.png");
 }

@@ -324,6 +324,14 @@ TMainFrm::TMainFrm(QWidget *parent) : QWidget(parent)
     pnBottomBar->installEventFilter(this);
     CreateButtonBars();
 
+    // The frame a window manager draws around the window, however late.
+    FPropertyWatch = std::make_unique<TWindowPropertyWatch>(this, [this] {
+        if (ProgramClosing)
+            return;
+        TakeWindowFrame(this);
+        FitNewFrame();
+    });
+
     DelayCreateView = new QTimer(this);
     DelayCreateView->setInterval(100);
     connect(DelayCreateView, &QTimer::timeout, this, [this] { DelayCreateViewTimer(); });
@@ -809,9 +817,11 @@ void TMainFrm::moveEvent(QMoveEvent *event)
 
 void TMainFrm::FitNewFrame()
 {
-    // A window manager frames a window shown again before it maps it, and
+    // A window manager frames a window shown again before it maps it, or
+    // draws the frame given back around the window where it stands, and
     // need not move it: a frame that reaches beyond the screen (a title bar
-    // above it) is brought back once the window shows or moves in it.
+    // above it) is brought back once the window system reports it, however
+    // late that is.
     if (FFitFramePending && frameGeometry() != geometry()) {
         FFitFramePending = false;
         KeepOnScreen();

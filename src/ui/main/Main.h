@@ -54,6 +54,7 @@ class TSAChannel;
 class TScanner;
 class TTopPanel;
 class TViewProperties;
+class TWindowPropertyWatch;
 
 // One status item: a panel with its centred label.
 struct TStatusItem {
@@ -424,6 +425,8 @@ private:
     QSize FFrameExtent{0, 0};
     // Set while a frame given back to the window has not been seen yet.
     bool FFitFramePending = false;
+    // Hears of the frame a window manager gives the window, however late.
+    std::unique_ptr<TWindowPropertyWatch> FPropertyWatch;
     int FBusyPhase = 0;
     QImage FBusyImage;
     QString FDateTimeText;

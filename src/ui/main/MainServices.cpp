@@ -41,7 +41,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStorageInfo>
-#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -261,21 +260,10 @@ void TMainFrm::SetBorderStyle(int style)
         flags.setFlag(Qt::FramelessWindowHint, false);
         overrideWindowFlags(flags);
         windowHandle()->setFlags(flags);
-        // A window manager frames the window some time after; the window is
-        // kept within the screen again once its frame is known.
+        // A window manager frames the window some time after, however busy
+        // it is; the window is kept within the screen again once its frame
+        // is known (its frame extents are reported).
         FFitFramePending = true;
-        // Drawn around a window that stays where it is, the frame neither
-        // moves nor exposes it: the window looks for it a while.
-        auto *look = new QTimer(this);
-        look->setInterval(25);
-        connect(look, &QTimer::timeout, this, [this, look, left = 80]() mutable {
-            FitNewFrame();
-            if (!FFitFramePending || --left <= 0 || ProgramClosing) {
-                look->stop();
-                look->deleteLater();
-            }
-        });
-        look->start();
         // Its least size changes with the frame; a normal window takes its
         // bounds from before it was maximized again.
         FitGraphAreaToScreen();
