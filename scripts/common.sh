@@ -3,7 +3,7 @@
 
 VORM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VORM_PACKAGES=(cmake ninja-build ccache g++ clang lld libclang-rt-dev
-               qt6-base-dev qt6-base-dev-tools libgl-dev libglib2.0-dev
+               qt6-base-dev qt6-base-dev-tools libgl-dev libglib2.0-dev libxcb1-dev
                libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libusb-1.0-0-dev
                pkg-config python3-scikit-rf python3-numpy python3-scipy libfftw3-dev
                python3-pyvisa python3-pyvisa-py dbus-daemon python3-dbus python3-gi libglib2.0-bin
