@@ -572,6 +572,7 @@ void LeaveForTheNeighbourOnX(TMainFrm *form, QPointer<TBaseForm> page, TNeighbou
         << (QGuiApplication::focusWindow() ? "a page or the main window" : "none");
     EXPECT_TRUE(neighbour.HasKeyboard()) << after;
     ASSERT_TRUE(page && !page->IsReleased()) << after;
+    SaveScreen("XDisplay-desk-neighbour.png");
     XClick(ChartBeside(form, page));
     EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
         << after << ": " << PageNames().toStdString();
@@ -720,7 +721,7 @@ void ThenOnX(TMainFrm *form, QPointer<TBaseForm> page, TThenTheUser then, TNeigh
         XKey("Escape");
         break;
     }
-    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
+    EXPECT_TRUE(PumpUntil([&] { return !page && ShownPages().isEmpty(); }, 15000))
         << what << ": " << PageNames().toStdString();
 }
 
