@@ -578,6 +578,28 @@ void LeaveForTheNeighbourOnX(TMainFrm *form, QPointer<TBaseForm> page, TNeighbou
         << after << ": " << PageNames().toStdString();
 }
 
+// Once the refusal box is answered, a click on the main window's chart
+// closes the page, every time, whatever the window manager does with the
+// keyboard as the box goes.
+void ChartAfterTheRefusalOnX(TMainFrm *form)
+{
+    for (int round = 0; round < 20; ++round) {
+        QPointer<TCalibrationFrm> page = OpenCalibrationPageOnX(form);
+        ASSERT_TRUE(page) << round << ": " << PageNames().toStdString();
+        AnswerTheRefusalOnX(form, page);
+        ASSERT_FALSE(testing::Test::HasFatalFailure()) << round;
+        // A person takes a while to reach for the chart: the click comes
+        // whenever the window manager is done with the keyboard, or not yet.
+        const QPoint chart = ChartBeside(form, page);
+        XDoTool(
+            {QStringLiteral("mousemove"), QString::number(chart.x()), QString::number(chart.y())});
+        PumpUntil([] { return false; }, 100 * round);
+        XClick(chart);
+        ASSERT_TRUE(PumpUntil([&] { return !page; }, 15000))
+            << round << ": " << PageNames().toStdString();
+    }
+}
+
 // What comes over a page and goes again before the user acts.
 enum class TOverThePage { Standard, Box, Keypad, PickList };
 
@@ -782,7 +804,7 @@ VORM_CHILD_MODE(BareX)
 
 VORM_CHILD_MODE(FramedX)
 {
-    return RunXChildTests("FramedXChild*", 3);
+    return RunXChildTests("FramedXChild*", 4);
 }
 
 VORM_CHILD_MODE(SmallBareX)
@@ -1021,26 +1043,15 @@ TEST_F(DeskFramedXChild, APageLeavesTheKeyboardToAnotherProgramAfterItsModalWind
         }
 }
 
-// Once the refusal box is answered, a click on the main window's chart
-// closes the page, every time, whatever the window manager does with the
-// keyboard as the box goes.
 TEST_F(DeskFramedXChild, AClickOnTheChartAfterTheRefusalBoxClosesThePage)
 {
-    for (int round = 0; round < 20; ++round) {
-        QPointer<TCalibrationFrm> page = OpenCalibrationPageOnX(Form);
-        ASSERT_TRUE(page) << round << ": " << PageNames().toStdString();
-        AnswerTheRefusalOnX(Form, page);
-        ASSERT_FALSE(HasFatalFailure()) << round;
-        // A person takes a while to reach for the chart: the click comes
-        // whenever the window manager is done with the keyboard, or not yet.
-        const QPoint chart = ChartBeside(Form, page);
-        XDoTool(
-            {QStringLiteral("mousemove"), QString::number(chart.x()), QString::number(chart.y())});
-        PumpUntil([] { return false; }, 100 * round);
-        XClick(chart);
-        ASSERT_TRUE(PumpUntil([&] { return !page; }, 15000))
-            << round << ": " << PageNames().toStdString();
-    }
+    ChartAfterTheRefusalOnX(Form);
+}
+
+TEST_F(FramedXChild, AClickOnTheChartAfterTheRefusalBoxClosesThePage)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ChartAfterTheRefusalOnX(Form);
 }
 
 namespace
