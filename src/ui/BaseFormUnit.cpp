@@ -30,8 +30,7 @@ std::vector<TBaseForm *> &Registry()
 
 } // namespace
 
-// The user's presses anywhere in the program, for a page that is regaining
-// the keyboard.
+// The user's presses anywhere in the program, for an open modeless page.
 class TUserPressWatch : public QObject
 {
 public:
@@ -43,10 +42,16 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        const QEvent::Type type = event->type();
-        if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) &&
-            event->spontaneous() && watched->isWidgetType())
-            FPage->UserPressed(watched);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+            if (event->spontaneous() && watched->isWidgetType())
+                FPage->UserPressed(static_cast<QWidget *>(watched));
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
@@ -208,7 +213,6 @@ void TBaseForm::Release()
     if (FReleased)
         return;
     FReleased = true;
-    StopRegaining();
     hide();
     deleteLater();
 }
@@ -260,45 +264,21 @@ void TBaseForm::FormDeactivate()
 {
     if (Busy || FShownModal)
         return;
-    if (FRegaining) {
-        // Most likely the window manager's doing: the user's next press
-        // decides.
-        FLossPending = true;
-        activateWindow();
-        return;
-    }
     Release();
 }
 
-void TBaseForm::StartRegaining()
+void TBaseForm::UserPressed(QWidget *target)
 {
-    FRegaining = true;
-    FLossPending = false;
-    if (!FPressWatch)
-        FPressWatch = new TUserPressWatch(this);
-}
-
-void TBaseForm::StopRegaining()
-{
-    FRegaining = false;
-    FLossPending = false;
-    if (FPressWatch) {
-        // It may be the caller.
-        qApp->removeEventFilter(FPressWatch);
-        FPressWatch->deleteLater();
-        FPressWatch = nullptr;
-    }
-}
-
-void TBaseForm::UserPressed(QObject *target)
-{
-    const bool here = static_cast<QWidget *>(target)->window() == this;
-    const bool lost = FLossPending;
-    StopRegaining();
-    // A press elsewhere while the page is without the keyboard is the user
-    // going to another window.
-    if (lost && !here && isVisible() && !Busy && !FShownModal)
-        Release();
+    // While a modal window of the program's own is up the press is its
+    // business (a page that runs one is busy).
+    if (FReleased || Busy || FShownModal || !isVisible() || QApplication::activeModalWidget())
+        return;
+    // The page itself, or a window of its own (a popup of one of its
+    // controls).
+    for (const QWidget *window = target->window(); window; window = window->parentWidget())
+        if (window == this)
+            return;
+    FormDeactivate();
 }
 
 void TBaseForm::FormPaint()
@@ -331,28 +311,19 @@ bool TBaseForm::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::WindowBlocked:
-        StopRegaining();
         FHadKeyboard = isVisible() && QApplication::activeWindow() == this;
         break;
     case QEvent::WindowUnblocked:
-        if (FHadKeyboard && isVisible() && !FReleased) {
-            FHadKeyboard = false;
-            StartRegaining();
-            // Without a window manager no one else gives it back.
+        // Without a window manager no one else gives the keyboard back once
+        // the modal window has gone. Asked for once: a later loss is left
+        // alone.
+        if (FHadKeyboard && isVisible() && !FReleased)
             activateWindow();
-        }
-        break;
-    case QEvent::WindowActivate:
-        // Back after a loss: the window manager's pass is over. A later
-        // loss is the user's going elsewhere, and is not fought again.
-        if (FLossPending)
-            StopRegaining();
+        FHadKeyboard = false;
         break;
     default:
         break;
     }
-    if (event->type() == QEvent::WindowDeactivate && isVisible())
-        FormDeactivate();
     return QDialog::event(event);
 }
 
@@ -453,6 +424,8 @@ void TBaseForm::showEvent(QShowEvent *event)
         // reach beyond it.
         FitPageToScreen(this);
     }
+    if (!FShownModal && !FPressWatch)
+        FPressWatch = new TUserPressWatch(this);
     QDialog::showEvent(event);
     // A window manager gives a newly shown window the keyboard; without one
     // (a bare panel) X leaves the focus where it was, so Escape would not

@@ -5,15 +5,19 @@
 // in three steps that its constructor calls: TranslateTexts, UpdateValues
 // and ArrangeControls. It ends through CloseDialog: a modal page gets its
 // result, a modeless one is released. While a page shows a modal
-// sub-dialog it sets Busy, so that neither CloseDialog nor the loss of
-// activation (which releases a modeless page) ends it meanwhile.
+// sub-dialog it sets Busy, so that neither CloseDialog nor the user's
+// turning to another window (which releases a modeless page) ends it
+// meanwhile.
 //
-// A modal window of the program's own over a page (the sweep wait, a
-// keypad, a message box) takes the keyboard and gives it back when it goes;
-// a window manager may meanwhile pass the keyboard through the main window
-// or leave it nowhere for a moment. Until the user's next press the page
-// takes the keyboard back from such a loss, once, and closes only if that
-// press is in another window.
+// A modeless page closes when the user presses (a mouse button or a key) in
+// another window of the program: the main window, a soft key, another page.
+// Losing the keyboard alone does not close it: a window manager moves the
+// keyboard around as the program's own modal windows (the sweep wait, a
+// keypad, a message box) come and go, and a user who turns to another
+// program finds the page still open when coming back; the next press in
+// the main window closes it then. When a modal window of the program's own
+// over the page goes, the page asks for the keyboard back once, as it had
+// it before; it never takes it back after a later loss.
 //
 // Whoever changes what open pages show calls RefreshPages with the page
 // class name (the class's own name, e.g. "TLangsFrm"); every open page of
@@ -96,7 +100,8 @@ protected:
     // The page's key handler; sees every key before the controls.
     virtual void FormKeyDown(int &key, TShiftState shift);
     virtual void EscapeButtonClick();
-    // Releases a modeless page that is not busy.
+    // The user turned to another window of the program: releases a
+    // modeless page that is not busy.
     virtual void FormDeactivate();
     virtual void FormPaint();
 
@@ -114,10 +119,8 @@ protected:
 private:
     bool HandleKey(QKeyEvent *event);
     void WatchKeys();
-    // After a modal window over the page went: see the class comment.
-    void StartRegaining();
-    void StopRegaining();
-    void UserPressed(QObject *target);
+    // A press of the user's on target, anywhere in the program.
+    void UserPressed(QWidget *target);
     friend class TUserPressWatch;
 
     int FGrabX = 0;
@@ -139,10 +142,6 @@ private:
     // The page had the keyboard when a modal window of the program's own
     // came over it.
     bool FHadKeyboard = false;
-    // The modal window went and the user has not pressed anything since.
-    bool FRegaining = false;
-    // Meanwhile the page lost the keyboard and has not had it back.
-    bool FLossPending = false;
     QObject *FPressWatch = nullptr;
 };
 

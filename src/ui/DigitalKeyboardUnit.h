@@ -9,7 +9,8 @@
 // so "1.5" and then "GHz" means 1.5 GHz.
 //
 // Pages run it modally; the plot's mouse editing shows it modeless, and it
-// then releases itself like every modeless page when it loses activation.
+// then releases itself like every modeless page when the user presses in
+// another window of the program.
 
 #pragma once
 

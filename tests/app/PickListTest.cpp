@@ -283,18 +283,25 @@ TEST_F(PickList, ScrollThumbAndListDrag)
     EXPECT_TRUE(list->grab().save(QStringLiteral(VORM_PICTURE_DIR "/PickListFormat.png")));
 }
 
-TEST_F(PickList, OpenedFromTheMainWindowGoesUnwrittenOnDeactivation)
+// Losing the keyboard alone leaves the list open; the user's press in the
+// main window closes it, unwritten.
+TEST_F(PickList, OpenedFromTheMainWindowGoesUnwrittenOnAPressThere)
 {
     Form->show();
     Form->OpenPickList(TPickListKind::Format);
     auto pages = FindPages(QStringLiteral("TFormatListFrm"));
     ASSERT_EQ(pages.size(), 1);
     QPointer<TBaseForm> list = pages[0];
-    list->activateWindow();
-    QTRY_VERIFY(list->isActiveWindow());
+    ASSERT_TRUE(PumpUntil([&] { return list->isActiveWindow(); }, 5000));
     static_cast<TPickListFrm *>(list.data())->sgList->SetRow(3);
     Form->activateWindow();
-    QTRY_VERIFY(list.isNull());
+    ASSERT_TRUE(PumpUntil([&] { return Form->isActiveWindow(); }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isVisible());
+    QTest::mousePress(Form->GetActiveView(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(list.isNull());
     EXPECT_EQ(Trace().TraceFormat, 0);
 
     // The top bar's "Data Math" key opens its list the same way.
@@ -506,8 +513,8 @@ TEST_F(PickList, TriggerSourceRowsFollowTheModelAndTheTriggerOutput)
     const int saved = Device->ModelIndex;
     const struct {
         int Model;
-        int Source; // in force before opening
-        bool Out;   // trigger output on
+        int Source;                                      // in force before opening
+        bool Out;                                        // trigger output on
         std::vector<std::pair<const char *, bool>> Rows; // text, locked
         int Row;
         int After;
@@ -516,18 +523,38 @@ TEST_F(PickList, TriggerSourceRowsFollowTheModelAndTheTriggerOutput)
         {2, TriggerInt, false, {{"Internal", false}, {"Bus", false}}, 1, TriggerBus},
         {2, TriggerBus, false, {{"Internal", false}, {"Bus", false}}, 0, TriggerInt},
         // No shared connector: nothing locked.
-        {5, TriggerInt, true, {{"Internal", false}, {"External", false}, {"Bus", false}}, 1,
+        {5,
+         TriggerInt,
+         true,
+         {{"Internal", false}, {"External", false}, {"Bus", false}},
+         1,
          TriggerExt},
         // All connectors shared: neither entering nor leaving External.
-        {6, TriggerInt, true, {{"Internal", false}, {"External", true}, {"Bus", false}}, 1,
+        {6,
+         TriggerInt,
+         true,
+         {{"Internal", false}, {"External", true}, {"Bus", false}},
+         1,
          TriggerInt},
-        {6, TriggerExt, true, {{"Internal", true}, {"External", false}, {"Bus", true}}, 2,
+        {6,
+         TriggerExt,
+         true,
+         {{"Internal", true}, {"External", false}, {"Bus", true}},
+         2,
          TriggerExt},
         // The output off: no lock on the same model.
-        {6, TriggerInt, false, {{"Internal", false}, {"External", false}, {"Bus", false}}, 1,
+        {6,
+         TriggerInt,
+         false,
+         {{"Internal", false}, {"External", false}, {"Bus", false}},
+         1,
          TriggerExt},
         // Some connectors shared: only entering External is locked.
-        {12, TriggerInt, true, {{"Internal", false}, {"External", true}, {"Bus", false}}, 2,
+        {12,
+         TriggerInt,
+         true,
+         {{"Internal", false}, {"External", true}, {"Bus", false}},
+         2,
          TriggerBus},
     };
     const QString locked = Translate(QStringLiteral(" [locked]"));

@@ -11,6 +11,7 @@
 
 #include "ProgramFixture.h"
 
+#include "AverageDialogUnit.h"
 #include "BaseFormUnit.h"
 #include "ButtonPanel.h"
 #include "CalDialogUnit.h"
@@ -27,12 +28,18 @@
 #include "WindowDefaults.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <atomic>
 #include <csignal>
@@ -45,6 +52,7 @@ const char BareXMode[] = "BareX";
 const char FramedXMode[] = "FramedX";
 const char SmallBareXMode[] = "SmallBareX";
 const char LargeFramedXMode[] = "LargeFramedX";
+const char DeskFramedXMode[] = "DeskFramedX";
 
 bool InXChild(const char *mode)
 {
@@ -418,9 +426,9 @@ void MeasureStandardsOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, int rou
 }
 
 // The three standards as the demo measures them are refused by Apply: the
-// box lies over the page, and once it is answered the page has the keyboard
-// again (Escape reaches it with the pointer elsewhere) and closes.
-void RefusalOverThePageOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, const char *picture)
+// box lies over the page and is answered with Return; the page stays open.
+void AnswerTheRefusalOnX(TMainFrm *form, QPointer<TCalibrationFrm> page,
+                         const char *picture = nullptr)
 {
     MeasureStandardsOnX(form, page, 1);
     if (!page)
@@ -438,8 +446,10 @@ void RefusalOverThePageOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, const
         EXPECT_TRUE(page->geometry().contains(box.geometry().center()))
             << "box at " << box.geometry().x() << "," << box.geometry().y() << ", page at "
             << page->geometry().x() << "," << page->geometry().y();
-        box.repaint();
-        SaveScreen(picture);
+        if (picture) {
+            box.repaint();
+            SaveScreen(picture);
+        }
         XKey("Return");
         EXPECT_TRUE(PumpUntil([&] { return !box.isVisible(); }, 15000));
     });
@@ -448,6 +458,15 @@ void RefusalOverThePageOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, const
         << shown;
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->IsReleased());
+}
+
+// Once the refusal is answered the page has the keyboard again (Escape
+// reaches it with the pointer elsewhere) and closes.
+void RefusalOverThePageOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, const char *picture)
+{
+    AnswerTheRefusalOnX(form, page, picture);
+    if (testing::Test::HasFatalFailure() || !page)
+        return;
     // Away from the page, over the main window's graph area.
     const QRect window = form->geometry();
     XDoTool({QStringLiteral("mousemove"), QString::number(window.left() + 10),
@@ -466,6 +485,316 @@ void CalibrationPageOnX(TMainFrm *form, int rounds, const char *picture)
     ASSERT_TRUE(page) << PageNames().toStdString();
     MeasureStandardsOnX(form, page, rounds);
     RefusalOverThePageOnX(form, page, picture);
+}
+
+// ---- another program beside the main window ----
+
+// A bare window of another X client: it prints the text of every key it
+// gets.
+class TNeighbourWindow : public QWidget
+{
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        std::fputs(event->text().toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    }
+};
+
+QString XDoToolOutput(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(15000))
+        return {};
+    return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+}
+
+// The neighbour runs in a process of its own (this executable in its mode),
+// at bounds on the screen, and ends with the object.
+class TNeighbour
+{
+public:
+    explicit TNeighbour(QRect bounds)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORM_TEST_CHILD"), QStringLiteral("XNeighbour"));
+        env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(QCoreApplication::applicationFilePath(),
+                       {QString::number(bounds.x()), QString::number(bounds.y()),
+                        QString::number(bounds.width()), QString::number(bounds.height())});
+        // It tells its window once that is on the screen.
+        PumpUntil(
+            [&] {
+                FOutput += FProcess.readAllStandardOutput();
+                return FOutput.contains('\n') || FProcess.state() == QProcess::NotRunning;
+            },
+            30000);
+        const QByteArray line = FOutput.left(FOutput.indexOf('\n'));
+        FOutput.remove(0, line.size() + 1);
+        if (line.startsWith("window "))
+            Window = line.mid(7).trimmed();
+    }
+    ~TNeighbour()
+    {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(10000)) {
+            FProcess.kill();
+            FProcess.waitForFinished();
+        }
+    }
+
+    // What it has been typed so far.
+    QString Typed()
+    {
+        FOutput += FProcess.readAllStandardOutput();
+        return QString::fromUtf8(FOutput);
+    }
+    bool HasKeyboard() const
+    {
+        return !Window.isEmpty() && XDoToolOutput({QStringLiteral("getwindowfocus")}) == Window;
+    }
+    // The middle of its window as the X server has it.
+    QPoint Centre() const
+    {
+        const QString shell =
+            XDoToolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), Window});
+        int x = 0, y = 0, width = 0, height = 0;
+        for (const QString &line : shell.split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QLatin1String("X=")))
+                x = value.toInt();
+            else if (line.startsWith(QLatin1String("Y=")))
+                y = value.toInt();
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                width = value.toInt();
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                height = value.toInt();
+        }
+        return QPoint(x + width / 2, y + height / 2);
+    }
+
+    // Its X window id, as xdotool prints it; empty when it did not show.
+    QString Window;
+
+private:
+    QProcess FProcess;
+    QByteArray FOutput;
+};
+
+// A point of the main window's chart beside the page (left of it).
+QPoint ChartBeside(TMainFrm *form, const QWidget *page)
+{
+    const QWidget *view = form->GetActiveView();
+    const QRect chart(OnScreen(view, QPoint()), view->size());
+    const QRect over = page->frameGeometry();
+    const QPoint point((chart.left() + over.left()) / 2, over.center().y());
+    EXPECT_TRUE(chart.contains(point) && !over.contains(point))
+        << "chart " << chart.x() << "," << chart.y() << " " << chart.width() << "x"
+        << chart.height() << ", page " << over.x() << "," << over.y() << " " << over.width() << "x"
+        << over.height();
+    return point;
+}
+
+// A click into the neighbour after a modal window of the program went over
+// the page: the neighbour comes to the front with the keyboard and keeps it,
+// so what is typed goes to it. The page stays open without the keyboard
+// until the user's next press in the main window, which closes it.
+void LeaveForTheNeighbourOnX(TMainFrm *form, QPointer<TBaseForm> page, TNeighbour &neighbour,
+                             const char *after)
+{
+    ASSERT_TRUE(page && ActivePage(page->metaObject()->className()) == page)
+        << after << ": " << PageNames().toStdString();
+    XClick(neighbour.Centre());
+    ASSERT_TRUE(PumpUntil([&] { return neighbour.HasKeyboard(); }, 15000)) << after;
+    // The program has learnt of the loss (and had its chance to answer it).
+    ASSERT_TRUE(PumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 15000))
+        << after;
+    const int before = neighbour.Typed().size();
+    XDoTool({QStringLiteral("type"), QStringLiteral("abc")});
+    EXPECT_TRUE(
+        PumpUntil([&] { return neighbour.Typed().mid(before) == QLatin1String("abc"); }, 15000))
+        << after << ": the neighbour got \"" << neighbour.Typed().mid(before).toStdString()
+        << "\", the program's window with the keyboard: "
+        << (QGuiApplication::focusWindow() ? "a page or the main window" : "none");
+    EXPECT_TRUE(neighbour.HasKeyboard()) << after;
+    ASSERT_TRUE(page && !page->IsReleased()) << after;
+    SaveScreen("XDisplay-desk-neighbour.png");
+    XClick(ChartBeside(form, page));
+    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
+        << after << ": " << PageNames().toStdString();
+}
+
+// Once the refusal box is answered, a click on the main window's chart
+// closes the page, every time, whatever the window manager does with the
+// keyboard as the box goes.
+void ChartAfterTheRefusalOnX(TMainFrm *form)
+{
+    for (int round = 0; round < 20; ++round) {
+        QPointer<TCalibrationFrm> page = OpenCalibrationPageOnX(form);
+        ASSERT_TRUE(page) << round << ": " << PageNames().toStdString();
+        AnswerTheRefusalOnX(form, page);
+        ASSERT_FALSE(testing::Test::HasFatalFailure()) << round;
+        // A person takes a while to reach for the chart: the click comes
+        // whenever the window manager is done with the keyboard, or not yet.
+        const QPoint chart = ChartBeside(form, page);
+        XDoTool(
+            {QStringLiteral("mousemove"), QString::number(chart.x()), QString::number(chart.y())});
+        PumpUntil([] { return false; }, 100 * round);
+        XClick(chart);
+        ASSERT_TRUE(PumpUntil([&] { return !page; }, 15000))
+            << round << ": " << PageNames().toStdString();
+    }
+}
+
+// What comes over a page and goes again before the user acts.
+enum class TOverThePage { Standard, Box, Keypad, PickList };
+
+const char *Describe(TOverThePage over)
+{
+    switch (over) {
+    case TOverThePage::Standard:
+        return "a standard";
+    case TOverThePage::Box:
+        return "the refusal box";
+    case TOverThePage::Keypad:
+        return "a keypad";
+    case TOverThePage::PickList:
+        return "a pick list";
+    }
+    return "";
+}
+
+// Opens the page for over from its soft key and runs over on it: a standard
+// measured and the refusal box on the Calibration page, the averaging
+// factor's keypad and the IF bandwidth list on the Average page, both left
+// with Escape. Returns the page once it has the keyboard again.
+QPointer<TBaseForm> OverThePageOnX(TMainFrm *form, TOverThePage over)
+{
+    QPointer<TBaseForm> page;
+    if (over == TOverThePage::Standard || over == TOverThePage::Box) {
+        QPointer<TCalibrationFrm> calibration = OpenCalibrationPageOnX(form);
+        page = calibration.data();
+        EXPECT_TRUE(page) << PageNames().toStdString();
+        if (!page)
+            return page;
+        if (over == TOverThePage::Box) {
+            AnswerTheRefusalOnX(form, calibration);
+        } else {
+            TCalibr &cal = *form->GetActiveView()->GetCalibration();
+            cal.ClearStandards();
+            XClick(calibration->btOpen);
+            EXPECT_TRUE(PumpUntil([&] { return cal.IsStandardMeasured(2, 0); }, 15000));
+        }
+    } else {
+        XClick(SoftKey(form->LeftPanel(), 1));
+        TBaseForm *found = nullptr;
+        EXPECT_TRUE(
+            PumpUntil([&] { return (found = ActivePage("TAveragingFrm")) != nullptr; }, 15000));
+        page = found;
+        if (!page)
+            return page;
+        // The keypad or list runs modally inside the click: it is answered
+        // from within its run, once it has the keyboard.
+        const char *modal = over == TOverThePage::Keypad ? "TDigitalKeyboardFrm" : "TIFBWListFrm";
+        bool escaped = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!escaped && ActivePage(modal)) {
+                escaped = true;
+                XKey("Escape");
+            }
+        });
+        answer.start(10);
+        auto *averaging = static_cast<TAveragingFrm *>(found);
+        XClick(over == TOverThePage::Keypad ? averaging->pnAvFactorValue : averaging->pnIFBWValue);
+        EXPECT_TRUE(PumpUntil([&] { return escaped && !QApplication::activeModalWidget(); }, 15000))
+            << Describe(over) << ": " << PageNames().toStdString();
+    }
+    EXPECT_TRUE(PumpUntil(
+        [&] { return !page || ActivePage(page->metaObject()->className()) == page.data(); }, 15000))
+        << Describe(over) << ": the page has not the keyboard again; " << PageNames().toStdString();
+    EXPECT_TRUE(page && !page->IsReleased()) << Describe(over);
+    return page;
+}
+
+// What the user does then.
+enum class TThenTheUser {
+    ClicksTheChart,
+    ClicksASoftKey,
+    ClicksAnotherProgram,
+    ClicksTheTitleBar,
+    PressesEscape
+};
+
+const char *Describe(TThenTheUser then)
+{
+    switch (then) {
+    case TThenTheUser::ClicksTheChart:
+        return "a click on the chart";
+    case TThenTheUser::ClicksASoftKey:
+        return "a click on a soft key";
+    case TThenTheUser::ClicksAnotherProgram:
+        return "a click into another program";
+    case TThenTheUser::ClicksTheTitleBar:
+        return "a click on the title bar";
+    case TThenTheUser::PressesEscape:
+        return "Escape";
+    }
+    return "";
+}
+
+// The page goes on a click on the chart, on a soft key (whose page replaces
+// it, alone) and on Escape. A click into another program or on the main
+// window's title bar (which the program never sees) leaves it open without
+// the keyboard; the next click on the chart closes it.
+void ThenOnX(TMainFrm *form, QPointer<TBaseForm> page, TThenTheUser then, TNeighbour *neighbour,
+             const std::string &what)
+{
+    ASSERT_TRUE(page) << what;
+    switch (then) {
+    case TThenTheUser::ClicksTheChart:
+        XClick(ChartBeside(form, page));
+        break;
+    case TThenTheUser::ClicksASoftKey: {
+        XClick(SoftKey(form->LeftPanel(), 2));
+        TBaseForm *marker = nullptr;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                return !page && (marker = ActivePage("TMarkerListFrm")) != nullptr &&
+                       ShownPages().size() == 1;
+            },
+            15000))
+            << what << ": " << PageNames().toStdString();
+        XKey("Escape");
+        EXPECT_TRUE(PumpUntil([] { return ShownPages().isEmpty(); }, 15000))
+            << what << ": " << PageNames().toStdString();
+        break;
+    }
+    case TThenTheUser::ClicksAnotherProgram:
+        ASSERT_TRUE(neighbour);
+        LeaveForTheNeighbourOnX(form, page, *neighbour, what.c_str());
+        break;
+    case TThenTheUser::ClicksTheTitleBar: {
+        const QRect frame = form->frameGeometry();
+        XClick(
+            QPoint(frame.left() + frame.width() / 3, (frame.top() + form->geometry().top()) / 2));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return QGuiApplication::focusWindow() == form->windowHandle(); }, 15000))
+            << what;
+        ASSERT_TRUE(page && !page->IsReleased()) << what;
+        XClick(ChartBeside(form, page));
+        break;
+    }
+    case TThenTheUser::PressesEscape:
+        XKey("Escape");
+        break;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return !page && ShownPages().isEmpty(); }, 15000))
+        << what << ": " << PageNames().toStdString();
 }
 
 } // namespace
@@ -490,14 +819,42 @@ TEST(XDisplay, FullScreenOftenUnderAWindowManager)
     RunOnXDisplay(QSize(1280, 800), true, LargeFramedXMode);
 }
 
+TEST(XDisplay, PagesBesideAnotherProgramUnderAWindowManager)
+{
+    RunOnXDisplay(QSize(1280, 800), true, DeskFramedXMode);
+}
+
+VORM_CHILD_MODE(XNeighbour)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 5)
+        return 2;
+    TNeighbourWindow window;
+    window.setWindowTitle(QStringLiteral("Neighbour"));
+    window.setGeometry(arguments[1].toInt(), arguments[2].toInt(), arguments[3].toInt(),
+                       arguments[4].toInt());
+    window.show();
+    if (!PumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                   30000))
+        return 3;
+    std::printf("window %llu\n", static_cast<unsigned long long>(window.winId()));
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+VORM_CHILD_MODE(DeskFramedX)
+{
+    return RunXChildTests("DeskFramedXChild*", 3);
+}
+
 VORM_CHILD_MODE(BareX)
 {
-    return RunXChildTests("BareXChild*", 4);
+    return RunXChildTests("BareXChild*", 5);
 }
 
 VORM_CHILD_MODE(FramedX)
 {
-    return RunXChildTests("FramedXChild*", 3);
+    return RunXChildTests("FramedXChild*", 4);
 }
 
 VORM_CHILD_MODE(SmallBareX)
@@ -538,6 +895,32 @@ class LargeFramedXChild : public TXChildTest
 {
 protected:
     const char *Mode() const override { return LargeFramedXMode; }
+};
+
+// At a desk: another program's window beside the main window.
+class DeskFramedXChild : public TXChildTest
+{
+protected:
+    const char *Mode() const override { return DeskFramedXMode; }
+    void SetUp() override
+    {
+        TXChildTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitForSweeps());
+        const QRect window = Form->frameGeometry();
+        // Right of the main window, on the screen.
+        Neighbour =
+            std::make_unique<TNeighbour>(QRect(window.right() + 20, window.top() + 40, 160, 160));
+        ASSERT_FALSE(Neighbour->Window.isEmpty());
+    }
+    void TearDown() override
+    {
+        Neighbour.reset();
+        TXChildTest::TearDown();
+    }
+
+    std::unique_ptr<TNeighbour> Neighbour;
 };
 
 // Started with Full Screen saved on.
@@ -699,4 +1082,67 @@ TEST_F(LargeFramedXChild, FullScreenOftenGivesTheWindowBackWhereItWas)
     SaveScreen("XDisplay-framed-large-normal.png");
     SwitchFullScreenOnX(Form, true, {}, "XDisplay-framed-slow-fullscreen.png", 10, manager);
     SaveScreen("XDisplay-framed-slow-normal.png");
+}
+
+// A page leaves the keyboard to another program the user clicked into, also
+// right after a modal window of the program's own went over it: a standard
+// measured, the refusal box, a keypad closed with Escape.
+TEST_F(DeskFramedXChild, APageLeavesTheKeyboardToAnotherProgramAfterItsModalWindows)
+{
+    for (int round = 0; round < 2; ++round)
+        for (const TOverThePage over :
+             {TOverThePage::Standard, TOverThePage::Box, TOverThePage::Keypad}) {
+            const QPointer<TBaseForm> page = OverThePageOnX(Form, over);
+            ASSERT_FALSE(HasFatalFailure()) << Describe(over);
+            LeaveForTheNeighbourOnX(Form, page, *Neighbour, Describe(over));
+            ASSERT_FALSE(HasFatalFailure()) << Describe(over);
+        }
+}
+
+TEST_F(DeskFramedXChild, AClickOnTheChartAfterTheRefusalBoxClosesThePage)
+{
+    ChartAfterTheRefusalOnX(Form);
+}
+
+TEST_F(FramedXChild, AClickOnTheChartAfterTheRefusalBoxClosesThePage)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ChartAfterTheRefusalOnX(Form);
+}
+
+namespace
+{
+
+// Every modal window of the program's own over a page, then every way the
+// user may leave it.
+void WalkThePageMatrixOnX(TMainFrm *form, TNeighbour *neighbour,
+                          const std::vector<TThenTheUser> &thens)
+{
+    for (const TOverThePage over :
+         {TOverThePage::Standard, TOverThePage::Box, TOverThePage::Keypad, TOverThePage::PickList})
+        for (const TThenTheUser then : thens) {
+            const std::string what = std::string(Describe(over)) + ", then " + Describe(then);
+            const QPointer<TBaseForm> page = OverThePageOnX(form, over);
+            ASSERT_FALSE(testing::Test::HasFatalFailure()) << what;
+            ThenOnX(form, page, then, neighbour, what);
+            ASSERT_FALSE(testing::Test::HasFatalFailure()) << what;
+        }
+}
+
+} // namespace
+
+TEST_F(DeskFramedXChild, EveryModalWindowOverAPageThenEveryWayOut)
+{
+    WalkThePageMatrixOnX(Form, Neighbour.get(),
+                         {TThenTheUser::ClicksTheChart, TThenTheUser::ClicksASoftKey,
+                          TThenTheUser::ClicksAnotherProgram, TThenTheUser::ClicksTheTitleBar,
+                          TThenTheUser::PressesEscape});
+}
+
+TEST_F(BareXChild, EveryModalWindowOverAPageThenEveryWayOut)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    WalkThePageMatrixOnX(
+        Form, nullptr,
+        {TThenTheUser::ClicksTheChart, TThenTheUser::ClicksASoftKey, TThenTheUser::PressesEscape});
 }

@@ -4,6 +4,7 @@
 #include "Panel.h"
 #include "UiTestSupport.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -165,24 +166,48 @@ TEST_F(BaseFormTest, EscapeClosesWithCancelUnlessThePageTakesTheKey)
     SetModalRunHandler({});
 }
 
-TEST_F(BaseFormTest, ModelessPagesGoWhenTheyLoseActivationUnlessBusy)
+// A modeless page goes when the user presses, by mouse or key, in another
+// window of the program; losing the keyboard alone leaves it open, and so
+// does a press in the page or in a window of its own, one while it is busy
+// and one under a modal window.
+TEST_F(BaseFormTest, ModelessPagesGoOnTheUsersPressInAnotherWindow)
 {
     QPointer<TSampleFrm> page = new TSampleFrm(&Main);
     page->show();
     page->activateWindow();
     QTRY_VERIFY(page->isActiveWindow());
-    page->Busy = true;
     Main.activateWindow();
     QTRY_VERIFY(Main.isActiveWindow());
     Flush();
     ASSERT_TRUE(page);
+
+    auto *own = new QWidget(page, Qt::Tool);
+    own->resize(50, 50);
+    own->show();
+    QTest::mousePress(page->Ok, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mousePress(own, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::keyClick(page->Ok, Qt::Key_A);
+    page->Busy = true;
+    QTest::mousePress(&Main, Qt::LeftButton, {}, QPoint(2, 2));
+    page->Busy = false;
+    {
+        QDialog modal(&Main);
+        modal.setModal(true);
+        modal.show();
+        QTest::mousePress(&Main, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mousePress(&modal, Qt::LeftButton, {}, QPoint(2, 2));
+    }
+    Flush();
+    ASSERT_TRUE(page);
     EXPECT_TRUE(page->isVisible());
 
-    page->Busy = false;
-    page->activateWindow();
-    QTRY_VERIFY(page->isActiveWindow());
-    Main.activateWindow();
-    QTRY_VERIFY(Main.isActiveWindow());
+    QTest::mousePress(&Main, Qt::LeftButton, {}, QPoint(2, 2));
+    Flush();
+    EXPECT_FALSE(page);
+
+    page = new TSampleFrm(&Main);
+    page->show();
+    QTest::keyClick(&Main, Qt::Key_A);
     Flush();
     EXPECT_FALSE(page);
 }

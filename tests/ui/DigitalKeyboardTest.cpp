@@ -335,12 +335,11 @@ TEST_F(DigitalKeyboardTest, ModelessKeypadAppliesAndReleasesItself)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Pad.isNull());
 
-    // Losing the activation releases it too, without writing.
+    // A press in the window under it releases it too, without writing.
     Open(1, 1, 0);
     Show();
     Keys(QStringLiteral("9"));
-    QEvent deactivate(QEvent::WindowDeactivate);
-    QApplication::sendEvent(Pad, &deactivate);
+    QTest::mousePress(&Main, Qt::LeftButton, {}, QPoint(2, 2));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Pad.isNull());
     EXPECT_FALSE(Written.has_value());

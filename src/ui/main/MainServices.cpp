@@ -766,8 +766,8 @@ void TMainFrm::OpenNumericKeypad(const QString &caption, int unitIndex, int fami
                                  std::function<void(double)> setter,
                                  std::function<double()> getter) const
 {
-    // Modeless: the keypad releases itself when it closes or loses
-    // activation.
+    // Modeless: the keypad releases itself when it closes or the user
+    // presses elsewhere in the program.
     auto *keypad = new TDigitalKeyboardFrm(const_cast<TMainFrm *>(this), caption, unitIndex, family,
                                            std::move(setter), std::move(getter));
     keypad->show();

@@ -61,7 +61,7 @@ QString OnOffWord(bool on);
 QString SpacedTranslation(const QString &text);
 
 // Runs a sub-dialog from page: the page is busy meanwhile (so it neither
-// closes nor goes on deactivation) and, with hide, hidden. False when the
+// closes nor goes on a press elsewhere) and, with hide, hidden. False when the
 // page was destroyed meanwhile; the caller must not touch it then.
 bool RunFromPage(TBaseForm *page, bool hide, const std::function<void()> &run);
 // The owner of every sub-dialog a page opens: the main window, or the page's

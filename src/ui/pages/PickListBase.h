@@ -5,7 +5,8 @@
 // first row when that value has none); Ok, Enter or a double click write the
 // chosen row's value and close with 1; Cancel, Escape or Ctrl+Break close
 // with 2 and write nothing. Opened without waiting, a list is released,
-// unwritten, as soon as it loses the activation (the base form's rule).
+// unwritten, as soon as the user presses in another window of the program
+// (the base form's rule).
 
 #pragma once
 
@@ -108,8 +109,8 @@ void SetUpListGrid(TEmiStringGrid *grid);
 void PlaceGridScrollBar(TEmiStringGrid *grid, QWidget *track, QWidget *thumb);
 // Hangs press, move and release of a scroll thumb on the handlers (the
 // pointer's y within the thumb).
-void WireScrollThumb(TLbButton *thumb, std::function<void(int)> down,
-                     std::function<void(int)> move, std::function<void()> up);
+void WireScrollThumb(TLbButton *thumb, std::function<void(int)> down, std::function<void(int)> move,
+                     std::function<void()> up);
 
 // The active trace of the main window now, or none.
 TMeasurement *ActivePickTrace();
