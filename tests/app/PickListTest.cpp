@@ -513,8 +513,8 @@ TEST_F(PickList, TriggerSourceRowsFollowTheModelAndTheTriggerOutput)
     const int saved = Device->ModelIndex;
     const struct {
         int Model;
-        int Source;                                      // in force before opening
-        bool Out;                                        // trigger output on
+        int Source; // in force before opening
+        bool Out;   // trigger output on
         std::vector<std::pair<const char *, bool>> Rows; // text, locked
         int Row;
         int After;
@@ -523,38 +523,18 @@ TEST_F(PickList, TriggerSourceRowsFollowTheModelAndTheTriggerOutput)
         {2, TriggerInt, false, {{"Internal", false}, {"Bus", false}}, 1, TriggerBus},
         {2, TriggerBus, false, {{"Internal", false}, {"Bus", false}}, 0, TriggerInt},
         // No shared connector: nothing locked.
-        {5,
-         TriggerInt,
-         true,
-         {{"Internal", false}, {"External", false}, {"Bus", false}},
-         1,
+        {5, TriggerInt, true, {{"Internal", false}, {"External", false}, {"Bus", false}}, 1,
          TriggerExt},
         // All connectors shared: neither entering nor leaving External.
-        {6,
-         TriggerInt,
-         true,
-         {{"Internal", false}, {"External", true}, {"Bus", false}},
-         1,
+        {6, TriggerInt, true, {{"Internal", false}, {"External", true}, {"Bus", false}}, 1,
          TriggerInt},
-        {6,
-         TriggerExt,
-         true,
-         {{"Internal", true}, {"External", false}, {"Bus", true}},
-         2,
+        {6, TriggerExt, true, {{"Internal", true}, {"External", false}, {"Bus", true}}, 2,
          TriggerExt},
         // The output off: no lock on the same model.
-        {6,
-         TriggerInt,
-         false,
-         {{"Internal", false}, {"External", false}, {"Bus", false}},
-         1,
+        {6, TriggerInt, false, {{"Internal", false}, {"External", false}, {"Bus", false}}, 1,
          TriggerExt},
         // Some connectors shared: only entering External is locked.
-        {12,
-         TriggerInt,
-         true,
-         {{"Internal", false}, {"External", true}, {"Bus", false}},
-         2,
+        {12, TriggerInt, true, {{"Internal", false}, {"External", true}, {"Bus", false}}, 2,
          TriggerBus},
     };
     const QString locked = Translate(QStringLiteral(" [locked]"));
