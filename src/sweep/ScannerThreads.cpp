@@ -35,7 +35,7 @@ void TLinkWindow::Post(int message, std::uintptr_t wParam)
     // handed over through a lock the race checker sees. Qt delivers events
     // without holding its own queue lock, so the order of locks is safe.
     std::lock_guard<std::mutex> lock(FMailLock);
-    FMail.emplace_back(message, wParam);
+    FMail.push_back({++FPosted, message, wParam});
     QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
 }
 
@@ -44,17 +44,29 @@ void TLinkWindow::Drain()
     // One message at a time: a handler that runs the event loop meets the
     // next messages in a nested drain, in their order. A handler may also
     // delete the link, and this window with it.
+    //
+    // Only the messages already posted when the drain begins: each later one
+    // has a wake-up of its own queued behind this one, and the event loop
+    // takes its turn (timers, input, painting, sockets) before it comes.
+    // Were the drain to run until the mailbox is empty, an instrument that
+    // answers faster than its replies are handled would keep the main
+    // thread here for good.
     const QPointer<TLinkWindow> self(this);
+    std::uint64_t last = 0;
+    {
+        std::lock_guard<std::mutex> lock(FMailLock);
+        last = FPosted;
+    }
     while (self) {
-        std::pair<int, std::uintptr_t> next;
+        TMail next{};
         {
             std::lock_guard<std::mutex> lock(FMailLock);
-            if (FMail.empty())
+            if (FMail.empty() || FMail.front().Number > last)
                 return;
             next = FMail.front();
             FMail.pop_front();
         }
-        Deliver(next.first, next.second);
+        Deliver(next.Message, next.WParam);
     }
 }
 

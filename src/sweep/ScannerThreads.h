@@ -99,9 +99,16 @@ private:
     Q_INVOKABLE void Drain();
     void Deliver(int message, std::uintptr_t wParam) noexcept;
 
+    struct TMail {
+        std::uint64_t Number; // counts up from 1 in the order posted
+        int Message;
+        std::uintptr_t WParam;
+    };
+
     TScannerThreads &FLink;
     std::mutex FMailLock;
-    std::deque<std::pair<int, std::uintptr_t>> FMail;
+    std::deque<TMail> FMail;
+    std::uint64_t FPosted = 0;
 };
 
 // A worker of the link: started at construction, it runs until terminated or

@@ -3,7 +3,11 @@
 
 #include "LinkFakes.h"
 
+#include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -357,6 +361,46 @@ TEST(LinkThreads, ARepliesReadyHandlerIsNotReenteredByItsOwnWaits)
     EXPECT_EQ(calls, 2) << "the message that came during the wait is served after it";
     EXPECT_EQ(batch[0].Bytes[0], 1);
     EXPECT_EQ(batch[1].Bytes[0], 2);
+}
+
+TEST(LinkThreads, TimersFireWhileRepliesComeFasterThanTheyAreHandled)
+{
+    TConnectedLink t;
+    ASSERT_TRUE(t.Connected);
+    TFakeInstrument &d = t.M.Instrument;
+    // Each batch takes longer to handle than the instrument takes to send the
+    // next, so a message is always waiting when the handler returns.
+    std::deque<TReply> batch;
+    int handled = 0;
+    t.Link.OnRepliesReady = [&](void *) {
+        batch.clear();
+        t.Link.TakeReplies(batch);
+        ++handled;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    std::atomic<bool> stop{false}, feeding{true};
+    std::thread instrument([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            d.Push(Bytes32({1}));
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        feeding = false;
+    });
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (feeding)
+            ++ticks;
+    });
+    timer.start();
+    PumpUntil([&] { return ticks >= 25 || !feeding; }, 30000);
+    const int handledWhileTicking = handled;
+    stop = true;
+    instrument.join();
+    EXPECT_GE(ticks, 25) << "the timer must fire while the replies keep coming";
+    EXPECT_GT(handledWhileTicking, 5) << "and the replies are handled meanwhile";
 }
 
 TEST(LinkThreads, NothingIsQueuedOrTakenWhileDisconnected)
