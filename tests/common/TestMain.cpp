@@ -3,10 +3,12 @@
 // Started with VORM_TEST_CHILD set, it runs that child mode instead.
 
 #include "ChildProcess.h"
+#include "LongTestWatch.h"
 
 #include <QApplication>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -19,5 +21,12 @@ int main(int argc, char **argv)
     }
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // A test that hangs is named while it hangs (VORM_TEST_WATCH_SECONDS
+    // sets how often; 0 turns the reports off).
+    const char *every = std::getenv("VORM_TEST_WATCH_SECONDS");
+    const long seconds = every ? std::strtol(every, nullptr, 10) : 60;
+    std::unique_ptr<TLongTestWatch> watch;
+    if (seconds > 0)
+        watch = std::make_unique<TLongTestWatch>(std::chrono::seconds(seconds));
     return RUN_ALL_TESTS();
 }
