@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 static void BM_LinkRepliesDemo(benchmark::State &state)
 {
@@ -37,6 +40,55 @@ static void BM_LinkRepliesDemo(benchmark::State &state)
     link.Disconnect();
 }
 BENCHMARK(BM_LinkRepliesDemo)->Arg(100)->Arg(1000)->UseRealTime();
+
+// The floor of the link: the same number of 32-byte replies handed from a
+// thread of its own to the main thread through a locked queue, with a queued
+// wake-up whenever the queue goes from empty to non-empty, and nothing else:
+// no transport, no framing, no writer.
+namespace
+{
+class TFloorWindow : public QObject
+{
+public:
+    std::mutex Lock;
+    std::deque<TReply> Queue;
+    std::deque<TReply> Taken;
+    void Post(const TReply &reply)
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        const bool wake = Queue.empty();
+        Queue.push_back(reply);
+        if (wake)
+            QMetaObject::invokeMethod(
+                this, [this] { Take(); }, Qt::QueuedConnection);
+    }
+    void Take()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Taken.insert(Taken.end(), Queue.begin(), Queue.end());
+        Queue.clear();
+    }
+};
+} // namespace
+
+static void BM_LinkFloor(benchmark::State &state)
+{
+    const int batch = static_cast<int>(state.range(0));
+    TFloorWindow window;
+    for (auto _ : state) {
+        window.Taken.clear();
+        std::thread reader([&] {
+            TReply reply{};
+            for (int k = 0; k < batch; ++k)
+                window.Post(reply);
+        });
+        while (window.Taken.size() < static_cast<std::size_t>(batch))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        reader.join();
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_LinkFloor)->Arg(100)->Arg(1000)->UseRealTime();
 
 int main(int argc, char **argv)
 {
