@@ -3,8 +3,8 @@
 // command when the home folder cannot be written, a save beyond the
 // process's file-size limit, an open-file limit lowered beneath the clients
 // it serves, bursts of clients that leave as the next arrives, a client that
-// ended its sending side but stays, and an end while the message bus cannot
-// be heard.
+// ended its sending side but stays, and a start and an end while the message
+// bus cannot be heard.
 
 #include "ProgramProcess.h"
 #include "FastIni.h"
@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <linux/capability.h>
 #include <memory>
 #include <poll.h>
@@ -575,4 +577,55 @@ TEST(ProgramProcess, ANewcomerWaitsOnlyBrieflyForAClientThatEndedItsSendingSide)
             "1\n");
     }
     EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.right(2000).toStdString();
+}
+
+// The bus daemon hangs (it is stopped) before the program starts. The start
+// waits for the bus only briefly and says in one line that automation is
+// off; the program serves its SCPI clients, and a signal ends it in order,
+// also one that comes while it starts.
+TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
+{
+    for (const bool signalWhileStarting : {false, true}) {
+        SCOPED_TRACE(signalWhileStarting ? "a signal while it starts" : "a signal once it serves");
+        TPrivateBus bus;
+        ASSERT_TRUE(bus.Ok());
+        bus.Pause(true);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const std::uint16_t port = FreePort();
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {},
+                                bus.Address);
+        ASSERT_TRUE(program.Started);
+        // The main window is made just before the program asks for the bus.
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("shown"))) << program.Log.toStdString();
+        if (!signalWhileStarting) {
+            // The bus's own time-out is 25 s, and a bus that hangs in the
+            // authentication is waited for without end; the bound is
+            // generous for a loaded machine.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            std::string answer;
+            while (answer.empty() && std::chrono::steady_clock::now() < until &&
+                   program.Process.state() == QProcess::Running) {
+                TScpiPeer client(port);
+                if (!client.Connected) {
+                    QThread::msleep(100);
+                    continue;
+                }
+                client.WaitMs = static_cast<int>(
+                    std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  until - std::chrono::steady_clock::now())
+                                                  .count()));
+                answer = client.Query("*IDN?\n");
+            }
+            EXPECT_FALSE(answer.empty()) << program.Log.toStdString();
+        }
+        const int code = program.End(SIGTERM, 60);
+        bus.Pause(false);
+        EXPECT_EQ(code, 0) << program.Log.toStdString();
+        EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
+            << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("automation is off")), 1)
+            << program.Log.toStdString();
+    }
 }
