@@ -4,6 +4,7 @@
 #include "AutoBusRegistration.h"
 #include "AutoHost.h"
 #include "AutomationBus.h"
+#include "BusProbe.h"
 #include "DialogSeams.h"
 #include "LanguageDM.h"
 #include "Main.h"
@@ -22,6 +23,9 @@ bool AutomationSwitch = false;
 namespace
 {
 std::unique_ptr<TAutomationBus> Server;
+
+// The longest the start waits for the session bus to answer.
+constexpr int SessionBusWaitMs = 2000;
 
 bool Word(const QString &argument, const char *word)
 {
@@ -46,7 +50,8 @@ bool ConfirmCloseWithClients()
 void StartServing()
 {
     if (!Server->Start(AutoBus::ServiceName(ConfigurationNumber)))
-        std::fprintf(stderr, "VORM: the session bus refused %s, automation is off\n",
+        std::fprintf(stderr,
+                     "VORM: the session bus refused %s or did not answer, automation is off\n",
                      qPrintable(AutoBus::ServiceName(ConfigurationNumber)));
 }
 } // namespace
@@ -72,6 +77,14 @@ void CreateAutomationServer()
 {
     if (Server)
         return;
+    // The bus library would wait for a bus whose daemon hangs without end,
+    // and the start with it.
+    if (BusSilent(SessionBusAddresses(), SessionBusWaitMs)) {
+        std::fprintf(stderr,
+                     "VORM: no session bus, automation is off (it did not answer within %d s)\n",
+                     SessionBusWaitMs / 1000);
+        return;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         std::fprintf(stderr, "VORM: no session bus, automation is off (%s)\n",

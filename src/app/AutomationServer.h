@@ -17,7 +17,8 @@ extern bool AutomationSwitch;
 int RegisterAutomationServer(const QStringList &arguments);
 
 // Start-up and exit of the server (the program's AutomationHook). Without
-// a session bus automation is off, with one line on stderr.
+// a session bus, or with one that does not answer within a couple of
+// seconds, automation is off, with one line on stderr.
 void CreateAutomationServer();
 void DestroyAutomationServer();
 

@@ -331,10 +331,25 @@ TMainFrm *TProgram::MainForm() const
     return MainFrm;
 }
 
-void InstallTerminationHandlers()
+void CatchTerminationSignals()
 {
     if (SignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
         return;
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(s, &action, nullptr);
+}
+
+void InstallTerminationHandlers()
+{
+    CatchTerminationSignals();
+    if (SignalPipe[0] < 0)
+        return;
+    // A signal caught while the program started left its byte in the pipe:
+    // the notifier takes it once the event loop runs.
     auto *notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         // The byte may have gone with a signal the timer took.
@@ -355,12 +370,6 @@ void InstallTerminationHandlers()
             gpib->Server()->KeepWithinOpenFileLimit();
         TakePendingSignal();
     });
-    struct sigaction action = {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(s, &action, nullptr);
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
                      [](QSessionManager &) { EndSession(); });
 }
@@ -385,6 +394,7 @@ int RunProgram(int argc, char **argv)
             return RegisterAutomationServer(ProgramCommandLine);
         QApplication::setQuitOnLastWindowClosed(true);
         WaitForRestartMutex();
+        CatchTerminationSignals();
         AutomationHook = {CreateAutomationServer, DestroyAutomationServer};
         TProgram program;
         InstallTerminationHandlers();

@@ -55,6 +55,12 @@ private:
 // the process's exit code: 0, or 1 when start-up failed.
 int RunProgram(int argc, char **argv);
 
-// Turns SIGTERM, SIGINT and SIGHUP into the main window's orderly end on
-// the event loop. Installed by RunProgram.
+// Catches SIGTERM, SIGINT and SIGHUP from now on: one that comes while the
+// program starts is kept for its event loop, instead of killing the program
+// in the middle of its start. Called by RunProgram before the start.
+void CatchTerminationSignals();
+
+// Turns SIGTERM, SIGINT and SIGHUP, caught before or after, into the main
+// window's orderly end on the event loop. Installed by RunProgram once the
+// program has started.
 void InstallTerminationHandlers();

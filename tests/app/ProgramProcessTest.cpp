@@ -2,8 +2,9 @@
 // command-line switch leaves for the next run, the end on a signal or a
 // command when the home folder cannot be written, a save beyond the
 // process's file-size limit, an open-file limit lowered beneath the clients
-// it serves, bursts of clients that leave as the next arrives, and an end
-// while the message bus cannot be heard.
+// it serves, bursts of clients that leave as the next arrives, a client that
+// ended its sending side but stays, and a start and an end while the message
+// bus cannot be heard.
 
 #include "ProgramProcess.h"
 #include "FastIni.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <linux/capability.h>
 #include <memory>
 #include <poll.h>
@@ -498,5 +501,131 @@ TEST(ProgramProcess, AnEndWaitsNotOnABusItCannotHear)
         for (int i = 0; i < 100 && owned(); ++i)
             QThread::msleep(50);
         EXPECT_FALSE(owned());
+    }
+}
+
+// Among thirty-one live clients, one that ended its sending side holds the
+// last slot: it never reads the replies of its three long queries, or its
+// peer was killed while it waited for a sweep of hours. Until its reply
+// bounces it cannot be told from a client that left, so the next client
+// waits for that slot only briefly, then is refused as by a house of live
+// clients; those queued behind it are refused in turn, and a slot freed
+// serves the next.
+TEST(ProgramProcess, ANewcomerWaitsOnlyBrieflyForAClientThatEndedItsSendingSide)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)});
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+
+    enum TLast { NeverReads, KilledWhileItWaits };
+    for (const TLast last : {NeverReads, KilledWhileItWaits}) {
+        SCOPED_TRACE(last == NeverReads ? "it never reads" : "its peer was killed");
+        std::vector<std::unique_ptr<TScpiPeer>> house;
+        for (int i = 0; i < 31; ++i) {
+            house.push_back(std::make_unique<TScpiPeer>(port));
+            ASSERT_EQ(house.back()->Query("*OPC?\n"), "1\n") << "client " << i;
+        }
+        const std::string identity = house.front()->Query("*IDN?\n");
+        ASSERT_FALSE(identity.empty());
+        const std::string points = house.front()->Query("SENS:SWE:POIN?\n");
+        TScpiPeer ending(port);
+        if (last == NeverReads) {
+            ASSERT_EQ(ending.Query("SENS:SWE:POIN 100001;*OPC?\n"), "1\n");
+            const int small = 4096;
+            ::setsockopt(ending.Fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            ending.Send("CALC1:DATA:FDAT?\nCALC1:DATA:FDAT?\nCALC1:DATA:FDAT?\n");
+            ASSERT_EQ(::shutdown(ending.Fd, SHUT_WR), 0);
+        } else {
+            // A single sweep on the bus trigger at 10 Hz: hours.
+            ASSERT_EQ(ending.Query("TRIG:SOUR BUS;:SENS:BWID 10;*OPC?\n"), "1\n");
+            std::string state;
+            for (int i = 0; i < 600 && state != "WAIT\n"; ++i)
+                state = ending.Query("TRIG:STAT?\n");
+            ASSERT_EQ(state, "WAIT\n");
+            ending.Send("TRIG:SING;*OPC?\n");
+            ending.Close();
+        }
+
+        std::vector<std::unique_ptr<TScpiPeer>> queue;
+        for (int i = 0; i < 4; ++i) {
+            queue.push_back(std::make_unique<TScpiPeer>(port));
+            ASSERT_TRUE(queue.back()->Connected);
+            queue.back()->Send("*IDN?\n");
+        }
+        for (std::size_t i = 0; i < queue.size(); ++i) {
+            // A bound for a loaded machine only: the wait is about a second.
+            queue[i]->WaitMs = 15000;
+            EXPECT_EQ(queue[i]->Line(), "") << "newcomer " << i;
+            EXPECT_TRUE(queue[i]->Ended) << "newcomer " << i << " still waits";
+        }
+
+        if (last == NeverReads)
+            ending.Close();
+        else
+            house.back().reset();
+        TScpiPeer next(port);
+        EXPECT_EQ(next.Query("*IDN?\n"), identity);
+        // The sweep as it was for the next case.
+        EXPECT_EQ(
+            next.Query(last == NeverReads
+                           ? "SENS:SWE:POIN " + points.substr(0, points.size() - 1) + ";*OPC?\n"
+                           : "ABOR;*OPC?\n"),
+            "1\n");
+    }
+    EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.right(2000).toStdString();
+}
+
+// The bus daemon hangs (it is stopped) before the program starts. The start
+// waits for the bus only briefly and says in one line that automation is
+// off; the program serves its SCPI clients, and a signal ends it in order,
+// also one that comes while it starts.
+TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
+{
+    for (const bool signalWhileStarting : {false, true}) {
+        SCOPED_TRACE(signalWhileStarting ? "a signal while it starts" : "a signal once it serves");
+        TPrivateBus bus;
+        ASSERT_TRUE(bus.Ok());
+        bus.Pause(true);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const std::uint16_t port = FreePort();
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {},
+                                bus.Address);
+        ASSERT_TRUE(program.Started);
+        // The main window is made just before the program asks for the bus.
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("shown"))) << program.Log.toStdString();
+        if (!signalWhileStarting) {
+            // The bus's own time-out is 25 s, and a bus that hangs in the
+            // authentication is waited for without end; the bound is
+            // generous for a loaded machine.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            std::string answer;
+            while (answer.empty() && std::chrono::steady_clock::now() < until &&
+                   program.Process.state() == QProcess::Running) {
+                TScpiPeer client(port);
+                if (!client.Connected) {
+                    QThread::msleep(100);
+                    continue;
+                }
+                client.WaitMs = static_cast<int>(
+                    std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  until - std::chrono::steady_clock::now())
+                                                  .count()));
+                answer = client.Query("*IDN?\n");
+            }
+            EXPECT_FALSE(answer.empty()) << program.Log.toStdString();
+        }
+        const int code = program.End(SIGTERM, 60);
+        bus.Pause(false);
+        EXPECT_EQ(code, 0) << program.Log.toStdString();
+        EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
+            << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("automation is off")), 1)
+            << program.Log.toStdString();
     }
 }

@@ -526,6 +526,31 @@ TEST_F(TBusTest, ASecondServerWaitsForTheName)
     Bus->Disconnect(name);
 }
 
+// The bus hangs when the name is asked for: the server waits for it only
+// briefly, as the program's start does, and goes on without the name; the
+// name the bus grants once it answers again is given back.
+TEST_F(TBusTest, ANameTheBusDoesNotAnswerInTimeIsGivenBack)
+{
+    const QString name = ServerName + QStringLiteral("h");
+    const QString service = Service + QStringLiteral("Late");
+    QDBusConnection connection = Bus->Connect(name);
+    auto late = std::make_unique<TAutomationBus>(connection);
+    Bus->Pause(true);
+    QElapsedTimer t;
+    t.start();
+    const bool started = late->Start(service);
+    const qint64 took = t.elapsed();
+    Bus->Pause(false);
+    EXPECT_FALSE(started);
+    // The bus library's own time-out is 25 s.
+    EXPECT_LT(took, 20000);
+    // The bus serves a connection's calls in order: it has handled the
+    // request and the release by the time it answers this.
+    EXPECT_FALSE(connection.interface()->isServiceRegistered(service).value());
+    late.reset();
+    Bus->Disconnect(name);
+}
+
 TEST_F(TBusTest, TheLastClientEndsAProgramStartedForIt)
 {
     std::int64_t now = 1000;

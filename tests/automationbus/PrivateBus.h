@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 
 // The name VORM owns on the bus.
@@ -71,16 +72,34 @@ public:
         return QDBusConnection::connectToBus(Address, name);
     }
     void Disconnect(const QString &name) { QDBusConnection::disconnectFromBus(name); }
-    // Stops the daemon, as a bus that hangs, or lets it go on.
+    // Stops the daemon, as a bus that hangs, or lets it go on; returns once
+    // it has, so that what is sent next finds it so.
     void Pause(bool paused)
     {
-        if (FDaemon.processId() > 0)
-            ::kill(static_cast<pid_t>(FDaemon.processId()), paused ? SIGSTOP : SIGCONT);
+        const pid_t pid = static_cast<pid_t>(FDaemon.processId());
+        if (pid <= 0)
+            return;
+        ::kill(pid, paused ? SIGSTOP : SIGCONT);
+        QElapsedTimer t;
+        t.start();
+        while (Stopped(pid) != paused && t.elapsed() < 10000)
+            QThread::msleep(5);
     }
 
     QString Address;
 
 private:
+    // The state letter of /proc/<pid>/stat, after the program's name.
+    static bool Stopped(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && end + 2 < line.size() && line[end + 2] == 'T';
+    }
+
     QTemporaryDir FDir;
     QProcess FDaemon;
     QStringList FNames;

@@ -237,6 +237,43 @@ TEST(Server, ANewcomerIsServedAsABurstLeaves)
     EXPECT_EQ(house.back()->Query("*IDN?\n"), identity);
 }
 
+// A client ends its sending side while it waits for a sweep that may take
+// hours: until its reply bounces it cannot be told from a peer that left. The
+// next newcomer waits for its slot only briefly and is then refused as by a
+// house of clients still there; those queued behind it are refused in turn.
+// Once the sweep ends and that client has its answer, the next is served.
+TEST(Server, ANewcomerWaitsOnlyBrieflyForAClientThatEndedItsSendingSide)
+{
+    TServerFixture f;
+    const int seats = TDeviceFramework::DefaultMaxClients;
+    std::vector<std::unique_ptr<TSocket>> house;
+    for (int i = 0; i < seats; ++i)
+        house.push_back(std::make_unique<TSocket>(f.Server.Port()));
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == seats; }));
+    f.Gpib.Connections().front()->SetOperationPending();
+    house.front()->Send("*OPC?\n");
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Gpib.Connections().front()->IsSuspended(); }));
+    ASSERT_EQ(::shutdown(house.front()->Fd, SHUT_WR), 0);
+
+    std::vector<std::unique_ptr<TSocket>> queue;
+    for (int i = 0; i < 4; ++i) {
+        queue.push_back(std::make_unique<TSocket>(f.Server.Port()));
+        ASSERT_TRUE(queue.back()->Connected);
+        queue.back()->Send("*IDN?\n");
+    }
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        // A bound for a loaded machine only: the wait is about a second.
+        queue[i]->WaitMs = 10000;
+        EXPECT_EQ(queue[i]->Line(), "") << "newcomer " << i;
+        EXPECT_TRUE(queue[i]->Ended) << "newcomer " << i << " still waits";
+    }
+
+    f.Gpib.UpdateLimitConditions(); // the sweep ends
+    EXPECT_EQ(ReadToEnd(*house.front()), "1\n");
+    TSocket next(f.Server.Port());
+    EXPECT_EQ(next.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
+}
+
 TEST(Server, HugeMessagesAndClientsThatNeverRead)
 {
     TServerFixture f;

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -88,7 +89,12 @@ bool PeerGone(int fd)
 
 struct TDeviceFramework::TNotifier {
     QSocketNotifier Notifier;
-    TNotifier(int fd, QSocketNotifier::Type type) : Notifier(fd, type) {}
+    // Ends the wait of a newcomer held back at a full house.
+    QTimer HoldEnd;
+    TNotifier(int fd, QSocketNotifier::Type type) : Notifier(fd, type)
+    {
+        HoldEnd.setSingleShot(true);
+    }
 };
 
 // The clients waiting for their next turn, in line, and the timer that
@@ -118,6 +124,8 @@ struct TDeviceFramework::TClientSocket final : TScpiClient {
     bool Gone = false;
     bool Ended = false;     // the socket failed (reset, send error): drop at once
     bool InputDone = false; // the peer ended its sending side
+    // When a newcomer first waited for this client's slot, after its end.
+    std::optional<std::chrono::steady_clock::time_point> EndSeen;
     long LastRead = 0;
     std::uint64_t LastActive = 0; // the server's activity stamp of its last read or write
     std::int64_t TurnStart = 0;
@@ -207,12 +215,7 @@ TDeviceFramework::TDeviceFramework(TGPIB &owner, TScpiHost &host)
       FTurns(std::make_unique<TTurns>()), FLimitWatch(std::make_unique<TLimitWatch>())
 {
     FLimitWatch->Timer.setInterval(LimitCheckMs);
-    QObject::connect(&FLimitWatch->Timer, &QTimer::timeout, [this] {
-        KeepWithinOpenFileLimit();
-        // Newcomers held back behind leaving clients are looked at again
-        // now and then, whatever the leavers do.
-        ResumeAccepting();
-    });
+    QObject::connect(&FLimitWatch->Timer, &QTimer::timeout, [this] { KeepWithinOpenFileLimit(); });
     FTurns->Next.setSingleShot(true);
     FTurns->Next.setInterval(0);
     QObject::connect(&FTurns->Next, &QTimer::timeout, [this] { NextTurn(); });
@@ -277,6 +280,9 @@ bool TDeviceFramework::Start(std::uint16_t port)
     FAcceptNotifier = std::make_unique<TNotifier>(fd, QSocketNotifier::Read);
     QObject::connect(&FAcceptNotifier->Notifier, &QSocketNotifier::activated,
                      [this] { OnAccept(); });
+    // The held newcomer is looked at again when its wait is over, whatever
+    // the clients it waited for do.
+    QObject::connect(&FAcceptNotifier->HoldEnd, &QTimer::timeout, [this] { ResumeAccepting(); });
     FLimitWatch->Timer.start();
     return true;
 }
@@ -366,12 +372,15 @@ int TDeviceFramework::KeepWithinOpenFileLimit()
 // Frees the slots of clients whose peers have gone, before a newcomer is
 // counted against them: a reset or hang-up, or an end of stream with nothing
 // left to run or send. The leavers' notifiers may not have run yet. Tells
-// too whether a client that stays has ended its sending side: it goes once
-// its work is done (or its reply bounces), for it cannot be told from a peer
-// that sent its queries and left without reading.
+// too how long a newcomer may still wait for a client that stays and has
+// ended its sending side: it goes once its work is done (or its reply
+// bounces), for it cannot be told from a peer that sent its queries and left
+// without reading. Such a client holds newcomers for HoldMs from the first
+// look that found it so, no longer.
 TDeviceFramework::TLook TDeviceFramework::DropGoneClients()
 {
     TLook look;
+    const auto now = std::chrono::steady_clock::now();
     std::vector<pollfd> sockets;
     sockets.reserve(FClients.size());
     for (const auto &c : FClients)
@@ -390,7 +399,12 @@ TDeviceFramework::TLook TDeviceFramework::DropGoneClients()
                    !c->Connection->HasWork()) {
             gone.push_back(c);
         } else if (ended) {
-            look.Ending = true;
+            if (!c->EndSeen)
+                c->EndSeen = now;
+            const auto left = *c->EndSeen + std::chrono::milliseconds(HoldMs) - now;
+            look.HoldMs = std::max(
+                look.HoldMs,
+                static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         }
     }
     for (TClientSocket *c : gone)
@@ -473,12 +487,14 @@ void TDeviceFramework::OnAccept()
         if (Full()) {
             const TLook look = DropGoneClients();
             if (Full()) {
-                if (look.Ending) {
-                    // The slots go free as the clients that ended their
-                    // sending side are done: the newcomer waits for one, the
-                    // others in the queue behind it.
+                if (look.HoldMs > 0) {
+                    // A slot may go free as a client that ended its sending
+                    // side is done: the newcomer waits for one, the others
+                    // in the queue behind it, until a slot frees or the
+                    // wait is over.
                     FHeldFd = fd;
                     PauseAccepting();
+                    FAcceptNotifier->HoldEnd.start(look.HoldMs);
                 } else {
                     ::close(fd);
                 }

@@ -31,9 +31,14 @@
 // still there. A slot whose peer has gone is freed before a newcomer is
 // counted against it, and a connection whose peer left while it waited in
 // the queue takes none: the newcomer may arrive before the leavers' ends
-// have been read. While clients that ended their sending side hold the
-// slots, newcomers wait until one of them is done. At a full house one
-// newcomer is looked at in a turn of the event loop.
+// have been read. A client that ended its sending side cannot be told from a
+// peer that left without reading until its reply bounces, so a newcomer waits
+// for such a client's slot, the queue behind it too, but for HoldMs at most
+// from the first time a newcomer waited for that client: a client that stays
+// (one reading slowly or never, one waiting for a sweep of hours) would hold
+// the queue as long. The newcomer is then refused, and that client holds no
+// other. At a full house one newcomer is looked at in a turn of the event
+// loop.
 //
 // Accepted sockets send TCP keep-alive probes, so an idle peer that vanished
 // without closing frees its slot within about two minutes. A reply waits
@@ -71,6 +76,9 @@ public:
     static constexpr std::int64_t TurnNanoseconds = 2'000'000;
     // How often the open-file limit is looked at.
     static constexpr int LimitCheckMs = 1000;
+    // The longest a newcomer waits at a full house for a client that ended
+    // its sending side.
+    static constexpr int HoldMs = 1000;
 
     TDeviceFramework(TGPIB &owner, TScpiHost &host);
     ~TDeviceFramework();
@@ -110,8 +118,10 @@ private:
     int OpenFileRoom() const;
     bool Full() const;
     struct TLook {
-        int Freed = 0;       // slots of gone peers freed
-        bool Ending = false; // a client that stays has ended its sending side
+        int Freed = 0; // slots of gone peers freed
+        // How much longer a newcomer may wait for a client that stays and
+        // ended its sending side.
+        int HoldMs = 0;
     };
     TLook DropGoneClients();
     void PauseAccepting();

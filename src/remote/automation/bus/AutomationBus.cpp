@@ -170,6 +170,16 @@ void SendError(const QDBusConnection &bus, const QDBusMessage &call, const QStri
     bus.send(call.createErrorReply(name, text));
 }
 
+// A call of the bus daemon about the name.
+QDBusMessage NameCall(const QString &method, const QString &service)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), method);
+    call << service;
+    return call;
+}
+
 } // namespace
 
 TAutomationBus::TAutomationBus(const QDBusConnection &connection, QObject *parent)
@@ -210,10 +220,24 @@ bool TAutomationBus::Start(const QString &serviceName)
                                              QDBusConnection::SubPath);
     if (!FRegistered)
         return false;
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        FBus.interface()->registerService(serviceName, QDBusConnectionInterface::QueueService,
-                                          QDBusConnectionInterface::DontAllowReplacement);
-    return reply.isValid() && reply.value() != QDBusConnectionInterface::ServiceNotRegistered;
+    // Queued behind a running owner, and never handed to another (no
+    // flags). The bus's own time-out is 25 s: a bus that hangs would hold up
+    // the program's start that long.
+    QDBusMessage request = NameCall(QStringLiteral("RequestName"), serviceName);
+    request << 0u;
+    const QDBusMessage reply = FBus.call(request, QDBus::Block, RequestNameWaitMs);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        // Primary owner, queued, or owner already; not "exists".
+        const uint code = reply.arguments().at(0).toUInt();
+        return code == 1 || code == 2 || code == 4;
+    }
+    // A bus that did not answer in time may still grant the name once it
+    // does: it is given back then, in the order of the calls, and the paths
+    // go, so that the program is off the bus as it says.
+    FBus.send(NameCall(QStringLiteral("ReleaseName"), serviceName));
+    FBus.unregisterObject(QLatin1String(AutoBus::RootPath), QDBusConnection::UnregisterTree);
+    FRegistered = false;
+    return false;
 }
 
 bool TAutomationBus::OwnsName() const
@@ -615,11 +639,8 @@ void TAutomationBus::Close()
             // briefly only: where the bus cannot be heard (no descriptor
             // left to the bus library) the name goes with the connection
             // as the program ends.
-            QDBusMessage release = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
-            release << FService;
-            FBus.call(release, QDBus::Block, ReleaseNameWaitMs);
+            FBus.call(NameCall(QStringLiteral("ReleaseName"), FService), QDBus::Block,
+                      ReleaseNameWaitMs);
         }
     }
 }

@@ -45,8 +45,10 @@ public:
 
     // Registers the paths and asks for the name, queued behind a running
     // owner (a restarting predecessor). False when the paths cannot be
-    // registered or the bus refuses the name.
+    // registered or the bus refuses the name or does not answer within
+    // RequestNameWaitMs: the program's start waits no longer.
     bool Start(const QString &serviceName);
+    static constexpr int RequestNameWaitMs = 2000;
     // This instance owns its name now.
     bool OwnsName() const;
     const QString &ServiceName() const { return FService; }
