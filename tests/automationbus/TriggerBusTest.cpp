@@ -3,6 +3,7 @@
 
 #include "AutoCalls.h"
 #include "AutomationBus.h"
+#include "DemoUSBIO.h"
 #include "PrivateBus.h"
 #include "SweepingHost.h"
 
@@ -11,6 +12,11 @@
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 namespace
 {
@@ -55,6 +61,20 @@ TEST(TriggerBus, SingleAnswersAfterItsSweepWhileOtherClientsAreServed)
         ASSERT_EQ(source.type(), QDBusMessage::ReplyMessage) << source.errorMessage().toStdString();
         ASSERT_TRUE(WaitFor([&] { return s.State == ScanWait; }));
 
+        // The sweep is held (at the latest at its end) until the second
+        // client has been answered, so that its answer comes while the first
+        // call waits, however fast the sweep runs next to the bus.
+        // Shared with the writer thread, which may still call in after this
+        // scope, until the host disconnects and puts the pacing back.
+        const auto hold = std::make_shared<std::atomic<bool>>(true);
+        DemoSleep = [hold](int) {
+            while (hold->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        struct TRelease {
+            std::shared_ptr<std::atomic<bool>> Hold;
+            ~TRelease() { *Hold = false; }
+        } release{hold};
         const int sweeps = host.Sweeps;
         QDBusPendingCall single =
             first.asyncCall(Message(SeqPath, IfSeq, QStringLiteral("SINGle")), 60000);
@@ -69,6 +89,7 @@ TEST(TriggerBus, SingleAnswersAfterItsSweepWhileOtherClientsAreServed)
         EXPECT_EQ(condition.arguments().value(0).toInt() & 16, 16); // measuring
         EXPECT_FALSE(single.isFinished());
         EXPECT_EQ(host.Sweeps, sweeps);
+        *hold = false;
 
         ASSERT_TRUE(WaitFor([&] { return single.isFinished(); }, 60000));
         EXPECT_FALSE(single.isError()) << single.error().message().toStdString();
