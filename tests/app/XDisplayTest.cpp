@@ -265,14 +265,19 @@ void SaveScreen(const char *name)
         << name;
 }
 
-// Opens the Display page from its soft key and waits until it has the
-// keyboard.
+// Opens the page of a soft key and waits until it has the keyboard; null
+// when it did not come.
+TBaseForm *OpenSoftKeyPageOnX(const TButtonPanel *bar, int index, const char *className)
+{
+    XClick(SoftKey(bar, index));
+    TBaseForm *page = nullptr;
+    PumpUntil([&] { return (page = ActivePage(className)) != nullptr; }, 15000);
+    return page;
+}
+
 TDisplayFrm *OpenDisplayPageOnX(TMainFrm *form)
 {
-    XClick(SoftKey(form->LeftPanel(), 6));
-    TBaseForm *page = nullptr;
-    PumpUntil([&] { return (page = ActivePage("TDisplayFrm")) != nullptr; }, 15000);
-    return static_cast<TDisplayFrm *>(page);
+    return static_cast<TDisplayFrm *>(OpenSoftKeyPageOnX(form->LeftPanel(), 6, "TDisplayFrm"));
 }
 
 // A window manager on a busy machine: it runs in short slices, stopped
@@ -389,14 +394,10 @@ void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const
     EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000));
 }
 
-// Opens the Calibration page from its soft key and waits until it has the
-// keyboard.
 TCalibrationFrm *OpenCalibrationPageOnX(TMainFrm *form)
 {
-    XClick(SoftKey(form->LeftPanel(), 0));
-    TBaseForm *page = nullptr;
-    PumpUntil([&] { return (page = ActivePage("TCalibrationFrm")) != nullptr; }, 15000);
-    return static_cast<TCalibrationFrm *>(page);
+    return static_cast<TCalibrationFrm *>(
+        OpenSoftKeyPageOnX(form->LeftPanel(), 0, "TCalibrationFrm"));
 }
 
 // The standards clicked in turn, rounds times each: every click measures
@@ -599,6 +600,15 @@ QPoint ChartBeside(TMainFrm *form, const QWidget *page)
     return point;
 }
 
+// A click into the neighbour: it comes to the front with the keyboard, and
+// the program has learnt of the loss (and had its chance to answer it).
+void ClickIntoTheNeighbourOnX(TNeighbour &neighbour, const char *what)
+{
+    XClick(neighbour.Centre());
+    ASSERT_TRUE(PumpUntil([&] { return neighbour.HasKeyboard(); }, 15000)) << what;
+    ASSERT_TRUE(PumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 15000)) << what;
+}
+
 // A click into the neighbour after a modal window of the program went over
 // the page: the neighbour comes to the front with the keyboard and keeps it,
 // so what is typed goes to it. The page stays open without the keyboard
@@ -608,11 +618,8 @@ void LeaveForTheNeighbourOnX(TMainFrm *form, QPointer<TBaseForm> page, TNeighbou
 {
     ASSERT_TRUE(page && ActivePage(page->metaObject()->className()) == page)
         << after << ": " << PageNames().toStdString();
-    XClick(neighbour.Centre());
-    ASSERT_TRUE(PumpUntil([&] { return neighbour.HasKeyboard(); }, 15000)) << after;
-    // The program has learnt of the loss (and had its chance to answer it).
-    ASSERT_TRUE(PumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 15000))
-        << after;
+    ClickIntoTheNeighbourOnX(neighbour, after);
+    ASSERT_FALSE(testing::Test::HasFatalFailure()) << after;
     const int before = neighbour.Typed().size();
     XDoTool({QStringLiteral("type"), QStringLiteral("abc")});
     EXPECT_TRUE(
@@ -908,11 +915,13 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(WaitForSweeps());
-        const QRect window = Form->frameGeometry();
-        // Right of the main window, on the screen.
-        Neighbour =
-            std::make_unique<TNeighbour>(QRect(window.right() + 20, window.top() + 40, 160, 160));
+        Neighbour = std::make_unique<TNeighbour>(NeighbourBounds(Form->frameGeometry()));
         ASSERT_FALSE(Neighbour->Window.isEmpty());
+    }
+    // Right of the main window, on the screen.
+    virtual QRect NeighbourBounds(QRect window) const
+    {
+        return QRect(window.right() + 20, window.top() + 40, 160, 160);
     }
     void TearDown() override
     {
