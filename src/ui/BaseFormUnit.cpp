@@ -170,7 +170,11 @@ void TBaseForm::UpdateValues()
 {
     if (!isVisible())
         return;
-    raise();
+    // Only while the user works in the program: a refresh while the user
+    // works in another program (a remote client's command changed what the
+    // page shows) must not bring the page up over that program.
+    if (QApplication::activeWindow())
+        raise();
     update();
 }
 

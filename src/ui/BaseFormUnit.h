@@ -52,8 +52,9 @@ public:
     // Sets the canvas font to the button font of the look settings; pages
     // call this first, then size and place their controls.
     virtual void ArrangeControls();
-    // Brings a visible page to the front and repaints it; pages read the
-    // model here and call this last.
+    // Repaints a visible page, and brings it to the front while the user
+    // works in the program (one of its windows has the keyboard); pages
+    // read the model here and call this last.
     virtual void UpdateValues();
     // Sets every caption from its English text through Translate.
     virtual void TranslateTexts() = 0;

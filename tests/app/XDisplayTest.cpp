@@ -18,12 +18,15 @@
 #include "Calibr.h"
 #include "ChildProcess.h"
 #include "DisplayDialogUnit.h"
+#include "FreePort.h"
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
+#include "LoopbackClient.h"
 #include "MessageBoxWatch.h"
 #include "Panel.h"
 #include "RangeViewFrame.h"
 #include "RightPanelFrame.h"
+#include "TriggerDialogUnit.h"
 #include "ViewPropertiesDM.h"
 #include "WindowDefaults.h"
 
@@ -36,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,7 +47,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -53,6 +59,7 @@ const char FramedXMode[] = "FramedX";
 const char SmallBareXMode[] = "SmallBareX";
 const char LargeFramedXMode[] = "LargeFramedX";
 const char DeskFramedXMode[] = "DeskFramedX";
+const char RemoteDeskFramedXMode[] = "RemoteDeskFramedX";
 
 bool InXChild(const char *mode)
 {
@@ -516,7 +523,7 @@ QString XDoToolOutput(const QStringList &arguments)
 class TNeighbour
 {
 public:
-    explicit TNeighbour(QRect bounds)
+    explicit TNeighbour(QRect bounds) : FSize(bounds.size())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VORM_TEST_CHILD"), QStringLiteral("XNeighbour"));
@@ -578,10 +585,29 @@ public:
         return QPoint(x + width / 2, y + height / 2);
     }
 
+    // A round trip through the window manager: the neighbour is widened by a
+    // pixel and narrowed back, each time waiting until the window manager has
+    // done it. It handles what it is asked in turn, so whatever the program
+    // asked of it before (to give a window the keyboard, to raise one) is
+    // done by then.
+    void SyncWithWindowManager() const
+    {
+        for (const int width : {FSize.width() + 1, FSize.width()}) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("windowsize"), QStringLiteral("--sync"), Window,
+                        QString::number(width), QString::number(FSize.height())});
+            EXPECT_TRUE(tool.waitForFinished(15000) && tool.exitCode() == 0)
+                << "the window manager did not resize the neighbour to " << width;
+        }
+    }
+
     // Its X window id, as xdotool prints it; empty when it did not show.
     QString Window;
+    WId Id() const { return Window.toULongLong(); }
 
 private:
+    QSize FSize;
     QProcess FProcess;
     QByteArray FOutput;
 };
@@ -804,6 +830,44 @@ void ThenOnX(TMainFrm *form, QPointer<TBaseForm> page, TThenTheUser then, TNeigh
         << what << ": " << PageNames().toStdString();
 }
 
+// ---- remote commands while the user is in another program ----
+
+// The windows the window manager manages, bottom to top (its list on the
+// root window).
+std::vector<WId> StackedWindows()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return {};
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name),
+                              nullptr),
+        &std::free);
+    if (!atom)
+        return {};
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> list(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096),
+            nullptr),
+        &std::free);
+    if (!list)
+        return {};
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
+    return std::vector<WId>(ids, ids + xcb_get_property_value_length(list.get()) / 4);
+}
+
+// Whether the window manager has upper above lower.
+bool StackedAbove(WId upper, WId lower)
+{
+    const std::vector<WId> order = StackedWindows();
+    const auto u = std::find(order.begin(), order.end(), upper);
+    const auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+}
+
 } // namespace
 
 TEST(XDisplay, PagesAndFullScreenWithoutAWindowManager)
@@ -831,6 +895,11 @@ TEST(XDisplay, PagesBesideAnotherProgramUnderAWindowManager)
     RunOnXDisplay(QSize(1280, 800), true, DeskFramedXMode);
 }
 
+TEST(XDisplay, RemoteCommandsBesideAnotherProgramUnderAWindowManager)
+{
+    RunOnXDisplay(QSize(1280, 800), true, RemoteDeskFramedXMode);
+}
+
 VORM_CHILD_MODE(XNeighbour)
 {
     const QStringList arguments = QCoreApplication::arguments();
@@ -852,6 +921,11 @@ VORM_CHILD_MODE(XNeighbour)
 VORM_CHILD_MODE(DeskFramedX)
 {
     return RunXChildTests("DeskFramedXChild*", 3);
+}
+
+VORM_CHILD_MODE(RemoteDeskFramedX)
+{
+    return RunXChildTests("RemoteDeskFramedXChild*", 1);
 }
 
 VORM_CHILD_MODE(BareX)
@@ -930,6 +1004,36 @@ protected:
     }
 
     std::unique_ptr<TNeighbour> Neighbour;
+};
+
+// At a desk, with a remote client on the SCPI socket.
+class RemoteDeskFramedXChild : public DeskFramedXChild
+{
+protected:
+    const char *Mode() const override { return RemoteDeskFramedXMode; }
+    // Over the main window's lower right corner, below the soft keys, its
+    // middle beside the window: a window raised over it shows.
+    QRect NeighbourBounds(QRect window) const override
+    {
+        return QRect(window.right() - 60, window.bottom() - 200, 240, 160);
+    }
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\n").arg(Port);
+    }
+    void SetUp() override
+    {
+        DeskFramedXChild::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Client = std::make_unique<TLoopbackClient>(Port);
+        ASSERT_TRUE(Client->Connected);
+        // A reply waits for the whole measurement, however slow the machine.
+        Client->WaitMs = 120000;
+    }
+
+    std::uint16_t Port = FreePort();
+    std::unique_ptr<TLoopbackClient> Client;
 };
 
 // Started with Full Screen saved on.
@@ -1154,4 +1258,31 @@ TEST_F(BareXChild, EveryModalWindowOverAPageThenEveryWayOut)
     WalkThePageMatrixOnX(
         Form, nullptr,
         {TThenTheUser::ClicksTheChart, TThenTheUser::ClicksASoftKey, TThenTheUser::PressesEscape});
+}
+
+// A page left open while the user works in another program shows what a
+// remote command changed, in place: it does not come up over the other
+// program.
+TEST_F(RemoteDeskFramedXChild, ARemoteCommandRedrawsAPageLeftOpenInPlace)
+{
+    QPointer<TBaseForm> page = OpenSoftKeyPageOnX(Form->RightPanel(), 1, "TTriggerFrm");
+    ASSERT_TRUE(page) << PageNames().toStdString();
+    ClickIntoTheNeighbourOnX(*Neighbour, "the Trigger page");
+    ASSERT_FALSE(HasFatalFailure());
+    const WId neighbour = Neighbour->Id();
+    ASSERT_TRUE(StackedAbove(neighbour, page->winId()));
+    Client->Send("TRIG:SOUR BUS\n");
+    EXPECT_EQ(Client->Query("*OPC?\n"), "1\n");
+    ASSERT_TRUE(page && !page->IsReleased());
+    EXPECT_EQ(static_cast<TTriggerFrm *>(page.data())->pnTriggerSourceValue->Caption(),
+              Spaced("Bus"));
+    Neighbour->SyncWithWindowManager();
+    page->repaint();
+    SaveScreen("XDisplay-remote-page-beside.png");
+    EXPECT_TRUE(StackedAbove(neighbour, page->winId()));
+    EXPECT_TRUE(Neighbour->HasKeyboard());
+    Client->Send("TRIG:SOUR INT\n");
+    EXPECT_EQ(Client->Query("*OPC?\n"), "1\n");
+    XClick(ChartBeside(Form, page));
+    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
 }
