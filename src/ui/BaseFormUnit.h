@@ -17,7 +17,8 @@
 // program finds the page still open when coming back; the next press in
 // the main window closes it then. When a modal window of the program's own
 // over the page goes, the page asks for the keyboard back once, as it had
-// it before; it never takes it back after a later loss.
+// it before, unless the user turned to another program meanwhile; it never
+// takes it back after a later loss.
 //
 // Whoever changes what open pages show calls RefreshPages with the page
 // class name (the class's own name, e.g. "TLangsFrm"); every open page of

@@ -28,6 +28,7 @@
 #include "RightPanelFrame.h"
 #include "TriggerDialogUnit.h"
 #include "ViewPropertiesDM.h"
+#include "WaitUnit.h"
 #include "WindowDefaults.h"
 
 #include <QGuiApplication>
@@ -41,6 +42,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -498,13 +500,14 @@ void CalibrationPageOnX(TMainFrm *form, int rounds, const char *picture)
 // ---- another program beside the main window ----
 
 // A bare window of another X client: it prints the text of every key it
-// gets.
+// gets, and "<Esc>" for Escape.
 class TNeighbourWindow : public QWidget
 {
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        std::fputs(event->text().toUtf8().constData(), stdout);
+        std::fputs(event->key() == Qt::Key_Escape ? "<Esc>" : event->text().toUtf8().constData(),
+                   stdout);
         std::fflush(stdout);
     }
 };
@@ -868,6 +871,44 @@ bool StackedAbove(WId upper, WId lower)
     return u != order.end() && l != order.end() && u > l;
 }
 
+// Runs the look once, from within the loop of a measurement's wait, as soon
+// as its window is on the screen.
+class TDuringTheWait
+{
+public:
+    explicit TDuringTheWait(std::function<void()> look) : FLook(std::move(look))
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (Ran || !WaitFrm || !WaitFrm->IsRunning() || !WaitFrm->windowHandle() ||
+                !WaitFrm->windowHandle()->isExposed())
+                return;
+            Ran = true;
+            FTimer.stop();
+            FLook();
+        });
+        FTimer.start(10);
+    }
+
+    bool Ran = false;
+
+private:
+    std::function<void()> FLook;
+    QTimer FTimer;
+};
+
+// The Open standard of a full one-port calibration measured for a remote
+// client: *OPC? answers once it is done, with no error, and the standard is
+// measured.
+void MeasureOpenRemotely(TLoopbackClient &client, TCalibr &cal, const char *what)
+{
+    cal.ClearStandards();
+    client.Send("SENS1:CORR:COLL:METH:SOLT1 1\n");
+    client.Send("SENS1:CORR:COLL:OPEN 1\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n") << what;
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n") << what;
+    EXPECT_TRUE(cal.IsStandardMeasured(2, 0)) << what;
+}
+
 } // namespace
 
 TEST(XDisplay, PagesAndFullScreenWithoutAWindowManager)
@@ -925,7 +966,7 @@ VORM_CHILD_MODE(DeskFramedX)
 
 VORM_CHILD_MODE(RemoteDeskFramedX)
 {
-    return RunXChildTests("RemoteDeskFramedXChild*", 1);
+    return RunXChildTests("RemoteDeskFramedXChild*", 3);
 }
 
 VORM_CHILD_MODE(BareX)
@@ -1260,6 +1301,59 @@ TEST_F(BareXChild, EveryModalWindowOverAPageThenEveryWayOut)
         {TThenTheUser::ClicksTheChart, TThenTheUser::ClicksASoftKey, TThenTheUser::PressesEscape});
 }
 
+// A standard measured for a remote client while the user works in another
+// program, with a page left open or without: the wait window shows without
+// taking the keyboard, the main window and the page stay beneath the other
+// program, and an Escape typed there during the wait goes there and leaves
+// the measurement alone.
+TEST_F(RemoteDeskFramedXChild, ARemoteStandardLeavesTheKeyboardAndTheFrontToAnotherProgram)
+{
+    TCalibr &cal = *Form->GetActiveView()->GetCalibration();
+    for (const bool withPage : {false, true}) {
+        const char *what = withPage ? "the Trigger page open" : "no page open";
+        QPointer<TBaseForm> page;
+        if (withPage) {
+            page = OpenSoftKeyPageOnX(Form->RightPanel(), 1, "TTriggerFrm");
+            ASSERT_TRUE(page) << PageNames().toStdString();
+        }
+        ClickIntoTheNeighbourOnX(*Neighbour, what);
+        ASSERT_FALSE(HasFatalFailure());
+        const WId neighbour = Neighbour->Id();
+        ASSERT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
+        // The sweep is held until the look is done: the wait lasts as long.
+        HoldSweep = true;
+        TDuringTheWait during([&] {
+            Neighbour->SyncWithWindowManager();
+            EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
+            EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << what;
+            EXPECT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
+            if (page)
+                EXPECT_TRUE(StackedAbove(neighbour, page->winId())) << what;
+            SaveScreen(withPage ? "XDisplay-remote-standard-page.png"
+                                : "XDisplay-remote-standard.png");
+            const int before = Neighbour->Typed().size();
+            XKey("Escape");
+            EXPECT_TRUE(PumpUntil(
+                [&] { return Neighbour->Typed().mid(before) == QLatin1String("<Esc>"); }, 15000))
+                << what << ": the neighbour got \"" << Neighbour->Typed().mid(before).toStdString()
+                << "\"";
+            HoldSweep = false;
+        });
+        MeasureOpenRemotely(*Client, cal, what);
+        HoldSweep = false;
+        EXPECT_TRUE(during.Ran) << what;
+        Neighbour->SyncWithWindowManager();
+        EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
+        EXPECT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
+        if (withPage) {
+            ASSERT_TRUE(page && !page->IsReleased()) << what;
+            EXPECT_TRUE(StackedAbove(neighbour, page->winId())) << what;
+            XClick(ChartBeside(Form, page));
+            EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
+        }
+    }
+}
+
 // A page left open while the user works in another program shows what a
 // remote command changed, in place: it does not come up over the other
 // program.
@@ -1285,4 +1379,52 @@ TEST_F(RemoteDeskFramedXChild, ARemoteCommandRedrawsAPageLeftOpenInPlace)
     EXPECT_EQ(Client->Query("*OPC?\n"), "1\n");
     XClick(ChartBeside(Form, page));
     EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
+}
+
+// Where the user is in the program, a remote standard goes as it always
+// has: the page open has the keyboard again once it is measured. A user who
+// turns to another program while it is measured keeps the keyboard there;
+// the page stays open beneath.
+TEST_F(RemoteDeskFramedXChild, APageKeepsTheKeyboardThroughARemoteStandard)
+{
+    TCalibr &cal = *Form->GetActiveView()->GetCalibration();
+    for (const bool leaves : {false, true}) {
+        const char *what = leaves ? "the user leaves during the wait" : "the user stays";
+        QPointer<TBaseForm> page = OpenSoftKeyPageOnX(Form->RightPanel(), 1, "TTriggerFrm");
+        ASSERT_TRUE(page) << what << ": " << PageNames().toStdString();
+        HoldSweep = leaves;
+        TDuringTheWait during([&] {
+            if (leaves) {
+                // Once the wait window has the keyboard and the window
+                // manager has done all the program asked of it meanwhile (the
+                // page under the wait window asks it to give the wait window
+                // the keyboard as it loses it).
+                EXPECT_TRUE(PumpUntil(
+                    [] { return QGuiApplication::focusWindow() == WaitFrm->windowHandle(); },
+                    15000))
+                    << what;
+                Neighbour->SyncWithWindowManager();
+                ClickIntoTheNeighbourOnX(*Neighbour, what);
+            }
+            HoldSweep = false;
+        });
+        MeasureOpenRemotely(*Client, cal, what);
+        HoldSweep = false;
+        ASSERT_TRUE(page) << what;
+        if (leaves) {
+            EXPECT_TRUE(during.Ran) << what;
+            Neighbour->SyncWithWindowManager();
+            EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
+            EXPECT_TRUE(StackedAbove(Neighbour->Id(), page->winId())) << what;
+            XClick(ChartBeside(Form, page));
+        } else {
+            ASSERT_TRUE(
+                PumpUntil([&] { return !page || ActivePage("TTriggerFrm") == page; }, 15000))
+                << PageNames().toStdString();
+            EXPECT_FALSE(Neighbour->HasKeyboard());
+            XKey("Escape");
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
+            << what << ": " << PageNames().toStdString();
+    }
 }
