@@ -2,6 +2,7 @@
 
 #include "AutomationServer.h"
 #include "DeviceDM.h"
+#include "DialogSeams.h"
 #include "Gpib.h"
 #include "LimitLine.h"
 #include "Main.h"
@@ -9,6 +10,7 @@
 #include "Measurement.h"
 #include "ProgramRestart.h"
 #include "RangeViewFrame.h"
+#include "RemoteBusy.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "ScpiClock.h"
@@ -445,10 +447,14 @@ void CreateRemoteControl()
     Gpib->CreateStatusRegisters(Host->Scanner());
     Services = std::make_unique<TProgramRemoteControl>(*Gpib);
     RemoteControlServices = Services.get();
+    // Every remote front end (the SCPI clients, the automation calls) counts
+    // the commands it carries out here.
+    SetRemoteCommandProbe([] { return RemoteBusy::Depth() > 0; });
 }
 
 void DestroyRemoteControl()
 {
+    SetRemoteCommandProbe({});
     if (RemoteControlServices == Services.get())
         RemoteControlServices = nullptr;
     Services.reset();

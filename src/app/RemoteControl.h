@@ -149,7 +149,9 @@ private:
 
 // Start-up and exit of remote control (the default RemoteControlHook): the
 // data module with its status model over the sweep engine, served by the
-// host adapter of the main window, plugged in as RemoteControlServices.
+// host adapter of the main window, plugged in as RemoteControlServices; and
+// the answer to whether a remote command is being carried out, for the
+// dialogs it may show.
 void CreateRemoteControl();
 void DestroyRemoteControl();
 

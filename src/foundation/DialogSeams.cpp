@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 
 namespace
@@ -23,6 +25,94 @@ TModalRunHandler &ModalRunHandler()
 {
     static TModalRunHandler handler;
     return handler;
+}
+
+std::function<bool()> &RemoteCommandProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+QPointer<QDialog> &BackgroundDialog()
+{
+    static QPointer<QDialog> dialog;
+    return dialog;
+}
+
+// Keeps the user's input from every window of the program but the dialog
+// (and windows of its own) for as long as it lives, as a modal window does:
+// the window system's input reaches a window before any of its widgets.
+class TInputHold : public QObject
+{
+public:
+    explicit TInputHold(QDialog &dialog) : FDialog(&dialog) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Close:
+            break;
+        default:
+            return false;
+        }
+        const auto *window = qobject_cast<const QWindow *>(watched);
+        if (!FDialog || !window || !event->spontaneous())
+            return false;
+        for (; window; window = window->transientParent())
+            if (window == FDialog->windowHandle())
+                return false;
+        event->ignore();
+        return true;
+    }
+
+private:
+    QPointer<QDialog> FDialog;
+};
+
+// Runs the dialog for a remote client while the user works in another
+// program. Qt's X platform asks the window manager to give every modal
+// window it shows the keyboard, and the window manager then also brings
+// the window's owner (the main window) up over the other program; so the
+// dialog shows as an ordinary window that does not ask for the keyboard,
+// and the hold stands in for its modality. The run ends when the dialog is
+// done.
+int RunInBackground(QDialog &dialog)
+{
+    const QPointer<QDialog> alive(&dialog);
+    const QPointer<QDialog> outer = BackgroundDialog();
+    BackgroundDialog() = &dialog;
+    const Qt::WindowModality modality = dialog.windowModality();
+    const bool withoutActivating = dialog.testAttribute(Qt::WA_ShowWithoutActivating);
+    dialog.setWindowModality(Qt::NonModal);
+    dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    {
+        const TInputHold hold(dialog);
+        QEventLoop loop;
+        bool finished = false;
+        const auto end = [&] {
+            finished = true;
+            loop.quit();
+        };
+        QObject::connect(&dialog, &QDialog::finished, &loop, end);
+        QObject::connect(&dialog, &QObject::destroyed, &loop, end);
+        dialog.setResult(0);
+        dialog.show();
+        if (!finished)
+            loop.exec(QEventLoop::DialogExec);
+    }
+    BackgroundDialog() = outer;
+    if (!alive)
+        return QDialog::Rejected;
+    dialog.setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+    dialog.setWindowModality(modality);
+    return dialog.result();
 }
 
 // Centres a box over the window it was opened from as it shows, within the
@@ -154,7 +244,19 @@ int RunModalDialog(QDialog &dialog)
 {
     if (ModalRunHandler())
         return ModalRunHandler()(dialog);
+    if (RemoteCommandProbe() && RemoteCommandProbe()() && !QApplication::activeWindow())
+        return RunInBackground(dialog);
     return dialog.exec();
+}
+
+QDialog *ModalDialogInBackground()
+{
+    return BackgroundDialog();
+}
+
+void SetRemoteCommandProbe(std::function<bool()> probe)
+{
+    RemoteCommandProbe() = std::move(probe);
 }
 
 void SetMessageBoxHandler(TMessageBoxHandler handler)

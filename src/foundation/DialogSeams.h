@@ -1,6 +1,11 @@
 // Message boxes and modal runs of dialogs go through these two calls, so
 // that a test can answer a question or close a dialog without a person at
 // the screen. Without a handler the real message box or modal loop runs.
+//
+// A dialog run for a remote client's command while the user works in
+// another program (none of the program's windows has the keyboard) is the
+// client's business, not the user's: it shows without taking the keyboard
+// and without bringing the program's windows up over the other program.
 
 #pragma once
 
@@ -44,8 +49,19 @@ using TModalRunHandler = std::function<int(QDialog &dialog)>;
 // Shows a message box over the active window and returns the answer.
 TMessageAnswer ShowMessageBox(const TMessageBoxRequest &request);
 
-// Runs the dialog modally and returns its result.
+// Runs the dialog modally and returns its result. Run for a remote client
+// while the user works in another program, it shows without the keyboard;
+// the program's other windows ignore the user's input until it ends, as
+// under a modal window.
 int RunModalDialog(QDialog &dialog);
+
+// The dialog that runs so, without the keyboard, right now; null when none
+// does. The program's windows treat it as the modal window it stands for.
+QDialog *ModalDialogInBackground();
+
+// Whether a remote client's command is being carried out now: the remote
+// front ends plug in the answer; without one, nothing is remote.
+void SetRemoteCommandProbe(std::function<bool()> probe);
 
 // Replace the real message box or modal loop; an empty handler restores it.
 void SetMessageBoxHandler(TMessageBoxHandler handler);

@@ -170,7 +170,11 @@ void TBaseForm::UpdateValues()
 {
     if (!isVisible())
         return;
-    raise();
+    // Only while the user works in the program: a refresh while the user
+    // works in another program (a remote client's command changed what the
+    // page shows) must not bring the page up over that program.
+    if (QApplication::activeWindow())
+        raise();
     update();
 }
 
@@ -270,8 +274,10 @@ void TBaseForm::FormDeactivate()
 void TBaseForm::UserPressed(QWidget *target)
 {
     // While a modal window of the program's own is up the press is its
-    // business (a page that runs one is busy).
-    if (FReleased || Busy || FShownModal || !isVisible() || QApplication::activeModalWidget())
+    // business (a page that runs one is busy); so it is while one runs
+    // without the keyboard for a remote client.
+    if (FReleased || Busy || FShownModal || !isVisible() || QApplication::activeModalWidget() ||
+        ModalDialogInBackground())
         return;
     // The page itself, or a window of its own (a popup of one of its
     // controls).
@@ -316,8 +322,10 @@ bool TBaseForm::event(QEvent *event)
     case QEvent::WindowUnblocked:
         // Without a window manager no one else gives the keyboard back once
         // the modal window has gone. Asked for once: a later loss is left
-        // alone.
-        if (FHadKeyboard && isVisible() && !FReleased)
+        // alone. A user who turned to another program while the modal
+        // window was up (one a remote client's command showed) keeps the
+        // keyboard there.
+        if (FHadKeyboard && isVisible() && !FReleased && QApplication::activeWindow())
             activateWindow();
         FHadKeyboard = false;
         break;
@@ -430,11 +438,13 @@ void TBaseForm::showEvent(QShowEvent *event)
     // A window manager gives a newly shown window the keyboard; without one
     // (a bare panel) X leaves the focus where it was, so Escape would not
     // reach the page and it would never lose activation to the next page.
-    // Qt does this itself only for modal windows.
+    // Qt does this itself only for modal windows. The window with the
+    // keyboard is noted also when the page does not take it (shown for a
+    // remote client while the user works in another program: none), so
+    // that the page never gives it to the window of an earlier showing.
+    if (QApplication::activeWindow() != this)
+        FActivatedFrom = QApplication::activeWindow();
     if (!testAttribute(Qt::WA_ShowWithoutActivating) &&
-        !(windowFlags() & Qt::WindowDoesNotAcceptFocus)) {
-        if (QApplication::activeWindow() != this)
-            FActivatedFrom = QApplication::activeWindow();
+        !(windowFlags() & Qt::WindowDoesNotAcceptFocus))
         activateWindow();
-    }
 }

@@ -17,7 +17,8 @@
 // program finds the page still open when coming back; the next press in
 // the main window closes it then. When a modal window of the program's own
 // over the page goes, the page asks for the keyboard back once, as it had
-// it before; it never takes it back after a later loss.
+// it before, unless the user turned to another program meanwhile; it never
+// takes it back after a later loss.
 //
 // Whoever changes what open pages show calls RefreshPages with the page
 // class name (the class's own name, e.g. "TLangsFrm"); every open page of
@@ -52,8 +53,9 @@ public:
     // Sets the canvas font to the button font of the look settings; pages
     // call this first, then size and place their controls.
     virtual void ArrangeControls();
-    // Brings a visible page to the front and repaints it; pages read the
-    // model here and call this last.
+    // Repaints a visible page, and brings it to the front while the user
+    // works in the program (one of its windows has the keyboard); pages
+    // read the model here and call this last.
     virtual void UpdateValues();
     // Sets every caption from its English text through Translate.
     virtual void TranslateTexts() = 0;

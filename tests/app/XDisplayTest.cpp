@@ -18,13 +18,17 @@
 #include "Calibr.h"
 #include "ChildProcess.h"
 #include "DisplayDialogUnit.h"
+#include "FreePort.h"
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
+#include "LoopbackClient.h"
 #include "MessageBoxWatch.h"
 #include "Panel.h"
 #include "RangeViewFrame.h"
 #include "RightPanelFrame.h"
+#include "TriggerDialogUnit.h"
 #include "ViewPropertiesDM.h"
+#include "WaitUnit.h"
 #include "WindowDefaults.h"
 
 #include <QGuiApplication>
@@ -36,14 +40,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -53,6 +61,7 @@ const char FramedXMode[] = "FramedX";
 const char SmallBareXMode[] = "SmallBareX";
 const char LargeFramedXMode[] = "LargeFramedX";
 const char DeskFramedXMode[] = "DeskFramedX";
+const char RemoteDeskFramedXMode[] = "RemoteDeskFramedX";
 
 bool InXChild(const char *mode)
 {
@@ -265,14 +274,19 @@ void SaveScreen(const char *name)
         << name;
 }
 
-// Opens the Display page from its soft key and waits until it has the
-// keyboard.
+// Opens the page of a soft key and waits until it has the keyboard; null
+// when it did not come.
+TBaseForm *OpenSoftKeyPageOnX(const TButtonPanel *bar, int index, const char *className)
+{
+    XClick(SoftKey(bar, index));
+    TBaseForm *page = nullptr;
+    PumpUntil([&] { return (page = ActivePage(className)) != nullptr; }, 15000);
+    return page;
+}
+
 TDisplayFrm *OpenDisplayPageOnX(TMainFrm *form)
 {
-    XClick(SoftKey(form->LeftPanel(), 6));
-    TBaseForm *page = nullptr;
-    PumpUntil([&] { return (page = ActivePage("TDisplayFrm")) != nullptr; }, 15000);
-    return static_cast<TDisplayFrm *>(page);
+    return static_cast<TDisplayFrm *>(OpenSoftKeyPageOnX(form->LeftPanel(), 6, "TDisplayFrm"));
 }
 
 // A window manager on a busy machine: it runs in short slices, stopped
@@ -389,14 +403,10 @@ void SwitchFullScreenOnX(TMainFrm *form, bool windowManager, QRect normal, const
     EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000));
 }
 
-// Opens the Calibration page from its soft key and waits until it has the
-// keyboard.
 TCalibrationFrm *OpenCalibrationPageOnX(TMainFrm *form)
 {
-    XClick(SoftKey(form->LeftPanel(), 0));
-    TBaseForm *page = nullptr;
-    PumpUntil([&] { return (page = ActivePage("TCalibrationFrm")) != nullptr; }, 15000);
-    return static_cast<TCalibrationFrm *>(page);
+    return static_cast<TCalibrationFrm *>(
+        OpenSoftKeyPageOnX(form->LeftPanel(), 0, "TCalibrationFrm"));
 }
 
 // The standards clicked in turn, rounds times each: every click measures
@@ -490,13 +500,14 @@ void CalibrationPageOnX(TMainFrm *form, int rounds, const char *picture)
 // ---- another program beside the main window ----
 
 // A bare window of another X client: it prints the text of every key it
-// gets.
+// gets, and "<Esc>" for Escape.
 class TNeighbourWindow : public QWidget
 {
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
-        std::fputs(event->text().toUtf8().constData(), stdout);
+        std::fputs(event->key() == Qt::Key_Escape ? "<Esc>" : event->text().toUtf8().constData(),
+                   stdout);
         std::fflush(stdout);
     }
 };
@@ -515,7 +526,7 @@ QString XDoToolOutput(const QStringList &arguments)
 class TNeighbour
 {
 public:
-    explicit TNeighbour(QRect bounds)
+    explicit TNeighbour(QRect bounds) : FSize(bounds.size())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VORM_TEST_CHILD"), QStringLiteral("XNeighbour"));
@@ -577,10 +588,29 @@ public:
         return QPoint(x + width / 2, y + height / 2);
     }
 
+    // A round trip through the window manager: the neighbour is widened by a
+    // pixel and narrowed back, each time waiting until the window manager has
+    // done it. It handles what it is asked in turn, so whatever the program
+    // asked of it before (to give a window the keyboard, to raise one) is
+    // done by then.
+    void SyncWithWindowManager() const
+    {
+        for (const int width : {FSize.width() + 1, FSize.width()}) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("windowsize"), QStringLiteral("--sync"), Window,
+                        QString::number(width), QString::number(FSize.height())});
+            EXPECT_TRUE(tool.waitForFinished(15000) && tool.exitCode() == 0)
+                << "the window manager did not resize the neighbour to " << width;
+        }
+    }
+
     // Its X window id, as xdotool prints it; empty when it did not show.
     QString Window;
+    WId Id() const { return Window.toULongLong(); }
 
 private:
+    QSize FSize;
     QProcess FProcess;
     QByteArray FOutput;
 };
@@ -599,6 +629,15 @@ QPoint ChartBeside(TMainFrm *form, const QWidget *page)
     return point;
 }
 
+// A click into the neighbour: it comes to the front with the keyboard, and
+// the program has learnt of the loss (and had its chance to answer it).
+void ClickIntoTheNeighbourOnX(TNeighbour &neighbour, const char *what)
+{
+    XClick(neighbour.Centre());
+    ASSERT_TRUE(PumpUntil([&] { return neighbour.HasKeyboard(); }, 15000)) << what;
+    ASSERT_TRUE(PumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 15000)) << what;
+}
+
 // A click into the neighbour after a modal window of the program went over
 // the page: the neighbour comes to the front with the keyboard and keeps it,
 // so what is typed goes to it. The page stays open without the keyboard
@@ -608,11 +647,8 @@ void LeaveForTheNeighbourOnX(TMainFrm *form, QPointer<TBaseForm> page, TNeighbou
 {
     ASSERT_TRUE(page && ActivePage(page->metaObject()->className()) == page)
         << after << ": " << PageNames().toStdString();
-    XClick(neighbour.Centre());
-    ASSERT_TRUE(PumpUntil([&] { return neighbour.HasKeyboard(); }, 15000)) << after;
-    // The program has learnt of the loss (and had its chance to answer it).
-    ASSERT_TRUE(PumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 15000))
-        << after;
+    ClickIntoTheNeighbourOnX(neighbour, after);
+    ASSERT_FALSE(testing::Test::HasFatalFailure()) << after;
     const int before = neighbour.Typed().size();
     XDoTool({QStringLiteral("type"), QStringLiteral("abc")});
     EXPECT_TRUE(
@@ -797,6 +833,82 @@ void ThenOnX(TMainFrm *form, QPointer<TBaseForm> page, TThenTheUser then, TNeigh
         << what << ": " << PageNames().toStdString();
 }
 
+// ---- remote commands while the user is in another program ----
+
+// The windows the window manager manages, bottom to top (its list on the
+// root window).
+std::vector<WId> StackedWindows()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return {};
+    xcb_connection_t *connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name),
+                              nullptr),
+        &std::free);
+    if (!atom)
+        return {};
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> list(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096),
+            nullptr),
+        &std::free);
+    if (!list)
+        return {};
+    const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(list.get()));
+    return std::vector<WId>(ids, ids + xcb_get_property_value_length(list.get()) / 4);
+}
+
+// Whether the window manager has upper above lower.
+bool StackedAbove(WId upper, WId lower)
+{
+    const std::vector<WId> order = StackedWindows();
+    const auto u = std::find(order.begin(), order.end(), upper);
+    const auto l = std::find(order.begin(), order.end(), lower);
+    return u != order.end() && l != order.end() && u > l;
+}
+
+// Runs the look once, from within the loop of a measurement's wait, as soon
+// as its window is on the screen.
+class TDuringTheWait
+{
+public:
+    explicit TDuringTheWait(std::function<void()> look) : FLook(std::move(look))
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (Ran || !WaitFrm || !WaitFrm->IsRunning() || !WaitFrm->windowHandle() ||
+                !WaitFrm->windowHandle()->isExposed())
+                return;
+            Ran = true;
+            FTimer.stop();
+            FLook();
+        });
+        FTimer.start(10);
+    }
+
+    bool Ran = false;
+
+private:
+    std::function<void()> FLook;
+    QTimer FTimer;
+};
+
+// The Open standard of a full one-port calibration measured for a remote
+// client: *OPC? answers once it is done, with no error, and the standard is
+// measured.
+void MeasureOpenRemotely(TLoopbackClient &client, TCalibr &cal, const char *what)
+{
+    cal.ClearStandards();
+    client.Send("SENS1:CORR:COLL:METH:SOLT1 1\n");
+    client.Send("SENS1:CORR:COLL:OPEN 1\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n") << what;
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n") << what;
+    EXPECT_TRUE(cal.IsStandardMeasured(2, 0)) << what;
+}
+
 } // namespace
 
 TEST(XDisplay, PagesAndFullScreenWithoutAWindowManager)
@@ -824,6 +936,11 @@ TEST(XDisplay, PagesBesideAnotherProgramUnderAWindowManager)
     RunOnXDisplay(QSize(1280, 800), true, DeskFramedXMode);
 }
 
+TEST(XDisplay, RemoteCommandsBesideAnotherProgramUnderAWindowManager)
+{
+    RunOnXDisplay(QSize(1280, 800), true, RemoteDeskFramedXMode);
+}
+
 VORM_CHILD_MODE(XNeighbour)
 {
     const QStringList arguments = QCoreApplication::arguments();
@@ -845,6 +962,11 @@ VORM_CHILD_MODE(XNeighbour)
 VORM_CHILD_MODE(DeskFramedX)
 {
     return RunXChildTests("DeskFramedXChild*", 3);
+}
+
+VORM_CHILD_MODE(RemoteDeskFramedX)
+{
+    return RunXChildTests("RemoteDeskFramedXChild*", 3);
 }
 
 VORM_CHILD_MODE(BareX)
@@ -908,11 +1030,13 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(WaitForSweeps());
-        const QRect window = Form->frameGeometry();
-        // Right of the main window, on the screen.
-        Neighbour =
-            std::make_unique<TNeighbour>(QRect(window.right() + 20, window.top() + 40, 160, 160));
+        Neighbour = std::make_unique<TNeighbour>(NeighbourBounds(Form->frameGeometry()));
         ASSERT_FALSE(Neighbour->Window.isEmpty());
+    }
+    // Right of the main window, on the screen.
+    virtual QRect NeighbourBounds(QRect window) const
+    {
+        return QRect(window.right() + 20, window.top() + 40, 160, 160);
     }
     void TearDown() override
     {
@@ -921,6 +1045,36 @@ protected:
     }
 
     std::unique_ptr<TNeighbour> Neighbour;
+};
+
+// At a desk, with a remote client on the SCPI socket.
+class RemoteDeskFramedXChild : public DeskFramedXChild
+{
+protected:
+    const char *Mode() const override { return RemoteDeskFramedXMode; }
+    // Over the main window's lower right corner, below the soft keys, its
+    // middle beside the window: a window raised over it shows.
+    QRect NeighbourBounds(QRect window) const override
+    {
+        return QRect(window.right() - 60, window.bottom() - 200, 240, 160);
+    }
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\n").arg(Port);
+    }
+    void SetUp() override
+    {
+        DeskFramedXChild::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Client = std::make_unique<TLoopbackClient>(Port);
+        ASSERT_TRUE(Client->Connected);
+        // A reply waits for the whole measurement, however slow the machine.
+        Client->WaitMs = 120000;
+    }
+
+    std::uint16_t Port = FreePort();
+    std::unique_ptr<TLoopbackClient> Client;
 };
 
 // Started with Full Screen saved on.
@@ -1145,4 +1299,132 @@ TEST_F(BareXChild, EveryModalWindowOverAPageThenEveryWayOut)
     WalkThePageMatrixOnX(
         Form, nullptr,
         {TThenTheUser::ClicksTheChart, TThenTheUser::ClicksASoftKey, TThenTheUser::PressesEscape});
+}
+
+// A standard measured for a remote client while the user works in another
+// program, with a page left open or without: the wait window shows without
+// taking the keyboard, the main window and the page stay beneath the other
+// program, and an Escape typed there during the wait goes there and leaves
+// the measurement alone.
+TEST_F(RemoteDeskFramedXChild, ARemoteStandardLeavesTheKeyboardAndTheFrontToAnotherProgram)
+{
+    TCalibr &cal = *Form->GetActiveView()->GetCalibration();
+    for (const bool withPage : {false, true}) {
+        const char *what = withPage ? "the Trigger page open" : "no page open";
+        QPointer<TBaseForm> page;
+        if (withPage) {
+            page = OpenSoftKeyPageOnX(Form->RightPanel(), 1, "TTriggerFrm");
+            ASSERT_TRUE(page) << PageNames().toStdString();
+        }
+        ClickIntoTheNeighbourOnX(*Neighbour, what);
+        ASSERT_FALSE(HasFatalFailure());
+        const WId neighbour = Neighbour->Id();
+        ASSERT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
+        // The sweep is held until the look is done: the wait lasts as long.
+        HoldSweep = true;
+        TDuringTheWait during([&] {
+            Neighbour->SyncWithWindowManager();
+            EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
+            EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << what;
+            EXPECT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
+            if (page)
+                EXPECT_TRUE(StackedAbove(neighbour, page->winId())) << what;
+            SaveScreen(withPage ? "XDisplay-remote-standard-page.png"
+                                : "XDisplay-remote-standard.png");
+            const int before = Neighbour->Typed().size();
+            XKey("Escape");
+            EXPECT_TRUE(PumpUntil(
+                [&] { return Neighbour->Typed().mid(before) == QLatin1String("<Esc>"); }, 15000))
+                << what << ": the neighbour got \"" << Neighbour->Typed().mid(before).toStdString()
+                << "\"";
+            HoldSweep = false;
+        });
+        MeasureOpenRemotely(*Client, cal, what);
+        HoldSweep = false;
+        EXPECT_TRUE(during.Ran) << what;
+        Neighbour->SyncWithWindowManager();
+        EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
+        EXPECT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
+        if (withPage) {
+            ASSERT_TRUE(page && !page->IsReleased()) << what;
+            EXPECT_TRUE(StackedAbove(neighbour, page->winId())) << what;
+            XClick(ChartBeside(Form, page));
+            EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
+        }
+    }
+}
+
+// A page left open while the user works in another program shows what a
+// remote command changed, in place: it does not come up over the other
+// program.
+TEST_F(RemoteDeskFramedXChild, ARemoteCommandRedrawsAPageLeftOpenInPlace)
+{
+    QPointer<TBaseForm> page = OpenSoftKeyPageOnX(Form->RightPanel(), 1, "TTriggerFrm");
+    ASSERT_TRUE(page) << PageNames().toStdString();
+    ClickIntoTheNeighbourOnX(*Neighbour, "the Trigger page");
+    ASSERT_FALSE(HasFatalFailure());
+    const WId neighbour = Neighbour->Id();
+    ASSERT_TRUE(StackedAbove(neighbour, page->winId()));
+    Client->Send("TRIG:SOUR BUS\n");
+    EXPECT_EQ(Client->Query("*OPC?\n"), "1\n");
+    ASSERT_TRUE(page && !page->IsReleased());
+    EXPECT_EQ(static_cast<TTriggerFrm *>(page.data())->pnTriggerSourceValue->Caption(),
+              Spaced("Bus"));
+    Neighbour->SyncWithWindowManager();
+    page->repaint();
+    SaveScreen("XDisplay-remote-page-beside.png");
+    EXPECT_TRUE(StackedAbove(neighbour, page->winId()));
+    EXPECT_TRUE(Neighbour->HasKeyboard());
+    Client->Send("TRIG:SOUR INT\n");
+    EXPECT_EQ(Client->Query("*OPC?\n"), "1\n");
+    XClick(ChartBeside(Form, page));
+    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
+}
+
+// Where the user is in the program, a remote standard goes as it always
+// has: the page open has the keyboard again once it is measured. A user who
+// turns to another program while it is measured keeps the keyboard there;
+// the page stays open beneath.
+TEST_F(RemoteDeskFramedXChild, APageKeepsTheKeyboardThroughARemoteStandard)
+{
+    TCalibr &cal = *Form->GetActiveView()->GetCalibration();
+    for (const bool leaves : {false, true}) {
+        const char *what = leaves ? "the user leaves during the wait" : "the user stays";
+        QPointer<TBaseForm> page = OpenSoftKeyPageOnX(Form->RightPanel(), 1, "TTriggerFrm");
+        ASSERT_TRUE(page) << what << ": " << PageNames().toStdString();
+        HoldSweep = leaves;
+        TDuringTheWait during([&] {
+            if (leaves) {
+                // Once the wait window has the keyboard and the window
+                // manager has done all the program asked of it meanwhile (the
+                // page under the wait window asks it to give the wait window
+                // the keyboard as it loses it).
+                EXPECT_TRUE(PumpUntil(
+                    [] { return QGuiApplication::focusWindow() == WaitFrm->windowHandle(); },
+                    15000))
+                    << what;
+                Neighbour->SyncWithWindowManager();
+                ClickIntoTheNeighbourOnX(*Neighbour, what);
+            }
+            HoldSweep = false;
+        });
+        MeasureOpenRemotely(*Client, cal, what);
+        HoldSweep = false;
+        ASSERT_TRUE(page) << what;
+        if (leaves) {
+            EXPECT_TRUE(during.Ran) << what;
+            Neighbour->SyncWithWindowManager();
+            EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
+            EXPECT_TRUE(StackedAbove(Neighbour->Id(), page->winId())) << what;
+            XClick(ChartBeside(Form, page));
+        } else {
+            ASSERT_TRUE(
+                PumpUntil([&] { return !page || ActivePage("TTriggerFrm") == page; }, 15000))
+                << PageNames().toStdString();
+            EXPECT_FALSE(Neighbour->HasKeyboard());
+            XKey("Escape");
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
+            << what << ": " << PageNames().toStdString();
+    }
 }

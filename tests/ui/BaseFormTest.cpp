@@ -4,6 +4,7 @@
 #include "Panel.h"
 #include "UiTestSupport.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTest>
@@ -128,6 +129,27 @@ TEST_F(BaseFormTest, CloseDialogEndsModalRunsAndReleasesModelessPages)
     EXPECT_FALSE(page);
 }
 
+// Counts the events of a type that reach a widget.
+class TEventCounter : public QObject
+{
+public:
+    TEventCounter(QWidget &widget, QEvent::Type type, int &count) : FType(type), FCount(count)
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        FCount += event->type() == FType ? 1 : 0;
+        return false;
+    }
+
+private:
+    QEvent::Type FType;
+    int &FCount;
+};
+
 // Runs a page modally with a safety net: a key that never arrives must fail
 // the test, not hang it.
 template <class TPage> int Guarded(TPage &page)
@@ -210,6 +232,59 @@ TEST_F(BaseFormTest, ModelessPagesGoOnTheUsersPressInAnotherWindow)
     QTest::keyClick(&Main, Qt::Key_A);
     Flush();
     EXPECT_FALSE(page);
+}
+
+// A modal page run for a remote client while the user works in another
+// program (no window of the program has the keyboard) shows without taking
+// the keyboard; until it is done the user's input reaches it and not the
+// program's other windows, as under a modal window, and a page left open
+// stays. Where the user is in the program it runs modally, as ever.
+TEST_F(BaseFormTest, AModalPageForARemoteClientLeavesTheKeyboardWhereTheUserIs)
+{
+    SetRemoteCommandProbe([] { return true; });
+    QPointer<TSampleFrm> open = new TSampleFrm(&Main);
+    open->show();
+    QTRY_VERIFY(open->isActiveWindow());
+    // The user turns to another program.
+    open->hide();
+    QTRY_COMPARE(QApplication::activeWindow(), nullptr);
+    open->setAttribute(Qt::WA_ShowWithoutActivating);
+    open->show();
+    int mainPresses = 0;
+    TEventCounter counter(Main, QEvent::MouseButtonPress, mainPresses);
+
+    TSampleFrm remote(&Main);
+    remote.Ok->OnClick = [&](void *) { remote.CloseDialog(5); };
+    QTimer::singleShot(0, &remote, [&] {
+        EXPECT_EQ(ModalDialogInBackground(), &remote);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // (Whether the keyboard stays away is the window system's part: the
+        // X display tests look at that.)
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&remote));
+        QTest::mouseClick(Main.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClick(Main.windowHandle(), Qt::Key_A);
+        QTest::mouseClick(open->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(mainPresses, 0);
+        QTest::mouseClick(remote.windowHandle(), Qt::LeftButton, {},
+                          remote.Ok->mapTo(&remote, QPoint(5, 5)));
+    });
+    EXPECT_EQ(Guarded(remote), 5);
+    EXPECT_EQ(ModalDialogInBackground(), nullptr);
+    EXPECT_FALSE(remote.testAttribute(Qt::WA_ShowWithoutActivating));
+    Flush();
+    ASSERT_TRUE(open && !open->IsReleased());
+    QTest::mouseClick(Main.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(mainPresses, 1);
+
+    Main.activateWindow();
+    QTRY_VERIFY(Main.isActiveWindow());
+    QTimer::singleShot(0, &remote, [&] {
+        EXPECT_EQ(QApplication::activeModalWidget(), &remote);
+        EXPECT_EQ(ModalDialogInBackground(), nullptr);
+        remote.CloseDialog(1);
+    });
+    EXPECT_EQ(Guarded(remote), 1);
+    SetRemoteCommandProbe({});
 }
 
 TEST_F(BaseFormTest, PagesOpenCentredOnTheirOwnerAndDragByTheCaption)
