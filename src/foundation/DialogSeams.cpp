@@ -27,6 +27,23 @@ TModalRunHandler &ModalRunHandler()
     return handler;
 }
 
+// Set when the window system reports that the keyboard left every window of
+// the program, cleared when one of them has it again. A window of the
+// program's own that hides or goes while it has the keyboard leaves the
+// program without one for a moment, until the window manager hands the
+// keyboard on; Qt reports no change for that, so it does not count here.
+bool KeyboardInAnotherProgram = false;
+
+void FollowTheKeyboard()
+{
+    KeyboardInAnotherProgram = false;
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    QObject::connect(app, &QGuiApplication::focusWindowChanged, app,
+                     [](QWindow *window) { KeyboardInAnotherProgram = !window; });
+}
+
 std::function<bool()> &RemoteCommandProbe()
 {
     static std::function<bool()> probe;
@@ -244,7 +261,7 @@ int RunModalDialog(QDialog &dialog)
 {
     if (ModalRunHandler())
         return ModalRunHandler()(dialog);
-    if (RemoteCommandProbe() && RemoteCommandProbe()() && !QApplication::activeWindow())
+    if (RemoteCommandProbe() && RemoteCommandProbe()() && UserWorksInAnotherProgram())
         return RunInBackground(dialog);
     return dialog.exec();
 }
@@ -252,6 +269,14 @@ int RunModalDialog(QDialog &dialog)
 QDialog *ModalDialogInBackground()
 {
     return BackgroundDialog();
+}
+
+// Followed from the start of every application object.
+Q_COREAPP_STARTUP_FUNCTION(FollowTheKeyboard)
+
+bool UserWorksInAnotherProgram()
+{
+    return KeyboardInAnotherProgram && !QGuiApplication::focusWindow();
 }
 
 void SetRemoteCommandProbe(std::function<bool()> probe)

@@ -3,7 +3,7 @@
 // the screen. Without a handler the real message box or modal loop runs.
 //
 // A dialog run for a remote client's command while the user works in
-// another program (none of the program's windows has the keyboard) is the
+// another program (UserWorksInAnotherProgram) is the
 // client's business, not the user's: it shows without taking the keyboard
 // and without bringing the program's windows up over the other program.
 
@@ -58,6 +58,12 @@ int RunModalDialog(QDialog &dialog);
 // The dialog that runs so, without the keyboard, right now; null when none
 // does. The program's windows treat it as the modal window it stands for.
 QDialog *ModalDialogInBackground();
+
+// Whether the user works in another program: the window system gave the
+// keyboard to a window not of this program, and none of the program's has
+// had it since. (Right after a window of the program's own that had the
+// keyboard closes, none has it, yet the user is still here.)
+bool UserWorksInAnotherProgram();
 
 // Whether a remote client's command is being carried out now: the remote
 // front ends plug in the answer; without one, nothing is remote.

@@ -173,7 +173,7 @@ void TBaseForm::UpdateValues()
     // Only while the user works in the program: a refresh while the user
     // works in another program (a remote client's command changed what the
     // page shows) must not bring the page up over that program.
-    if (QApplication::activeWindow())
+    if (!UserWorksInAnotherProgram())
         raise();
     update();
 }
@@ -325,7 +325,7 @@ bool TBaseForm::event(QEvent *event)
         // alone. A user who turned to another program while the modal
         // window was up (one a remote client's command showed) keeps the
         // keyboard there.
-        if (FHadKeyboard && isVisible() && !FReleased && QApplication::activeWindow())
+        if (FHadKeyboard && isVisible() && !FReleased && !UserWorksInAnotherProgram())
             activateWindow();
         FHadKeyboard = false;
         break;

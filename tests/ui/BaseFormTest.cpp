@@ -245,9 +245,21 @@ TEST_F(BaseFormTest, AModalPageForARemoteClientLeavesTheKeyboardWhereTheUserIs)
     QPointer<TSampleFrm> open = new TSampleFrm(&Main);
     open->show();
     QTRY_VERIFY(open->isActiveWindow());
-    // The user turns to another program.
+    // A modal window of the program's own that had the keyboard closes: for
+    // a moment no window has it, yet the user is still here.
+    QDialog box(&Main);
+    QTimer::singleShot(0, &box, [&] {
+        QTRY_VERIFY(box.isActiveWindow());
+        box.accept();
+    });
+    box.exec();
+    EXPECT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_FALSE(UserWorksInAnotherProgram());
+    // The user turns to another program: the window system takes the
+    // keyboard from the program's windows and says so.
     open->hide();
-    QTRY_COMPARE(QApplication::activeWindow(), nullptr);
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    ASSERT_TRUE(UserWorksInAnotherProgram());
     open->setAttribute(Qt::WA_ShowWithoutActivating);
     open->show();
     int mainPresses = 0;
@@ -278,6 +290,7 @@ TEST_F(BaseFormTest, AModalPageForARemoteClientLeavesTheKeyboardWhereTheUserIs)
 
     Main.activateWindow();
     QTRY_VERIFY(Main.isActiveWindow());
+    EXPECT_FALSE(UserWorksInAnotherProgram());
     QTimer::singleShot(0, &remote, [&] {
         EXPECT_EQ(QApplication::activeModalWidget(), &remote);
         EXPECT_EQ(ModalDialogInBackground(), nullptr);
