@@ -46,6 +46,7 @@
 #include <QDesktopServices>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
@@ -169,9 +170,13 @@ void OnSignal(int)
 
 // The end of the session, a terminal's hang-up or a kill request: the same
 // orderly shutdown as a closed window, then the event loop ends with 0.
+// Asked within a loop of its own that something runs (a modal window, the
+// wait of a measurement), the loops end first: what runs them still works
+// on the channels and windows that the shutdown deletes. The program's end
+// shuts down once they have unwound.
 void EndSession()
 {
-    if (MainFrm)
+    if (MainFrm && QThread::currentThread()->loopLevel() <= 1)
         MainFrm->WMEndSession();
     QCoreApplication::exit(0);
 }

@@ -6,12 +6,14 @@
 #include "ProgramFixture.h"
 
 #include "CalKitsDM.h"
+#include "CalibratorDM.h"
 #include "DeviceDM.h"
 #include "FastIni.h"
 #include "LanguageDM.h"
 #include "Numbers.h"
 #include "Program.h"
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
 #include <QRegularExpression>
@@ -470,6 +472,44 @@ TEST_F(MainWindow, ASignalEndsTheProgramWhileTheOperatorsBoxIsOpen)
         std::_Exit(code == 0 && boxes == 1 && ProgramClosing ? 0 : 2);
     };
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+}
+
+// A signal, or a remote client's close, that comes while a standard is
+// measured (the wait window's loop runs; the measurement works on its
+// channel) ends the program in order: the measurement lets go of the
+// channel before the shutdown deletes it.
+TEST_F(MainWindow, AnEndAskedWhileAStandardIsMeasuredWaitsForTheMeasurementToLetGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto run = [this](bool bySignal) {
+        if (!WaitForSweeps())
+            std::_Exit(5);
+        InstallTerminationHandlers();
+        // The measurement's sweep ends only after the end is asked.
+        HoldSweep = true;
+        int waits = 0;
+        SetModalRunHandler([this, &waits, bySignal](QDialog &dialog) {
+            ++waits;
+            if (bySignal)
+                std::raise(SIGTERM);
+            else
+                QTimer::singleShot(0, Form, [this] { Form->CloseProgram(); });
+            const int result = dialog.exec();
+            HoldSweep = false;
+            return result;
+        });
+        int measured = -1;
+        QTimer::singleShot(0, Form,
+                           [&measured] { measured = Calibrator->Calibrate(0, 2, true) ? 1 : 0; });
+        const int code = QApplication::exec();
+        Program.reset();
+        std::_Exit(code == 0 && waits == 1 && measured == 0 && ProgramClosing &&
+                           QFile::exists(Home + QStringLiteral("State/Autosave.cfg"))
+                       ? 0
+                       : 2);
+    };
+    EXPECT_EXIT(run(true), ::testing::ExitedWithCode(0), "") << "a signal";
+    EXPECT_EXIT(run(false), ::testing::ExitedWithCode(0), "") << "a remote close";
 }
 
 TEST_F(MainWindow, ChangedModelDeletesTheAutosaveAndAutoSaveOffLeavesIt)

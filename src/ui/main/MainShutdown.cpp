@@ -23,7 +23,9 @@
 #include "ViewPropertiesDM.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -234,6 +236,16 @@ void TMainFrm::closeEvent(QCloseEvent *event)
     }
     if (!FClosingByCommand && !ProgramClosing)
         FClosedByUser = true;
+    // Asked within a loop of its own that something runs (a modal window,
+    // the wait of a measurement; a remote client's close comes there), the
+    // loops end first: what runs them still works on the channels and
+    // windows that the shutdown deletes. The window stays until the
+    // program's end shuts down, once they have unwound.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        event->ignore();
+        QCoreApplication::exit(0);
+        return;
+    }
     Shutdown();
     event->accept();
     QWidget::closeEvent(event);
