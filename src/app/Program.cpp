@@ -24,6 +24,7 @@
 #include "Main.h"
 #include "MainHooks.h"
 #include "MainLayerServices.h"
+#include "MessageWaits.h"
 #include "PickLists.h"
 #include "PluginsDM.h"
 #include "PortExtensionDialogUnit.h"
@@ -46,7 +47,6 @@
 #include <QDesktopServices>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
@@ -170,13 +170,13 @@ void OnSignal(int)
 
 // The end of the session, a terminal's hang-up or a kill request: the same
 // orderly shutdown as a closed window, then the event loop ends with 0.
-// Asked within a loop of its own that something runs (a modal window, the
-// wait of a measurement), the loops end first: what runs them still works
-// on the channels and windows that the shutdown deletes. The program's end
-// shuts down once they have unwound.
+// Asked within a loop that code runs, the shutdown waits for the program's
+// end, once that code has unwound.
 void EndSession()
 {
-    if (MainFrm && QThread::currentThread()->loopLevel() <= 1)
+    if (EndNestedLoops())
+        return;
+    if (MainFrm)
         MainFrm->WMEndSession();
     QCoreApplication::exit(0);
 }
@@ -237,6 +237,7 @@ struct TProgram::TImpl {
 TProgram::TProgram() : F(std::make_unique<TImpl>())
 {
     ProgramClosing = false;
+    ProgramEndAsked = false;
     LangModule = new TLangModule;
     // The user's language before anything is translated: the units, the
     // calibration kits' labels and the window's title are made in it.

@@ -69,8 +69,17 @@ void ProcessMessagesOrAbort()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (ProgramClosing)
+    if (ProgramClosing || ProgramEndAsked)
         throw EAbort(QStringLiteral("Finalized"));
+}
+
+bool EndNestedLoops()
+{
+    if (QThread::currentThread()->loopLevel() <= 1)
+        return false;
+    ProgramEndAsked = true;
+    QCoreApplication::exit(0);
+    return true;
 }
 
 bool WaitIdle(int ms)

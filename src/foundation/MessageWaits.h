@@ -15,8 +15,16 @@
 #include <cstdint>
 
 // Processes all pending events; then raises EAbort "Finalized" when the
-// program is closing.
+// program is closing, or its end was asked within a loop (EndNestedLoops).
 void ProcessMessagesOrAbort();
+
+// For an end of the program asked while code runs a loop of its own (a
+// modal window, a measurement's wait): that code still works on what the
+// shutdown deletes. Within such a loop, asks every loop to end, makes the
+// waits abort as they do once the program closes, and returns true: the
+// caller leaves the shutdown to the program's end, after that code has
+// unwound. False at the top level, where the caller shuts down at once.
+bool EndNestedLoops();
 
 // Waits up to ms milliseconds for an event. True when the time ran out with
 // none; false when events came (they are processed).

@@ -66,6 +66,7 @@ bool HasDisableSocketSwitch(const QStringList &arguments)
 }
 
 std::atomic<bool> ProgramClosing{false};
+std::atomic<bool> ProgramEndAsked{false};
 const char *const RestartMutexName = "VORMRestartMutex";
 QStringList ProgramCommandLine;
 unsigned long SerialNumberSwitch = 0;

@@ -30,6 +30,9 @@ bool HasDisableSocketSwitch(const QStringList &arguments);
 // thread stop with the silent abort "Finalized" once it is set, and the
 // instrument link's threads read it, hence atomic.
 extern std::atomic<bool> ProgramClosing;
+// Set when the end was asked within a loop that code runs (EndNestedLoops),
+// until the program's end shuts down; the waits abort meanwhile.
+extern std::atomic<bool> ProgramEndAsked;
 
 // The name of the lock that hands over from a restarting instance to its
 // successor.

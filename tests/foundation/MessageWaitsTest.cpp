@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -13,7 +14,11 @@ class MessageWaitsTest : public testing::Test
 {
 protected:
     void SetUp() override { QCoreApplication::processEvents(); } // start from an empty queue
-    void TearDown() override { ProgramClosing = false; }
+    void TearDown() override
+    {
+        ProgramClosing = false;
+        ProgramEndAsked = false;
+    }
 };
 
 } // namespace
@@ -90,6 +95,46 @@ TEST_F(MessageWaitsTest, ClosingTurnsEveryWaitThatSeesAnEventIntoTheSilentAbort)
         }
         EXPECT_TRUE(handled) << "the event is handled before the abort";
     }
+}
+
+// An end asked at the top level is the caller's to carry out; asked within a
+// loop that code runs, every loop ends, and the code's waits abort as they do
+// once the program closes, so that it unwinds.
+TEST_F(MessageWaitsTest, AnEndAskedWithinALoopEndsTheLoopsAndAbortsTheWaits)
+{
+    EXPECT_FALSE(EndNestedLoops());
+    EXPECT_FALSE(ProgramEndAsked);
+
+    QEventLoop outer;
+    bool nested = false;
+    bool aborted = false;
+    int innerResult = -1;
+    QTimer::singleShot(0, &outer, [&] {
+        QEventLoop inner;
+        QTimer::singleShot(0, &inner, [&] { nested = EndNestedLoops(); });
+        // A bound only for a failing run.
+        QTimer::singleShot(10000, &inner, [&] { inner.exit(1); });
+        innerResult = inner.exec();
+        QTimer::singleShot(0, [] {});
+        try {
+            WaitIdle(1000);
+        } catch (const EAbort &) {
+            aborted = true;
+        }
+    });
+    QTimer::singleShot(10000, &outer, [&] { outer.exit(1); });
+    EXPECT_EQ(outer.exec(), 0);
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(innerResult, 0);
+    EXPECT_TRUE(aborted);
+    EXPECT_TRUE(ProgramEndAsked);
+    // The application's own loop takes the end, and loops run again after
+    // it, as at the program's end when it shuts down.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    QEventLoop after;
+    QTimer::singleShot(0, &after, [&] { after.exit(7); });
+    EXPECT_EQ(after.exec(), 7);
 }
 
 TEST(Stopwatch, MeasuresElapsedSeconds)

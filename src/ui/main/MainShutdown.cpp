@@ -11,6 +11,7 @@
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "MainHooks.h"
+#include "MessageWaits.h"
 #include "PowerMeterDM.h"
 #include "ProgramGlobals.h"
 #include "ProgramRestart.h"
@@ -23,9 +24,7 @@
 #include "ViewPropertiesDM.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -236,14 +235,11 @@ void TMainFrm::closeEvent(QCloseEvent *event)
     }
     if (!FClosingByCommand && !ProgramClosing)
         FClosedByUser = true;
-    // Asked within a loop of its own that something runs (a modal window,
-    // the wait of a measurement; a remote client's close comes there), the
-    // loops end first: what runs them still works on the channels and
-    // windows that the shutdown deletes. The window stays until the
-    // program's end shuts down, once they have unwound.
-    if (QThread::currentThread()->loopLevel() > 1) {
+    // Asked within a loop that code runs (a modal window, the wait of a
+    // measurement; a remote client's close comes there), the window stays
+    // until the program's end shuts down, once that code has unwound.
+    if (EndNestedLoops()) {
         event->ignore();
-        QCoreApplication::exit(0);
         return;
     }
     Shutdown();
