@@ -3,9 +3,9 @@
 // the screen. Without a handler the real message box or modal loop runs.
 //
 // A dialog run for a remote client's command while the user works in
-// another program (UserWorksInAnotherProgram) is the
-// client's business, not the user's: it shows without taking the keyboard
-// and without bringing the program's windows up over the other program.
+// another program (UserWorksInAnotherProgram) is the client's business, not
+// the user's: it shows without taking the keyboard and without bringing the
+// program's windows up over the other program.
 
 #pragma once
 

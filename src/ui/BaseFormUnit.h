@@ -54,8 +54,8 @@ public:
     // call this first, then size and place their controls.
     virtual void ArrangeControls();
     // Repaints a visible page, and brings it to the front while the user
-    // works in the program (UserWorksInAnotherProgram); pages
-    // read the model here and call this last.
+    // works in the program (UserWorksInAnotherProgram); pages read the model
+    // here and call this last.
     virtual void UpdateValues();
     // Sets every caption from its English text through Translate.
     virtual void TranslateTexts() = 0;
