@@ -1332,8 +1332,9 @@ TEST_F(RemoteDeskFramedXChild, ARemoteStandardLeavesTheKeyboardAndTheFrontToAnot
             EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
             EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << what;
             EXPECT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
-            if (page)
+            if (page) {
                 EXPECT_TRUE(StackedAbove(neighbour, page->winId())) << what;
+            }
             SaveScreen(withPage ? "XDisplay-remote-standard-page.png"
                                 : "XDisplay-remote-standard.png");
             const int before = Neighbour->Typed().size();
