@@ -31,6 +31,7 @@
 #include "WaitUnit.h"
 #include "WindowDefaults.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -50,7 +51,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 namespace
@@ -203,24 +206,123 @@ void XDoTool(const QStringList &arguments)
         << arguments.join(' ').toStdString();
 }
 
-void XClick(QPoint global)
+// A click at once, whatever the window manager is still doing.
+void XClickAtOnce(QPoint global)
 {
     XDoTool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
-// Where a point of a control lies on the screen: its window's client area
-// stands where the program put it. Qt's own mapping can lag: openbox frames
-// a page placed before it showed without telling Qt the place, and Qt then
-// maps from the corner of the screen.
-QPoint OnScreen(const QWidget *control, QPoint local)
+// A round trip through the window manager, where one runs: asked for the
+// extents its frame would give a window of the test's own, it answers by
+// setting them on that window, in turn with everything the program asked
+// of it before. By then it has mapped and framed the windows the program
+// showed and removed those the program withdrew, however briefly they were
+// there; a click that came before could land on a frame about to go (the
+// wait window of a quick measurement), or where a page is about to be.
+void SyncWithTheWindowManager()
 {
-    return control->window()->geometry().topLeft() + control->mapTo(control->window(), local);
+    // What the program asked last may still wait in its connection's
+    // buffer (it is sent once its event loop idles).
+    if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        xcb_flush(x11->connection());
+    if (qEnvironmentVariableIntValue("VORM_TEST_WM_PID") <= 0)
+        return;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        ADD_FAILURE() << "no connection to the X server";
+        return;
+    }
+    auto atom = [&](const char *name) {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(
+                connection,
+                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    bool answered = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered && !xcb_connection_has_error(connection) && waited.elapsed() < 15000) {
+        pollfd descriptor = {xcb_get_file_descriptor(connection), POLLIN, 0};
+        ::poll(&descriptor, 1, 100);
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection)) {
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
+                const auto *changed = reinterpret_cast<xcb_property_notify_event_t *>(event);
+                answered = answered || (changed->window == window && changed->atom == extents);
+            }
+            std::free(event);
+        }
+    }
+    xcb_destroy_window(connection, window);
+    xcb_disconnect(connection);
+    EXPECT_TRUE(answered) << "the window manager did not answer within 15 s";
 }
 
+// A click once the window manager has done what the program asked of it,
+// as a person's click comes.
+void XClick(QPoint global)
+{
+    SyncWithTheWindowManager();
+    XClickAtOnce(global);
+}
+
+// Where a window's client area is on the screen, as the X server has it.
+// Qt learns of what the window manager does with a window only as it is
+// told, and can lag: openbox frames a page placed before it showed without
+// telling Qt the place, and on a busy machine a page just shown can still
+// have a size of nothing in Qt.
+QRect OnTheServer(const QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return window->geometry();
+    xcb_connection_t *connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> size(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
+        xcb_translate_coordinates_reply(connection,
+                                        xcb_translate_coordinates(connection, id, root, 0, 0),
+                                        nullptr),
+        &std::free);
+    if (!size || !place)
+        return window->geometry();
+    return QRect(place->dst_x, place->dst_y, size->width, size->height);
+}
+
+// Where a point of a control lies on the screen.
+QPoint OnScreen(const QWidget *control, QPoint local)
+{
+    return OnTheServer(control->window()).topLeft() + control->mapTo(control->window(), local);
+}
+
+// A click on the middle of a control, where it is once the window manager
+// has done what the program asked of it.
 void XClick(const QWidget *control)
 {
-    XClick(OnScreen(control, control->rect().center()));
+    SyncWithTheWindowManager();
+    XClickAtOnce(OnScreen(control, control->rect().center()));
 }
 
 void XKey(const char *key)
@@ -422,7 +524,9 @@ void MeasureStandardsOnX(TMainFrm *form, QPointer<TCalibrationFrm> page, int rou
             ASSERT_TRUE(page) << "closed before round " << round << ", standard " << standard;
             XClick(standard == 2 ? page->btOpen : standard == 1 ? page->btShort : page->btLoad);
             ASSERT_TRUE(PumpUntil([&] { return cal.IsStandardMeasured(standard, 0); }, 15000))
-                << round << ", " << standard;
+                << round << ", " << standard << "; measured: open " << cal.IsStandardMeasured(2, 0)
+                << ", short " << cal.IsStandardMeasured(1, 0) << ", load "
+                << cal.IsStandardMeasured(3, 0) << "; " << PageNames().toStdString();
             ASSERT_TRUE(PumpUntil(
                 [&] {
                     return !page || page->IsReleased() || ActivePage("TCalibrationFrm") == page;
@@ -620,7 +724,7 @@ QPoint ChartBeside(TMainFrm *form, const QWidget *page)
 {
     const QWidget *view = form->GetActiveView();
     const QRect chart(OnScreen(view, QPoint()), view->size());
-    const QRect over = page->frameGeometry();
+    const QRect over = OnTheServer(page);
     const QPoint point((chart.left() + over.left()) / 2, over.center().y());
     EXPECT_TRUE(chart.contains(point) && !over.contains(point))
         << "chart " << chart.x() << "," << chart.y() << " " << chart.width() << "x"
@@ -680,7 +784,7 @@ void ChartAfterTheRefusalOnX(TMainFrm *form)
         XDoTool(
             {QStringLiteral("mousemove"), QString::number(chart.x()), QString::number(chart.y())});
         PumpUntil([] { return false; }, 100 * round);
-        XClick(chart);
+        XClickAtOnce(chart);
         ASSERT_TRUE(PumpUntil([&] { return !page; }, 15000))
             << round << ": " << PageNames().toStdString();
     }
