@@ -52,8 +52,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <poll.h>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace
@@ -213,6 +213,18 @@ void XClickAtOnce(QPoint global)
              QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// An X atom by its name.
+xcb_atom_t InternAtom(xcb_connection_t *connection, const char *name)
+{
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr),
+        &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 // A round trip through the window manager, where one runs: asked for the
 // extents its frame would give a window of the test's own, it answers by
 // setting them on that window, in turn with everything the program asked
@@ -234,17 +246,8 @@ void SyncWithTheWindowManager()
         ADD_FAILURE() << "no connection to the X server";
         return;
     }
-    auto atom = [&](const char *name) {
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(
-                connection,
-                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                nullptr),
-            &std::free);
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    };
-    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_atom_t request = InternAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t window = xcb_generate_id(connection);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -302,9 +305,8 @@ QRect OnTheServer(const QWidget *window)
     const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> size(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr), &std::free);
     const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> place(
-        xcb_translate_coordinates_reply(connection,
-                                        xcb_translate_coordinates(connection, id, root, 0, 0),
-                                        nullptr),
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, id, root, 0, 0), nullptr),
         &std::free);
     if (!size || !place)
         return window->geometry();
@@ -630,7 +632,7 @@ QString XDoToolOutput(const QStringList &arguments)
 class TNeighbour
 {
 public:
-    explicit TNeighbour(QRect bounds) : FSize(bounds.size())
+    explicit TNeighbour(QRect bounds)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VORM_TEST_CHILD"), QStringLiteral("XNeighbour"));
@@ -692,29 +694,11 @@ public:
         return QPoint(x + width / 2, y + height / 2);
     }
 
-    // A round trip through the window manager: the neighbour is widened by a
-    // pixel and narrowed back, each time waiting until the window manager has
-    // done it. It handles what it is asked in turn, so whatever the program
-    // asked of it before (to give a window the keyboard, to raise one) is
-    // done by then.
-    void SyncWithWindowManager() const
-    {
-        for (const int width : {FSize.width() + 1, FSize.width()}) {
-            QProcess tool;
-            tool.start(QStringLiteral("xdotool"),
-                       {QStringLiteral("windowsize"), QStringLiteral("--sync"), Window,
-                        QString::number(width), QString::number(FSize.height())});
-            EXPECT_TRUE(tool.waitForFinished(15000) && tool.exitCode() == 0)
-                << "the window manager did not resize the neighbour to " << width;
-        }
-    }
-
     // Its X window id, as xdotool prints it; empty when it did not show.
     QString Window;
     WId Id() const { return Window.toULongLong(); }
 
 private:
-    QSize FSize;
     QProcess FProcess;
     QByteArray FOutput;
 };
@@ -948,16 +932,12 @@ std::vector<WId> StackedWindows()
         return {};
     xcb_connection_t *connection = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const char name[] = "_NET_CLIENT_LIST_STACKING";
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name),
-                              nullptr),
-        &std::free);
-    if (!atom)
+    const xcb_atom_t stacking = InternAtom(connection, "_NET_CLIENT_LIST_STACKING");
+    if (stacking == XCB_ATOM_NONE)
         return {};
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> list(
         xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 4096),
+            connection, xcb_get_property(connection, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096),
             nullptr),
         &std::free);
     if (!list)
@@ -1432,7 +1412,7 @@ TEST_F(RemoteDeskFramedXChild, ARemoteStandardLeavesTheKeyboardAndTheFrontToAnot
         // The sweep is held until the look is done: the wait lasts as long.
         HoldSweep = true;
         TDuringTheWait during([&] {
-            Neighbour->SyncWithWindowManager();
+            SyncWithTheWindowManager();
             EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
             EXPECT_EQ(QGuiApplication::focusWindow(), nullptr) << what;
             EXPECT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
@@ -1452,7 +1432,7 @@ TEST_F(RemoteDeskFramedXChild, ARemoteStandardLeavesTheKeyboardAndTheFrontToAnot
         MeasureOpenRemotely(*Client, cal, what);
         HoldSweep = false;
         EXPECT_TRUE(during.Ran) << what;
-        Neighbour->SyncWithWindowManager();
+        SyncWithTheWindowManager();
         EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
         EXPECT_TRUE(StackedAbove(neighbour, Form->winId())) << what;
         if (withPage) {
@@ -1480,7 +1460,7 @@ TEST_F(RemoteDeskFramedXChild, ARemoteCommandRedrawsAPageLeftOpenInPlace)
     ASSERT_TRUE(page && !page->IsReleased());
     EXPECT_EQ(static_cast<TTriggerFrm *>(page.data())->pnTriggerSourceValue->Caption(),
               Spaced("Bus"));
-    Neighbour->SyncWithWindowManager();
+    SyncWithTheWindowManager();
     page->repaint();
     SaveScreen("XDisplay-remote-page-beside.png");
     EXPECT_TRUE(StackedAbove(neighbour, page->winId()));
@@ -1507,7 +1487,7 @@ void RemoteDeskFramedXChild::RemoteStandardOverTheTriggerPage(bool leaves)
             EXPECT_TRUE(PumpUntil(
                 [] { return QGuiApplication::focusWindow() == WaitFrm->windowHandle(); }, 15000))
                 << what;
-            Neighbour->SyncWithWindowManager();
+            SyncWithTheWindowManager();
             ClickIntoTheNeighbourOnX(*Neighbour, what);
         }
         HoldSweep = false;
@@ -1517,7 +1497,7 @@ void RemoteDeskFramedXChild::RemoteStandardOverTheTriggerPage(bool leaves)
     ASSERT_TRUE(page) << what;
     if (leaves) {
         EXPECT_TRUE(during.Ran) << what;
-        Neighbour->SyncWithWindowManager();
+        SyncWithTheWindowManager();
         EXPECT_TRUE(Neighbour->HasKeyboard()) << what;
         EXPECT_TRUE(StackedAbove(Neighbour->Id(), page->winId())) << what;
         XClick(ChartBeside(Form, page));
