@@ -274,6 +274,72 @@ TEST(Server, ANewcomerWaitsOnlyBrieflyForAClientThatEndedItsSendingSide)
     EXPECT_EQ(next.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
 }
 
+// The clients of a full house end their sending side one after another while
+// each waits for its sweep, a stream of them that lasts many seconds. A
+// newcomer waits about a second from when it was first held, not for each of
+// them in turn; those queued behind it are refused with it, all while the
+// stream goes on.
+TEST(Server, ANewcomerWaitsNotForAStreamOfClientsThatEndTheirSendingSide)
+{
+    TServerFixture f;
+    const int seats = TDeviceFramework::DefaultMaxClients;
+    std::vector<std::unique_ptr<TSocket>> house;
+    for (int i = 0; i < seats; ++i)
+        house.push_back(std::make_unique<TSocket>(f.Server.Port()));
+    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == seats; }));
+    for (int i = 0; i < seats; ++i) {
+        f.Gpib.Connections()[static_cast<std::size_t>(i)]->SetOperationPending();
+        house[static_cast<std::size_t>(i)]->Send("*OPC?\n");
+    }
+    ASSERT_TRUE(PumpServerUntil([&] {
+        for (const auto *c : f.Gpib.Connections())
+            if (!c->IsSuspended())
+                return false;
+        return true;
+    }));
+
+    std::vector<std::unique_ptr<TSocket>> queue;
+    for (int i = 0; i < 6; ++i) {
+        queue.push_back(std::make_unique<TSocket>(f.Server.Port()));
+        ASSERT_TRUE(queue.back()->Connected);
+        queue.back()->Send("*IDN?\n");
+    }
+    auto refused = [&] {
+        std::size_t count = 0;
+        for (auto &c : queue) {
+            char b[256];
+            const ssize_t n = ::recv(c->Fd, b, sizeof b, MSG_DONTWAIT);
+            if (n > 0)
+                c->Buffer.append(b, static_cast<std::size_t>(n));
+            else if (n == 0)
+                c->Ended = true;
+            count += c->Ended;
+        }
+        return count;
+    };
+    // One client ends its sending side every 300 ms: each alone would hold
+    // a newcomer for a second, the stream for nearly ten.
+    int ended = 0;
+    QElapsedTimer stream;
+    stream.start();
+    while (refused() < queue.size() && ended < seats) {
+        if (stream.elapsed() >= ended * 300LL)
+            ASSERT_EQ(::shutdown(house[static_cast<std::size_t>(ended++)]->Fd, SHUT_WR), 0);
+        Pump();
+    }
+    EXPECT_EQ(refused(), queue.size())
+        << "the newcomers still waited when the last client ended its sending side";
+    EXPECT_LT(ended, seats);
+    for (const auto &c : queue)
+        EXPECT_EQ(c->Buffer, "");
+
+    // A slot that frees serves the next at once.
+    f.Gpib.UpdateLimitConditions(); // the sweeps end
+    EXPECT_EQ(ReadToEnd(*house.front()), "1\n");
+    TSocket next(f.Server.Port());
+    EXPECT_EQ(next.Query("*IDN?\n"), "VORM,Fake,0,1.0\n");
+}
+
 TEST(Server, HugeMessagesAndClientsThatNeverRead)
 {
     TServerFixture f;

@@ -294,6 +294,7 @@ void TDeviceFramework::Close()
     if (FHeldFd >= 0)
         ::close(FHeldFd);
     FHeldFd = -1;
+    FHeldSince.reset();
     if (FListenFd >= 0)
         ::close(FListenFd);
     FListenFd = -1;
@@ -472,7 +473,12 @@ void TDeviceFramework::OnAccept()
     KeepWithinOpenFileLimit();
     for (;;) {
         int fd = std::exchange(FHeldFd, -1);
+        // When the newcomer looked at was first held; none for one just
+        // taken off the queue.
+        std::optional<std::chrono::steady_clock::time_point> heldSince;
+        std::swap(heldSince, FHeldSince);
         if (fd < 0) {
+            heldSince.reset();
             fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (OutOfResources(errno) && RefuseNewcomer())
@@ -487,16 +493,30 @@ void TDeviceFramework::OnAccept()
         if (Full()) {
             const TLook look = DropGoneClients();
             if (Full()) {
-                if (look.HoldMs > 0) {
-                    // A slot may go free as a client that ended its sending
-                    // side is done: the newcomer waits for one, the others
-                    // in the queue behind it, until a slot frees or the
-                    // wait is over.
+                // A slot may go free as a client that ended its sending side
+                // is done: the newcomer waits for one, the others in the
+                // queue behind it, until a slot frees or the wait is over.
+                // The wait is HoldMs from when it was first held at most,
+                // however many clients end their sending side meanwhile.
+                const auto now = std::chrono::steady_clock::now();
+                const auto ownEnd = heldSince.value_or(now) + std::chrono::milliseconds(HoldMs);
+                const int wait = std::min(
+                    look.HoldMs,
+                    static_cast<int>(
+                        std::chrono::ceil<std::chrono::milliseconds>(ownEnd - now).count()));
+                if (wait > 0) {
                     FHeldFd = fd;
+                    FHeldSince = heldSince.value_or(now);
                     PauseAccepting();
-                    FAcceptNotifier->HoldEnd.start(look.HoldMs);
+                    FAcceptNotifier->HoldEnd.start(wait);
                 } else {
                     ::close(fd);
+                    // The clients that held it hold no other newcomer, those
+                    // that ended their sending side during its wait too: so
+                    // the queue behind it moves on, however they come and go.
+                    for (const auto &c : FClients)
+                        if (c->EndSeen)
+                            c->EndSeen = now - std::chrono::milliseconds(HoldMs);
                 }
                 // One newcomer a turn of the event loop: a flood neither
                 // holds up the clients served nor looks at them more often.

@@ -36,9 +36,11 @@
 // for such a client's slot, the queue behind it too, but for HoldMs at most
 // from the first time a newcomer waited for that client: a client that stays
 // (one reading slowly or never, one waiting for a sweep of hours) would hold
-// the queue as long. The newcomer is then refused, and that client holds no
-// other. At a full house one newcomer is looked at in a turn of the event
-// loop.
+// the queue as long. Nor does a newcomer wait longer than HoldMs from when it
+// was first held, however many clients end their sending side meanwhile. The
+// newcomer is then refused, and the clients that ended their sending side by
+// then hold no other. At a full house one newcomer is looked at in a turn of
+// the event loop.
 //
 // Accepted sockets send TCP keep-alive probes, so an idle peer that vanished
 // without closing frees its slot within about two minutes. A reply waits
@@ -52,10 +54,12 @@
 
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TGPIB;
@@ -145,6 +149,7 @@ private:
     std::unique_ptr<TNotifier> FAcceptNotifier;
     bool FAcceptPaused = false; // newcomers wait in the queue for a slot
     int FHeldFd = -1;           // the first of them, taken off the queue
+    std::optional<std::chrono::steady_clock::time_point> FHeldSince; // when it was first held
     struct TTurns;
     std::unique_ptr<TTurns> FTurns;
     struct TLimitWatch;
