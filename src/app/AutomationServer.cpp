@@ -8,6 +8,7 @@
 #include "DialogSeams.h"
 #include "LanguageDM.h"
 #include "Main.h"
+#include "Program.h"
 #include "ProgramGlobals.h"
 #include "RemoteControl.h"
 #include "ScpiHost.h"
@@ -78,11 +79,15 @@ void CreateAutomationServer()
     if (Server)
         return;
     // The bus library would wait for a bus whose daemon hangs without end,
-    // and the start with it.
-    if (BusSilent(SessionBusAddresses(), SessionBusWaitMs)) {
-        std::fprintf(stderr,
-                     "VORM: no session bus, automation is off (it did not answer within %d s)\n",
-                     SessionBusWaitMs / 1000);
+    // and the start with it. An end asked meanwhile waits for no bus.
+    if (TerminationSignalPending() ||
+        BusSilent(SessionBusAddresses(), SessionBusWaitMs, TerminationSignalPending)) {
+        if (TerminationSignalPending())
+            std::fprintf(stderr, "VORM: the program ends, automation is off\n");
+        else
+            std::fprintf(
+                stderr, "VORM: no session bus, automation is off (it did not answer within %d s)\n",
+                SessionBusWaitMs / 1000);
         return;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -50,6 +50,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -161,11 +162,46 @@ int SignalPipe[2] = {-1, -1};
 // failing) never sees the pipe.
 volatile std::sig_atomic_t SignalPending = 0;
 
-void OnSignal(int)
+// A signal that comes while the program starts waits for the start to end.
+// A start held up (a bus or a display that never answers) must not keep the
+// program from ending: where it has not ended StartGraceSeconds after the
+// first such signal, the program ends at once, saving nothing, with the
+// status a shell gives a program the signal killed, and one line that says
+// why.
+constexpr unsigned StartGraceSeconds = 5;
+volatile std::sig_atomic_t StartDone = 0;
+volatile std::sig_atomic_t StartSignal = 0;
+
+void OnSignal(int signal)
 {
     SignalPending = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &byte, 1);
+    if (!StartDone && !StartSignal) {
+        StartSignal = signal;
+        ::alarm(StartGraceSeconds);
+    }
+}
+
+// Only what a signal handler may call: the lines are made in advance.
+void OnStartOverdue(int)
+{
+    if (StartDone || !StartSignal)
+        return;
+    static_assert(StartGraceSeconds == 5, "the lines give the time");
+    const int signal = StartSignal;
+    const char *const line =
+        signal == SIGINT   ? "VORM: SIGINT came while the program started, and the start did not "
+                             "finish within 5 s: ending at once, nothing saved\n"
+        : signal == SIGHUP ? "VORM: SIGHUP came while the program started, and the start did not "
+                             "finish within 5 s: ending at once, nothing saved\n"
+                           : "VORM: SIGTERM came while the program started, and the start did not "
+                             "finish within 5 s: ending at once, nothing saved\n";
+    std::size_t size = 0;
+    while (line[size])
+        ++size;
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, size);
+    ::_exit(128 + signal);
 }
 
 // The end of the session, a terminal's hang-up or a kill request: the same
@@ -347,10 +383,36 @@ void CatchTerminationSignals()
     action.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         sigaction(s, &action, nullptr);
+    if (!StartDone) {
+        struct sigaction overdue = {};
+        overdue.sa_handler = OnStartOverdue;
+        sigemptyset(&overdue.sa_mask);
+        overdue.sa_flags = SA_RESTART;
+        sigaction(SIGALRM, &overdue, nullptr);
+    }
+}
+
+namespace
+{
+// The start is over: a signal is the event loop's from now on.
+void EndStartGrace()
+{
+    if (StartDone)
+        return;
+    StartDone = 1;
+    ::alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
+}
+} // namespace
+
+bool TerminationSignalPending()
+{
+    return SignalPending != 0;
 }
 
 void InstallTerminationHandlers()
 {
+    EndStartGrace();
     CatchTerminationSignals();
     if (SignalPipe[0] < 0)
         return;

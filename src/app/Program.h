@@ -57,8 +57,14 @@ int RunProgram(int argc, char **argv);
 
 // Catches SIGTERM, SIGINT and SIGHUP from now on: one that comes while the
 // program starts is kept for its event loop, instead of killing the program
-// in the middle of its start. Called by RunProgram before the start.
+// in the middle of its start. A start that has not ended a few seconds after
+// such a signal ends the program at once, with the status 128 + the signal
+// and a line on standard error. Called by RunProgram before the start.
 void CatchTerminationSignals();
+
+// Whether a termination signal came that the program has not yet taken:
+// code that waits during the start can cut its wait short.
+bool TerminationSignalPending();
 
 // Turns SIGTERM, SIGINT and SIGHUP, caught before or after, into the main
 // window's orderly end on the event loop. Installed by RunProgram once the

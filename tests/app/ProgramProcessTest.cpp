@@ -7,6 +7,7 @@
 // bus cannot be heard.
 
 #include "ProgramProcess.h"
+#include "FakeBus.h"
 #include "FastIni.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <linux/capability.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -579,27 +581,55 @@ TEST(ProgramProcess, ANewcomerWaitsOnlyBrieflyForAClientThatEndedItsSendingSide)
     EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.right(2000).toStdString();
 }
 
-// The bus daemon hangs (it is stopped) before the program starts. The start
-// waits for the bus only briefly and says in one line that automation is
-// off; the program serves its SCPI clients, and a signal ends it in order,
-// also one that comes while it starts.
+// The bus hangs before the program starts: its daemon is stopped, or it goes
+// silent after its first answer, or after the whole authentication, or it
+// is a TCP listener that never answers. The start waits for the bus only
+// briefly and says in one line that automation is off; the program serves
+// its SCPI clients, and a signal ends it in order, also one that comes while
+// it starts.
 TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
 {
-    for (const bool signalWhileStarting : {false, true}) {
-        SCOPED_TRACE(signalWhileStarting ? "a signal while it starts" : "a signal once it serves");
-        TPrivateBus bus;
-        ASSERT_TRUE(bus.Ok());
-        bus.Pause(true);
+    enum TBus { Stopped, FirstWordOnly, AuthenticationOnly, SilentTcp };
+    struct TCase {
+        const char *Name;
+        TBus Bus;
+        bool SignalWhileStarting;
+    };
+    const TCase cases[] = {
+        {"the daemon stopped, a signal once it serves", Stopped, false},
+        {"the daemon stopped, a signal while it starts", Stopped, true},
+        {"it answers the first word of the authentication", FirstWordOnly, false},
+        {"it answers the authentication, not the first call", AuthenticationOnly, false},
+        {"a TCP listener that never answers", SilentTcp, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::optional<TPrivateBus> daemon;
+        std::optional<TFakeBus> fake;
+        QString address;
+        if (c.Bus == Stopped) {
+            daemon.emplace();
+            ASSERT_TRUE(daemon->Ok());
+            daemon->Pause(true);
+            address = daemon->Address;
+        } else {
+            fake.emplace(c.Bus == FirstWordOnly        ? TFakeBus::AnswersTheFirstWord
+                         : c.Bus == AuthenticationOnly ? TFakeBus::SilentAfterTheAuthentication
+                                                       : TFakeBus::NeverAnswers,
+                         c.Bus == SilentTcp);
+            ASSERT_TRUE(fake->Ok());
+            address = QString::fromUtf8(fake->Address);
+        }
         QTemporaryDir data;
         ASSERT_TRUE(data.isValid());
         LayDemoHome(data.path());
         const std::uint16_t port = FreePort();
         TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {},
-                                bus.Address);
+                                address);
         ASSERT_TRUE(program.Started);
         // The main window is made just before the program asks for the bus.
         ASSERT_TRUE(program.WaitFor(QStringLiteral("shown"))) << program.Log.toStdString();
-        if (!signalWhileStarting) {
+        if (!c.SignalWhileStarting) {
             // The bus's own time-out is 25 s, and a bus that hangs in the
             // authentication is waited for without end; the bound is
             // generous for a loaded machine.
@@ -621,11 +651,44 @@ TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
             EXPECT_FALSE(answer.empty()) << program.Log.toStdString();
         }
         const int code = program.End(SIGTERM, 60);
-        bus.Pause(false);
+        if (daemon)
+            daemon->Pause(false);
         EXPECT_EQ(code, 0) << program.Log.toStdString();
         EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
             << program.Log.toStdString();
         EXPECT_EQ(program.Log.count(QStringLiteral("automation is off")), 1)
             << program.Log.toStdString();
+    }
+}
+
+// The bus answers the program's probe, then stops before the program's own
+// connection, which then waits without end: a signal ends the start a few
+// seconds later, at once, with the status a shell gives a program the
+// signal killed and one line that says why.
+TEST(ProgramProcess, ASignalEndsAStartThatIsHeldUp)
+{
+    TPrivateBus real;
+    ASSERT_TRUE(real.Ok());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TFakeBus bus(TFakeBus::PassesTheFirst, false, real.Address.toUtf8());
+        ASSERT_TRUE(bus.Ok());
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        TProgramProcess program(data.path(), {}, {}, QString::fromUtf8(bus.Address));
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("shown"))) << program.Log.toStdString();
+        // The probe's connection, then the program's own, held.
+        for (int i = 0; i < 3000 && bus.Connections() < 2; ++i)
+            QThread::msleep(10);
+        ASSERT_EQ(bus.Connections(), 2) << program.Log.toStdString();
+        // The bound is for a loaded machine: the end comes about 5 s after
+        // the signal.
+        const int code = program.End(signal, 60);
+        EXPECT_EQ(code, 128 + signal) << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("did not finish within 5 s")), 1)
+            << program.Log.toStdString();
+        EXPECT_FALSE(program.Log.contains(QStringLiteral("shutdown done")));
     }
 }

@@ -1,126 +1,87 @@
 #include "BusProbe.h"
 
-#include <QByteArrayList>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstddef>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <condition_variable>
+#include <dlfcn.h>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace
 {
 
-enum class TProbe { NoConnection, Answered, Silent };
+// The few calls of the bus library the probe makes. Qt's bus module loads
+// the library already; its connections are opaque here, and a null error
+// argument is allowed wherever one is asked for.
+struct TBusLibrary {
+    using TOpen = void *(*)(const char *address, void *error);
+    using TRegister = unsigned (*)(void *connection, void *error);
+    using TClose = void (*)(void *connection);
+    TOpen Open = nullptr;
+    TRegister Register = nullptr;
+    TClose Close = nullptr;
+    TClose Unref = nullptr;
+    bool Ok() const { return Open && Register && Close && Unref; }
+};
 
-using TClock = std::chrono::steady_clock;
-
-// The socket address of a "unix:" bus address (a path, an abstract name, or
-// the runtime folder's bus); false for other kinds and for names that do not
-// fit.
-bool UnixAddress(const QByteArray &address, sockaddr_un &out, socklen_t &length)
+const TBusLibrary &BusLibrary()
 {
-    if (!address.startsWith("unix:"))
-        return false;
-    QByteArray path;
-    bool abstract = false;
-    for (const QByteArray &pair : address.mid(5).split(',')) {
-        const qsizetype equals = pair.indexOf('=');
-        if (equals < 0)
-            continue;
-        const QByteArray key = pair.left(equals);
-        const QByteArray value = QByteArray::fromPercentEncoding(pair.mid(equals + 1));
-        if (key == "path" || key == "abstract") {
-            path = value;
-            abstract = key == "abstract";
-        } else if (key == "runtime" && value == "yes") {
-            path = qgetenv("XDG_RUNTIME_DIR") + "/bus";
-            abstract = false;
-        }
-    }
-    const std::size_t size = static_cast<std::size_t>(path.size());
-    if (path.isEmpty() || size + 1 > sizeof out.sun_path)
-        return false;
-    out = {};
-    out.sun_family = AF_UNIX;
-    // An abstract name follows a nul byte and has none of its own.
-    std::memcpy(out.sun_path + (abstract ? 1 : 0), path.constData(), size);
-    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + size + 1);
-    return true;
+    static const TBusLibrary library = [] {
+        TBusLibrary l;
+        l.Open = reinterpret_cast<TBusLibrary::TOpen>(
+            dlsym(RTLD_DEFAULT, "dbus_connection_open_private"));
+        l.Register =
+            reinterpret_cast<TBusLibrary::TRegister>(dlsym(RTLD_DEFAULT, "dbus_bus_register"));
+        l.Close =
+            reinterpret_cast<TBusLibrary::TClose>(dlsym(RTLD_DEFAULT, "dbus_connection_close"));
+        l.Unref =
+            reinterpret_cast<TBusLibrary::TClose>(dlsym(RTLD_DEFAULT, "dbus_connection_unref"));
+        return l;
+    }();
+    return library;
 }
 
-// The time left until then, in whole milliseconds for poll(2).
-int MsUntil(TClock::time_point until)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - TClock::now());
-    return static_cast<int>(std::max<long long>(left.count(), 0));
-}
-
-TProbe Probe(const sockaddr_un &address, socklen_t length, TClock::time_point until)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return TProbe::NoConnection;
-    TProbe result = TProbe::Silent;
-    auto connectOnce = [&] {
-        return ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 ? 0 : errno;
-    };
-    // EAGAIN: the daemon's queue is full, it takes no one for now.
-    int error = connectOnce();
-    while (error == EAGAIN && MsUntil(until) > 0) {
-        ::poll(nullptr, 0, 10);
-        error = connectOnce();
-    }
-    if (error != 0) {
-        result = error == EAGAIN ? TProbe::Silent : TProbe::NoConnection;
-    } else {
-        // The nul byte every connection starts with, and an authentication
-        // without a mechanism: a bus answers with the mechanisms it takes.
-        static const char Hello[] = "\0AUTH\r\n";
-        if (::send(fd, Hello, sizeof Hello - 1, MSG_NOSIGNAL) < 0)
-            result = TProbe::Answered; // it hung up: the library says why
-        while (result == TProbe::Silent) {
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, MsUntil(until));
-            if (ready > 0 || (ready < 0 && errno != EINTR))
-                result = TProbe::Answered;
-            else if (ready == 0)
-                break;
-        }
-    }
-    ::close(fd);
-    return result;
-}
+// What the connecting thread and the thread that waits for it share: the
+// waiter may give up and go, the connecting thread ends on its own later.
+struct TAttempt {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+};
 
 } // namespace
 
-bool BusSilent(const QByteArray &addresses, int waitMs)
+bool BusSilent(const QByteArray &addresses, int waitMs, const std::function<bool()> &giveUp)
 {
-    const auto until = TClock::now() + std::chrono::milliseconds(waitMs);
-    for (const QByteArray &address : addresses.split(';')) {
-        if (address.isEmpty())
-            continue;
-        sockaddr_un socketAddress{};
-        socklen_t length = 0;
-        if (!UnixAddress(address, socketAddress, length))
-            return false;
-        // As the library does, the next address is tried where one takes no
-        // connection.
-        switch (Probe(socketAddress, length, until)) {
-        case TProbe::NoConnection:
-            continue;
-        case TProbe::Answered:
-            return false;
-        case TProbe::Silent:
-            return true;
+    const TBusLibrary &library = BusLibrary();
+    if (addresses.isEmpty() || !library.Ok())
+        return false;
+    auto attempt = std::make_shared<TAttempt>();
+    // The connection is made and closed on a thread of its own, which no
+    // one waits for once the time is up: the library gives it no bound, and
+    // a bus that wakes up later only ends it then.
+    std::thread([attempt, address = addresses, library] {
+        if (void *connection = library.Open(address.constData(), nullptr)) {
+            library.Register(connection, nullptr);
+            library.Close(connection);
+            library.Unref(connection);
         }
-    }
-    return false;
+        const std::lock_guard<std::mutex> hold(attempt->Lock);
+        attempt->Finished = true;
+        attempt->Done.notify_all();
+    }).detach();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    // Whether to give up is asked now and then: it may follow a flag a
+    // signal handler sets, which cannot wake the wait.
+    const auto slice = std::chrono::milliseconds(giveUp ? 50 : waitMs);
+    std::unique_lock<std::mutex> hold(attempt->Lock);
+    while (!attempt->Finished && std::chrono::steady_clock::now() < until && !(giveUp && giveUp()))
+        attempt->Done.wait_for(hold, std::min<std::chrono::steady_clock::duration>(
+                                         slice, until - std::chrono::steady_clock::now()));
+    return !attempt->Finished;
 }
 
 QByteArray SessionBusAddresses()

@@ -1,21 +1,24 @@
-// Whether a message bus answers at all, asked without the bus library. The
-// system queues a connection for a daemon that hangs (stopped, or stuck), and
-// the library's connection then waits in the authentication without end, and
-// in its first call for 25 s, on the thread Qt connects on: every later
-// connection and the program's end would wait for it too. A probe of its own
-// waits only as long as it is told.
+// Whether a message bus answers in time, asked before Qt connects to it. The
+// bus library gives parts of a connection no bound: a daemon that hangs
+// (stopped, or stuck) after it took the connection, after the first word of
+// the authentication or after all of it, holds the connection for as long,
+// on the thread Qt connects on; every later connection and the program's
+// end would wait for it too. A connection of the probe's own, made on a
+// thread of its own, is given up once its time is over.
 
 #pragma once
 
 #include <QByteArray>
 
-// Whether the bus at the first address of a D-Bus address list that takes a
-// connection leaves it unanswered for waitMs: it takes the connection but
-// says nothing to the first word of an authentication. False when it
-// answers, when no address takes a connection, and at the first address of a
-// kind the probe does not know (only "unix:" ones are asked): the bus library
-// then connects or fails as it would.
-bool BusSilent(const QByteArray &addresses, int waitMs);
+#include <functional>
+
+// Whether a connection to the bus at a D-Bus address list, made as the bus
+// library makes it (every kind of address it knows, the authentication, and
+// the bus's answer to the first call), took longer than waitMs. False when
+// it was made in time, or failed in time: the library's own connection then
+// fails as it would, saying why. False too for an empty list. The wait also
+// ends, as silent, once giveUp says so.
+bool BusSilent(const QByteArray &addresses, int waitMs, const std::function<bool()> &giveUp = {});
 
 // The address list the bus library connects to for the session bus: the
 // environment's, else the bus socket in the user's runtime folder where
