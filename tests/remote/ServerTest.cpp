@@ -79,6 +79,15 @@ struct TServerFixture {
     }
 };
 
+// Serves as many clients as there are seats.
+bool FillTheHouse(TServerFixture &f, std::vector<std::unique_ptr<TSocket>> &house)
+{
+    const int seats = TDeviceFramework::DefaultMaxClients;
+    for (int i = 0; i < seats; ++i)
+        house.push_back(std::make_unique<TSocket>(f.Server.Port()));
+    return PumpServerUntil([&] { return f.Server.ClientCount() == seats; });
+}
+
 } // namespace
 
 TEST(Server, ClientsHaveTheirOwnConnections)
@@ -245,11 +254,8 @@ TEST(Server, ANewcomerIsServedAsABurstLeaves)
 TEST(Server, ANewcomerWaitsOnlyBrieflyForAClientThatEndedItsSendingSide)
 {
     TServerFixture f;
-    const int seats = TDeviceFramework::DefaultMaxClients;
     std::vector<std::unique_ptr<TSocket>> house;
-    for (int i = 0; i < seats; ++i)
-        house.push_back(std::make_unique<TSocket>(f.Server.Port()));
-    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == seats; }));
+    ASSERT_TRUE(FillTheHouse(f, house));
     f.Gpib.Connections().front()->SetOperationPending();
     house.front()->Send("*OPC?\n");
     ASSERT_TRUE(PumpServerUntil([&] { return f.Gpib.Connections().front()->IsSuspended(); }));
@@ -284,9 +290,7 @@ TEST(Server, ANewcomerWaitsNotForAStreamOfClientsThatEndTheirSendingSide)
     TServerFixture f;
     const int seats = TDeviceFramework::DefaultMaxClients;
     std::vector<std::unique_ptr<TSocket>> house;
-    for (int i = 0; i < seats; ++i)
-        house.push_back(std::make_unique<TSocket>(f.Server.Port()));
-    ASSERT_TRUE(PumpServerUntil([&] { return f.Server.ClientCount() == seats; }));
+    ASSERT_TRUE(FillTheHouse(f, house));
     for (int i = 0; i < seats; ++i) {
         f.Gpib.Connections()[static_cast<std::size_t>(i)]->SetOperationPending();
         house[static_cast<std::size_t>(i)]->Send("*OPC?\n");

@@ -92,5 +92,7 @@ QByteArray SessionBusAddresses()
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus")))
         return "unix:runtime=yes";
-    return {};
+    // The bus the desktop session's display tells of, started where there
+    // is none.
+    return "autolaunch:";
 }

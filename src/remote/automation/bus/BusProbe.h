@@ -22,5 +22,6 @@ bool BusSilent(const QByteArray &addresses, int waitMs, const std::function<bool
 
 // The address list the bus library connects to for the session bus: the
 // environment's, else the bus socket in the user's runtime folder where
-// there is one; empty when the library would find or start one otherwise.
+// there is one, else the one the library finds or starts through the
+// display ("autolaunch:").
 QByteArray SessionBusAddresses();
