@@ -161,9 +161,10 @@ int RunInBackground(QDialog &dialog)
             return;
         LeaveTheBackground(&dialog);
         hold.reset();
-        // Qt applies the modality of a window as it shows.
+        // Qt applies the modality of a window as it shows; exec() would
+        // have run a dialog that asks for none application-modal.
         dialog.hide();
-        dialog.setWindowModality(modality);
+        dialog.setWindowModality(modality == Qt::NonModal ? Qt::ApplicationModal : modality);
         dialog.setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
         dialog.show();
         dialog.raise();
