@@ -1523,14 +1523,15 @@ TEST_F(RemoteDeskFramedXChild, APageKeepsTheKeyboardThroughARemoteStandard)
 }
 
 // How the user, in the program or not, meets a remote standard.
-enum class TUserDuringTheWait { NeverLeft, ClicksThePage, ClicksASoftKey };
+enum class TUserDuringTheWait { NeverLeft, ClicksThePage, ClicksASoftKey, ClicksCancel };
 
 // A user who comes back from another program while a remote standard is
 // measured, by a click on the Calibration page left open or on a soft key,
 // finds the wait window over the program's windows with the keyboard, as a
 // user who never left does: it is modal, and Escape cancels the standard,
 // which the client is told of. (The press that brought the user back may
-// be lost, as under any modal window.)
+// be lost, as under any modal window.) A click on the wait window's Cancel
+// cancels it at once.
 TEST_F(RemoteDeskFramedXChild, AUserBackDuringARemoteStandardFindsTheWaitWindowInFront)
 {
     TCalibr &cal = *Form->GetActiveView()->GetCalibration();
@@ -1544,6 +1545,8 @@ TEST_F(RemoteDeskFramedXChild, AUserBackDuringARemoteStandardFindsTheWaitWindowI
          "XDisplay-remote-wait-back-page.png"},
         {TUserDuringTheWait::ClicksASoftKey, "the user comes back by a soft key",
          "XDisplay-remote-wait-back-soft-key.png"},
+        {TUserDuringTheWait::ClicksCancel, "the user comes back by the wait window's Cancel",
+         nullptr},
     };
     for (const auto &c : cases) {
         QPointer<TCalibrationFrm> page = OpenCalibrationPageOnX(Form);
@@ -1556,6 +1559,13 @@ TEST_F(RemoteDeskFramedXChild, AUserBackDuringARemoteStandardFindsTheWaitWindowI
         // The sweep is held until the wait has ended: only Escape ends it.
         HoldSweep = true;
         TDuringTheWait during([&] {
+            if (c.User == TUserDuringTheWait::ClicksCancel) {
+                EXPECT_EQ(ModalDialogInBackground(), WaitFrm) << c.What;
+                XClick(WaitFrm->btCancel);
+                EXPECT_TRUE(PumpUntil([] { return !WaitFrm->isVisible(); }, 15000)) << c.What;
+                HoldSweep = false;
+                return;
+            }
             if (away) {
                 EXPECT_EQ(ModalDialogInBackground(), WaitFrm) << c.What;
                 XClick(c.User == TUserDuringTheWait::ClicksThePage
