@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -50,29 +52,59 @@ std::function<bool()> &RemoteCommandProbe()
     return probe;
 }
 
-QPointer<QDialog> &BackgroundDialog()
+// The dialogs that run so, without the keyboard, innermost last. One
+// leaves when its run ends or once the user is back and it has turned into
+// the modal window it stood for.
+std::vector<QPointer<QDialog>> &BackgroundDialogs()
 {
-    static QPointer<QDialog> dialog;
-    return dialog;
+    static std::vector<QPointer<QDialog>> dialogs;
+    return dialogs;
+}
+
+void LeaveTheBackground(const QDialog *dialog)
+{
+    auto &dialogs = BackgroundDialogs();
+    dialogs.erase(std::remove_if(dialogs.begin(), dialogs.end(),
+                                 [&](const QPointer<QDialog> &d) { return !d || d == dialog; }),
+                  dialogs.end());
+}
+
+// Whether the window is the dialog's or one of its own (a popup of one of
+// its controls).
+bool OfTheDialog(const QWindow *window, const QDialog &dialog)
+{
+    for (; window; window = window->transientParent())
+        if (window == dialog.windowHandle())
+            return true;
+    return false;
 }
 
 // Keeps the user's input from every window of the program but the dialog
 // (and windows of its own) for as long as it lives, as a modal window does:
 // the window system's input reaches a window before any of its widgets.
+// A press or a key that reaches any of the program's windows, the dialog's
+// too, says that the user is back in the program.
 class TInputHold : public QObject
 {
 public:
-    explicit TInputHold(QDialog &dialog) : FDialog(&dialog) { qApp->installEventFilter(this); }
+    TInputHold(QDialog &dialog, std::function<void()> userBack)
+        : FDialog(&dialog), FUserBack(std::move(userBack))
+    {
+        qApp->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        bool press = false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
         case QEvent::KeyPress:
+            press = true;
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::Wheel:
         case QEvent::KeyRelease:
         case QEvent::Close:
             break;
@@ -82,15 +114,17 @@ protected:
         const auto *window = qobject_cast<const QWindow *>(watched);
         if (!FDialog || !window || !event->spontaneous())
             return false;
-        for (; window; window = window->transientParent())
-            if (window == FDialog->windowHandle())
-                return false;
+        if (press)
+            FUserBack();
+        if (OfTheDialog(window, *FDialog))
+            return false;
         event->ignore();
         return true;
     }
 
 private:
     QPointer<QDialog> FDialog;
+    std::function<void()> FUserBack;
 };
 
 // Runs the dialog for a remote client while the user works in another
@@ -100,31 +134,65 @@ private:
 // dialog shows as an ordinary window that does not ask for the keyboard,
 // and the hold stands in for its modality. The run ends when the dialog is
 // done.
+//
+// Once the user is back in the program (one of its windows gets the
+// keyboard, or a press or a key reaches one), the dialog becomes what it
+// is for a user who was here all along: modal, over the program's windows,
+// with the keyboard. Left as it was, the window manager would stack the
+// window the user clicked over it, and the user would face a program that
+// ignores every input with nothing in sight to say why. The dialog's own
+// window getting the keyboard does not count: the window manager may hand
+// it over of its own accord as the dialog maps. The switch waits for the
+// event loop, out of the hold's filter and the window system's report.
 int RunInBackground(QDialog &dialog)
 {
     const QPointer<QDialog> alive(&dialog);
-    const QPointer<QDialog> outer = BackgroundDialog();
-    BackgroundDialog() = &dialog;
+    BackgroundDialogs().push_back(&dialog);
     const Qt::WindowModality modality = dialog.windowModality();
     const bool withoutActivating = dialog.testAttribute(Qt::WA_ShowWithoutActivating);
     dialog.setWindowModality(Qt::NonModal);
     dialog.setAttribute(Qt::WA_ShowWithoutActivating);
-    {
-        const TInputHold hold(dialog);
-        QEventLoop loop;
-        bool finished = false;
-        const auto end = [&] {
-            finished = true;
-            loop.quit();
-        };
-        QObject::connect(&dialog, &QDialog::finished, &loop, end);
-        QObject::connect(&dialog, &QObject::destroyed, &loop, end);
-        dialog.setResult(0);
+    bool finished = false;
+    bool userBack = false;
+    std::unique_ptr<TInputHold> hold;
+    QEventLoop loop;
+    const auto bringToTheUser = [&] {
+        if (!alive || finished)
+            return;
+        LeaveTheBackground(&dialog);
+        hold.reset();
+        // Qt applies the modality of a window as it shows; exec() would
+        // have run a dialog that asks for none application-modal.
+        dialog.hide();
+        dialog.setWindowModality(modality == Qt::NonModal ? Qt::ApplicationModal : modality);
+        dialog.setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
         dialog.show();
-        if (!finished)
-            loop.exec(QEventLoop::DialogExec);
-    }
-    BackgroundDialog() = outer;
+        dialog.raise();
+        dialog.activateWindow();
+    };
+    const auto onUserBack = [&] {
+        if (userBack)
+            return;
+        userBack = true;
+        QMetaObject::invokeMethod(&loop, bringToTheUser, Qt::QueuedConnection);
+    };
+    hold = std::make_unique<TInputHold>(dialog, onUserBack);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, hold.get(), [&](QWindow *window) {
+        if (window && alive && !OfTheDialog(window, dialog))
+            onUserBack();
+    });
+    const auto end = [&] {
+        finished = true;
+        loop.quit();
+    };
+    QObject::connect(&dialog, &QDialog::finished, &loop, end);
+    QObject::connect(&dialog, &QObject::destroyed, &loop, end);
+    dialog.setResult(0);
+    dialog.show();
+    if (!finished)
+        loop.exec(QEventLoop::DialogExec);
+    hold.reset();
+    LeaveTheBackground(&dialog);
     if (!alive)
         return QDialog::Rejected;
     dialog.setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
@@ -268,7 +336,8 @@ int RunModalDialog(QDialog &dialog)
 
 QDialog *ModalDialogInBackground()
 {
-    return BackgroundDialog();
+    LeaveTheBackground(nullptr);
+    return BackgroundDialogs().empty() ? nullptr : BackgroundDialogs().back().data();
 }
 
 // Followed from the start of every application object.

@@ -52,11 +52,15 @@ TMessageAnswer ShowMessageBox(const TMessageBoxRequest &request);
 // Runs the dialog modally and returns its result. Run for a remote client
 // while the user works in another program, it shows without the keyboard;
 // the program's other windows ignore the user's input until it ends, as
-// under a modal window.
+// under a modal window. Once the user is back in the program (a press or a
+// key reaches one of its windows, or one of them other than the dialog gets
+// the keyboard) it turns modal and comes up over the program's windows
+// with the keyboard, as it shows for a user who never left.
 int RunModalDialog(QDialog &dialog);
 
 // The dialog that runs so, without the keyboard, right now; null when none
-// does. The program's windows treat it as the modal window it stands for.
+// does (also once it has turned modal). The program's windows treat it as
+// the modal window it stands for.
 QDialog *ModalDialogInBackground();
 
 // Whether the user works in another program: the window system gave the

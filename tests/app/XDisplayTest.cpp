@@ -982,15 +982,19 @@ private:
 
 // The Open standard of a full one-port calibration measured for a remote
 // client: *OPC? answers once it is done, with no error, and the standard is
-// measured.
-void MeasureOpenRemotely(TLoopbackClient &client, TCalibr &cal, const char *what)
+// measured; cancelled, the client is told of an execution error and
+// nothing is measured.
+void MeasureOpenRemotely(TLoopbackClient &client, TCalibr &cal, const char *what,
+                         bool cancelled = false)
 {
     cal.ClearStandards();
     client.Send("SENS1:CORR:COLL:METH:SOLT1 1\n");
     client.Send("SENS1:CORR:COLL:OPEN 1\n");
     EXPECT_EQ(client.Query("*OPC?\n"), "1\n") << what;
-    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n") << what;
-    EXPECT_TRUE(cal.IsStandardMeasured(2, 0)) << what;
+    EXPECT_EQ(client.Query("SYST:ERR?\n"),
+              cancelled ? "-200,\"Execution error\"\n" : "0,\"No error\"\n")
+        << what;
+    EXPECT_EQ(cal.IsStandardMeasured(2, 0), !cancelled) << what;
 }
 
 } // namespace
@@ -1050,7 +1054,7 @@ VORM_CHILD_MODE(DeskFramedX)
 
 VORM_CHILD_MODE(RemoteDeskFramedX)
 {
-    return RunXChildTests("RemoteDeskFramedXChild*", 3);
+    return RunXChildTests("RemoteDeskFramedXChild*", 4);
 }
 
 VORM_CHILD_MODE(BareX)
@@ -1516,6 +1520,84 @@ void RemoteDeskFramedXChild::RemoteStandardOverTheTriggerPage(bool leaves)
 TEST_F(RemoteDeskFramedXChild, APageKeepsTheKeyboardThroughARemoteStandard)
 {
     RemoteStandardOverTheTriggerPage(false);
+}
+
+// How the user, in the program or not, meets a remote standard.
+enum class TUserDuringTheWait { NeverLeft, ClicksThePage, ClicksASoftKey, ClicksCancel };
+
+// A user who comes back from another program while a remote standard is
+// measured, by a click on the Calibration page left open or on a soft key,
+// finds the wait window over the program's windows with the keyboard, as a
+// user who never left does: it is modal, and Escape cancels the standard,
+// which the client is told of. (The press that brought the user back may
+// be lost, as under any modal window.) A click on the wait window's Cancel
+// cancels it at once.
+TEST_F(RemoteDeskFramedXChild, AUserBackDuringARemoteStandardFindsTheWaitWindowInFront)
+{
+    TCalibr &cal = *Form->GetActiveView()->GetCalibration();
+    const struct {
+        TUserDuringTheWait User;
+        const char *What;
+        const char *Picture;
+    } cases[] = {
+        {TUserDuringTheWait::NeverLeft, "the user never left", "XDisplay-remote-wait-stayed.png"},
+        {TUserDuringTheWait::ClicksThePage, "the user comes back by the page",
+         "XDisplay-remote-wait-back-page.png"},
+        {TUserDuringTheWait::ClicksASoftKey, "the user comes back by a soft key",
+         "XDisplay-remote-wait-back-soft-key.png"},
+        {TUserDuringTheWait::ClicksCancel, "the user comes back by the wait window's Cancel",
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        QPointer<TCalibrationFrm> page = OpenCalibrationPageOnX(Form);
+        ASSERT_TRUE(page) << c.What << ": " << PageNames().toStdString();
+        const bool away = c.User != TUserDuringTheWait::NeverLeft;
+        if (away) {
+            ClickIntoTheNeighbourOnX(*Neighbour, c.What);
+            ASSERT_FALSE(HasFatalFailure()) << c.What;
+        }
+        // The sweep is held until the wait has ended: only Escape ends it.
+        HoldSweep = true;
+        TDuringTheWait during([&] {
+            if (c.User == TUserDuringTheWait::ClicksCancel) {
+                EXPECT_EQ(ModalDialogInBackground(), WaitFrm) << c.What;
+                XClick(WaitFrm->btCancel);
+                EXPECT_TRUE(PumpUntil([] { return !WaitFrm->isVisible(); }, 15000)) << c.What;
+                HoldSweep = false;
+                return;
+            }
+            if (away) {
+                EXPECT_EQ(ModalDialogInBackground(), WaitFrm) << c.What;
+                XClick(c.User == TUserDuringTheWait::ClicksThePage
+                           ? OnScreen(page, QPoint(30, 60))
+                           : SoftKey(Form->RightPanel(), 0));
+            }
+            EXPECT_TRUE(PumpUntil(
+                [] {
+                    return QGuiApplication::focusWindow() == WaitFrm->windowHandle() &&
+                           QApplication::activeModalWidget() == WaitFrm;
+                },
+                15000))
+                << c.What;
+            SyncWithTheWindowManager();
+            EXPECT_TRUE(StackedAbove(WaitFrm->winId(), Form->winId())) << c.What;
+            if (page) {
+                EXPECT_TRUE(StackedAbove(WaitFrm->winId(), page->winId())) << c.What;
+            }
+            WaitFrm->repaint();
+            SaveScreen(c.Picture);
+            XKey("Escape");
+            EXPECT_TRUE(PumpUntil([] { return !WaitFrm->isVisible(); }, 15000)) << c.What;
+            HoldSweep = false;
+        });
+        MeasureOpenRemotely(*Client, cal, c.What, true);
+        HoldSweep = false;
+        EXPECT_TRUE(during.Ran) << c.What;
+        ASSERT_TRUE(page && !page->IsReleased()) << c.What;
+        XClick(ChartBeside(Form, page));
+        EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
+            << c.What << ": " << PageNames().toStdString();
+    }
 }
 
 // A user in the program who turns to another program while a remote

@@ -300,6 +300,55 @@ TEST_F(BaseFormTest, AModalPageForARemoteClientLeavesTheKeyboardWhereTheUserIs)
     SetRemoteCommandProbe({});
 }
 
+// A modal page run in the background for a remote client turns into the
+// modal window it stands for once the user is back in the program: a press
+// reaches one of the program's windows, or one of them gets the keyboard.
+// The keyboard given to the page itself does not bring the user back (the
+// window system may hand it over as the page shows).
+TEST_F(BaseFormTest, AModalPageForARemoteClientTurnsModalOnceTheUserIsBack)
+{
+    SetRemoteCommandProbe([] { return true; });
+    int mainPresses = 0;
+    TEventCounter counter(Main, QEvent::MouseButtonPress, mainPresses);
+    for (const bool byPress : {true, false}) {
+        // The user turns to another program once a box of the program's
+        // own has gone (leaving no window with the keyboard).
+        QDialog box(&Main);
+        QTimer::singleShot(0, &box, [&] {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return box.isActiveWindow(); }));
+            box.accept();
+        });
+        box.exec();
+        Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+        ASSERT_TRUE(UserWorksInAnotherProgram()) << byPress;
+
+        TSampleFrm remote(&Main);
+        QTimer::singleShot(0, &remote, [&] {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&remote));
+            Q_EMIT qGuiApp->focusWindowChanged(remote.windowHandle());
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ModalDialogInBackground(), &remote) << byPress;
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << byPress;
+            if (byPress)
+                QTest::mouseClick(Main.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+            else
+                Q_EMIT qGuiApp->focusWindowChanged(Main.windowHandle());
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return QApplication::activeModalWidget() == &remote;
+            })) << byPress;
+            EXPECT_EQ(ModalDialogInBackground(), nullptr) << byPress;
+            EXPECT_FALSE(remote.testAttribute(Qt::WA_ShowWithoutActivating)) << byPress;
+            // (That it comes up with the keyboard is the window system's
+            // part: the X display tests look at that.)
+            QTest::keyClick(remote.windowHandle(), Qt::Key_Escape);
+        });
+        EXPECT_EQ(Guarded(remote), 2) << byPress;
+        EXPECT_EQ(ModalDialogInBackground(), nullptr) << byPress;
+    }
+    EXPECT_EQ(mainPresses, 0);
+    SetRemoteCommandProbe({});
+}
+
 TEST_F(BaseFormTest, PagesOpenCentredOnTheirOwnerAndDragByTheCaption)
 {
     TSampleFrm page(&Main);
