@@ -474,11 +474,9 @@ void TDeviceFramework::OnAccept()
     for (;;) {
         int fd = std::exchange(FHeldFd, -1);
         // When the newcomer looked at was first held; none for one just
-        // taken off the queue.
-        std::optional<std::chrono::steady_clock::time_point> heldSince;
-        std::swap(heldSince, FHeldSince);
+        // taken off the queue (none is held then).
+        const auto heldSince = std::exchange(FHeldSince, std::nullopt);
         if (fd < 0) {
-            heldSince.reset();
             fd = ::accept4(FListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (OutOfResources(errno) && RefuseNewcomer())

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -63,16 +64,20 @@ bool BusSilent(const QByteArray &addresses, int waitMs, const std::function<bool
     // The connection is made and closed on a thread of its own, which no
     // one waits for once the time is up: the library gives it no bound, and
     // a bus that wakes up later only ends it then.
-    std::thread([attempt, address = addresses, library] {
-        if (void *connection = library.Open(address.constData(), nullptr)) {
-            library.Register(connection, nullptr);
-            library.Close(connection);
-            library.Unref(connection);
-        }
-        const std::lock_guard<std::mutex> hold(attempt->Lock);
-        attempt->Finished = true;
-        attempt->Done.notify_all();
-    }).detach();
+    try {
+        std::thread([attempt, address = addresses, library] {
+            if (void *connection = library.Open(address.constData(), nullptr)) {
+                library.Register(connection, nullptr);
+                library.Close(connection);
+                library.Unref(connection);
+            }
+            const std::lock_guard<std::mutex> hold(attempt->Lock);
+            attempt->Finished = true;
+            attempt->Done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return false; // no thread to spare: the library connects as it would
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     // Whether to give up is asked now and then: it may follow a flag a
     // signal handler sets, which cannot wake the wait.
