@@ -327,8 +327,9 @@ TEST(Server, ANewcomerWaitsNotForAStreamOfClientsThatEndTheirSendingSide)
     QElapsedTimer stream;
     stream.start();
     while (refused() < queue.size() && ended < seats) {
-        if (stream.elapsed() >= ended * 300LL)
+        if (stream.elapsed() >= ended * 300LL) {
             ASSERT_EQ(::shutdown(house[static_cast<std::size_t>(ended++)]->Fd, SHUT_WR), 0);
+        }
         Pump();
     }
     EXPECT_EQ(refused(), queue.size())
