@@ -316,7 +316,49 @@ TMessageAnswer RealMessageBox(const TMessageBoxRequest &request)
     return request.Buttons == mbYesNo ? idNo : (request.Buttons == mbOk ? idOk : idCancel);
 }
 
+// For the run of a dialog shown while a modal window of the program is up:
+// the dialog stands over that window, and afterwards over what it stood
+// over before. The wait window is made once and run over whatever is up.
+class TOverTheModalWindow
+{
+public:
+    explicit TOverTheModalWindow(QDialog &dialog)
+    {
+        QWidget *up = QApplication::activeModalWidget();
+        if (!up || up == &dialog || !up->isVisible() || !up->windowHandle())
+            return;
+        dialog.winId();
+        FWindow = dialog.windowHandle();
+        if (!FWindow)
+            return;
+        FBefore = FWindow->transientParent();
+        StandOver(dialog, up);
+    }
+    ~TOverTheModalWindow()
+    {
+        if (FWindow)
+            FWindow->setTransientParent(FBefore);
+    }
+    TOverTheModalWindow(const TOverTheModalWindow &) = delete;
+    TOverTheModalWindow &operator=(const TOverTheModalWindow &) = delete;
+
+private:
+    QPointer<QWindow> FWindow;
+    QPointer<QWindow> FBefore;
+};
+
 } // namespace
+
+void StandOver(QWidget &window, QWidget *under)
+{
+    if (!under || under == &window || !under->isVisible())
+        return;
+    QWindow *upper = window.windowHandle();
+    QWindow *lower = under->windowHandle();
+    if (!upper || !lower || upper->isAncestorOf(lower, QWindow::IncludeTransients))
+        return;
+    upper->setTransientParent(lower);
+}
 
 TMessageAnswer ShowMessageBox(const TMessageBoxRequest &request)
 {
@@ -329,6 +371,9 @@ int RunModalDialog(QDialog &dialog)
 {
     if (ModalRunHandler())
         return ModalRunHandler()(dialog);
+    // Over a keypad left open, say: otherwise a click on the keypad would
+    // bring it up over the dialog.
+    const TOverTheModalWindow over(dialog);
     if (RemoteCommandProbe() && RemoteCommandProbe()() && UserWorksInAnotherProgram())
         return RunInBackground(dialog);
     return dialog.exec();

@@ -49,14 +49,23 @@ using TModalRunHandler = std::function<int(QDialog &dialog)>;
 // Shows a message box over the active window and returns the answer.
 TMessageAnswer ShowMessageBox(const TMessageBoxRequest &request);
 
-// Runs the dialog modally and returns its result. Run for a remote client
-// while the user works in another program, it shows without the keyboard;
-// the program's other windows ignore the user's input until it ends, as
-// under a modal window. Once the user is back in the program (a press or a
+// Runs the dialog modally and returns its result. Shown while a modal
+// window of the program is up (a keypad over a page), it stands over that
+// window for its run (StandOver). Run for a remote client while the user
+// works in another program, it shows without the keyboard; the program's
+// other windows ignore the user's input until it ends, as under a modal
+// window. Once the user is back in the program (a press or a
 // key reaches one of its windows, or one of them other than the dialog gets
 // the keyboard) it turns modal and comes up over the program's windows
 // with the keyboard, as it shows for a user who never left.
 int RunModalDialog(QDialog &dialog);
+
+// Makes the window one of under's own for the window manager, which then
+// keeps it above under and brings it up with under, whatever the user
+// clicks, but not above other programs. Nothing changes where either has
+// no window on the screen, or where under is the window's own. To be
+// called before the window shows; Qt tells the window manager as it does.
+void StandOver(QWidget &window, QWidget *under);
 
 // The dialog that runs so, without the keyboard, right now; null when none
 // does (also once it has turned modal). The program's windows treat it as

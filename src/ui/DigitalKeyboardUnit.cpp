@@ -8,6 +8,7 @@
 #include "UnitsDM.h"
 #include "ViewPropertiesDM.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -116,7 +117,11 @@ TDigitalKeyboardFrm::TDigitalKeyboardFrm(QWidget *owner, const QString &caption,
       FBaseUnit(unitIndex), FSelectedUnit(unitIndex), FFirstKey(firstKey)
 {
     setObjectName(QStringLiteral("DigitalKeyboardFrm"));
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Above the page it edits and the main window, as the page's own window
+    // (StandOver), not above every window on the screen: a keypad left open
+    // must not cover another program the user turned to, nor a modal window
+    // of the program's (the wait of a measurement, a box).
+    FServes = QApplication::activeWindow();
     pnCommon = new TPanel(this);
     pnCommon->setObjectName(QStringLiteral("pnCommon"));
     // In the colour of the field it holds, so that panel and field read as
@@ -283,6 +288,8 @@ void TDigitalKeyboardFrm::ArrangeControls()
 
 void TDigitalKeyboardFrm::showEvent(QShowEvent *event)
 {
+    // Before the window maps: the window manager reads it then.
+    StandOver(*this, FServes);
     TBaseForm::showEvent(event);
     if (!FShown) {
         FShown = true;

@@ -18,6 +18,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <functional>
 
 class TPanel;
@@ -106,6 +107,8 @@ private:
     TShiftState FLastShift = 0;
     QChar FFirstKey;
     bool FShown = false;
+    // The window the keypad was opened from (the page whose value it edits).
+    QPointer<QWidget> FServes;
 };
 
 // A keypad value for an integer setter: clamped to minimum..maximum in

@@ -17,6 +17,7 @@
 #include "CalDialogUnit.h"
 #include "Calibr.h"
 #include "ChildProcess.h"
+#include "DigitalKeyboardUnit.h"
 #include "DisplayDialogUnit.h"
 #include "FreePort.h"
 #include "LbButton.h"
@@ -26,11 +27,13 @@
 #include "Panel.h"
 #include "RangeViewFrame.h"
 #include "RightPanelFrame.h"
+#include "StimulusDialogUnit.h"
 #include "TriggerDialogUnit.h"
 #include "ViewPropertiesDM.h"
 #include "WaitUnit.h"
 #include "WindowDefaults.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -1054,7 +1057,7 @@ VORM_CHILD_MODE(DeskFramedX)
 
 VORM_CHILD_MODE(RemoteDeskFramedX)
 {
-    return RunXChildTests("RemoteDeskFramedXChild*", 4);
+    return RunXChildTests("RemoteDeskFramedXChild*", 5);
 }
 
 VORM_CHILD_MODE(BareX)
@@ -1597,6 +1600,167 @@ TEST_F(RemoteDeskFramedXChild, AUserBackDuringARemoteStandardFindsTheWaitWindowI
         XClick(ChartBeside(Form, page));
         EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
             << c.What << ": " << PageNames().toStdString();
+    }
+}
+
+namespace
+{
+
+// Whether the X server has the keyboard on the window.
+bool XFocusOn(WId window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return false;
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focus(
+        xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()),
+                                  nullptr),
+        &std::free);
+    return focus && focus->focus == window;
+}
+
+// Whether the program has had a press of the X server's on the window,
+// however Qt treats it then (a window under a modal one gets none).
+class TXPressWatch : public QAbstractNativeEventFilter
+{
+public:
+    explicit TXPressWatch(WId window) : FWindow(window) { qApp->installNativeEventFilter(this); }
+    ~TXPressWatch() override { qApp->removeNativeEventFilter(this); }
+    TXPressWatch(const TXPressWatch &) = delete;
+    TXPressWatch &operator=(const TXPressWatch &) = delete;
+
+    bool nativeEventFilter(const QByteArray &kind, void *message, qintptr *) override
+    {
+        if (kind != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const auto *bytes = static_cast<const std::uint8_t *>(message);
+        // Qt takes the pointer through the input extension: its press
+        // (type 4) names the window at byte 24, as the core press does.
+        const auto window = [&] {
+            std::uint32_t id = 0;
+            std::memcpy(&id, bytes + 24, sizeof id);
+            return id;
+        };
+        const int type = event->response_type & 0x7F;
+        if (type == XCB_BUTTON_PRESS) {
+            Seen =
+                Seen || reinterpret_cast<const xcb_button_press_event_t *>(event)->event == FWindow;
+        } else if (type == XCB_GE_GENERIC) {
+            std::uint16_t subtype = 0;
+            std::memcpy(&subtype, bytes + 8, sizeof subtype);
+            Seen = Seen || (subtype == 4 && window() == FWindow);
+        }
+        return false;
+    }
+
+    bool Seen = false;
+
+private:
+    WId FWindow;
+};
+
+// A click on a key of the keypad that the wait window does not lie over,
+// during the wait. The wait window then has the keyboard and is the modal
+// window, once the program has had the press and the window manager and
+// the program have answered it, as they have before a person's next key.
+void ClickTheKeypadBesideTheWaitOnX(TDigitalKeyboardFrm *keypad, const char *what)
+{
+    const QRect wait = OnTheServer(WaitFrm);
+    TLbButton *beside = nullptr;
+    for (TLbButton *key : {keypad->bt1, keypad->bt3, keypad->bt7, keypad->bt9, keypad->bt0,
+                           keypad->btBackSpace, keypad->btRight})
+        if (!beside && !QRect(OnScreen(key, QPoint()), key->size()).intersects(wait))
+            beside = key;
+    ASSERT_TRUE(beside) << what << ": the wait window lies over every key";
+    TXPressWatch press(keypad->winId());
+    XClick(beside);
+    EXPECT_TRUE(PumpUntil([&] { return press.Seen; }, 15000)) << what;
+    SyncWithTheWindowManager();
+    EXPECT_TRUE(PumpUntil(
+        [] {
+            return QGuiApplication::focusWindow() == WaitFrm->windowHandle() &&
+                   QApplication::activeModalWidget() == WaitFrm && XFocusOn(WaitFrm->winId());
+        },
+        15000))
+        << what;
+}
+
+} // namespace
+
+// The keypad of the Stimulus page's Start value is left open. While the user
+// works in another program, that program stands above the keypad. A remote
+// standard is measured meanwhile, during which the user clicks the keypad
+// (back from the other program, or in the program from the start): the wait
+// window then stands above the keypad, the page and the main window, with
+// the keyboard, and Escape cancels the standard, which the client is told
+// of. The keypad is still open after the wait and goes with Escape.
+TEST_F(RemoteDeskFramedXChild, AKeypadLeftOpenCoversNeitherAnotherProgramNorTheWaitWindow)
+{
+    TCalibr &cal = *Form->GetActiveView()->GetCalibration();
+    for (const bool away : {true, false}) {
+        const char *what = away ? "the user comes back by the keypad" : "the user never left";
+        QPointer<TStimulusFrm> page =
+            static_cast<TStimulusFrm *>(OpenSoftKeyPageOnX(Form->RightPanel(), 0, "TStimulusFrm"));
+        ASSERT_TRUE(page) << what << ": " << PageNames().toStdString();
+        // The keypad runs modally inside the click: the rest runs from
+        // within its run.
+        QPointer<TDigitalKeyboardFrm> keypad;
+        bool ran = false;
+        QTimer inTheKeypad;
+        QObject::connect(&inTheKeypad, &QTimer::timeout, [&] {
+            if (ran || !ActivePage("TDigitalKeyboardFrm"))
+                return;
+            ran = true;
+            inTheKeypad.stop();
+            keypad = static_cast<TDigitalKeyboardFrm *>(ActivePage("TDigitalKeyboardFrm"));
+            if (away) {
+                ClickIntoTheNeighbourOnX(*Neighbour, what);
+                if (testing::Test::HasFatalFailure())
+                    return;
+                SyncWithTheWindowManager();
+                EXPECT_TRUE(StackedAbove(Neighbour->Id(), keypad->winId())) << what;
+                SaveScreen("XDisplay-remote-keypad-beside.png");
+            }
+            // The sweep is held until the wait has ended: only Escape ends it.
+            HoldSweep = true;
+            TDuringTheWait during([&] {
+                if (away) {
+                    EXPECT_EQ(ModalDialogInBackground(), WaitFrm) << what;
+                }
+                ClickTheKeypadBesideTheWaitOnX(keypad, what);
+                SyncWithTheWindowManager();
+                EXPECT_TRUE(keypad && StackedAbove(WaitFrm->winId(), keypad->winId())) << what;
+                EXPECT_TRUE(page && StackedAbove(WaitFrm->winId(), page->winId())) << what;
+                EXPECT_TRUE(StackedAbove(WaitFrm->winId(), Form->winId())) << what;
+                WaitFrm->repaint();
+                SaveScreen(away ? "XDisplay-remote-keypad-back.png"
+                                : "XDisplay-remote-keypad-stayed.png");
+                XKey("Escape");
+                EXPECT_TRUE(PumpUntil([] { return !WaitFrm->isVisible(); }, 15000)) << what;
+                HoldSweep = false;
+            });
+            Client->Send("SENS1:BAND 30\n");
+            Client->Send("SENS1:SWE:POIN 201\n");
+            MeasureOpenRemotely(*Client, cal, what, true);
+            HoldSweep = false;
+            EXPECT_TRUE(during.Ran) << what;
+            // The keypad is still open for the user, and has the keyboard.
+            ASSERT_TRUE(keypad) << what;
+            EXPECT_TRUE(
+                PumpUntil([&] { return !keypad || ActivePage("TDigitalKeyboardFrm"); }, 15000))
+                << what << ": " << PageNames().toStdString();
+            XKey("Escape");
+        });
+        inTheKeypad.start(10);
+        XClick(page->pnStartValue);
+        EXPECT_TRUE(PumpUntil([&] { return ran && !QApplication::activeModalWidget(); }, 60000))
+            << what << ": " << PageNames().toStdString();
+        ASSERT_FALSE(HasFatalFailure()) << what;
+        ASSERT_TRUE(page && !page->IsReleased()) << what;
+        XClick(ChartBeside(Form, page));
+        EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
+            << what << ": " << PageNames().toStdString();
     }
 }
 

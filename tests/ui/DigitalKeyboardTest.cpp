@@ -6,9 +6,11 @@
 #include "UnitsDM.h"
 
 #include <QClipboard>
+#include <QDialog>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -343,6 +345,41 @@ TEST_F(DigitalKeyboardTest, ModelessKeypadAppliesAndReleasesItself)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(Pad.isNull());
     EXPECT_FALSE(Written.has_value());
+}
+
+// Opened from a page, the keypad is that page's own window for the window
+// manager, which keeps it above the page but not above other programs. A
+// modal window run while the keypad is up (the wait of a measurement, a
+// box) is the keypad's own for its run, so that no click brings the keypad
+// over it, and afterwards is what it was before.
+TEST_F(DigitalKeyboardTest, StandsOverThePageItEditsAndUnderAModalWindowRunOverIt)
+{
+    QDialog page(&Main);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QApplication::setActiveWindow(&page);
+    QDialog over(&Main);
+    over.winId();
+    const QWindow *before = over.windowHandle()->transientParent();
+    ASSERT_EQ(before, Main.windowHandle());
+
+    Open(1, 1, 0);
+    bool ran = false;
+    QTimer::singleShot(0, Pad, [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Pad));
+        EXPECT_EQ(Pad->windowHandle()->transientParent(), page.windowHandle());
+        EXPECT_FALSE(Pad->windowFlags() & Qt::WindowStaysOnTopHint);
+        QTimer::singleShot(0, &over, [&] {
+            ran = true;
+            EXPECT_EQ(over.windowHandle()->transientParent(), Pad->windowHandle());
+            over.reject();
+        });
+        RunModalDialog(over);
+        EXPECT_EQ(over.windowHandle()->transientParent(), before);
+        Pad->reject();
+    });
+    Pad->ShowModal();
+    EXPECT_TRUE(ran);
 }
 
 TEST(KeypadToInteger, ClampsInFloatingPointAndTruncatesTowardZero)
