@@ -52,6 +52,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -375,6 +376,19 @@ TMainFrm *TProgram::MainForm() const
 
 void CatchTerminationSignals()
 {
+    // A signal the parent set to be ignored (SIGHUP under nohup) stays
+    // ignored: the dispositions are read once, before any handler here
+    // replaced them.
+    static const sigset_t ignoredAtStart = [] {
+        sigset_t ignored;
+        sigemptyset(&ignored);
+        for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction given = {};
+            if (sigaction(s, nullptr, &given) == 0 && given.sa_handler == SIG_IGN)
+                sigaddset(&ignored, s);
+        }
+        return ignored;
+    }();
     if (SignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalPipe) != 0)
         return;
     struct sigaction action = {};
@@ -382,7 +396,8 @@ void CatchTerminationSignals()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(s, &action, nullptr);
+        if (!sigismember(&ignoredAtStart, s))
+            sigaction(s, &action, nullptr);
     if (!StartDone) {
         struct sigaction overdue = {};
         overdue.sa_handler = OnStartOverdue;
@@ -444,6 +459,14 @@ void InstallTerminationHandlers()
 
 int RunProgram(int argc, char **argv)
 {
+    // The signal mask passes through exec: a parent that blocked these would
+    // leave SIGTERM without effect and the start's bound (SIGALRM) without
+    // end. Unblocked before any thread is made, so that every thread is so.
+    sigset_t reliedOn;
+    sigemptyset(&reliedOn);
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGALRM})
+        sigaddset(&reliedOn, s);
+    pthread_sigmask(SIG_UNBLOCK, &reliedOn, nullptr);
     // A save past the process's file-size limit then fails with EFBIG and
     // is reported like a full disk, instead of the signal killing the
     // program with everything unsaved.

@@ -55,7 +55,8 @@ private:
 // the process's exit code: 0, or 1 when start-up failed.
 int RunProgram(int argc, char **argv);
 
-// Catches SIGTERM, SIGINT and SIGHUP from now on: one that comes while the
+// Catches SIGTERM, SIGINT and SIGHUP from now on, but for one the program
+// was started with ignored (SIGHUP under nohup): one that comes while the
 // program starts is kept for its event loop, instead of killing the program
 // in the middle of its start. A start that has not ended a few seconds after
 // such a signal ends the program at once, with the status 128 + the signal

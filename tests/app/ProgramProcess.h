@@ -29,9 +29,15 @@ inline void LayDemoHome(const QString &data, const QByteArray &settings = {})
 class TProgramProcess
 {
 public:
+    // No address of the session bus: the program finds it in its runtime
+    // folder, at RuntimeBus(data), where a test may lay one.
+    static inline const QString AtTheRuntimeBus = QStringLiteral("runtime");
+    static QString RuntimeBus(const QString &data) { return data + QStringLiteral("/bus"); }
+
     // Starts the program on the home folders under data; childSetup runs in
-    // the child before the program (resource limits).
-    // busAddress: a message bus of the test's own instead of none.
+    // the child before the program (resource limits, signals).
+    // busAddress: a message bus of the test's own instead of none, or
+    // AtTheRuntimeBus.
     explicit TProgramProcess(const QString &data, const QStringList &arguments = {},
                              const std::function<void()> &childSetup = {},
                              const QString &busAddress = {})
@@ -41,13 +47,28 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), data);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("vorm.lifecycle.info=true"));
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                   busAddress.isEmpty()
-                       ? QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus")
-                       : busAddress);
+        if (busAddress == AtTheRuntimeBus)
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        else
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       busAddress.isEmpty()
+                           ? QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus")
+                           : busAddress);
         Process.setProcessEnvironment(env);
-        if (childSetup)
-            Process.setChildProcessModifier(childSetup);
+        // The termination signals as a plain start gives them, whatever the
+        // test runner was started with (a shell's background job ignores
+        // SIGINT); then the test's own setup.
+        Process.setChildProcessModifier([childSetup] {
+            sigset_t termination;
+            sigemptyset(&termination);
+            for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
+                std::signal(s, SIG_DFL);
+                sigaddset(&termination, s);
+            }
+            sigprocmask(SIG_UNBLOCK, &termination, nullptr);
+            if (childSetup)
+                childSetup();
+        });
         Process.start(QStringLiteral(VORM_EXE), arguments);
         Started = Process.waitForStarted(10000);
     }

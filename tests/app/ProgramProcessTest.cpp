@@ -464,19 +464,34 @@ constexpr bool SanitizedBuild = false;
 // The program on the message bus is ended while the bus cannot be heard:
 // the bus daemon hangs, or an administrator lowered the program's open-file
 // limit to one, so that the bus library's thread cannot wait for it. The end
-// does not wait on the bus; the name goes with the program.
+// does not wait on the bus; the name goes with the program. With no address
+// given, the bus in the runtime folder is the program's.
 TEST(ProgramProcess, AnEndWaitsNotOnABusItCannotHear)
 {
-    for (const bool limitOfOne : {false, true}) {
-        SCOPED_TRACE(limitOfOne ? "open-file limit of one" : "the bus hangs");
+    struct TCase {
+        const char *Name;
+        bool LimitOfOne;
+        bool InTheRuntimeFolder;
+    };
+    const TCase cases[] = {
+        {"the bus hangs", false, false},
+        {"open-file limit of one", true, false},
+        {"the bus in the runtime folder hangs", false, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool limitOfOne = c.LimitOfOne;
         if (limitOfOne && SanitizedBuild)
             continue;
-        TPrivateBus bus;
-        ASSERT_TRUE(bus.Ok());
         QTemporaryDir data;
         ASSERT_TRUE(data.isValid());
         LayDemoHome(data.path());
-        TProgramProcess program(data.path(), {}, {}, bus.Address);
+        TPrivateBus bus(c.InTheRuntimeFolder ? TProgramProcess::RuntimeBus(data.path())
+                                             : QString());
+        ASSERT_TRUE(bus.Ok());
+        TProgramProcess program(data.path(), {}, {},
+                                c.InTheRuntimeFolder ? TProgramProcess::AtTheRuntimeBus
+                                                     : bus.Address);
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
         QDBusConnection watch = bus.Connect(QStringLiteral("endwatch"));
@@ -583,7 +598,8 @@ TEST(ProgramProcess, ANewcomerWaitsOnlyBrieflyForAClientThatEndedItsSendingSide)
 
 // The bus hangs before the program starts: its daemon is stopped, or it goes
 // silent after its first answer, or after the whole authentication, or it
-// is a TCP listener that never answers. The start waits for the bus only
+// is a TCP listener that never answers; named by the address given, or with
+// none given, found in the runtime folder. The start waits for the bus only
 // briefly and says in one line that automation is off; the program serves
 // its SCPI clients, and a signal ends it in order, also one that comes while
 // it starts.
@@ -594,6 +610,7 @@ TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
         const char *Name;
         TBus Bus;
         bool SignalWhileStarting;
+        bool InTheRuntimeFolder = false;
     };
     const TCase cases[] = {
         {"the daemon stopped, a signal once it serves", Stopped, false},
@@ -601,14 +618,21 @@ TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
         {"it answers the first word of the authentication", FirstWordOnly, false},
         {"it answers the authentication, not the first call", AuthenticationOnly, false},
         {"a TCP listener that never answers", SilentTcp, false},
+        {"the daemon in the runtime folder stopped", Stopped, false, true},
+        {"it answers the authentication in the runtime folder", AuthenticationOnly, false, true},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString socket =
+            c.InTheRuntimeFolder ? TProgramProcess::RuntimeBus(data.path()) : QString();
         std::optional<TPrivateBus> daemon;
         std::optional<TFakeBus> fake;
         QString address;
         if (c.Bus == Stopped) {
-            daemon.emplace();
+            daemon.emplace(socket);
             ASSERT_TRUE(daemon->Ok());
             daemon->Pause(true);
             address = daemon->Address;
@@ -616,13 +640,12 @@ TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
             fake.emplace(c.Bus == FirstWordOnly        ? TFakeBus::AnswersTheFirstWord
                          : c.Bus == AuthenticationOnly ? TFakeBus::SilentAfterTheAuthentication
                                                        : TFakeBus::NeverAnswers,
-                         c.Bus == SilentTcp);
+                         c.Bus == SilentTcp, QByteArray(), socket);
             ASSERT_TRUE(fake->Ok());
             address = QString::fromUtf8(fake->Address);
         }
-        QTemporaryDir data;
-        ASSERT_TRUE(data.isValid());
-        LayDemoHome(data.path());
+        if (c.InTheRuntimeFolder)
+            address = TProgramProcess::AtTheRuntimeBus;
         const std::uint16_t port = FreePort();
         TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {},
                                 address);
@@ -664,19 +687,38 @@ TEST(ProgramProcess, AStartWaitsNotOnABusThatDoesNotAnswer)
 // The bus answers the program's probe, then stops before the program's own
 // connection, which then waits without end: a signal ends the start a few
 // seconds later, at once, with the status a shell gives a program the
-// signal killed and one line that says why.
+// signal killed and one line that says why; also where the parent blocked
+// the signal and the start's bound (SIGALRM), as a child inherits them.
 TEST(ProgramProcess, ASignalEndsAStartThatIsHeldUp)
 {
     TPrivateBus real;
     ASSERT_TRUE(real.Ok());
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    struct TCase {
+        int Signal;
+        bool BlockedByTheParent;
+    };
+    for (const TCase c : {TCase{SIGTERM, false}, TCase{SIGINT, false}, TCase{SIGHUP, false},
+                          TCase{SIGTERM, true}}) {
+        const int signal = c.Signal;
+        SCOPED_TRACE(testing::Message()
+                     << signal << (c.BlockedByTheParent ? ", blocked by the parent" : ""));
         TFakeBus bus(TFakeBus::PassesTheFirst, false, real.Address.toUtf8());
         ASSERT_TRUE(bus.Ok());
         QTemporaryDir data;
         ASSERT_TRUE(data.isValid());
         LayDemoHome(data.path());
-        TProgramProcess program(data.path(), {}, {}, QString::fromUtf8(bus.Address));
+        TProgramProcess program(
+            data.path(), {},
+            [blocked = c.BlockedByTheParent] {
+                if (!blocked)
+                    return;
+                sigset_t set;
+                sigemptyset(&set);
+                sigaddset(&set, SIGTERM);
+                sigaddset(&set, SIGALRM);
+                sigprocmask(SIG_BLOCK, &set, nullptr);
+            },
+            QString::fromUtf8(bus.Address));
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("shown"))) << program.Log.toStdString();
         // The probe's connection, then the program's own, held.
@@ -691,4 +733,32 @@ TEST(ProgramProcess, ASignalEndsAStartThatIsHeldUp)
             << program.Log.toStdString();
         EXPECT_FALSE(program.Log.contains(QStringLiteral("shutdown done")));
     }
+}
+
+// Under nohup the parent leaves SIGHUP ignored, and the user expects the
+// program to outlive the terminal: a hang-up once it serves leaves it
+// serving, and SIGTERM still ends it in order.
+TEST(ProgramProcess, AHangUpIgnoredAtTheStartStaysIgnored)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
+                            [] { std::signal(SIGHUP, SIG_IGN); });
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+    TScpiPeer before(port);
+    const std::string identity = before.Query("*IDN?\n");
+    ASSERT_FALSE(identity.empty()) << program.Log.toStdString();
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.Process.processId()), SIGHUP), 0);
+    // A hang-up reaches the program before the newcomer does.
+    TScpiPeer after(port);
+    EXPECT_EQ(after.Query("*IDN?\n"), identity) << program.Log.toStdString();
+    EXPECT_EQ(before.Query("*IDN?\n"), identity) << program.Log.toStdString();
+    EXPECT_FALSE(program.Logged(QStringLiteral("shutdown"), 0)) << program.Log.toStdString();
+
+    EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.toStdString();
+    EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done"))) << program.Log.toStdString();
 }

@@ -1,15 +1,18 @@
 // The probe of a bus before Qt connects to it, against a private dbus-daemon
 // that answers or hangs (stopped), and against buses that go silent at each
-// step of a connection.
+// step of a connection; the session bus it asks when no address is given.
 
 #include "BusProbe.h"
 #include "FakeBus.h"
 #include "PrivateBus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(BusProbe, TellsABusThatHangsFromOneThatAnswersOrIsNotThere)
 {
@@ -73,5 +76,81 @@ TEST(BusProbe, ABusSilentAfterItsFirstAnswerIsSilent)
         for (int i = 0; i < 1000 && bus.Connections() != reached; ++i)
             QThread::msleep(10);
         EXPECT_EQ(bus.Connections(), reached) << c.Name;
+    }
+}
+
+// With no address given, the session bus is the socket "bus" in the runtime
+// folder where the bus library would take it: a socket of the user's own,
+// not a link to one, named by an address the library reads back.
+TEST(BusProbe, TheRuntimeBusIsTakenWhereTheLibraryTakesIt)
+{
+    struct TSaved {
+        const char *Name;
+        QByteArray Value;
+        bool Set;
+        explicit TSaved(const char *name)
+            : Name(name), Value(qgetenv(name)), Set(qEnvironmentVariableIsSet(name))
+        {
+        }
+        ~TSaved()
+        {
+            if (Set)
+                qputenv(Name, Value);
+            else
+                qunsetenv(Name);
+        }
+    };
+    const TSaved address("DBUS_SESSION_BUS_ADDRESS"), runtime("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    enum TThere { Socket, PlainFile, LinkToASocket, SomeoneElsesSocket };
+    struct TCase {
+        const char *Name;
+        const char *Folder;
+        TThere There;
+        const char *Escaped; // the address's end, where the bus is taken
+    };
+    const TCase cases[] = {
+        {"a socket", "run", Socket, "/run/bus"},
+        {"a socket, a space and a comma in the folder's name", "run time,1", Socket,
+         "/run%20time%2C1/bus"},
+        {"a plain file", "run", PlainFile, nullptr},
+        {"a link to a socket", "run", LinkToASocket, nullptr},
+        {"someone else's socket", "run", SomeoneElsesSocket, nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromUtf8(c.Folder)));
+        const QString folder = dir.filePath(QString::fromUtf8(c.Folder));
+        const QString bus = folder + QStringLiteral("/bus");
+        // A silent bus: only a connection that reached it and passed the
+        // authentication is still waiting when the probe gives up.
+        const bool socketThere = c.There == Socket || c.There == SomeoneElsesSocket;
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        TFakeBus fake(TFakeBus::SilentAfterTheAuthentication, false, {},
+                      socketThere ? bus : elsewhere);
+        ASSERT_TRUE(fake.Ok());
+        if (c.There == PlainFile) {
+            QFile file(bus);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else if (c.There == LinkToASocket) {
+            ASSERT_TRUE(QFile::link(elsewhere, bus));
+        } else if (c.There == SomeoneElsesSocket &&
+                   ::lchown(QFile::encodeName(bus).constData(), ::getuid() + 1, ::getgid()) != 0) {
+            continue; // only root gives a file away
+        }
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+        const QByteArray found = SessionBusAddresses();
+        if (!c.Escaped) {
+            EXPECT_STREQ(found.constData(), "autolaunch:");
+            continue;
+        }
+        EXPECT_TRUE(found.startsWith("unix:path=")) << found.constData();
+        EXPECT_TRUE(found.endsWith(c.Escaped)) << found.constData();
+        EXPECT_TRUE(BusSilent(found, 300)) << found.constData();
+        for (int i = 0; i < 1000 && fake.Connections() != 1; ++i)
+            QThread::msleep(10);
+        EXPECT_EQ(fake.Connections(), 1);
     }
 }

@@ -31,7 +31,9 @@ public:
     enum TMode { AnswersTheFirstWord, SilentAfterTheAuthentication, NeverAnswers, PassesTheFirst };
 
     // realAddress: where PassesTheFirst passes its first connection ("unix:path=" only).
-    explicit TFakeBus(TMode mode, bool tcp = false, const QByteArray &realAddress = {})
+    // socketPath: where it listens, instead of a temporary folder of its own.
+    explicit TFakeBus(TMode mode, bool tcp = false, const QByteArray &realAddress = {},
+                      const QString &socketPath = {})
         : FMode(mode)
     {
         // "unix:path=<path>[,guid=...]"
@@ -49,7 +51,8 @@ public:
             Address = "tcp:host=127.0.0.1,port=" + QByteArray::number(ntohs(a.sin_port));
         } else {
             FListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const QByteArray path = QFile::encodeName(FDir.filePath(QStringLiteral("bus")));
+            const QByteArray path = QFile::encodeName(
+                socketPath.isEmpty() ? FDir.filePath(QStringLiteral("bus")) : socketPath);
             sockaddr_un a{};
             a.sun_family = AF_UNIX;
             if (static_cast<std::size_t>(path.size()) >= sizeof a.sun_path)

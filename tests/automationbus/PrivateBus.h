@@ -20,7 +20,8 @@ inline const QString Service = QStringLiteral("org.vorm.VORM");
 class TPrivateBus
 {
 public:
-    TPrivateBus()
+    // socketPath: where it listens, instead of a temporary folder of its own.
+    explicit TPrivateBus(const QString &socketPath = {})
     {
         const QString conf = FDir.filePath(QStringLiteral("bus.conf"));
         QFile f(conf);
@@ -30,7 +31,8 @@ public:
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
             "<busconfig>\n  <type>session</type>\n  <listen>unix:path=");
-        f.write(FDir.filePath(QStringLiteral("bus")).toUtf8());
+        f.write(QFile::encodeName(socketPath.isEmpty() ? FDir.filePath(QStringLiteral("bus"))
+                                                       : socketPath));
         f.write("</listen>\n  <auth>EXTERNAL</auth>\n"
                 "  <policy context=\"default\">\n"
                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"

@@ -1,15 +1,15 @@
 #include "BusProbe.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -94,9 +94,14 @@ QByteArray SessionBusAddresses()
     const QByteArray given = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (!given.isEmpty())
         return given;
+    // The bus socket in the user's runtime folder, taken where the library
+    // takes it: a socket itself, not a link to one, and the user's own.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime + "/bus")))
-        return "unix:runtime=yes";
+    struct stat status = {};
+    if (!runtime.isEmpty() && ::lstat((runtime + "/bus").constData(), &status) == 0 &&
+        S_ISSOCK(status.st_mode) && status.st_uid == ::getuid())
+        // An address gives a byte outside these as %XX.
+        return "unix:path=" + (runtime + "/bus").toPercentEncoding("/*", "~");
     // The bus the desktop session's display tells of, started where there
     // is none.
     return "autolaunch:";

@@ -21,7 +21,7 @@
 bool BusSilent(const QByteArray &addresses, int waitMs, const std::function<bool()> &giveUp = {});
 
 // The address list the bus library connects to for the session bus: the
-// environment's, else the bus socket in the user's runtime folder where
-// there is one, else the one the library finds or starts through the
-// display ("autolaunch:").
+// environment's, else the socket "bus" of the user's own in the user's
+// runtime folder where there is one, else the one the library finds or
+// starts through the display ("autolaunch:").
 QByteArray SessionBusAddresses();
