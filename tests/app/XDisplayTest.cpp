@@ -927,7 +927,8 @@ void ThenOnX(TMainFrm *form, QPointer<TBaseForm> page, TThenTheUser then, TNeigh
 // ---- remote commands while the user is in another program ----
 
 // The windows the window manager manages, bottom to top (its list on the
-// root window).
+// root window); without one, the X server's own order of the screen's
+// windows.
 std::vector<WId> StackedWindows()
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -935,6 +936,15 @@ std::vector<WId> StackedWindows()
         return {};
     xcb_connection_t *connection = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    if (qEnvironmentVariableIntValue("VORM_TEST_WM_PID") <= 0) {
+        const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr),
+            &std::free);
+        if (!tree)
+            return {};
+        const xcb_window_t *ids = xcb_query_tree_children(tree.get());
+        return std::vector<WId>(ids, ids + xcb_query_tree_children_length(tree.get()));
+    }
     const xcb_atom_t stacking = InternAtom(connection, "_NET_CLIENT_LIST_STACKING");
     if (stacking == XCB_ATOM_NONE)
         return {};
@@ -949,7 +959,8 @@ std::vector<WId> StackedWindows()
     return std::vector<WId>(ids, ids + xcb_get_property_value_length(list.get()) / 4);
 }
 
-// Whether the window manager has upper above lower.
+// Whether the window manager (or the X server, without one) has upper above
+// lower.
 bool StackedAbove(WId upper, WId lower)
 {
     const std::vector<WId> order = StackedWindows();
@@ -1072,7 +1083,7 @@ VORM_CHILD_MODE(FramedX)
 
 VORM_CHILD_MODE(SmallBareX)
 {
-    return RunXChildTests("SmallBareXChild*", 1);
+    return RunXChildTests("SmallBareXChild*", 2);
 }
 
 VORM_CHILD_MODE(LargeFramedX)
@@ -1171,6 +1182,12 @@ protected:
 
     std::uint16_t Port = FreePort();
     std::unique_ptr<TLoopbackClient> Client;
+};
+
+class SmallBareXChild : public TXChildTest
+{
+protected:
+    const char *Mode() const override { return SmallBareXMode; }
 };
 
 // Started with Full Screen saved on.
@@ -1311,6 +1328,40 @@ TEST_F(SmallBareXChildFullScreenStart, WindowFillsTheScreenAndNoMore)
     EXPECT_TRUE(PumpUntil([this] { return Form->geometry() == ScreenArea(); }, 15000))
         << Form->geometry().width() << "x" << Form->geometry().height();
     SwitchFullScreenOnX(Form, false, {}, "XDisplay-bare-small-fullscreen-start.png");
+}
+
+// On a small panel without a window manager, the keypad of the Stimulus
+// page's Start value stands above the page and the main window with the
+// keyboard; Escape closes it and gives the keyboard back to the page.
+TEST_F(SmallBareXChild, AKeypadStandsAboveItsPage)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    QPointer<TStimulusFrm> page =
+        static_cast<TStimulusFrm *>(OpenSoftKeyPageOnX(Form->RightPanel(), 0, "TStimulusFrm"));
+    ASSERT_TRUE(page) << PageNames().toStdString();
+    // The keypad runs modally inside the click: it is looked at from within
+    // its run.
+    bool ran = false;
+    QTimer inTheKeypad;
+    QObject::connect(&inTheKeypad, &QTimer::timeout, [&] {
+        TBaseForm *keypad = ActivePage("TDigitalKeyboardFrm");
+        if (ran || !keypad)
+            return;
+        ran = true;
+        inTheKeypad.stop();
+        EXPECT_TRUE(StackedAbove(keypad->winId(), page->winId()));
+        EXPECT_TRUE(StackedAbove(keypad->winId(), Form->winId()));
+        SaveScreen("XDisplay-bare-small-keypad.png");
+        XKey("Escape");
+    });
+    inTheKeypad.start(10);
+    XClick(page->pnStartValue);
+    EXPECT_TRUE(PumpUntil([&] { return ran && !QApplication::activeModalWidget(); }, 60000))
+        << PageNames().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return !page || ActivePage("TStimulusFrm") == page; }, 15000))
+        << PageNames().toStdString();
+    XKey("Escape");
+    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
 }
 
 // Switched often, the window comes back where it was each time, neither
