@@ -46,6 +46,9 @@ public:
                        ? QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus")
                        : busAddress);
         Process.setProcessEnvironment(env);
+        // A wait for a milestone ends as soon as it is logged, not when the
+        // program next writes its output.
+        Process.setReadChannel(QProcess::StandardError);
         if (childSetup)
             Process.setChildProcessModifier(childSetup);
         Process.start(QStringLiteral(VORM_EXE), arguments);
