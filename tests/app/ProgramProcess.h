@@ -55,6 +55,9 @@ public:
                            ? QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus")
                            : busAddress);
         Process.setProcessEnvironment(env);
+        // A wait for a milestone ends as soon as it is logged, not when the
+        // program next writes its output.
+        Process.setReadChannel(QProcess::StandardError);
         // The termination signals as a plain start gives them, whatever the
         // test runner was started with (a shell's background job ignores
         // SIGINT); then the test's own setup.

@@ -3,8 +3,8 @@
 // command when the home folder cannot be written, a save beyond the
 // process's file-size limit, an open-file limit lowered beneath the clients
 // it serves, bursts of clients that leave as the next arrives, a client that
-// ended its sending side but stays, and a start and an end while the message
-// bus cannot be heard.
+// ended its sending side but stays, a start and an end while the message
+// bus cannot be heard, and an end early in the start.
 
 #include "ProgramProcess.h"
 #include "FakeBus.h"
@@ -761,4 +761,132 @@ TEST(ProgramProcess, AHangUpIgnoredAtTheStartStaysIgnored)
 
     EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.toStdString();
     EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done"))) << program.Log.toStdString();
+}
+
+namespace
+{
+// One value the program keeps between runs: a key of a file under the home
+// folder.
+struct TStoredValue {
+    QString File, Section, Key, Value;
+};
+
+// A setting of each kind the program reads at its start and writes at its
+// end, none at its default: the SCPI server's set-up, the window's place and
+// size, the power meter's address, a remembered folder, the integrator's
+// time-out and a cable of the user's.
+std::vector<TStoredValue> StoredValues(std::uint16_t port, const QString &folder)
+{
+    const QString setup = QStringLiteral("System/Setup.dat");
+    const QString cables = QStringLiteral("System/Cables.dat");
+    const QString view = QStringLiteral("ViewProperties");
+    const QString cable = QStringLiteral("Cable1");
+    return {
+        {setup, GpibSection, QStringLiteral("GPIBEnabled"), QStringLiteral("1")},
+        {setup, GpibSection, QStringLiteral("SocketPort"), QString::number(port)},
+        {setup, GpibSection, QStringLiteral("SocketMaxClients"), QStringLiteral("7")},
+        {setup, GpibSection, QStringLiteral("ClockSettingEnabled"), QStringLiteral("1")},
+        {setup, view, QStringLiteral("Left"), QStringLiteral("12")},
+        {setup, view, QStringLiteral("Top"), QStringLiteral("24")},
+        {setup, view, QStringLiteral("Width"), QStringLiteral("786")},
+        {setup, view, QStringLiteral("Height"), QStringLiteral("560")},
+        {setup, QStringLiteral("Power Meter"), QStringLiteral("GpibAddress"), QStringLiteral("9")},
+        {setup, QStringLiteral("SavedPathes"), QStringLiteral("SavePath2"), folder},
+        {setup, QStringLiteral("Integrator"), QStringLiteral("VisaTimeout"),
+         QStringLiteral("4321")},
+        {cables, QStringLiteral("CableList"), QStringLiteral("Count"), QStringLiteral("1")},
+        {cables, cable, QStringLiteral("Type"), QStringLiteral("Bench lead")},
+        {cables, cable, QStringLiteral("VelocityFactor"), QStringLiteral("0.7")},
+        {cables, cable, QStringLiteral("Loss"), QStringLiteral("0.25")},
+        {cables, cable, QStringLiteral("Frequency"), QStringLiteral("2000")},
+    };
+}
+
+void LayStoredValues(const QString &data, const std::vector<TStoredValue> &values)
+{
+    LayDemoHome(data);
+    for (const TStoredValue &v : values) {
+        TFastIni ini(data + QStringLiteral("/VORM/") + v.File);
+        ini.WriteString(v.Section, v.Key, v.Value);
+        ini.UpdateFile();
+    }
+}
+
+void ExpectStoredValues(const QString &data, const std::vector<TStoredValue> &values,
+                        const std::string &run)
+{
+    for (const TStoredValue &v : values) {
+        const TFastIni ini(data + QStringLiteral("/VORM/") + v.File);
+        EXPECT_EQ(ini.ReadString(v.Section, v.Key, QStringLiteral("(gone)")).toStdString(),
+                  v.Value.toStdString())
+            << run << ": " << v.File.toStdString() << " [" << v.Section.toStdString() << "] "
+            << v.Key.toStdString();
+    }
+}
+} // namespace
+
+// A signal early in the start, before the program has read the SCPI
+// server's set-up and applied the window's stored bounds, ends it in order
+// and leaves every stored setting as it was: beside a bus that answers,
+// while the start waits for one that does not, and with no bus at all. The
+// next start serves on the stored port and keeps the settings too.
+TEST(ProgramProcess, AnEndEarlyInTheStartKeepsEveryStoredSetting)
+{
+    enum TBus { Healthy, Silent, None };
+    struct TCase {
+        const char *Name;
+        TBus Bus;
+    };
+    const TCase cases[] = {
+        {"beside a bus that answers", Healthy},
+        {"while the start waits for a silent bus", Silent},
+        {"without a bus", None},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::optional<TPrivateBus> daemon;
+        std::optional<TFakeBus> fake;
+        QString address;
+        if (c.Bus == Healthy) {
+            daemon.emplace();
+            ASSERT_TRUE(daemon->Ok());
+            address = daemon->Address;
+        } else if (c.Bus == Silent) {
+            fake.emplace(TFakeBus::SilentAfterTheAuthentication);
+            ASSERT_TRUE(fake->Ok());
+            address = QString::fromUtf8(fake->Address);
+        }
+        const std::uint16_t port = FreePort();
+        std::optional<QTemporaryDir> data;
+        std::vector<TStoredValue> values;
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            const std::string run = "signal " + std::to_string(signal);
+            data.emplace();
+            ASSERT_TRUE(data->isValid());
+            const QString folder = data->path() + QStringLiteral("/states");
+            ASSERT_TRUE(QDir().mkpath(folder));
+            values = StoredValues(port, folder);
+            LayStoredValues(data->path(), values);
+            const int connections = fake ? fake->Connections() : 0;
+            TProgramProcess program(data->path(), {}, {}, address);
+            ASSERT_TRUE(program.Started);
+            // Logged before the first tick of the event loop.
+            ASSERT_TRUE(program.WaitFor(QStringLiteral("shown"))) << program.Log.toStdString();
+            // The program's probe of the bus: it now waits for an answer.
+            for (int i = 0; fake && i < 3000 && fake->Connections() == connections; ++i)
+                QThread::msleep(10);
+            ASSERT_TRUE(!fake || fake->Connections() > connections) << program.Log.toStdString();
+            EXPECT_EQ(program.End(signal, 60), 0) << run << '\n' << program.Log.toStdString();
+            EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done"))) << run;
+            ExpectStoredValues(data->path(), values, run);
+        }
+
+        TProgramProcess next(data->path(), {}, {}, address);
+        ASSERT_TRUE(next.Started);
+        ASSERT_TRUE(next.WaitFor(QStringLiteral("connected"))) << next.Log.toStdString();
+        TScpiPeer client(port);
+        EXPECT_FALSE(client.Query("*IDN?\n").empty()) << next.Log.toStdString();
+        EXPECT_EQ(next.End(SIGTERM, 60), 0) << next.Log.toStdString();
+        ExpectStoredValues(data->path(), values, "the next start");
+    }
 }

@@ -507,6 +507,7 @@ void TMainFrm::DelayCreateViewTimer()
     // Bounds remembered on a larger screen, or the smallest window centred
     // on a small one, can reach beyond the screen.
     KeepOnScreen();
+    FStoredSettingsRead = true;
     FLeftPanel->Invalidate();
     FRightPanel->Invalidate();
     OnRemoteSettingsChange();

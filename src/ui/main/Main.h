@@ -419,6 +419,10 @@ private:
     bool FStarted = false;
     bool FRecalling = false;
     bool FArranging = false;
+    // Set once the delayed creation has read the remote settings, recalled
+    // the autosaved state and applied the stored bounds: an end before that
+    // would write back values the program never read.
+    bool FStoredSettingsRead = false;
     // The window's bounds before it was last maximized.
     QRect FNormalBounds;
     // How much larger than the window its frame was when last seen.

@@ -135,7 +135,7 @@ void TMainFrm::Shutdown()
             PowerMeter->Shutdown();
     });
     Guard(QStringLiteral("Autosave.cfg"), [&] {
-        if (!Device || !IsCreated())
+        if (!Device || !FStoredSettingsRead)
             return;
         const QString autosave = StateFileName(QStringLiteral("Autosave.cfg"), false);
         if (Device->ModelChanged) {
@@ -149,13 +149,16 @@ void TMainFrm::Shutdown()
         }
     });
     Guard(QStringLiteral("Saved paths"), [&] { SaveSavedPaths(); });
-    Guard(QStringLiteral("Remote settings"), [&] { RemoteControl().SaveSettings(); });
+    Guard(QStringLiteral("Remote settings"), [&] {
+        if (FStoredSettingsRead)
+            RemoteControl().SaveSettings();
+    });
     Guard(QStringLiteral("Calibration kits"), [&] {
         if (CalKitsModule)
             CalKitsModule->SaveUserKits();
     });
     Guard(QStringLiteral("Window"), [&] {
-        if (ViewProperties && !ViewProperties->FullScreen && isVisible()) {
+        if (ViewProperties && !ViewProperties->FullScreen && isVisible() && FStoredSettingsRead) {
             const QRect g = geometry();
             ViewProperties->Left = g.left();
             ViewProperties->Top = g.top();
