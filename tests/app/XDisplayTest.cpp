@@ -1760,11 +1760,12 @@ TEST_F(RemoteDeskFramedXChild, AKeypadLeftOpenCoversNeitherAnotherProgramNorTheW
         bool ran = false;
         QTimer inTheKeypad;
         QObject::connect(&inTheKeypad, &QTimer::timeout, [&] {
-            if (ran || !ActivePage("TDigitalKeyboardFrm"))
+            TBaseForm *open = ran ? nullptr : ActivePage("TDigitalKeyboardFrm");
+            if (!open)
                 return;
             ran = true;
             inTheKeypad.stop();
-            keypad = static_cast<TDigitalKeyboardFrm *>(ActivePage("TDigitalKeyboardFrm"));
+            keypad = static_cast<TDigitalKeyboardFrm *>(open);
             if (away) {
                 ClickIntoTheNeighbourOnX(*Neighbour, what);
                 if (testing::Test::HasFatalFailure())
