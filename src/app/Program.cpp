@@ -47,8 +47,10 @@
 #include <QDesktopServices>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -229,6 +231,86 @@ void TakePendingSignal()
     while (::recv(SignalPipe[0], bytes, sizeof bytes, MSG_DONTWAIT) > 0) {
     }
     EndSession();
+}
+
+// The display went away: Qt's X platform says so in a warning ("The X11
+// connection broke ...", from its event handling or from the X library's
+// error handler), then ends the process with exit(1). That exit would save
+// nothing and run the static destructors under the instrument link's
+// threads, which can hang the process for good. The program ends here
+// instead, before Qt's exit: on the main thread it saves what the orderly
+// end saves and ends at once. No event may be taken on the way: the next
+// one would lead back into the broken connection and its exit. Another
+// thread that meets the break waits for the main thread to end the process.
+QtMessageHandler QtOwnMessageHandler = nullptr;
+
+bool DisplayConnectionBroke(QtMsgType type, const QString &message)
+{
+    return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+// What the orderly end saves, where the objects that save it are whole: the
+// main window's steps, then what the program's objects write as they are
+// freed. An end already under way has saved, or saves, those itself.
+QStringList SaveForLostDisplay()
+{
+    QStringList errors;
+    if (!MainFrm)
+        return errors;
+    const bool endUnderWay = ProgramClosing.exchange(true);
+    MainFrm->SaveForEnd();
+    errors = MainFrm->ShutdownErrors;
+    if (endUnderWay)
+        return errors;
+    auto guard = [&errors](const char *step, const std::function<void()> &save) {
+        try {
+            save();
+        } catch (const std::exception &e) {
+            errors << QLatin1String(step) + QLatin1String(": ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            errors << QLatin1String(step);
+        }
+    };
+    guard("Integrator", [] {
+        if (Integrator)
+            Integrator->WriteSettings();
+    });
+    guard("Plug-ins", [] {
+        if (Plugins)
+            Plugins->SaveLabels();
+    });
+    return errors;
+}
+
+[[noreturn]] void EndOnLostDisplay(const QString &message)
+{
+    if (QThread::currentThread() != qApp->thread())
+        for (;;)
+            ::pause();
+    const QByteArray why = message.toLocal8Bit();
+    if (!StartDone) {
+        std::fprintf(stderr,
+                     "VORM: the display went away while the program started (%s): "
+                     "ending at once, nothing saved\n",
+                     why.constData());
+    } else {
+        std::fprintf(stderr, "VORM: the display went away (%s): saving the settings and ending\n",
+                     why.constData());
+        for (const QString &error : SaveForLostDisplay())
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+    }
+    std::fflush(nullptr);
+    ::_exit(1);
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (DisplayConnectionBroke(type, message))
+        EndOnLostDisplay(message);
+    if (QtOwnMessageHandler)
+        QtOwnMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
 } // namespace
@@ -471,6 +553,11 @@ int RunProgram(int argc, char **argv)
     // is reported like a full disk, instead of the signal killing the
     // program with everything unsaved.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to a connection whose peer has gone (the display's, when its
+    // server ends) fails with EPIPE instead of killing the program before
+    // it could save. Caught, not ignored: the programs it starts get the
+    // default back.
+    std::signal(SIGPIPE, [](int) {});
     // The program moves its own frameless windows, which Wayland does not
     // allow; an explicit choice (offscreen in tests) is kept.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -478,6 +565,7 @@ int RunProgram(int argc, char **argv)
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "xcb");
     TVormApplication app(argc, argv);
+    QtOwnMessageHandler = qInstallMessageHandler(OnQtMessage);
     QApplication::setApplicationName(QStringLiteral("VORM"));
     ProgramCommandLine = QCoreApplication::arguments();
     try {

@@ -40,9 +40,12 @@ struct TShared
     std::mt19937 Random{1};
 };
 
+// Never destroyed: the link's threads may still wait on its events when the
+// process ends by exit() from a library, and destroying a condition variable
+// that a thread waits on blocks for good.
 TShared &Shared()
 {
-    static TShared shared;
+    static TShared &shared = *new TShared;
     return shared;
 }
 

@@ -37,10 +37,12 @@ public:
     // Starts the program on the home folders under data; childSetup runs in
     // the child before the program (resource limits, signals).
     // busAddress: a message bus of the test's own instead of none, or
-    // AtTheRuntimeBus.
+    // AtTheRuntimeBus. environment changes the child's environment last (a
+    // real display instead of the offscreen platform).
     explicit TProgramProcess(const QString &data, const QStringList &arguments = {},
                              const std::function<void()> &childSetup = {},
-                             const QString &busAddress = {})
+                             const QString &busAddress = {},
+                             const std::function<void(QProcessEnvironment &)> &environment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -54,6 +56,8 @@ public:
                        busAddress.isEmpty()
                            ? QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus")
                            : busAddress);
+        if (environment)
+            environment(env);
         Process.setProcessEnvironment(env);
         // A wait for a milestone ends as soon as it is logged, not when the
         // program next writes its output.

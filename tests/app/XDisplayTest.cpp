@@ -10,6 +10,7 @@
 // back.
 
 #include "ProgramFixture.h"
+#include "ProgramProcess.h"
 
 #include "AverageDialogUnit.h"
 #include "BaseFormUnit.h"
@@ -56,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sched.h>
 #include <thread>
 #include <xcb/xcb.h>
 
@@ -133,6 +135,16 @@ public:
 
     QString Name;
     qint64 WindowManagerPid() const { return FWindowManager.processId(); }
+    // The server ends (as when a desktop session or a test rig goes down);
+    // its clients lose their connections.
+    void EndServer()
+    {
+        FServer.terminate();
+        if (!FServer.waitForFinished(10000)) {
+            FServer.kill();
+            FServer.waitForFinished();
+        }
+    }
 
 private:
     QTemporaryDir FHome;
@@ -1041,6 +1053,140 @@ TEST(XDisplay, PagesBesideAnotherProgramUnderAWindowManager)
 TEST(XDisplay, RemoteCommandsBesideAnotherProgramUnderAWindowManager)
 {
     RunOnXDisplay(QSize(1280, 800), true, RemoteDeskFramedXMode);
+}
+
+// Whether the server's side of a loopback connection has read everything
+// the client sent: the kernel's table of TCP sockets shows the one on the
+// server's port connected to the client's with nothing left to read.
+bool ServerReadAll(std::uint16_t serverPort, int clientFd)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    if (::getsockname(clientFd, reinterpret_cast<sockaddr *>(&a), &size) != 0)
+        return false;
+    const unsigned clientPort = ntohs(a.sin_port);
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    auto port = [](const QString &address) {
+        return address.section(QLatin1Char(':'), 1).toUInt(nullptr, 16);
+    };
+    for (const QByteArray &row : table.readAll().split('\n')) {
+        const QStringList f = QString::fromLatin1(row).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (f.size() > 4 && port(f[1]) == serverPort && port(f[2]) == clientPort)
+            return f[4].section(QLatin1Char(':'), 1).toUInt(nullptr, 16) == 0;
+    }
+    return false;
+}
+
+// The first X window of a process, on the display.
+QString WindowOfProcess(const QString &display, qint64 pid)
+{
+    QProcess search;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)});
+    search.waitForFinished(30000);
+    return QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+}
+
+enum class TDisplayLoss { ServerEnds, ConnectionClosed };
+
+// The display goes away under the running program, pinned to one core as on
+// a small panel computer: its X server ends, or the server closes the
+// program's connection (xkill). The program saves what the run changed and
+// ends, freeing its port, also while a remote client's calibration standard
+// is being measured.
+TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
+{
+    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xkill"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " missing";
+    const struct {
+        TDisplayLoss How;
+        bool DuringStandard;
+        const char *Name;
+    } cases[] = {
+        {TDisplayLoss::ServerEnds, false, "the X server ends"},
+        {TDisplayLoss::ConnectionClosed, false, "xkill closes the connection"},
+        {TDisplayLoss::ServerEnds, true, "the X server ends during a remote standard"},
+        {TDisplayLoss::ConnectionClosed, true, "xkill during a remote standard"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TXDisplay display;
+        const QString failure = display.Start(QSize(1280, 800), true);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const std::uint16_t port = FreePort();
+        // The child takes this thread's processors: one, for its start.
+        cpu_set_t allowed;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        TProgramProcess program(
+            data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {}, {},
+            [&display](QProcessEnvironment &env) {
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+                env.insert(QStringLiteral("DISPLAY"), display.Name);
+                // The X keyboard library's copies (see RunOnXDisplay).
+                const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+                env.insert(QStringLiteral("ASAN_OPTIONS"),
+                           asan + (asan.isEmpty() ? "" : ":") + "strict_string_checks=0");
+            });
+        ::sched_setaffinity(0, sizeof allowed, &allowed);
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        TLoopbackClient client(port);
+        client.WaitMs = 60000;
+        ASSERT_TRUE(client.Connected);
+        client.Send("SENS1:CORR:COLL:CKIT:LAB \"Bench kit 7\"\nSENS1:FREQ:STAR 150000000\n");
+        ASSERT_EQ(client.Query("*OPC?\n"), "1\n") << program.Log.toStdString();
+        if (c.DuringStandard) {
+            // A standard of minutes at this bandwidth: it is still being
+            // measured when the display goes.
+            client.Send("SENS1:BAND 10\nSENS1:SWE:POIN 1601\nSENS1:CORR:COLL:METH:SOLT1 1\n");
+            ASSERT_EQ(client.Query("*OPC?\n"), "1\n") << program.Log.toStdString();
+            client.Send("SENS1:CORR:COLL:OPEN 1\n");
+            ASSERT_TRUE(PumpUntil([&] { return ServerReadAll(port, client.Fd); }, 60000));
+        }
+        if (c.How == TDisplayLoss::ServerEnds) {
+            display.EndServer();
+        } else {
+            const QString window = WindowOfProcess(display.Name, program.Process.processId());
+            ASSERT_FALSE(window.isEmpty());
+            QProcess xkill;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display.Name);
+            xkill.setProcessEnvironment(env);
+            xkill.start(QStringLiteral("xkill"), {QStringLiteral("-id"), window});
+            ASSERT_TRUE(xkill.waitForFinished(30000));
+        }
+        // Before the mend the program hung for good in its exit: only a
+        // kill ended it.
+        EXPECT_EQ(program.Exit(60), 1) << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("VORM: the display went away")), 1)
+            << program.Log.toStdString();
+        TLoopbackClient after(port);
+        EXPECT_FALSE(after.Connected) << "the port is still held";
+        const QString home = data.path() + QStringLiteral("/VORM/");
+        QFile kit(home + QStringLiteral("CalKit/CalKit01.dat"));
+        ASSERT_TRUE(kit.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(kit.readAll().contains("Name=Bench kit 7"));
+        QFile state(home + QStringLiteral("State/Autosave.cfg"));
+        ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(state.readAll().contains("MinFrequency=150\r\n"));
+    }
 }
 
 VORM_CHILD_MODE(XNeighbour)

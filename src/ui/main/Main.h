@@ -172,6 +172,11 @@ public:
 
     // ---- shutdown and restart ----
     void Shutdown();
+    // What the orderly end saves (settings, Autosave.cfg, kits, cables), run
+    // once: by Shutdown, or alone where the end cannot go on as usual (the
+    // display went away, and no event may be taken any more). The steps
+    // neither wait nor take events. What failed is in ShutdownErrors.
+    void SaveForEnd();
     void CloseProgram() override;
     // The operator's own exit (the System page's button): as CloseProgram,
     // but what the shutdown could not save is shown in a box.
@@ -423,6 +428,8 @@ private:
     // the autosaved state and applied the stored bounds: an end before that
     // would write back values the program never read.
     bool FStoredSettingsRead = false;
+    // SaveForEnd has run.
+    bool FSavedForEnd = false;
     // The window's bounds before it was last maximized.
     QRect FNormalBounds;
     // How much larger than the window its frame was when last seen.

@@ -134,6 +134,42 @@ void TMainFrm::Shutdown()
         if (PowerMeter)
             PowerMeter->Shutdown();
     });
+    SaveForEnd();
+    Guard(QStringLiteral("Calibration module"), [&] {
+        if (ECal) {
+            ECal->OnChange = nullptr;
+            delete ECal;
+            ECal = nullptr;
+        }
+    });
+    Guard(QStringLiteral("Channel windows"), [&] {
+        for (TRangeView *&view : FViews) {
+            if (!view)
+                continue;
+            DetachViewEvents(view);
+            delete view;
+            view = nullptr;
+        }
+    });
+    Guard(QStringLiteral("SA channel"), [&] {
+        if (FSAChannel) {
+            TFObject::Destroy(FSAChannel);
+            FSAChannel = nullptr;
+        }
+    });
+    qCInfo(LcLifecycle) << "shutdown done";
+    // A signal, a command or the automation server's timed end has nobody
+    // to click a box, which would keep the program (and its bus name) alive
+    // for good. A box open for the operator still ends with the event loop
+    // when a signal comes meanwhile.
+    ReportErrors(ShutdownErrors, FClosedByUser);
+}
+
+void TMainFrm::SaveForEnd()
+{
+    if (FSavedForEnd)
+        return;
+    FSavedForEnd = true;
     Guard(QStringLiteral("Autosave.cfg"), [&] {
         if (!Device || !FStoredSettingsRead)
             return;
@@ -182,34 +218,6 @@ void TMainFrm::Shutdown()
         if (Cables)
             Cables->SaveList();
     });
-    Guard(QStringLiteral("Calibration module"), [&] {
-        if (ECal) {
-            ECal->OnChange = nullptr;
-            delete ECal;
-            ECal = nullptr;
-        }
-    });
-    Guard(QStringLiteral("Channel windows"), [&] {
-        for (TRangeView *&view : FViews) {
-            if (!view)
-                continue;
-            DetachViewEvents(view);
-            delete view;
-            view = nullptr;
-        }
-    });
-    Guard(QStringLiteral("SA channel"), [&] {
-        if (FSAChannel) {
-            TFObject::Destroy(FSAChannel);
-            FSAChannel = nullptr;
-        }
-    });
-    qCInfo(LcLifecycle) << "shutdown done";
-    // A signal, a command or the automation server's timed end has nobody
-    // to click a box, which would keep the program (and its bus name) alive
-    // for good. A box open for the operator still ends with the event loop
-    // when a signal comes meanwhile.
-    ReportErrors(ShutdownErrors, FClosedByUser);
 }
 
 void TMainFrm::CloseProgram()
