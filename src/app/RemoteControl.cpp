@@ -4,6 +4,7 @@
 #include "DeviceDM.h"
 #include "DialogSeams.h"
 #include "Gpib.h"
+#include "IntegratorUnit.h"
 #include "LimitLine.h"
 #include "Main.h"
 #include "MeasureList.h"
@@ -398,6 +399,14 @@ void TProgramRemoteControl::LoadSettings()
 void TProgramRemoteControl::SaveSettings()
 {
     G.SaveSettings();
+}
+
+void TProgramRemoteControl::StopIntegrator()
+{
+    if (!Integrator)
+        return;
+    Integrator->Stop();
+    Integrator->WriteSettings();
 }
 
 void TProgramRemoteControl::CloseListeningSocket()

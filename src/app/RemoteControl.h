@@ -137,6 +137,9 @@ public:
     void SaveSettings() override;
     void CloseListeningSocket() override;
     void SetSettingsChangeEvent(TNotifyEvent event) override;
+    // Stops the second-analyzer client and saves its settings, so that the
+    // end names a failure to save them like every other step's.
+    void StopIntegrator() override;
     bool IsAutomationRegistered() const override;
     bool GetSocketEnabled() const override;
     void SetSocketEnabled(bool on) override;

@@ -4,6 +4,7 @@
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "SettingsWriters.h"
+#include "UnreadFiles.h"
 
 #include <QFile>
 
@@ -55,7 +56,11 @@ void TCables::DataModuleCreate()
     try {
         const QString path = GetHomeDirectory() + QStringLiteral("System/Cables.dat");
         TFastIni ini(QFile::exists(path) ? path : QString());
-        ReadIni(ini);
+        ini.NoteIfUnread();
+        // A list this program does not know is left out, and would be lost
+        // at the first save.
+        if (!ReadIni(ini))
+            NoteUnreadFile(path, QStringLiteral("a cable list this program does not know"));
     } catch (...) {
         // An unreadable file counts as none.
         List = BuiltIn;
@@ -97,14 +102,14 @@ TCableStd TCables::PositionDefault(int n) const
     return TCableStd{};
 }
 
-void TCables::ReadIni(const TCustomIniFile &ini)
+bool TCables::ReadIni(const TCustomIniFile &ini)
 {
     if (ini.ReadInteger(ListSection, VersionKey, FileVersion) != FileVersion)
-        return;
+        return false;
     const int count = ini.ReadInteger(ListSection, CountKey, static_cast<int>(BuiltIn.size()));
     // A count no list has is as foreign as another version.
     if (count < 0 || count > MaxCount)
-        return;
+        return false;
     std::vector<TCableStd> list;
     list.reserve(static_cast<std::size_t>(count));
     for (int n = 1; n <= count; ++n) {
@@ -116,6 +121,7 @@ void TCables::ReadIni(const TCustomIniFile &ini)
                                  ini.ReadFloat(section, FrequencyKey, d.Frequency)});
     }
     List = std::move(list);
+    return true;
 }
 
 void TCables::WriteIni(TCustomIniFile &ini) const
@@ -133,26 +139,22 @@ void TCables::WriteIni(TCustomIniFile &ini) const
 
 void TCables::SaveList()
 {
-    try {
-        TFastIni ini(GetHomeSubfolder(QStringLiteral("System"), true) +
-                     QStringLiteral("Cables.dat"));
-        ini.EraseSection(ListSection);
-        WriteIntegerIfChanged(ini, ListSection, CountKey, Count(),
-                              static_cast<int>(BuiltIn.size()));
-        for (int n = 1; n <= Count(); ++n) {
-            const TCableStd &c = List[static_cast<std::size_t>(n - 1)];
-            const TCableStd d = PositionDefault(n);
-            const QString section = CableSection(n);
-            ini.EraseSection(section);
-            WriteStringIfChanged(ini, section, TypeKey, c.Name, d.Name);
-            WriteFloatIfChanged(ini, section, VelocityKey, c.VelocityFactor, d.VelocityFactor);
-            WriteFloatIfChanged(ini, section, LossKey, c.Loss, d.Loss);
-            WriteFloatIfChanged(ini, section, FrequencyKey, c.Frequency, d.Frequency);
-        }
-        // Replaced whole through a temporary file, or deleted when empty.
-        ini.UpdateFile();
-    } catch (...) {
+    TFastIni ini(GetHomeSubfolder(QStringLiteral("System"), true) + QStringLiteral("Cables.dat"));
+    ini.EraseSection(ListSection);
+    WriteIntegerIfChanged(ini, ListSection, CountKey, Count(), static_cast<int>(BuiltIn.size()));
+    for (int n = 1; n <= Count(); ++n) {
+        const TCableStd &c = List[static_cast<std::size_t>(n - 1)];
+        const TCableStd d = PositionDefault(n);
+        const QString section = CableSection(n);
+        ini.EraseSection(section);
+        WriteStringIfChanged(ini, section, TypeKey, c.Name, d.Name);
+        WriteFloatIfChanged(ini, section, VelocityKey, c.VelocityFactor, d.VelocityFactor);
+        WriteFloatIfChanged(ini, section, LossKey, c.Loss, d.Loss);
+        WriteFloatIfChanged(ini, section, FrequencyKey, c.Frequency, d.Frequency);
     }
+    // Replaced whole through a temporary file, or deleted when empty; a
+    // list the start could not read is kept aside first.
+    ini.UpdateFile();
 }
 
 void TCables::LoadFromFile(const QString &fileName)

@@ -44,11 +44,13 @@ public:
     void BuildDefaults();
 
     // Replaces the list from the store; a store of another version, or with
-    // a "Count" outside 0 to MaxCount, leaves the list untouched. No event.
-    void ReadIni(const TCustomIniFile &ini);
+    // a "Count" outside 0 to MaxCount, leaves the list untouched and gives
+    // false. No event.
+    bool ReadIni(const TCustomIniFile &ini);
     // The whole list, every key of every cable (cable file form).
     void WriteIni(TCustomIniFile &ini) const;
-    // "Cables.dat": the differences from the built-in table.
+    // "Cables.dat": the differences from the built-in table. Raises, naming
+    // the file, when it cannot be written.
     void SaveList();
     // A bare name goes into the Cable folder; ".cbl" is added when the name
     // has no extension. Loading fires OnChange, except for a file it

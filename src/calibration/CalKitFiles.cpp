@@ -15,9 +15,12 @@
 
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
+#include "FileReplace.h"
 #include "HomeFolder.h"
 #include "Numbers.h"
 #include "ProgramGlobals.h"
+#include "UnreadFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -220,13 +223,25 @@ namespace
 {
 
 // Every key is always written, so a kit file is complete on its own; the
-// store starts empty and replaces the file in one step.
+// store starts empty and replaces the file in one step. The old file is
+// never read: one that cannot be read is still replaced.
 void WriteKitFile(const TCalKit &kit, const QString &path)
 {
-    TFastIni ini(path);
-    ini.Clear();
+    TFastIni ini{QString()};
     kit.WriteIni(ini);
-    ini.UpdateFile();
+    ReplaceFile(path, ini.Render());
+}
+
+// Why an override file gives no kit: what kept the store from reading it
+// whole, else no kit in it; empty when it gives one.
+QString UnreadKitReason(const TFastIni &ini)
+{
+    if (!ini.UnreadReason().isEmpty())
+        return ini.UnreadReason();
+    if (!ini.ValueExists(KitSection, QStringLiteral("Name")) &&
+        !ini.ValueExists(KitSection, QStringLiteral("Label")))
+        return QStringLiteral("no calibration kit in it");
+    return QString();
 }
 
 } // namespace
@@ -263,21 +278,37 @@ void TCalKitsModule::WriteUserKitFiles()
 {
     if (!Kits)
         return;
+    QStringList failures;
     for (int i = 0; i < Kits->Count(); ++i) {
-        const TCalKit *kit = Kits->Kit(i);
-        if (kit->EqualsBuiltIn()) {
-            const QString path = UserKitFileName(i);
-            if (QFileInfo::exists(path))
-                QFile::remove(path);
-        } else {
-            CalKitFolder(true);
-            WriteKitFile(*kit, UserKitFileName(i));
+        const QString path = UserKitFileName(i);
+        const bool unread =
+            std::find(FUnreadKits.begin(), FUnreadKits.end(), i) != FUnreadKits.end();
+        // One kit's failure neither hides another's nor keeps it unsaved.
+        try {
+            const TCalKit *kit = Kits->Kit(i);
+            if (!kit->EqualsBuiltIn()) {
+                CalKitFolder(true);
+                // A file the start could not read is kept aside first, by
+                // the record ReadUserKitFiles noted it in.
+                WriteKitFile(*kit, path);
+            } else if (!unread && QFileInfo::exists(path)) {
+                QFile file(path);
+                if (!file.remove())
+                    failures << FileFailureText(path, file.errorString());
+            }
+        } catch (const std::exception &e) {
+            // A file's failure names its file already.
+            const QString message = QString::fromUtf8(e.what());
+            failures << (FileFailureOf(e) ? message : FileFailureText(path, message));
         }
     }
+    if (!failures.isEmpty())
+        throw Exception(failures.join(QLatin1Char('\n')));
 }
 
 void TCalKitsModule::ReadUserKitFiles()
 {
+    FUnreadKits.clear();
     if (!Kits || !QFileInfo(CalKitFolder(false)).isDir())
         return;
     for (int i = 0; i < Kits->Count(); ++i) {
@@ -285,11 +316,19 @@ void TCalKitsModule::ReadUserKitFiles()
         if (!QFileInfo(path).isFile())
             continue;
         // One unreadable override file costs that kit its changes, not the
-        // start-up.
+        // start-up; the file itself stays for the user to mend or remove.
+        QString reason;
         try {
             TFastIni ini(path);
+            reason = UnreadKitReason(ini);
             Kits->Kit(i)->ReadIni(ini);
-        } catch (const Exception &) {
+        } catch (const std::exception &e) {
+            const TFileFailure *failure = FileFailureOf(e);
+            reason = failure ? failure->Reason() : QString::fromUtf8(e.what());
+        }
+        if (!reason.isEmpty()) {
+            NoteUnreadFile(path, reason);
+            FUnreadKits.push_back(i);
         }
     }
 }

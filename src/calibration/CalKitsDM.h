@@ -285,10 +285,21 @@ public:
     void SaveUserKits();
 
     void BuildBuiltInKits();
+    // Each kit on its own: a changed kit's file is written, an unchanged
+    // kit's removed, except the file of a kit its start could not read,
+    // which is never removed and, when the kit was changed, kept aside
+    // before it is written. Failures name their kit's file and are raised
+    // together once every kit had its turn.
     void WriteUserKitFiles();
+    // A file that cannot be read, or not whole, or holds no kit is named on
+    // standard error (UnreadFiles.h) and its kit remembered as unread.
     void ReadUserKitFiles();
 
     void Changed(void *sender) { FireEvent(OnChange, sender); }
+
+private:
+    // Indexes of the kits whose files ReadUserKitFiles could not read.
+    std::vector<int> FUnreadKits;
 };
 
 // The one kit module; null before start-up made it.

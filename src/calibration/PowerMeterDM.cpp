@@ -65,6 +65,7 @@ void TPowerMeter::DataModuleCreate()
     if (!QFileInfo::exists(path))
         return;
     TFastIni ini(path);
+    ini.NoteIfUnread();
     // Taken as stored: a type outside 0..3 just fails every operation until
     // SetType brings it back.
     PowerMeterType = ini.ReadInteger(Section, QStringLiteral("PowerMeterType"), 0);

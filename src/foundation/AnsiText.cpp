@@ -72,38 +72,23 @@ QString FromAnsiText(const QByteArray &bytes)
     return out;
 }
 
-QString DecodeTextFile(const QByteArray &bytes)
+namespace
 {
-    auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
-        if (bytes.size() < qsizetype(mark.size()))
-            return false;
-        qsizetype i = 0;
-        for (unsigned char m : mark)
-            if (static_cast<unsigned char>(bytes[i++]) != m)
-                return false;
-        return true;
-    };
-    if (startsWith({0xEF, 0xBB, 0xBF}))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) {
-        QStringDecoder decoder(bytes[0] == char(0xFF) ? QStringDecoder::Utf16LE
-                                                       : QStringDecoder::Utf16BE,
-                               QStringDecoder::Flag::Stateless);
-        return decoder(QByteArrayView(bytes).sliced(2));
-    }
+
+// Text without a byte-order mark: valid UTF-8 whole, else decided line by
+// line: one stray byte makes only its own line Windows-1251, and every valid
+// line reads, and is saved again, as it stands. Line breaks are never part
+// of a UTF-8 sequence, so splitting the bytes first cannot cut a character.
+QString DecodeUnmarked(QByteArrayView all)
+{
     {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString whole = utf8(bytes);
+        QString whole = utf8(all);
         if (!utf8.hasError())
             return whole;
     }
-    // Decided line by line: one stray byte makes only its own line Windows-
-    // 1251, and every valid line reads, and is saved again, as it stands.
-    // Line breaks are never part of a UTF-8 sequence, so splitting the bytes
-    // first cannot cut a character.
     QString text;
-    text.reserve(bytes.size());
-    const QByteArrayView all(bytes);
+    text.reserve(all.size());
     qsizetype start = 0;
     while (start <= all.size()) {
         qsizetype end = start;
@@ -119,6 +104,34 @@ QString DecodeTextFile(const QByteArray &bytes)
         start = end + 1;
     }
     return text;
+}
+
+} // namespace
+
+QString DecodeTextFile(const QByteArray &bytes)
+{
+    auto startsWith = [&bytes](std::initializer_list<unsigned char> mark) {
+        if (bytes.size() < qsizetype(mark.size()))
+            return false;
+        qsizetype i = 0;
+        for (unsigned char m : mark)
+            if (static_cast<unsigned char>(bytes[i++]) != m)
+                return false;
+        return true;
+    };
+    // A file with the UTF-8 mark may still hold lines another editor wrote
+    // in the 8-bit code page (a folder name edited in by hand): they read
+    // as they would without the mark, instead of as replacement characters
+    // that the next save would keep for good.
+    if (startsWith({0xEF, 0xBB, 0xBF}))
+        return DecodeUnmarked(QByteArrayView(bytes).sliced(3));
+    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF})) {
+        QStringDecoder decoder(bytes[0] == char(0xFF) ? QStringDecoder::Utf16LE
+                                                      : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        return decoder(QByteArrayView(bytes).sliced(2));
+    }
+    return DecodeUnmarked(bytes);
 }
 
 QStringList SplitLines(const QString &text)

@@ -15,8 +15,9 @@ QByteArray ToAnsiText(const QString &text);
 // Windows-1251 bytes as text.
 QString FromAnsiText(const QByteArray &bytes);
 
-// A text file's bytes as text: by its byte-order mark (UTF-8, UTF-16 little
-// or big endian; the mark is dropped), else line by line: a line that is
+// A text file's bytes as text: by its byte-order mark (UTF-16 little or big
+// endian; the mark is dropped), else as UTF-8 when the text (after a UTF-8
+// mark, if any) is valid UTF-8 whole, else line by line: a line that is
 // valid UTF-8 as UTF-8, any other line in Windows-1251. Line breaks are kept.
 QString DecodeTextFile(const QByteArray &bytes);
 

@@ -5,6 +5,7 @@
 #include "FileReplace.h"
 #include "Numbers.h"
 #include "RegularFile.h"
+#include "UnreadFiles.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -261,7 +262,12 @@ void TFastIni::Clear()
 void TFastIni::Load(const QByteArray &bytes)
 {
     THashedStringList *current = nullptr;
+    bool notText = false;
+    bool outside = false;
     for (const QString &raw : SplitLines(DecodeTextFile(bytes))) {
+        for (QChar c : raw)
+            if (c.unicode() < 32 && c != QLatin1Char('\t'))
+                notText = true;
         const QString line = TrimLow(raw);
         if (line.isEmpty() || line[0] == QLatin1Char(';'))
             continue;
@@ -270,8 +276,10 @@ void TFastIni::Load(const QByteArray &bytes)
             current = FSectionLines.back().get();
             continue;
         }
-        if (!current)
-            continue; // lines before the first section belong nowhere
+        if (!current) {
+            outside = true; // lines before the first section belong nowhere
+            continue;
+        }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
             current->Add(line);
@@ -279,6 +287,16 @@ void TFastIni::Load(const QByteArray &bytes)
             current->Add(TrimLow(QStringView(line).left(eq)) + QLatin1Char('=') +
                          TrimLow(QStringView(line).mid(eq + 1)));
     }
+    if (FUnreadReason.isEmpty() && notText)
+        FUnreadReason = QStringLiteral("bytes that are not text");
+    else if (FUnreadReason.isEmpty() && outside)
+        FUnreadReason = QStringLiteral("lines before the first section");
+}
+
+void TFastIni::NoteIfUnread() const
+{
+    if (!FUnreadReason.isEmpty())
+        NoteUnreadFile(FileName(), FUnreadReason);
 }
 
 void TFastIni::AppendSection(const QString &name)
@@ -400,6 +418,7 @@ QByteArray TFastIni::Render() const
 void TFastIni::UpdateFile()
 {
     if (FSections.Count() == 0) {
+        KeepUnreadFileAside(FileName());
         QFile::remove(FileName()); // no such file is fine
         return;
     }

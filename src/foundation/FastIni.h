@@ -142,14 +142,27 @@ public:
     void DeleteKey(const QString &section, const QString &ident) override;
     // Replaces the file with the store's contents, or deletes it when the
     // store holds no section. Raises EFCreateError naming the file and the
-    // system's reason when it cannot write.
+    // system's reason when it cannot write. A file noted as unread is kept
+    // aside first (UnreadFiles.h).
     void UpdateFile() override;
     bool ValueExists(const QString &section, const QString &ident) const override;
 
     // The file's contents as UpdateFile writes them.
     QByteArray Render() const;
-    // Adds the sections of a file's bytes, as loading the file does.
+    // Adds the sections of a file's bytes, as loading the file does. What
+    // it cannot place (lines before the first section) is dropped, and a
+    // save would not write it again: UnreadReason then says why.
     void Load(const QByteArray &bytes);
+
+    // Why the bytes loaded could not be read whole: "bytes that are not
+    // text" (control characters other than TAB, CR and LF, as in a file
+    // overwritten with zeros or one in UTF-16 without a byte-order mark),
+    // "lines before the first section"; empty when they could.
+    const QString &UnreadReason() const { return FUnreadReason; }
+    // For a store that is read at the start and written back whole: notes
+    // its file as unread (UnreadFiles.h) when it could not be read whole,
+    // so that the first save keeps the old file aside.
+    void NoteIfUnread() const;
 
 private:
     THashedStringList *FindSection(const QString &section) const;
@@ -159,6 +172,7 @@ private:
     // Section names in creation order, and each section's lines beside them.
     THashedStringList FSections;
     std::vector<std::unique_ptr<THashedStringList>> FSectionLines;
+    QString FUnreadReason;
 };
 
 // Refuses a file that holds none of the sections of its kind, before its

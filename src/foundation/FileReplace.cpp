@@ -1,6 +1,7 @@
 #include "FileReplace.h"
 
 #include "FileFailure.h"
+#include "UnreadFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,9 @@ void ReplaceFile(const QString &fileName, const QByteArray &bytes)
 {
     if (fileName.isEmpty())
         Fail(fileName, ENOENT);
+    // A file its owner could not read whole keeps its old bytes beside it
+    // before it is first written over.
+    const bool keptAside = KeepUnreadFileAside(fileName);
     const QString target = FollowLinks(fileName);
     const QByteArray targetPath = QFile::encodeName(target);
 
@@ -151,8 +155,10 @@ void ReplaceFile(const QString &fileName, const QByteArray &bytes)
         }
     }
     struct stat st = {};
+    // A file kept aside because it could not be read keeps its mode there;
+    // the new one can be read at the next start.
     if (::stat(targetPath.constData(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(fd, st.st_mode & 07777);
+        ::fchmod(fd, (st.st_mode & 07777) | (keptAside ? S_IRUSR | S_IWUSR : 0));
 
     int error = 0;
     if (!WriteAll(fd, bytes) || ::fsync(fd) != 0 ||

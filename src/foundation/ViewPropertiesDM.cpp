@@ -70,6 +70,7 @@ TViewProperties::TViewProperties(bool readSettingsFile)
     const QString file = GetSettingsFileName();
     if (QFileInfo::exists(file)) {
         TFastIni ini(file);
+        ini.NoteIfUnread();
         LoadFromIni(ini);
     }
 }

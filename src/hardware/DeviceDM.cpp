@@ -117,6 +117,7 @@ void TDevice::LoadSettings()
         return;
     try {
         TFastIni ini(path);
+        ini.NoteIfUnread();
         AutoDetect = ini.ReadBool(Common, QStringLiteral("AutoDetect"), AutoDetect);
         DemoMode = ini.ReadBool(Common, QStringLiteral("DemoMode"), DemoMode);
         DemoLocked = ini.ReadBool(Common, QStringLiteral("DemoLocked"), DemoLocked);

@@ -205,7 +205,7 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
         EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
             << program.Log.toStdString();
         // Each failed step by its name, with the reason.
-        for (const char *step : {"Remote settings: ", "Device: "})
+        for (const char *step : {"Remote settings: ", "Device: ", "Saved paths: ", "Integrator: "})
             EXPECT_TRUE(program.Log.contains(QLatin1String(step))) << program.Log.toStdString();
         // The autosave says that its folder could not be made, and why.
         if (c.ReadOnly) {

@@ -4,6 +4,7 @@
 #include "CablesDM.h"
 #include "FastIni.h"
 #include "HomeFolder.h"
+#include "UnreadFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,41 @@ TEST_F(TCablesTest, ForeignOrOversizedListsAreIgnored)
     auto cables = Start();
     EXPECT_EQ(cables->Loss(1), 0.75);
     EXPECT_EQ(cables->Name(1), "RG142");
+}
+
+// A list the start could not read, or not whole, is kept aside before the
+// first save writes over it or removes it; a save that fails says why.
+TEST_F(TCablesTest, AListTheStartCouldNotReadIsKeptAsideAndAFailedSaveSaysWhy)
+{
+    QByteArray zeroed = "[CableList]\r\nCount=1\r\n[Cable1]\r\nType=Bench lead\r\n";
+    zeroed.replace(0, 24, QByteArray(24, '\0'));
+    const QByteArray lists[] = {"[CableList]\r\nVersion=2\r\nCount=1\r\n[Cable1]\r\nType=x\r\n",
+                                zeroed};
+    for (const QByteArray &list : lists) {
+        SCOPED_TRACE(list.toHex().toStdString());
+        // Each list as at the start of a program of its own.
+        ForgetUnreadFiles();
+        QFile::remove(DatPath() + ".not-read");
+        WriteFile(DatPath(), list);
+        auto cables = Start();
+        cables->SaveList();
+        EXPECT_FALSE(QFile::exists(DatPath()));
+        QFile copy(DatPath() + ".not-read");
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), list);
+    }
+
+    QDir(GetHomeDirectory() + "System").removeRecursively();
+    WriteFile(GetHomeDirectory() + "System", "in the way");
+    auto cables = Start();
+    cables->SetLoss(2, 0.5);
+    try {
+        cables->SaveList();
+        ADD_FAILURE() << "the list cannot be saved";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(GetHomeDirectory() + "System"))
+            << e.what();
+    }
 }
 
 TEST_F(TCablesTest, CableFiles)

@@ -3,7 +3,9 @@
 
 #include "CalKitFixture.h"
 
+#include "Exceptions.h"
 #include "FastIni.h"
+#include "UnreadFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,12 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList SectionLines(const QString &path, const QString &section)
@@ -194,6 +202,50 @@ TEST_F(TCalKitsTest, OverrideFilesKeepExactlyTheChangedKits)
     Kit(45).RestoreBuiltIn();
     Module->SaveUserKits();
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Override files the start could not read are never removed; a changed
+// kit's is kept aside before it is written. Each kit is saved on its own: a
+// kit that cannot be saved is named, and the kits after it are saved.
+TEST_F(TCalKitsTest, KitFilesTheStartCouldNotReadAreKeptAndEachKitIsSavedOnItsOwn)
+{
+    const QString folder = Home.path() + QStringLiteral("/VORM/CalKit/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray zeroed("[CalKit]\r\nName=Lab kit A\r\n[Short]\r\nL0=1.5E-12\r\n");
+    zeroed.replace(0, 20, QByteArray(20, '\0'));
+    const QByteArray cut = "[CalKit]\r\n";
+    WriteFile(folder + QStringLiteral("CalKit01.dat"), zeroed);
+    WriteFile(folder + QStringLiteral("CalKit02.dat"), cut);
+    WriteFile(folder + QStringLiteral("CalKit05.dat"), "[CalKit]\r\nName=Lab kit E\r\n");
+    Restart();
+    for (const char *name : {"CalKit01.dat", "CalKit02.dat"})
+        EXPECT_TRUE(IsUnreadFile(folder + QLatin1String(name))) << name;
+    EXPECT_FALSE(IsUnreadFile(folder + QStringLiteral("CalKit05.dat")));
+    EXPECT_TRUE(Kit(0).EqualsBuiltIn());
+    EXPECT_EQ(Kit(4).Name, QLatin1String("Lab kit E"));
+
+    // Unchanged, the unread files stay as they are; the read one of a kit
+    // restored goes.
+    Kit(4).RestoreBuiltIn();
+    Module->SaveUserKits();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"CalKit01.dat", "CalKit02.dat"}));
+
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("CalKit03.dat"))); // cannot be written
+    for (int i = 0; i < 4; ++i)
+        Kit(i).SetName(QStringLiteral("Bench kit %1").arg(i + 1));
+    try {
+        Module->SaveUserKits();
+        ADD_FAILURE() << "kit 3 cannot be saved";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(folder + QStringLiteral("CalKit03.dat"))) << e.what();
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("CalKit01.dat"))) << e.what();
+    }
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("CalKit01.dat.not-read")), zeroed);
+    EXPECT_EQ(ReadAll(folder + QStringLiteral("CalKit02.dat.not-read")), cut);
+    Restart();
+    for (int i : {0, 1, 3})
+        EXPECT_EQ(Kit(i).Name, QStringLiteral("Bench kit %1").arg(i + 1));
 }
 
 TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitFile)

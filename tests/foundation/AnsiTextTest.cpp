@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-namespace {
+namespace
+{
 
 // The C library's own converter serves as the reference for the code page.
 QString IconvFromCp1251(unsigned char byte, bool &ok)
@@ -71,6 +72,12 @@ TEST(AnsiText, UnmarkedFilesAreDecodedLineByLine)
         {"", ""},
         {"\n", "\n"},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(DecodeTextFile(c.bytes), c.text) << c.bytes.toHex().toStdString();
+        // The UTF-8 mark changes nothing where the rest is not UTF-8 whole:
+        // a line another editor wrote in the 8-bit code page reads as the
+        // same letters, not as replacement characters.
+        EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBF" + c.bytes), c.text)
+            << "with the mark: " << c.bytes.toHex().toStdString();
+    }
 }

@@ -280,6 +280,41 @@ TEST_F(FastIniTest, OneStrayByteDoesNotGarbleTheRestOnTheNextSave)
                                   "\r\n\r\n");
 }
 
+// What kept the store from reading a file whole, so that its owner can keep
+// the old file before a save drops it; blank lines and comments before the
+// first section, or text in the code page, lose nothing.
+TEST_F(FastIniTest, SaysWhatKeptItFromReadingTheFileWhole)
+{
+    const QByteArray file = "\xEF\xBB\xBF[Common]\r\nDemoMode=1\r\n[ViewProperties]\r\n"
+                            "Left=12\r\nTop=24\r\nWidth=786\r\nHeight=560\r\n";
+    QByteArray zeroed = file;
+    zeroed.replace(0, 64, QByteArray(64, '\0'));
+    QByteArray utf16;
+    for (char c : QByteArray("[S]\r\nk=v\r\n"))
+        utf16.append(c).append('\0');
+    struct Case {
+        const char *Name;
+        QByteArray Bytes;
+        const char *Reason;
+    };
+    const Case cases[] = {
+        {"whole", file, ""},
+        {"comments, blanks and tabs first", "; saved\r\n\r\n\t\r\n[S]\r\nk=\tv\r\n", ""},
+        {"code-page text after the mark", "\xEF\xBB\xBF[S]\r\nk=\xCF\xF0\xE8\r\n", ""},
+        {"empty", "", ""},
+        {"the first 64 bytes zero", zeroed, "bytes that are not text"},
+        {"UTF-16 without a mark", utf16, "bytes that are not text"},
+        {"a stray control byte", "[S]\r\nk=a\x1B\r\n", "bytes that are not text"},
+        {"its first header lost", "Common]\r\nDemoMode=1\r\n[S]\r\nk=v\r\n",
+         "lines before the first section"},
+    };
+    for (const Case &c : cases) {
+        TFastIni ini(QString{});
+        ini.Load(c.Bytes);
+        EXPECT_EQ(ini.UnreadReason(), QLatin1String(c.Reason)) << c.Name;
+    }
+}
+
 TEST_F(FastIniTest, AFailedSaveLeavesTheOldFileWhole)
 {
     const QByteArray old("[S]\r\nk=old\r\n");

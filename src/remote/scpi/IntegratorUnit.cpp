@@ -69,7 +69,12 @@ TIntegrator::TIntegrator()
 TIntegrator::~TIntegrator()
 {
     OnStateChange = nullptr;
-    WriteSettings();
+    // The program's end has saved them already, and named a failure; a
+    // destructor has nobody to tell.
+    try {
+        WriteSettings();
+    } catch (const std::exception &) {
+    }
     Stop();
     if (FRm)
         Layer().Close(FRm);
@@ -123,6 +128,7 @@ void TIntegrator::ReadSettings()
 {
     try {
         const TFastIni ini(GetSettingsFileName());
+        ini.NoteIfUnread();
         ResourceName = ini.ReadString(Section, QStringLiteral("ResourseName"), DefaultResourceName());
         VisaTimeout = ini.ReadInteger(Section, QStringLiteral("VisaTimeout"), DefaultVisaTimeout);
         VisaTermChar = ini.ReadInteger(Section, QStringLiteral("VisaTermChar"), DefaultTermChar) & 0xFF;
@@ -137,25 +143,21 @@ void TIntegrator::ReadSettings()
 
 void TIntegrator::WriteSettings() const
 {
-    try {
-        TFastIni ini(GetSettingsFileName());
-        ini.EraseSection(Section);
-        if (ResourceName != DefaultResourceName())
-            ini.WriteString(Section, QStringLiteral("ResourseName"), ResourceName);
-        if (VisaTimeout != DefaultVisaTimeout)
-            ini.WriteInteger(Section, QStringLiteral("VisaTimeout"), VisaTimeout);
-        if (VisaTermChar != DefaultTermChar)
-            ini.WriteInteger(Section, QStringLiteral("VisaTermChar"), VisaTermChar & 0xFF);
-        if (ReplyTimeout != DefaultReplyTimeout)
-            ini.WriteInteger(Section, QStringLiteral("ReplayTimeout"), ReplyTimeout);
-        int n = 0;
-        for (const QString &line : InitScript)
-            if (!line.isEmpty())
-                ini.WriteString(Section, ScriptKey(n++), line);
-        ini.UpdateFile();
-    } catch (const std::exception &) {
-        // The settings are not worth a failure at exit.
-    }
+    TFastIni ini(GetSettingsFileName());
+    ini.EraseSection(Section);
+    if (ResourceName != DefaultResourceName())
+        ini.WriteString(Section, QStringLiteral("ResourseName"), ResourceName);
+    if (VisaTimeout != DefaultVisaTimeout)
+        ini.WriteInteger(Section, QStringLiteral("VisaTimeout"), VisaTimeout);
+    if (VisaTermChar != DefaultTermChar)
+        ini.WriteInteger(Section, QStringLiteral("VisaTermChar"), VisaTermChar & 0xFF);
+    if (ReplyTimeout != DefaultReplyTimeout)
+        ini.WriteInteger(Section, QStringLiteral("ReplayTimeout"), ReplyTimeout);
+    int n = 0;
+    for (const QString &line : InitScript)
+        if (!line.isEmpty())
+            ini.WriteString(Section, ScriptKey(n++), line);
+    ini.UpdateFile();
 }
 
 void TIntegrator::Stop()

@@ -178,7 +178,8 @@ public:
     void ReadSettings();
     // Replaces the section; only values other than the defaults are
     // written, the non-empty init-script lines numbered 0, 1, 2 ... so
-    // that the reader finds every one. Failures are ignored.
+    // that the reader finds every one. Raises, naming the file, when the
+    // settings file cannot be read or written.
     void WriteSettings() const;
 
     bool IsConnected() const { return FConnected; }

@@ -163,6 +163,7 @@ public:
     QString GetSaveExtension(int kind) const override;
     const TFileKind &FileKind(int kind) const { return FFileKinds[static_cast<std::size_t>(kind)]; }
     void LoadSavedPaths();
+    // Raises, naming the file, when the settings file cannot be written.
     void SaveSavedPaths();
     void SaveState(const QString &name);
     void RecallState(const QString &name);

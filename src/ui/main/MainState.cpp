@@ -96,6 +96,7 @@ void TMainFrm::LoadSavedPaths()
         return;
     try {
         TFastIni ini(setup);
+        ini.NoteIfUnread();
         for (int i = 0; i < FileKindCount; ++i) {
             TFileKind &k = FFileKinds[static_cast<std::size_t>(i)];
             k.SavePath =
@@ -108,18 +109,14 @@ void TMainFrm::LoadSavedPaths()
 
 void TMainFrm::SaveSavedPaths()
 {
-    try {
-        TFastIni ini(GetSettingsFileName());
-        ini.EraseSection(SavedPathes);
-        for (int i = 0; i < FileKindCount; ++i) {
-            const TFileKind &k = FFileKinds[static_cast<std::size_t>(i)];
-            WriteStringIfChanged(ini, SavedPathes, QStringLiteral("SavePath%1").arg(i), k.SavePath,
-                                 k.DefaultPath);
-        }
-        ini.UpdateFile();
-    } catch (const std::exception &) {
-        // Failing to remember folders never stops the shutdown.
+    TFastIni ini(GetSettingsFileName());
+    ini.EraseSection(SavedPathes);
+    for (int i = 0; i < FileKindCount; ++i) {
+        const TFileKind &k = FFileKinds[static_cast<std::size_t>(i)];
+        WriteStringIfChanged(ini, SavedPathes, QStringLiteral("SavePath%1").arg(i), k.SavePath,
+                             k.DefaultPath);
     }
+    ini.UpdateFile();
 }
 
 // ---- state files ----

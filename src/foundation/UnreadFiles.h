@@ -1,0 +1,45 @@
+// Stored files the program read at its start but could not read whole.
+//
+// The stores that are read at the start and written back whole at the end
+// (the settings file's sections, the cable list, the user's kit files) write
+// only what their reader could place. A file that could not be read whole
+// (damaged, of a layout this program does not know, or not readable at all)
+// would lose the rest of its contents, unsaid, at its first save. Its owner
+// notes it here instead: the user is told once, and before the file is first
+// replaced or removed in this process its old file is kept aside beside it,
+// so its bytes stay on the disk whatever the program writes.
+//
+// ReplaceFile and TFastIni::UpdateFile consult the record, so every owner's
+// write keeps the old file without code of its own.
+
+#pragma once
+
+#include <QString>
+
+// Notes the file as read but not whole, for reason (a few words, such as
+// "lines before the first section"). The first note of a file in the
+// process says so in one line on standard error, naming the file, the
+// reason and the name its old file will be kept under.
+void NoteUnreadFile(const QString &fileName, const QString &reason);
+
+// Whether the file is noted in this process.
+bool IsUnreadFile(const QString &fileName);
+
+// Before a file is replaced or removed: a noted file whose old file has not
+// been kept aside yet gets a second name beside it (UnreadCopyName), a hard
+// link, so that the old bytes stay whole even when the write then fails; or,
+// where the system refuses the link (a file of another user, or one that
+// may not be read), the file is renamed to it. Neither ever replaces an
+// existing file. A file that is no longer there has nothing to keep. Raises
+// EFileCreateFailure naming the file when the old file cannot be kept, so
+// that the caller leaves it alone. True when the old file was kept aside by
+// this call.
+bool KeepUnreadFileAside(const QString &fileName);
+
+// The name the old file is kept under: "<file>.not-read", or where that
+// name is taken "<file>.not-read-2", "<file>.not-read-3", ...
+QString UnreadCopyName(const QString &fileName);
+
+// Forgets every note, for tests that run the program's stores repeatedly
+// within one process.
+void ForgetUnreadFiles();
