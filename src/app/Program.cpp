@@ -313,6 +313,33 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// An error that ended the start (or left the event loop) ends the program
+// with no window of its own left. Started from a desktop's menu nobody reads
+// standard error, so where a person sees the screen the error shows in a box
+// as well, and the program ends once it is answered. The offscreen platform
+// shows nothing to anyone: a box there would only keep a script's or a
+// service's failed start from ending.
+void ReportFailedStart(const QString &text)
+{
+    TVormApplication::ShowError(text);
+    const QString platform = QGuiApplication::platformName();
+    if (InvisibleMode || platform == QLatin1String("offscreen") ||
+        platform == QLatin1String("minimal") || TerminationSignalPending())
+        return;
+    // A termination signal answers the box: the program ends as after it.
+    std::unique_ptr<QSocketNotifier> signalWatch;
+    if (SignalPipe[0] >= 0) {
+        signalWatch = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalWatch.get(), &QSocketNotifier::activated, qApp,
+                         [] { QCoreApplication::exit(1); });
+    }
+    TMessageBoxRequest box;
+    box.Caption = Translate(QStringLiteral("Error"));
+    box.Text = text;
+    box.Icon = miError;
+    ShowMessageBox(box);
+}
+
 } // namespace
 
 bool ParseCommandLine(const QStringList &arguments)
@@ -580,9 +607,9 @@ int RunProgram(int argc, char **argv)
         QApplication::exec();
         return 0;
     } catch (const std::exception &e) {
-        TVormApplication::ShowError(QString::fromUtf8(e.what()));
+        ReportFailedStart(QString::fromUtf8(e.what()));
     } catch (...) {
-        TVormApplication::ShowError(QString());
+        ReportFailedStart(QString());
     }
     return 1;
 }

@@ -10,8 +10,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,15 @@ inline void LayDemoHome(const QString &data, const QByteArray &settings = {})
     setup.write("[Common]\r\nDemoMode=1\r\n" + settings);
 }
 
+// The one line the program writes when another program holds the port of
+// its SCPI server.
+inline QString TakenPortLine(std::uint16_t port)
+{
+    return QStringLiteral("VORM: the SCPI server cannot listen on port %1: %2; it stays off\n")
+        .arg(port)
+        .arg(qt_error_string(EADDRINUSE));
+}
+
 class TProgramProcess
 {
 public:
@@ -37,12 +48,11 @@ public:
     // Starts the program on the home folders under data; childSetup runs in
     // the child before the program (resource limits, signals).
     // busAddress: a message bus of the test's own instead of none, or
-    // AtTheRuntimeBus. environment changes the child's environment last (a
-    // real display instead of the offscreen platform).
+    // AtTheRuntimeBus. more: variables that replace those above (another
+    // platform and its display).
     explicit TProgramProcess(const QString &data, const QStringList &arguments = {},
                              const std::function<void()> &childSetup = {},
-                             const QString &busAddress = {},
-                             const std::function<void(QProcessEnvironment &)> &environment = {})
+                             const QString &busAddress = {}, const QProcessEnvironment &more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -56,8 +66,8 @@ public:
                        busAddress.isEmpty()
                            ? QStringLiteral("unix:path=") + data + QStringLiteral("/no-bus")
                            : busAddress);
-        if (environment)
-            environment(env);
+        for (const QString &name : more.keys())
+            env.insert(name, more.value(name));
         Process.setProcessEnvironment(env);
         // A wait for a milestone ends as soon as it is logged, not when the
         // program next writes its output.

@@ -131,6 +131,40 @@ TEST(ProgramProcess, SocketSwitchesHoldForOneRunAndChangeNothingStored)
     }
 }
 
+// Another program (a hung instance, a second one on the same home) holds
+// the port the server is to listen on, switched on by the command line or
+// by the stored set-up: one line on standard error names the port and the
+// system's reason, the program goes on without the server, and a signal
+// ends it as usual.
+TEST(ProgramProcess, APortHeldByAnotherProgramIsNamedOnceAndTheProgramGoesOn)
+{
+    const TTakenPort taken;
+    ASSERT_NE(taken.Port, 0);
+    const QByteArray port = QByteArray::number(taken.Port);
+    struct TCase {
+        const char *Name;
+        QStringList Arguments;
+        QByteArray Settings;
+    };
+    const TCase cases[] = {
+        {"switched on by the command line", {QStringLiteral("-EnableSocket:") + port}, {}},
+        {"stored as on", {}, "[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=" + port + "\r\n"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path(), c.Settings);
+        TProgramProcess program(data.path(), c.Arguments);
+        ASSERT_TRUE(program.Started);
+        // The set-up is read before the instrument connects.
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(TakenPortLine(taken.Port)), 1) << program.Log.toStdString();
+        EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("SCPI server")), 1) << program.Log.toStdString();
+    }
+}
+
 // Whether a process may write where the permissions forbid it (root's
 // override), which would make a read-only folder writable to it.
 bool OverridesPermissions(qint64 pid)

@@ -22,6 +22,7 @@
 #include "PluginsDM.h"
 #include "PluginsDialogUnit.h"
 #include "PowerSavingUnit.h"
+#include "ProgramProcess.h"
 #include "RemoteControlServices.h"
 #include "RightPanelFrame.h"
 #include "SelectorDialogUnit.h"
@@ -83,31 +84,6 @@ void AnswerKeypads(TKeypadReply &answer)
         return 2;
     });
 }
-
-// A listening socket on a free port of every interface, as another program
-// would hold it; closed at the end of the scope.
-struct TTakenPort {
-    int Fd = -1;
-    quint16 Port = 0;
-    TTakenPort()
-    {
-        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        socklen_t length = sizeof a;
-        if (Fd >= 0 && ::bind(Fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
-            ::listen(Fd, 1) == 0 &&
-            ::getsockname(Fd, reinterpret_cast<sockaddr *>(&a), &length) == 0)
-            Port = ntohs(a.sin_port);
-    }
-    void Close()
-    {
-        if (Fd >= 0)
-            ::close(Fd);
-        Fd = -1;
-    }
-    ~TTakenPort() { Close(); }
-};
 
 // Holds the restart lock as another instance would, so a restart fails.
 std::unique_ptr<TProcessLock> HoldRestartLock()
@@ -215,12 +191,14 @@ TEST_F(SettingsPages, ALockedReferenceIgnoresClicks)
     Scanner->ReferenceSource = 1;
     Scanner->ReferenceOutEnable = false;
     TSystemFrm page(Form);
-    EXPECT_EQ(page.pnRefOutValue->Caption(), Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
+    EXPECT_EQ(page.pnRefOutValue->Caption(),
+              Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
     EXPECT_EQ(page.Connector, QStringLiteral("REF IN"));
     PressRelease(page.pnRefOutValue);
     PressRelease(page.pnRefOut);
     EXPECT_FALSE(Scanner->ReferenceOutEnable);
-    EXPECT_EQ(page.pnRefOutValue->Caption(), Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
+    EXPECT_EQ(page.pnRefOutValue->Caption(),
+              Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
 
     // Free again, the output switches.
     Scanner->ReferenceSource = 0;
@@ -547,13 +525,17 @@ TEST_F(SettingsPages, NetworkPortIsEditedOnlyWhileTheServerIsOff)
     }
     EXPECT_FALSE(page.Busy);
 
-    // A port another program listens on leaves the server off.
+    // A port another program listens on leaves the server off, and one
+    // line on standard error tells which port and why.
     TTakenPort taken;
     ASSERT_NE(taken.Port, 0);
     remote.SetSocketPort(taken.Port);
+    testing::internal::CaptureStderr();
     PressRelease(page.pnInterfaceStateValue);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(remote.GetSocketEnabled());
     EXPECT_EQ(page.pnInterfaceStateValue->Caption(), Spaced("OFF"));
+    EXPECT_EQ(said, TakenPortLine(taken.Port).toStdString());
 
     // A free port: the server runs, and the port cannot be edited.
     const quint16 free = taken.Port;

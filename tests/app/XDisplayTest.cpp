@@ -2,7 +2,8 @@
 // runs them: without a window manager (a bare Xvfb) and with one (openbox).
 // The program runs in-process in a child of this test executable started on
 // that display; the user's clicks and keys go through the X server (xdotool),
-// so the keyboard goes wherever X has put the focus.
+// so the keyboard goes wherever X has put the focus. A start that fails runs
+// the built program itself there, as a desktop's menu starts it.
 //
 // Without a window manager no one but the program gives a page the keyboard,
 // closes a page that lost it, or sizes a maximized window; with one, the
@@ -26,6 +27,7 @@
 #include "LoopbackClient.h"
 #include "MessageBoxWatch.h"
 #include "Panel.h"
+#include "ProgramProcess.h"
 #include "RangeViewFrame.h"
 #include "RightPanelFrame.h"
 #include "StimulusDialogUnit.h"
@@ -35,6 +37,7 @@
 #include "WindowDefaults.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -50,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <atomic>
@@ -58,7 +62,9 @@
 #include <cstring>
 #include <poll.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace
@@ -152,50 +158,77 @@ private:
     QProcess FWindowManager;
 };
 
-void RunOnXDisplay(QSize size, bool windowManager, const char *mode)
+// What a program on the display needs besides the display's name.
+struct TXClientSetup {
+    explicit TXClientSetup(const QString &display)
+    {
+        // Qt's X platform asks the session bus for its services; the bus
+        // library keeps a buffer of that for the rest of the process.
+        const QString suppressions = FFolder.path() + QStringLiteral("/leaks.supp");
+        QFile file(suppressions);
+        Ok = FFolder.isValid() && file.open(QIODevice::WriteOnly) &&
+             file.write("leak:libdbus-1.so\n") > 0;
+        file.close();
+        // The X keyboard library copies names out of the server's replies
+        // by their length, with strndup over bytes that need no terminating
+        // zero: the strict check of string arguments would take that for a
+        // fault.
+        auto joined = [](const char *name, const QString &more) {
+            const QString options = qEnvironmentVariable(name);
+            return options.isEmpty() ? more : options + QLatin1Char(':') + more;
+        };
+        Variables.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        Variables.insert(QStringLiteral("DISPLAY"), display);
+        Variables.insert(QStringLiteral("LSAN_OPTIONS"),
+                         joined("LSAN_OPTIONS", QStringLiteral("suppressions=") + suppressions));
+        Variables.insert(QStringLiteral("ASAN_OPTIONS"),
+                         joined("ASAN_OPTIONS", QStringLiteral("strict_string_checks=0")));
+    }
+
+    bool Ok = false;
+    QProcessEnvironment Variables;
+
+private:
+    QTemporaryDir FFolder;
+};
+
+// The first tool of the display missing on this machine; empty when none
+// is.
+QString MissingXTool(bool windowManager)
 {
     QStringList tools = {QStringLiteral("Xvfb"), QStringLiteral("xdotool")};
     if (windowManager)
         tools << QStringLiteral("openbox");
     for (const QString &tool : tools)
         if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool.toStdString() << " missing";
+            return tool;
+    return {};
+}
+
+void RunOnXDisplay(QSize size, bool windowManager, const char *mode)
+{
+    if (const QString missing = MissingXTool(windowManager); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " missing";
     TXDisplay display;
     const QString failure = display.Start(size, windowManager);
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    // Qt's X platform asks the session bus for its services; the bus library
-    // keeps a buffer of that for the rest of the process.
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString suppressions = folder.path() + QStringLiteral("/leaks.supp");
-    QFile file(suppressions);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("leak:libdbus-1.so\n");
-    file.close();
-    // The X keyboard library copies names out of the server's replies by
-    // their length, with strndup over bytes that need no terminating zero:
-    // the strict check of string arguments would take that for a fault.
-    const char *const names[] = {"QT_QPA_PLATFORM", "DISPLAY", "LSAN_OPTIONS", "ASAN_OPTIONS",
-                                 "VORM_TEST_WM_PID"};
-    QByteArray saved[5];
-    for (int i = 0; i < 5; ++i)
-        saved[i] = qgetenv(names[i]);
-    auto joined = [](const QByteArray &options, const QByteArray &more) {
-        return options.isEmpty() ? more : options + ':' + more;
-    };
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    qputenv("DISPLAY", display.Name.toLatin1());
-    qputenv("LSAN_OPTIONS", joined(saved[2], "suppressions=" + suppressions.toUtf8()));
-    qputenv("ASAN_OPTIONS", joined(saved[3], "strict_string_checks=0"));
+    TXClientSetup client(display.Name);
+    ASSERT_TRUE(client.Ok);
     // The child stops the window manager for a while to stand in for a slow
     // one.
-    qputenv("VORM_TEST_WM_PID", QByteArray::number(display.WindowManagerPid()));
+    client.Variables.insert(QStringLiteral("VORM_TEST_WM_PID"),
+                            QString::number(display.WindowManagerPid()));
+    std::vector<std::pair<QString, QByteArray>> saved;
+    for (const QString &name : client.Variables.keys()) {
+        saved.emplace_back(name, qgetenv(name.toLatin1().constData()));
+        qputenv(name.toLatin1().constData(), client.Variables.value(name).toLocal8Bit());
+    }
     const int result = RunChild(mode, {}, 600000);
-    for (int i = 0; i < 5; ++i)
-        if (saved[i].isNull())
-            qunsetenv(names[i]);
+    for (const auto &[name, value] : saved)
+        if (value.isNull())
+            qunsetenv(name.toLatin1().constData());
         else
-            qputenv(names[i], saved[i]);
+            qputenv(name.toLatin1().constData(), value);
     EXPECT_EQ(result, 0);
 }
 
@@ -1101,9 +1134,10 @@ enum class TDisplayLoss { ServerEnds, ConnectionClosed };
 // is being measured.
 TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
 {
-    for (const char *tool : {"Xvfb", "openbox", "xdotool", "xkill"})
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " missing";
+    if (const QString missing = MissingXTool(true); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " missing";
+    if (QStandardPaths::findExecutable(QStringLiteral("xkill")).isEmpty())
+        GTEST_SKIP() << "xkill missing";
     const struct {
         TDisplayLoss How;
         bool DuringStandard;
@@ -1119,6 +1153,8 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
         TXDisplay display;
         const QString failure = display.Start(QSize(1280, 800), true);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        TXClientSetup x(display.Name);
+        ASSERT_TRUE(x.Ok);
         QTemporaryDir data;
         ASSERT_TRUE(data.isValid());
         LayDemoHome(data.path());
@@ -1134,16 +1170,8 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
                 break;
             }
         ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-        TProgramProcess program(
-            data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {}, {},
-            [&display](QProcessEnvironment &env) {
-                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-                env.insert(QStringLiteral("DISPLAY"), display.Name);
-                // The X keyboard library's copies (see RunOnXDisplay).
-                const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-                env.insert(QStringLiteral("ASAN_OPTIONS"),
-                           asan + (asan.isEmpty() ? "" : ":") + "strict_string_checks=0");
-            });
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {}, {},
+                                x.Variables);
         ::sched_setaffinity(0, sizeof allowed, &allowed);
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
@@ -1186,6 +1214,108 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
         QFile state(home + QStringLiteral("State/Autosave.cfg"));
         ASSERT_TRUE(state.open(QIODevice::ReadOnly));
         EXPECT_TRUE(state.readAll().contains("MinFrequency=150\r\n"));
+    }
+}
+
+// A start that cannot open its settings file (mode 000), begun from a
+// desktop's menu where nobody reads standard error: the error shows in a
+// box, and the program ends with 1 once the box is answered, or at a
+// termination signal; the file stays as it was. On the offscreen platform
+// nobody could answer a box: the line on standard error is all, and the
+// program ends by itself.
+TEST(XDisplay, AStartThatCannotOpenItsSettingsSaysSoInABox)
+{
+    if (const QString missing = MissingXTool(true); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " missing";
+    TXDisplay display;
+    const QString failure = display.Start(QSize(1024, 768), true);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TXClientSetup client(display.Name);
+    ASSERT_TRUE(client.Ok);
+    auto xdotool = [&](const QStringList &arguments) {
+        auto tool = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display.Name);
+        tool->setProcessEnvironment(env);
+        tool->start(QStringLiteral("xdotool"), arguments);
+        return tool;
+    };
+
+    enum TAnswer { ReturnKey, Signal, NoBox };
+    for (const TAnswer answer : {ReturnKey, Signal, NoBox}) {
+        SCOPED_TRACE(answer == ReturnKey ? "Return" : answer == Signal ? "SIGTERM" : "offscreen");
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString setup = data.path() + QStringLiteral("/VORM/System/Setup.dat");
+        QFile file(setup);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(setup, {}));
+        // Root reads any file: the program runs as nobody, in a home of
+        // nobody's.
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            QDirIterator all(data.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                             QDirIterator::Subdirectories);
+            ASSERT_EQ(::chown(QFile::encodeName(data.path()).constData(), 65534, 65534), 0);
+            while (all.hasNext())
+                ASSERT_EQ(::chown(QFile::encodeName(all.next()).constData(), 65534, 65534), 0);
+        }
+        QProcessEnvironment more = client.Variables;
+        if (answer == NoBox)
+            more.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        TProgramProcess program(
+            data.path(), {},
+            [root] {
+                if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                    ::_exit(126);
+            },
+            {}, more);
+        ASSERT_TRUE(program.Started);
+
+        if (answer != NoBox) {
+            // The box, once it shows, or the program's end without one.
+            const auto search = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                                         QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral("^Error$")});
+            QElapsedTimer waited;
+            waited.start();
+            while (!search->waitForFinished(100) && !program.Process.waitForFinished(100) &&
+                   waited.elapsed() < 90000) {
+            }
+            if (search->state() != QProcess::NotRunning) {
+                search->kill();
+                search->waitForFinished();
+            }
+            const QString window = QString::fromLatin1(search->readAllStandardOutput()).trimmed();
+            ASSERT_FALSE(window.isEmpty()) << "no box\n" << program.Log.toStdString();
+            // The program waits for the answer.
+            EXPECT_EQ(program.Process.state(), QProcess::Running);
+            if (answer == ReturnKey) {
+                const auto key = xdotool({QStringLiteral("windowactivate"),
+                                          QStringLiteral("--sync"), window.section('\n', 0, 0),
+                                          QStringLiteral("key"), QStringLiteral("Return")});
+                EXPECT_TRUE(key->waitForFinished(30000));
+                EXPECT_EQ(program.Exit(60), 1) << program.Log.toStdString();
+            } else {
+                EXPECT_EQ(program.End(SIGTERM, 60), 1) << program.Log.toStdString();
+            }
+        } else {
+            EXPECT_EQ(program.Exit(60), 1) << program.Log.toStdString();
+        }
+        // The line on standard error, whether or not a box showed.
+        EXPECT_EQ(program.Log.count(QStringLiteral("Error: ")), 1) << program.Log.toStdString();
+        EXPECT_TRUE(program.Log.contains(setup)) << program.Log.toStdString();
+
+        struct stat status = {};
+        ASSERT_EQ(::stat(QFile::encodeName(setup).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0u);
+        ASSERT_TRUE(QFile::setPermissions(setup, QFile::ReadOwner | QFile::WriteOwner));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+        file.close();
     }
 }
 

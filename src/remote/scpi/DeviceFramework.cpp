@@ -257,9 +257,12 @@ bool TDeviceFramework::Start(std::uint16_t port)
 {
     Close();
     RaiseOpenFileLimit();
+    FStartError = 0;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        FStartError = errno;
         return false;
+    }
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
@@ -270,6 +273,7 @@ bool TDeviceFramework::Start(std::uint16_t port)
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
         ::listen(fd, SOMAXCONN) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        FStartError = errno;
         ::close(fd);
         return false;
     }

@@ -90,7 +90,11 @@ public:
     TDeviceFramework &operator=(const TDeviceFramework &) = delete;
 
     // Listens on every IPv4 interface (port 0: a free port, see Port()).
+    // False when the port cannot be had; StartError() then tells why.
     bool Start(std::uint16_t port);
+    // The system's error number of the last failed Start (0 after one that
+    // listens).
+    int StartError() const { return FStartError; }
     // Closes the listening socket; clients stay.
     void Close();
     // Closes the listening socket and every client.
@@ -142,6 +146,7 @@ private:
     int FSpareFd = -1;
     int FOtherDescriptors = 0; // open at start, besides the clients
     std::uint16_t FPort = 0;
+    int FStartError = 0;
     int FMaxClients = DefaultMaxClients;
     std::uint64_t FActivity = 0; // stamps the clients' last reads and writes
     std::size_t FBufferLimit;

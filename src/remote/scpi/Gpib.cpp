@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -382,6 +383,12 @@ bool TGPIB::StartServer()
     FServer = std::make_unique<TDeviceFramework>(*this, *FHost);
     FServer->SetMaxClients(FMaxClients);
     if (!FServer->Start(FPort)) {
+        // Whoever started the program or switched the server on (a script
+        // whose clients would meet a refused or foreign port) learns which
+        // port and why; the program goes on without the server.
+        std::fprintf(stderr, "VORM: the SCPI server cannot listen on port %u: %s; it stays off\n",
+                     static_cast<unsigned>(FPort),
+                     qPrintable(qt_error_string(FServer->StartError())));
         FServer.reset();
         return false;
     }
