@@ -54,8 +54,9 @@ void GiveToOrdinaryUser(const QString &data, const QStringList &keepRoots = {})
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!keepRoots.contains(path))
+        if (!keepRoots.contains(path)) {
             ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), OrdinaryUser, OrdinaryUser), 0);
+        }
     }
 }
 

@@ -136,6 +136,7 @@ TEST(UnreadFiles, FilesTheUserCannotReadAreKeptAsideAndReplaced)
     EXPECT_EQ(code, 0);
     ::chmod(QFile::encodeName(own + QStringLiteral(".not-read")).constData(), 0600);
     EXPECT_EQ(UnreadBytes(own + QStringLiteral(".not-read")), "own kit");
-    if (files.size() > 1)
+    if (files.size() > 1) {
         EXPECT_EQ(UnreadBytes(roots + QStringLiteral(".not-read")), "root's kit");
+    }
 }
