@@ -50,7 +50,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,7 +16,9 @@
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 // Lays the home folder "<data>/VORM" with the demo switch and the further
 // lines of "System/Setup.dat".
@@ -26,6 +29,37 @@ inline void LayDemoHome(const QString &data, const QByteArray &settings = {})
     QFile setup(home + QStringLiteral("System/Setup.dat"));
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write("[Common]\r\nDemoMode=1\r\n" + settings);
+}
+
+// Where a file's mode must count, the program runs as an ordinary user:
+// root reads every file.
+constexpr uid_t OrdinaryUser = 65534;
+
+// The home as the ordinary user's own where the tests run as root; the
+// files named in keepRoots stay root's.
+inline void GiveToOrdinaryUser(const QString &data, const QStringList &keepRoots = {})
+{
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::chown(QFile::encodeName(data).constData(), OrdinaryUser, OrdinaryUser), 0);
+    QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!keepRoots.contains(path)) {
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), OrdinaryUser, OrdinaryUser), 0);
+        }
+    }
+}
+
+// A child setup: in the program's process before it starts, root becomes
+// the ordinary user.
+inline void BecomeOrdinaryUser()
+{
+    if (::geteuid() != 0)
+        return;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(OrdinaryUser) != 0 || ::setuid(OrdinaryUser) != 0)
+        ::_exit(126);
 }
 
 // The one line the program writes when another program holds the port of

@@ -191,14 +191,12 @@ TEST_F(SettingsPages, ALockedReferenceIgnoresClicks)
     Scanner->ReferenceSource = 1;
     Scanner->ReferenceOutEnable = false;
     TSystemFrm page(Form);
-    EXPECT_EQ(page.pnRefOutValue->Caption(),
-              Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
+    EXPECT_EQ(page.pnRefOutValue->Caption(), Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
     EXPECT_EQ(page.Connector, QStringLiteral("REF IN"));
     PressRelease(page.pnRefOutValue);
     PressRelease(page.pnRefOut);
     EXPECT_FALSE(Scanner->ReferenceOutEnable);
-    EXPECT_EQ(page.pnRefOutValue->Caption(),
-              Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
+    EXPECT_EQ(page.pnRefOutValue->Caption(), Spaced("OFF") + Translate(QStringLiteral(" [locked]")));
 
     // Free again, the output switches.
     Scanner->ReferenceSource = 0;

@@ -9,10 +9,8 @@
 #include "ProgramProcess.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
-#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +18,6 @@
 
 namespace
 {
-
-constexpr uid_t OrdinaryUser = 65534;
 
 // The program's SCPI port, with the patience a program under the
 // sanitizers on a loaded machine needs.
@@ -41,33 +37,6 @@ void PutFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-// The home as the ordinary user's own where the tests run as root; the
-// files named in keepRoots stay root's.
-void GiveToOrdinaryUser(const QString &data, const QStringList &keepRoots = {})
-{
-    if (::geteuid() != 0)
-        return;
-    ASSERT_EQ(::chown(QFile::encodeName(data).constData(), OrdinaryUser, OrdinaryUser), 0);
-    QDirIterator it(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!keepRoots.contains(path)) {
-            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), OrdinaryUser, OrdinaryUser), 0);
-        }
-    }
-}
-
-// In the program's process before it starts: root becomes the ordinary
-// user.
-void BecomeOrdinaryUser()
-{
-    if (::geteuid() != 0)
-        return;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(OrdinaryUser) != 0 || ::setuid(OrdinaryUser) != 0)
-        ::_exit(126);
 }
 
 // The files' modes back to readable, so that the test can compare bytes

@@ -27,7 +27,6 @@
 #include "LoopbackClient.h"
 #include "MessageBoxWatch.h"
 #include "Panel.h"
-#include "ProgramProcess.h"
 #include "RangeViewFrame.h"
 #include "RightPanelFrame.h"
 #include "StimulusDialogUnit.h"
@@ -37,7 +36,6 @@
 #include "WindowDefaults.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -1112,17 +1110,26 @@ bool ServerReadAll(std::uint16_t serverPort, int clientFd)
     return false;
 }
 
+// An X tool (xdotool, xkill) started on the display.
+std::unique_ptr<QProcess> StartOnDisplay(const QString &display, const QString &tool,
+                                         const QStringList &arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    process->setProcessEnvironment(env);
+    process->start(tool, arguments);
+    return process;
+}
+
 // The first X window of a process, on the display.
 QString WindowOfProcess(const QString &display, qint64 pid)
 {
-    QProcess search;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    search.setProcessEnvironment(env);
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)});
-    search.waitForFinished(30000);
-    return QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+    const auto search =
+        StartOnDisplay(display, QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid)});
+    search->waitForFinished(30000);
+    return QString::fromLatin1(search->readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
 }
 
 enum class TDisplayLoss { ServerEnds, ConnectionClosed };
@@ -1193,12 +1200,9 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
         } else {
             const QString window = WindowOfProcess(display.Name, program.Process.processId());
             ASSERT_FALSE(window.isEmpty());
-            QProcess xkill;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("DISPLAY"), display.Name);
-            xkill.setProcessEnvironment(env);
-            xkill.start(QStringLiteral("xkill"), {QStringLiteral("-id"), window});
-            ASSERT_TRUE(xkill.waitForFinished(30000));
+            const auto xkill =
+                StartOnDisplay(display.Name, QStringLiteral("xkill"), {QStringLiteral("-id"), window});
+            ASSERT_TRUE(xkill->waitForFinished(30000));
         }
         // Before the mend the program hung for good in its exit: only a
         // kill ended it.
@@ -1233,12 +1237,7 @@ TEST(XDisplay, AStartThatCannotOpenItsSettingsSaysSoInABox)
     TXClientSetup client(display.Name);
     ASSERT_TRUE(client.Ok);
     auto xdotool = [&](const QStringList &arguments) {
-        auto tool = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display.Name);
-        tool->setProcessEnvironment(env);
-        tool->start(QStringLiteral("xdotool"), arguments);
-        return tool;
+        return StartOnDisplay(display.Name, QStringLiteral("xdotool"), arguments);
     };
 
     enum TAnswer { ReturnKey, Signal, NoBox };
@@ -1253,26 +1252,11 @@ TEST(XDisplay, AStartThatCannotOpenItsSettingsSaysSoInABox)
         const QByteArray bytes = file.readAll();
         file.close();
         ASSERT_TRUE(QFile::setPermissions(setup, {}));
-        // Root reads any file: the program runs as nobody, in a home of
-        // nobody's.
-        const bool root = ::geteuid() == 0;
-        if (root) {
-            QDirIterator all(data.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                             QDirIterator::Subdirectories);
-            ASSERT_EQ(::chown(QFile::encodeName(data.path()).constData(), 65534, 65534), 0);
-            while (all.hasNext())
-                ASSERT_EQ(::chown(QFile::encodeName(all.next()).constData(), 65534, 65534), 0);
-        }
+        GiveToOrdinaryUser(data.path());
         QProcessEnvironment more = client.Variables;
         if (answer == NoBox)
             more.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        TProgramProcess program(
-            data.path(), {},
-            [root] {
-                if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                    ::_exit(126);
-            },
-            {}, more);
+        TProgramProcess program(data.path(), {}, BecomeOrdinaryUser, {}, more);
         ASSERT_TRUE(program.Started);
 
         if (answer != NoBox) {

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
-namespace
-{
+namespace {
 
 // The C library's own converter serves as the reference for the code page.
 QString IconvFromCp1251(unsigned char byte, bool &ok)

@@ -36,9 +36,8 @@ ino_t Inode(const QString &path)
 }
 
 // In the child, as the ordinary user: notes and replaces the files given
-// (args[1..]), each of which that user cannot read, then makes their old
-// files readable again for the parent. 0 when every replacement succeeded
-// and can be read.
+// (args[1..]), each of which that user cannot read. 0 when every
+// replacement succeeded and can be read.
 int ReplaceUnreadableFiles()
 {
     const QStringList args = QCoreApplication::arguments();
