@@ -1,11 +1,12 @@
 // The whole program in-process: a temporary home folder whose settings say
 // demo mode, every program-wide object made by the real start-up, the main
 // window shown off-screen and sweeping the emulated analyzer without its
-// pacing. Message boxes are collected instead of shown. Pages and remote
-// control tests build on it.
+// pacing, but not ahead of the main thread. Message boxes are collected
+// instead of shown. Pages and remote control tests build on it.
 
 #pragma once
 
+#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DialogSeams.h"
 #include "EventPump.h"
@@ -90,13 +91,14 @@ protected:
         }
         SavedSleep = DemoSleep;
         SavedRequestSleep = DeviceRequestSleep;
-        // The emulation paces nothing, but a test may hold its sweep (at the
-        // latest at the end of the channel it sweeps) until it lets go, so
-        // that what it does is taken before the sweep ends, however slow the
-        // machine.
+        // The emulation paces nothing but the main thread's turn, and a test
+        // may hold its sweep (at the latest at the end of the channel it
+        // sweeps) until it lets go, so that what it does is taken before the
+        // sweep ends, however slow the machine.
         DemoSleep = [this](int) {
             while (HoldSweep.load() && !ProgramClosing)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            WaitForTheMainThreadsTurn();
         };
         DeviceRequestSleep = [](int) {};
         DemoResetForTests();

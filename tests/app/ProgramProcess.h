@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -15,9 +16,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Lays the home folder "<data>/VORM" with the demo switch and the further
@@ -50,6 +53,82 @@ inline void GiveToOrdinaryUser(const QString &data, const QStringList &keepRoots
             ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), OrdinaryUser, OrdinaryUser), 0);
         }
     }
+}
+
+// Whether a user who is neither the owner nor in the group may read and run
+// the file: it and every folder above it let others in.
+inline bool OthersMayRun(const QString &file)
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0 ||
+        (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+        return false;
+    for (QDir folder = QFileInfo(file).absoluteDir();;) {
+        if (::stat(QFile::encodeName(folder.absolutePath()).constData(), &st) != 0 ||
+            !(st.st_mode & S_IXOTH))
+            return false;
+        if (folder.isRoot())
+            return true;
+        folder.cdUp();
+    }
+}
+
+// A program under a name the ordinary user may run. Root's checkout may lie
+// where other users may not enter (root's home, a folder made by mktemp -d):
+// the program then gets a second name for as long as this object lives, in
+// a folder of its own in the temporary folder that everyone may enter, a
+// hard link where the file lets others read and run it and a copy
+// otherwise. Path() is empty when no second name could be made.
+class TProgramForOthers
+{
+public:
+    explicit TProgramForOthers(const QString &program)
+    {
+        if (OthersMayRun(program)) {
+            FPath = program;
+            return;
+        }
+        QString temp = QDir::tempPath();
+        if (!OthersMayRun(temp + QStringLiteral("/.")))
+            temp = QStringLiteral("/tmp");
+        QByteArray folder = QFile::encodeName(temp) + "/vorm-program-XXXXXX";
+        if (!::mkdtemp(folder.data()) || ::chmod(folder.constData(), 0755) != 0)
+            return;
+        FFolder = QFile::decodeName(folder);
+        const QString named = FFolder + QLatin1Char('/') + QFileInfo(program).fileName();
+        const QByteArray to = QFile::encodeName(named);
+        if (::link(QFile::encodeName(program).constData(), to.constData()) == 0 &&
+            OthersMayRun(named)) {
+            FPath = named;
+            return;
+        }
+        ::unlink(to.constData());
+        if (QFile::copy(program, named) && ::chmod(to.constData(), 0755) == 0)
+            FPath = named;
+    }
+    ~TProgramForOthers()
+    {
+        // Not in a forked child that leaves by exit().
+        if (!FFolder.isEmpty() && ::getpid() == FMaker)
+            QDir(FFolder).removeRecursively();
+    }
+    TProgramForOthers(const TProgramForOthers &) = delete;
+    TProgramForOthers &operator=(const TProgramForOthers &) = delete;
+
+    const QString &Path() const { return FPath; }
+
+private:
+    QString FPath, FFolder;
+    const pid_t FMaker = ::getpid();
+};
+
+// The built program, as the ordinary user may run it, for the whole test
+// program.
+inline const QString &BuiltProgramForOthers()
+{
+    static const TProgramForOthers program(QStringLiteral(VORM_EXE));
+    return program.Path();
 }
 
 // A child setup: in the program's process before it starts, root becomes
@@ -120,7 +199,17 @@ public:
             if (childSetup)
                 childSetup();
         });
-        Process.start(QStringLiteral(VORM_EXE), arguments);
+        // Root may run the program as the ordinary user (see
+        // BecomeOrdinaryUser): it starts under a name that user may run,
+        // from the folder of that name.
+        QString program = QStringLiteral(VORM_EXE);
+        if (::geteuid() == 0) {
+            program = BuiltProgramForOthers();
+            EXPECT_FALSE(program.isEmpty()) << "the program cannot be given a name others may run";
+            if (program != QStringLiteral(VORM_EXE))
+                Process.setWorkingDirectory(QFileInfo(program).path());
+        }
+        Process.start(program, arguments);
         Started = Process.waitForStarted(10000);
     }
     ~TProgramProcess()

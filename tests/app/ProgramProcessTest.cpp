@@ -924,3 +924,41 @@ TEST(ProgramProcess, AnEndEarlyInTheStartKeepsEveryStoredSetting)
         ExpectStoredValues(data->path(), values, "the next start");
     }
 }
+
+// Root's checkout in a folder other users may not enter: a program built
+// there, which the ordinary user could not start, runs as that user under
+// its second name, and the second name goes with the object. Whether the
+// file lets others run it or not (a root whose umask is 077).
+TEST(ProgramProcess, TheOrdinaryUserRunsAProgramFromAFolderNoOtherMayEnter)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root starts a program as the ordinary user";
+    const auto runsAsOrdinaryUser = [](const QString &path) {
+        QProcess p;
+        p.setChildProcessModifier(BecomeOrdinaryUser);
+        p.setWorkingDirectory(QStringLiteral("/"));
+        p.start(path, {});
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    };
+    for (const mode_t mode : {0755, 0700}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir checkout; // mode 0700
+        ASSERT_TRUE(checkout.isValid());
+        const QString program = checkout.path() + QStringLiteral("/build/true");
+        ASSERT_TRUE(QDir().mkpath(checkout.path() + QStringLiteral("/build")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), mode), 0);
+        EXPECT_FALSE(runsAsOrdinaryUser(program));
+        QString folder;
+        {
+            const TProgramForOthers others(program);
+            ASSERT_FALSE(others.Path().isEmpty());
+            EXPECT_NE(others.Path(), program);
+            EXPECT_TRUE(runsAsOrdinaryUser(others.Path()));
+            folder = QFileInfo(others.Path()).path();
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(QFileInfo::exists(program));
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "AutoDispatch.h"
 #include "AutoHost.h"
+#include "DemoPace.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "ScpiHost.h"
@@ -54,7 +55,7 @@ public:
         Device = &FDevice;
         CreateSynthBoards();
         DemoResetForTests();
-        DemoSleep = [](int) {};
+        DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
         DeviceRequestSleep = [](int) {};
         Module = std::make_unique<TScannerModule>();
         Scanner = Module->Scanner;

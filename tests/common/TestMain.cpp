@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "LongTestWatch.h"
+#include "PrivateHome.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -19,6 +20,9 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         return RunChildModeFromEnvironment();
     }
+    // The run keeps to a home of its own (a child mode shares its parent's),
+    // removed when every test has run and the application has gone.
+    const TPrivateHome home;
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // A test that hangs is named while it hangs (VORM_TEST_WATCH_SECONDS

@@ -14,6 +14,7 @@
 #include "CalibratorScannerAdapter.h"
 #include "CalibratorSweepServices.h"
 #include "ChannelServices.h"
+#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "EventPump.h"
@@ -86,7 +87,7 @@ protected:
         CreateSynthBoards();
         DemoResetForTests();
         DemoSeed(20261214);
-        DemoSleep = [](int) {};
+        DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
         DeviceRequestSleep = [](int) {};
 
         FKits.DataModuleCreate();

@@ -5,6 +5,7 @@
 // as the real one does. Every point must arrive once per pass, in order, with
 // the value the emulation table holds at the frequency its packet sets.
 
+#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "EventPump.h"
@@ -99,7 +100,8 @@ constexpr double Tolerance = 1e-4;
 class TDemoSweeps
 {
 public:
-    // sleep stands in for the emulation's pacing wait (none: no waiting).
+    // sleep stands in for the emulation's pacing wait (none: no more than
+    // the main thread's turn).
     TDemoSweeps(const std::vector<int> &sizes, std::int32_t triggerMode, std::int32_t ifbw = 10000,
                 std::function<void(int)> sleep = {})
         : FSleep(DemoSleep), FRequestSleep(DeviceRequestSleep)
@@ -114,7 +116,7 @@ public:
         CreateSynthBoards();
         DemoResetForTests();
         DemoSeed(20240601);
-        DemoSleep = sleep ? std::move(sleep) : [](int) {};
+        DemoSleep = sleep ? std::move(sleep) : [](int) { WaitForTheMainThreadsTurn(); };
         DeviceRequestSleep = [](int) {};
 
         Module = std::make_unique<TScannerModule>();

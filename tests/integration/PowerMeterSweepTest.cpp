@@ -7,6 +7,7 @@
 #include "CalibratorChannelServices.h"
 #include "CalibratorDM.h"
 #include "CalibratorSweepServices.h"
+#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "EventPump.h"
@@ -44,7 +45,7 @@ TEST(PowerMeterSweep, EachPointReadsTheMeterOnceInOrder)
     Device = &device;
     CreateSynthBoards();
     DemoResetForTests();
-    DemoSleep = [](int) {};
+    DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
     DeviceRequestSleep = [](int) {};
     const TSettleAtOnce settle;
 

@@ -4,6 +4,7 @@
 // After every pass each trace must show what a full recalculation of the same
 // readings gives, and the max hold the pointwise maximum of the passes so far.
 
+#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "Formats.h"
@@ -137,7 +138,7 @@ TEST(TraceSweep, EveryPassEqualsAFullRecalculationAndTheHoldItsMaximum)
     DemoSeed(20261214);
     const auto savedSleep = DemoSleep;
     const auto savedRequestSleep = DeviceRequestSleep;
-    DemoSleep = [](int) {};
+    DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
     DeviceRequestSleep = [](int) {};
     const TSettleAtOnce settle;
 

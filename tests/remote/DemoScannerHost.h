@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "Range.h"
@@ -45,7 +46,7 @@ public:
         Device = &FDevice;
         CreateSynthBoards();
         DemoResetForTests();
-        DemoSleep = [](int) {};
+        DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
         DeviceRequestSleep = [](int) {};
         Module = std::make_unique<TScannerModule>();
         S = Module->Scanner;
