@@ -59,8 +59,7 @@ inline void GiveToOrdinaryUser(const QString &data, const QStringList &keepRoots
 // the file: it and every folder above it let others in.
 inline bool OthersMayRun(const QString &file)
 {
-    struct stat st {
-    };
+    struct stat st = {};
     if (::stat(QFile::encodeName(file).constData(), &st) != 0 ||
         (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
         return false;
