@@ -7,7 +7,6 @@
 
 #include "AutoDispatch.h"
 #include "AutoHost.h"
-#include "DemoPace.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "ScpiHost.h"
@@ -55,7 +54,7 @@ public:
         Device = &FDevice;
         CreateSynthBoards();
         DemoResetForTests();
-        DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
+        DemoSleep = [](int) {};
         DeviceRequestSleep = [](int) {};
         Module = std::make_unique<TScannerModule>();
         Scanner = Module->Scanner;

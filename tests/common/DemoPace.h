@@ -1,5 +1,5 @@
 // The emulated analyzer as the tests run it: without its pacing, so that it
-// sweeps as fast as the machine allows, but never ahead of the main thread.
+// sweeps as fast as the machine allows, but not ahead of the main thread.
 // Where the emulation would sleep (after every 20 ms of measuring time it
 // owes, and at the end of each item) it waits instead until the main thread
 // has taken its turn, that is, has handled everything posted to it before.
@@ -7,10 +7,12 @@
 // they would otherwise take nearly all of the processor from the main
 // thread, whose replies, pages and sockets would then crawl.
 //
-// Called on the main thread (a transport used there), it returns at once.
-// The wait ends when the program closes, and after a second at the latest,
-// so that a main thread that itself waits on the emulation (a link being
-// closed) is held up briefly, never for good.
+// A main thread that does not take its turn within a tenth of a second is
+// held elsewhere: it may itself wait on the emulation (a link being closed
+// joins its threads) or be busy for a while. The emulation then goes on
+// without waiting until that turn is taken, so it never holds up the main
+// thread for more than that tenth. Called on the main thread (a transport
+// used there), or once the program closes, it returns at once.
 
 #pragma once
 
@@ -27,14 +29,26 @@
 inline void WaitForTheMainThreadsTurn()
 {
     QCoreApplication *const app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (!app || QThread::currentThread() == app->thread() || ProgramClosing)
         return;
     struct TTurn {
         std::mutex Lock;
         std::condition_variable Taken;
         bool Done = false;
     };
-    const auto turn = std::make_shared<TTurn>();
+    // The turn asked for last, by whichever emulation thread.
+    static std::mutex lastLock;
+    static std::shared_ptr<TTurn> last;
+    std::shared_ptr<TTurn> turn;
+    {
+        std::lock_guard<std::mutex> guard(lastLock);
+        if (last) {
+            std::lock_guard<std::mutex> lock(last->Lock);
+            if (!last->Done)
+                return; // still not taken: the main thread is held elsewhere
+        }
+        last = turn = std::make_shared<TTurn>();
+    }
     QMetaObject::invokeMethod(
         app,
         [turn] {
@@ -45,8 +59,8 @@ inline void WaitForTheMainThreadsTurn()
             turn->Taken.notify_all();
         },
         Qt::QueuedConnection);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     std::unique_lock<std::mutex> lock(turn->Lock);
     while (!turn->Done && !ProgramClosing && std::chrono::steady_clock::now() < until)
-        turn->Taken.wait_for(lock, std::chrono::milliseconds(10));
+        turn->Taken.wait_for(lock, std::chrono::milliseconds(5));
 }

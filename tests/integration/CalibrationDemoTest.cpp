@@ -14,7 +14,6 @@
 #include "CalibratorScannerAdapter.h"
 #include "CalibratorSweepServices.h"
 #include "ChannelServices.h"
-#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "EventPump.h"
@@ -87,7 +86,7 @@ protected:
         CreateSynthBoards();
         DemoResetForTests();
         DemoSeed(20261214);
-        DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
+        DemoSleep = [](int) {};
         DeviceRequestSleep = [](int) {};
 
         FKits.DataModuleCreate();

@@ -2,7 +2,6 @@
 // window writes one ".s1p" file of its channel, and scikit-rf reads each
 // file back as that channel's S11 at its frequencies.
 
-#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "DisplayServices.h"
@@ -78,7 +77,7 @@ TEST(ChannelWindowRecord, SingleSweepWritesOneTouchstoneFilePerChannel)
     DemoSeed(20261214);
     const auto savedSleep = DemoSleep;
     const auto savedRequestSleep = DeviceRequestSleep;
-    DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
+    DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
     const TSettleAtOnce settle;
     TRecorderDisplay display;

@@ -3,7 +3,6 @@
 // where the plot's own rules put each row (pixel column by the stimulus,
 // pixel row by the value, truncated after adding 0.5).
 
-#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "DisplayServices.h"
@@ -39,7 +38,7 @@ TEST(DemoPlot, S11CurveRunsThroughTheEmulationTable)
     DemoSeed(20261215);
     const auto savedSleep = DemoSleep;
     const auto savedRequestSleep = DeviceRequestSleep;
-    DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
+    DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
     const TSettleAtOnce settle;
     TViewProperties look(false);

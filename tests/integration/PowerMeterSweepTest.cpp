@@ -7,7 +7,6 @@
 #include "CalibratorChannelServices.h"
 #include "CalibratorDM.h"
 #include "CalibratorSweepServices.h"
-#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "EventPump.h"
@@ -45,7 +44,7 @@ TEST(PowerMeterSweep, EachPointReadsTheMeterOnceInOrder)
     Device = &device;
     CreateSynthBoards();
     DemoResetForTests();
-    DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
+    DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
     const TSettleAtOnce settle;
 

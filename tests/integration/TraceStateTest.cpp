@@ -4,7 +4,6 @@
 // again; both writings must be the same text, and the loaded traces and
 // memories must show the same values.
 
-#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "FastIni.h"
@@ -148,7 +147,7 @@ TEST(TraceState, SavedChannelStateLoadsBackIdentically)
     DemoSeed(20261215);
     const auto savedSleep = DemoSleep;
     const auto savedRequestSleep = DeviceRequestSleep;
-    DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
+    DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
     const TSettleAtOnce settle;
     {

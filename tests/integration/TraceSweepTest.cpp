@@ -4,7 +4,6 @@
 // After every pass each trace must show what a full recalculation of the same
 // readings gives, and the max hold the pointwise maximum of the passes so far.
 
-#include "DemoPace.h"
 #include "DemoUSBIO.h"
 #include "DeviceDM.h"
 #include "Formats.h"
@@ -138,7 +137,7 @@ TEST(TraceSweep, EveryPassEqualsAFullRecalculationAndTheHoldItsMaximum)
     DemoSeed(20261214);
     const auto savedSleep = DemoSleep;
     const auto savedRequestSleep = DeviceRequestSleep;
-    DemoSleep = [](int) { WaitForTheMainThreadsTurn(); };
+    DemoSleep = [](int) {};
     DeviceRequestSleep = [](int) {};
     const TSettleAtOnce settle;
 
