@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 int main(int argc, char **argv)
 {
@@ -20,9 +22,17 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         return RunChildModeFromEnvironment();
     }
-    // The run keeps to a home of its own (a child mode shares its parent's),
-    // removed when every test has run and the application has gone.
-    const TPrivateHome home;
+    // The run keeps to a home of its own, removed when every test has run
+    // and the application has gone. A child mode and a death test's child
+    // (this program again, which ends by _Exit) share their parent's.
+    constexpr std::string_view deathTestFlag = "--gtest_internal_run_death_test";
+    bool deathTestChild = false;
+    for (int i = 1; i < argc; ++i)
+        deathTestChild |=
+            std::string_view(argv[i]).substr(0, deathTestFlag.size()) == deathTestFlag;
+    std::optional<TPrivateHome> home;
+    if (!deathTestChild)
+        home.emplace();
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // A test that hangs is named while it hangs (VORM_TEST_WATCH_SECONDS
