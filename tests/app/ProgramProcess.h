@@ -103,7 +103,8 @@ public:
             return;
         }
         ::unlink(to.constData());
-        if (QFile::copy(program, named) && ::chmod(to.constData(), 0755) == 0)
+        if (QFile::copy(program, named) && ::chmod(to.constData(), 0755) == 0 &&
+            OthersMayRun(named))
             FPath = named;
     }
     ~TProgramForOthers()

@@ -22,11 +22,11 @@ public:
 
     const std::string &Path() const { return FPath; }
 
+private:
     // Removes a folder with all in it, folders its owner has made
     // unreadable or unwritable included.
     static void RemoveAll(const std::string &path);
 
-private:
     std::string FPath;
     pid_t FMaker = 0;
 };
