@@ -45,17 +45,23 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QHash>
+#include <QLoggingCategory>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -232,20 +238,66 @@ void TakePendingSignal()
     EndSession();
 }
 
-// The display went away: Qt's X platform says so in a warning ("The X11
-// connection broke ...", from its event handling or from the X library's
-// error handler), then ends the process with exit(1). That exit would save
-// nothing and run the static destructors under the instrument link's
-// threads, which can hang the process for good. The program ends here
-// instead, before Qt's exit: on the main thread it saves what the orderly
-// end saves and ends at once. No event may be taken on the way: the next
-// one would lead back into the broken connection and its exit. Another
-// thread that meets the break waits for the main thread to end the process.
+// The display went away: Qt's X platform warns (from its event handling or
+// from the X library's error handler), then ends the process with exit(1).
+// That exit would save nothing and run the static destructors under the
+// instrument link's threads, which can hang the process for good. The
+// program ends here instead, before Qt's exit: on the main thread it saves
+// what the orderly end saves and ends at once. No event may be taken on the
+// way: the next one would lead back into the broken connection and its
+// exit. Another thread that meets the break waits for the main thread to
+// end the process.
+//
+// Whether the connection broke is asked of the connection, not read from
+// the warning's words, and the warning reaches the handler whatever the
+// user's logging rules: the category filter keeps warnings and critical
+// messages on, and the handler drops those the rules switched off.
 QtMessageHandler QtOwnMessageHandler = nullptr;
+QLoggingCategory::CategoryFilter UsersCategoryFilter = nullptr;
+std::atomic<xcb_connection_t *> DisplayConnection{nullptr};
 
-bool DisplayConnectionBroke(QtMsgType type, const QString &message)
+std::mutex SilencedLock;
+// Per category, the message types the user's rules switched off that the
+// program's filter keeps on. Never freed: a thread may log while the
+// process ends.
+QHash<QByteArray, std::array<bool, 2>> &Silenced()
 {
-    return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
+    static auto *silenced = new QHash<QByteArray, std::array<bool, 2>>;
+    return *silenced;
+}
+
+void KeepWarningsOn(QLoggingCategory *category)
+{
+    if (UsersCategoryFilter)
+        UsersCategoryFilter(category);
+    const std::array<bool, 2> off = {!category->isWarningEnabled(), !category->isCriticalEnabled()};
+    {
+        const std::lock_guard<std::mutex> lock(SilencedLock);
+        if (off[0] || off[1])
+            Silenced().insert(QByteArray(category->categoryName()), off);
+        else
+            Silenced().remove(QByteArray(category->categoryName()));
+    }
+    category->setEnabled(QtWarningMsg, true);
+    category->setEnabled(QtCriticalMsg, true);
+}
+
+bool SilencedByUser(QtMsgType type, const char *categoryName)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return false;
+    const QByteArray name(categoryName ? categoryName : "default");
+    const std::lock_guard<std::mutex> lock(SilencedLock);
+    const auto it = Silenced().constFind(name);
+    return it != Silenced().constEnd() && (*it)[type == QtWarningMsg ? 0 : 1];
+}
+
+bool DisplayConnectionBroke(QtMsgType type)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg)
+        return false;
+    xcb_connection_t *connection = DisplayConnection.load();
+    return connection && xcb_connection_has_error(connection) != 0;
 }
 
 // What the orderly end saves, where the objects that save it are whole: the
@@ -304,8 +356,10 @@ QStringList SaveForLostDisplay()
 
 void OnQtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (DisplayConnectionBroke(type, message))
+    if (DisplayConnectionBroke(type))
         EndOnLostDisplay(message);
+    if (SilencedByUser(type, context.category))
+        return;
     if (QtOwnMessageHandler)
         QtOwnMessageHandler(type, context, message);
     else
@@ -590,7 +644,17 @@ int RunProgram(int argc, char **argv)
         (qgetenv("XDG_SESSION_TYPE") == "wayland" ||
          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    UsersCategoryFilter = QLoggingCategory::installFilter(KeepWarningsOn);
     TVormApplication app(argc, argv);
+    // The display's connection is asked only while the application holds it.
+    struct TDisplayConnectionWatch {
+        explicit TDisplayConnectionWatch(QGuiApplication &application)
+        {
+            if (auto *x11 = application.nativeInterface<QNativeInterface::QX11Application>())
+                DisplayConnection = x11->connection();
+        }
+        ~TDisplayConnectionWatch() { DisplayConnection = nullptr; }
+    } displayConnectionWatch(app);
     QtOwnMessageHandler = qInstallMessageHandler(OnQtMessage);
     QApplication::setApplicationName(QStringLiteral("VORM"));
     ProgramCommandLine = QCoreApplication::arguments();

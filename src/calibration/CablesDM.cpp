@@ -1,8 +1,10 @@
 #include "CablesDM.h"
 
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
+#include "Numbers.h"
 #include "SettingsWriters.h"
 #include "UnreadFiles.h"
 
@@ -53,18 +55,55 @@ void TCables::DataModuleCreate()
     OnChange = nullptr;
     BuildDefaults();
     List = BuiltIn;
+    QString path;
     try {
-        const QString path = GetHomeDirectory() + QStringLiteral("System/Cables.dat");
-        TFastIni ini(QFile::exists(path) ? path : QString());
+        path = GetHomeDirectory() + QStringLiteral("System/Cables.dat");
+        NameCopyOfMissingFile(path);
+        // No file there reads as an empty list.
+        TFastIni ini(path);
         ini.NoteIfUnread();
         // A list this program does not know is left out, and would be lost
         // at the first save.
         if (!ReadIni(ini))
             NoteUnreadFile(path, QStringLiteral("a cable list this program does not know"));
+        else if (const QString reason = UnreadValue(ini); !reason.isEmpty())
+            NoteUnreadFile(path, reason);
+    } catch (const std::exception &e) {
+        // An unreadable file counts as none; the user learns it now, not
+        // at the end, when the list cannot be saved.
+        List = BuiltIn;
+        const TFileFailure *failure = FileFailureOf(e);
+        NoteUnreadFile(path, failure ? failure->Reason() : QString::fromUtf8(e.what()));
     } catch (...) {
-        // An unreadable file counts as none.
         List = BuiltIn;
     }
+}
+
+QString TCables::UnreadValue(const TCustomIniFile &ini) const
+{
+    // A value that is there but is no number reads as the default, and the
+    // first save would write the default over it.
+    auto notANumber = [&ini](const QString &section, const QString &key, bool integer) {
+        const QString text = ini.ReadString(section, key, QString());
+        if (text.isEmpty())
+            return false;
+        int n = 0;
+        if (integer)
+            return !TryParseInt32(text, n);
+        try {
+            static_cast<void>(ParseFloat(text));
+            return false;
+        } catch (const EConvertError &) {
+            return true;
+        }
+    };
+    if (notANumber(ListSection, CountKey, true))
+        return QStringLiteral("a cable count that is not a number");
+    for (int n = 1; n <= Count(); ++n)
+        for (const QString &key : {VelocityKey, LossKey, FrequencyKey})
+            if (notANumber(CableSection(n), key, false))
+                return QStringLiteral("a cable value that is not a number");
+    return QString();
 }
 
 void TCables::BuildDefaults()

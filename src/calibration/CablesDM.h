@@ -89,6 +89,9 @@ private:
     // The defaults of cable position n (from 1): the built-in cable n, or a
     // nameless cable beyond the built-in table.
     TCableStd PositionDefault(int n) const;
+    // Why the store, read into the list, was not read whole: a count or a
+    // cable's number that is there but is no number; empty when it was.
+    QString UnreadValue(const TCustomIniFile &ini) const;
     void Changed();
 };
 

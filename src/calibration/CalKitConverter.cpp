@@ -212,24 +212,32 @@ bool TCalKitConverter::ApplyTo(TCalKit &kit) const
 
 // --- Import without dialog ---
 
-void ImportForeignKitInvisibly(TCalKit &kit, TCustomIniFile &ini)
+bool ImportForeignKitInvisibly(TCalKit &kit, TCustomIniFile &ini)
 {
     const bool newerForm = ini.SectionExists(MapSection);
-    int first[4];
+    QString sections[4];
+    bool any = false;
     for (int cls = ccOpen; cls <= ccThru; ++cls) {
         const QString key = newerForm
                                 ? QStringLiteral("%1[0][0]").arg(QLatin1String(ClassNames[cls]))
                                 : OlderFormKey(cls, 0);
-        first[cls] = SubClassIndex(ini.ReadInteger(newerForm ? MapSection : KitSection, key, 0));
+        const int first =
+            SubClassIndex(ini.ReadInteger(newerForm ? MapSection : KitSection, key, 0));
+        if (first < 0 || ClassSlots[cls] >= kit.Count())
+            continue;
+        const QString section = SubClassSection(first);
+        if (!ini.ValueExists(section, QStringLiteral("StdType")))
+            continue;
+        sections[cls] = section;
+        any = true;
     }
+    // A file without one standard to take is no kit: the kit stays as it was.
+    if (!any)
+        return false;
     kit.Name = ini.ReadString(KitSection, QStringLiteral("Label"), kit.Name);
     kit.Description = ini.ReadString(KitSection, QStringLiteral("Description"), kit.Description);
-    for (int cls = ccOpen; cls <= ccThru; ++cls) {
-        const int slot = ClassSlots[cls];
-        if (first[cls] < 0 || slot >= kit.Count())
-            continue;
-        const QString section = SubClassSection(first[cls]);
-        if (ini.ValueExists(section, QStringLiteral("StdType")))
-            kit.Std(slot)->ReadForeignIni(ini, section);
-    }
+    for (int cls = ccOpen; cls <= ccThru; ++cls)
+        if (!sections[cls].isEmpty())
+            kit.Std(ClassSlots[cls])->ReadForeignIni(ini, sections[cls]);
+    return true;
 }

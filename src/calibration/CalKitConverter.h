@@ -82,6 +82,7 @@ private:
 // The number of a sub-class section ("STD" and two digits) for index k.
 QString SubClassSection(int k);
 
-// Import without asking: the first map entry of each class, name and
-// description always taken over.
-void ImportForeignKitInvisibly(TCalKit &kit, TCustomIniFile &ini);
+// Import without asking: the first map entry of each class, with the name
+// and description. False, the kit untouched, when no class's entry names a
+// standard the file holds.
+bool ImportForeignKitInvisibly(TCalKit &kit, TCustomIniFile &ini);

@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -313,15 +314,36 @@ void TCalKitsModule::ReadUserKitFiles()
         return;
     for (int i = 0; i < Kits->Count(); ++i) {
         const QString path = UserKitFileName(i);
-        if (!QFileInfo(path).isFile())
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            NameCopyOfMissingFile(path);
             continue;
+        }
+        if (info.isDir()) {
+            // That kit cannot be saved while a folder stands in its place.
+            std::fprintf(stderr,
+                         "VORM: \"%s\" is a folder, not a kit file; calibration kit %d is not "
+                         "saved while it stands there\n",
+                         qPrintable(path), i + 1);
+            std::fflush(stderr);
+            continue;
+        }
         // One unreadable override file costs that kit its changes, not the
         // start-up; the file itself stays for the user to mend or remove.
         QString reason;
         try {
             TFastIni ini(path);
             reason = UnreadKitReason(ini);
-            Kits->Kit(i)->ReadIni(ini);
+            if (reason.isEmpty() && !ini.ValueExists(KitSection, QStringLiteral("Name"))) {
+                // The other layout: taken in like an import, and kept aside
+                // once before the first save writes it in this one.
+                reason = ImportForeignKitInvisibly(*Kits->Kit(i), ini)
+                             ? QStringLiteral("a calibration kit of another layout; the program "
+                                              "writes it in its own")
+                             : QStringLiteral("no standard of a calibration kit in it");
+            } else {
+                Kits->Kit(i)->ReadIni(ini);
+            }
         } catch (const std::exception &e) {
             const TFileFailure *failure = FileFailureOf(e);
             reason = failure ? failure->Reason() : QString::fromUtf8(e.what());

@@ -41,12 +41,39 @@ bool LineName(const QString &line, QString &name)
     return true;
 }
 
+// Control characters (the tab aside) are what the reader takes for damage:
+// none is written. Line breaks among them would add lines or sections.
+bool IsControl(QChar c)
+{
+    return c.unicode() < 32 && c != QLatin1Char('\t');
+}
+
 QString OneLine(QString text)
 {
     for (QChar &c : text)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+        if (IsControl(c))
             c = QLatin1Char(' ');
     return text;
+}
+
+// A line read as it is kept: NULs (of a file in UTF-16 or overwritten with
+// zeros) dropped, other control characters made blanks. False when there
+// was none.
+bool WithoutControls(const QString &raw, QString &line)
+{
+    bool found = false;
+    line.clear();
+    line.reserve(raw.size());
+    for (QChar c : raw) {
+        if (!IsControl(c)) {
+            line += c;
+            continue;
+        }
+        found = true;
+        if (c.unicode() != 0)
+            line += QLatin1Char(' ');
+    }
+    return found;
 }
 
 const QString DateFormat = QStringLiteral("dd.MM.yyyy");
@@ -261,23 +288,44 @@ void TFastIni::Clear()
 
 void TFastIni::Load(const QByteArray &bytes)
 {
+    // What cannot be placed is left out, so that the store, written back,
+    // reads whole; the reason says the file was not.
     THashedStringList *current = nullptr;
-    bool notText = false;
-    bool outside = false;
+    bool notText = false, outside = false, cutHeader = false, twice = false;
+    bool afterCutHeader = false;
+    QHash<QString, THashedStringList *> loaded;
+    QString cleaned;
     for (const QString &raw : SplitLines(DecodeTextFile(bytes))) {
-        for (QChar c : raw)
-            if (c.unicode() < 32 && c != QLatin1Char('\t'))
-                notText = true;
-        const QString line = TrimLow(raw);
+        if (WithoutControls(raw, cleaned))
+            notText = true;
+        const QString line = TrimLow(cleaned);
         if (line.isEmpty() || line[0] == QLatin1Char(';'))
             continue;
-        if (line[0] == QLatin1Char('[') && line.back() == QLatin1Char(']')) {
-            AppendSection(TrimLow(QStringView(line).mid(1, line.size() - 2)));
+        if (line[0] == QLatin1Char('[')) {
+            if (line.back() != QLatin1Char(']')) {
+                // A header that lost its end: its lines belong to no section
+                // the file meant.
+                cutHeader = afterCutHeader = true;
+                current = nullptr;
+                continue;
+            }
+            afterCutHeader = false;
+            const QString name = TrimLow(QStringView(line).mid(1, line.size() - 2));
+            // A second section of a name continues the first: a read sees
+            // its keys over the first one's, as before.
+            if (THashedStringList *earlier = loaded.value(name)) {
+                twice = true;
+                current = earlier;
+                continue;
+            }
+            AppendSection(name);
             current = FSectionLines.back().get();
+            loaded.insert(name, current);
             continue;
         }
         if (!current) {
-            outside = true; // lines before the first section belong nowhere
+            if (!afterCutHeader)
+                outside = true; // lines before the first section belong nowhere
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -287,10 +335,36 @@ void TFastIni::Load(const QByteArray &bytes)
             current->Add(TrimLow(QStringView(line).left(eq)) + QLatin1Char('=') +
                          TrimLow(QStringView(line).mid(eq + 1)));
     }
-    if (FUnreadReason.isEmpty() && notText)
+    // A section holds keys or lines of data (a kit's points), never both:
+    // the lines of the fewer kind are damage, a key that lost its '=' or a
+    // stray line.
+    bool mixed = false;
+    for (THashedStringList *lines : std::as_const(loaded)) {
+        int keys = 0;
+        for (const QString &line : lines->Lines())
+            keys += line.contains(QLatin1Char('=')) ? 1 : 0;
+        if (keys == 0 || keys == lines->Count())
+            continue;
+        mixed = true;
+        const bool keepKeys = keys * 2 >= lines->Count();
+        const QStringList all = lines->Lines();
+        lines->Clear();
+        for (const QString &line : all)
+            if (line.contains(QLatin1Char('=')) == keepKeys)
+                lines->Add(line);
+    }
+    if (!FUnreadReason.isEmpty())
+        return;
+    if (notText)
         FUnreadReason = QStringLiteral("bytes that are not text");
-    else if (FUnreadReason.isEmpty() && outside)
+    else if (outside)
         FUnreadReason = QStringLiteral("lines before the first section");
+    else if (cutHeader)
+        FUnreadReason = QStringLiteral("a section header cut short");
+    else if (twice)
+        FUnreadReason = QStringLiteral("a section that is there twice");
+    else if (mixed)
+        FUnreadReason = QStringLiteral("a line that is no key");
 }
 
 void TFastIni::NoteIfUnread() const

@@ -131,8 +131,9 @@ public:
     bool SectionExists(const QString &section) const override;
     QString ReadString(const QString &section, const QString &ident,
                        const QString &defaultValue) const override;
-    // Line breaks in the section, key or value become blanks, so no text can
-    // add lines or sections of its own to the file.
+    // Line breaks and other control characters (the tab aside) in the
+    // section, key or value become blanks: no text can add lines or
+    // sections of its own to the file, and the file reads back whole.
     void WriteString(const QString &section, const QString &ident, const QString &value) override;
     void WriteRawString(const QString &section, const QString &value) override;
     void ReadSection(const QString &section, QStringList &strings) const override;
@@ -150,14 +151,19 @@ public:
     // The file's contents as UpdateFile writes them.
     QByteArray Render() const;
     // Adds the sections of a file's bytes, as loading the file does. What
-    // it cannot place (lines before the first section) is dropped, and a
-    // save would not write it again: UnreadReason then says why.
+    // it cannot place is left out (or, for control characters, mended), so
+    // that the store written back reads whole; UnreadReason then says why.
     void Load(const QByteArray &bytes);
 
     // Why the bytes loaded could not be read whole: "bytes that are not
-    // text" (control characters other than TAB, CR and LF, as in a file
-    // overwritten with zeros or one in UTF-16 without a byte-order mark),
-    // "lines before the first section"; empty when they could.
+    // text" (control characters other than TAB, as in a file overwritten
+    // with zeros or one in UTF-16 without a byte-order mark: NULs are
+    // dropped, the others read as blanks), "lines before the first
+    // section", "a section header cut short" (its lines up to the next
+    // header are left out), "a section that is there twice" (the second
+    // continues the first), "a line that is no key" (a line without '='
+    // among keys, or a key among a section's lines of data); empty when
+    // they could.
     const QString &UnreadReason() const { return FUnreadReason; }
     // For a store that is read at the start and written back whole: notes
     // its file as unread (UnreadFiles.h) when it could not be read whole,

@@ -45,28 +45,20 @@ QString FollowLinks(const QString &path)
     return current;
 }
 
-bool RandomLettersFrom(const QString &name, qsizetype from)
+// The temporary name of a save: the prefix and six letters or digits. No
+// other name is taken for a leftover: a copy the user keeps beside a file
+// ("Setup.dat.backup") is never removed.
+bool IsTemporaryName(const QString &name)
 {
-    if (name.size() != from + SuffixLength)
+    const QLatin1String prefix(TemporaryPrefix);
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + SuffixLength)
         return false;
-    for (qsizetype i = from; i < name.size(); ++i) {
+    for (qsizetype i = prefix.size(); i < name.size(); ++i) {
         const char16_t c = name[i].unicode();
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             return false;
     }
     return true;
-}
-
-// The temporary names of saves: the short pattern of any file of the
-// folder, and the target's own name plus a suffix, which older versions
-// left behind.
-bool IsTemporaryName(const QString &name, const QString &base)
-{
-    const QLatin1String prefix(TemporaryPrefix);
-    if (name.startsWith(prefix))
-        return RandomLettersFrom(name, prefix.size());
-    return name.startsWith(base) && name.size() > base.size() &&
-           name[base.size()] == QLatin1Char('.') && RandomLettersFrom(name, base.size() + 1);
 }
 
 // Removes what killed saves in target's folder left: regular files of this
@@ -75,13 +67,11 @@ bool IsTemporaryName(const QString &name, const QString &base)
 // process right now is left alone.
 void RemoveLeftovers(const QString &target)
 {
-    const QFileInfo info(target);
-    const QString base = info.fileName();
-    const QDir dir = info.dir();
+    const QDir dir = QFileInfo(target).dir();
     const QStringList names =
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &name : names) {
-        if (!IsTemporaryName(name, base))
+        if (!IsTemporaryName(name))
             continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -114,15 +104,9 @@ bool WriteAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-} // namespace
-
-void ReplaceFile(const QString &fileName, const QByteArray &bytes)
+// The replace itself, once the old file is kept where it must be.
+void WriteReplacement(const QString &fileName, const QByteArray &bytes, bool keptAside)
 {
-    if (fileName.isEmpty())
-        Fail(fileName, ENOENT);
-    // A file its owner could not read whole keeps its old bytes beside it
-    // before it is first written over.
-    const bool keptAside = KeepUnreadFileAside(fileName);
     const QString target = FollowLinks(fileName);
     const QByteArray targetPath = QFile::encodeName(target);
 
@@ -171,4 +155,22 @@ void ReplaceFile(const QString &fileName, const QByteArray &bytes)
     }
     ::close(fd);
     RemoveLeftovers(target);
+}
+
+} // namespace
+
+void ReplaceFile(const QString &fileName, const QByteArray &bytes)
+{
+    if (fileName.isEmpty())
+        Fail(fileName, ENOENT);
+    // A file its owner could not read whole keeps its old bytes beside it
+    // before it is first written over.
+    const bool keptAside = KeepUnreadFileAside(fileName);
+    try {
+        WriteReplacement(fileName, bytes, keptAside);
+    } catch (...) {
+        // A file kept aside by rename is not left away from its name.
+        PutUnreadFileBack(fileName);
+        throw;
+    }
 }

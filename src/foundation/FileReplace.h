@@ -15,7 +15,8 @@
 // Replaces (or creates) the file. An existing file keeps its permissions.
 // A file noted as unread (UnreadFiles.h) is first kept aside, and its
 // replacement can be read and written by its owner; when it cannot be kept
-// aside, the file is left as it was and the error names it.
+// aside, the file is left as it was and the error names it; one kept
+// aside by rename goes back to its name when the write fails.
 // Temporary files that killed saves left in the folder are removed
 // after a successful replace. Raises EFCreateError "Cannot create file
 // "<fileName>". <the system's reason>" (for example "No space left on

@@ -39,6 +39,28 @@ QString MakeKindFileName(const QString &name, bool forWriting, const QString &ex
     return path;
 }
 
+// Makes the folder and every missing one above it. Empty when the folder
+// is there now; else "Cannot create folder "<the first that could not be
+// made>". <the system's reason>".
+QString MakeFolders(const QString &path)
+{
+    QString folder;
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        folder += QLatin1Char('/') + part;
+        if (QFileInfo(folder).isDir())
+            continue;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+            continue;
+        const int error = errno;
+        if (error == EEXIST && QFileInfo(folder).isDir())
+            continue;
+        return QStringLiteral("Cannot create folder \"%1\". %2")
+            .arg(folder, qt_error_string(error == EEXIST ? ENOTDIR : error));
+    }
+    return QString();
+}
+
 } // namespace
 
 QString GetHomeDirectory()
@@ -57,10 +79,12 @@ QString GetHomeDirectory()
     if (ConfigurationNumber != 0)
         folderName += QLatin1Char('.') + QString::number(ConfigurationNumber);
     const QString folder = base + folderName;
-    QDir().mkpath(folder);
+    // The user learns which folder could not be made, and why.
     if (!QFileInfo(folder).isDir())
-        throw Exception(QStringLiteral("Can not create directory \"%1\" inside home directory.")
-                            .arg(folderName));
+        if (const QString why = MakeFolders(folder); !why.isEmpty())
+            throw Exception(
+                QStringLiteral("Can not create directory \"%1\" inside home directory. %2")
+                    .arg(folderName, why));
     return folder + QLatin1Char('/');
 }
 

@@ -11,7 +11,9 @@
 #include <QString>
 
 // The home folder with a trailing '/'; raises Exception "Can not find home
-// directory." or "Can not create directory "VORM" inside home directory.".
+// directory." or "Can not create directory "VORM" inside home directory."
+// followed by "Cannot create folder "<the folder that could not be made>".
+// <the system's reason>".
 QString GetHomeDirectory();
 
 // home folder + subfolder + '/', created with its parents when create is set.

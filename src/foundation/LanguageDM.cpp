@@ -162,7 +162,18 @@ void TLangModule::LoadLanguageList()
 {
     Languages.clear();
     FChoiceKnown = true;
-    const QString folder = LanguageFolder();
+    QString folder;
+    try {
+        folder = LanguageFolder();
+    } catch (const std::exception &) {
+        // No home folder, so no choice to read: the failed start speaks the
+        // locale's language.
+        if (IsRussianLocale(MessagesLocaleName()))
+            SelectBuiltInLanguage();
+        else
+            UseEnglish();
+        throw;
+    }
     const QString choiceFile = folder + QStringLiteral("/Lang.ini");
     if (!QFileInfo::exists(choiceFile)) {
         if (IsRussianLocale(MessagesLocaleName()))

@@ -59,6 +59,19 @@ int ParseEnableSocketSwitch(const QStringList &arguments)
     return n >= 1 && n <= 65535 ? static_cast<int>(n) : 0;
 }
 
+QString RefusedEnableSocketSwitch(const QStringList &arguments)
+{
+    QStringView rest;
+    long long n = 0;
+    if (!FindSwitch(arguments, QStringLiteral("EnableSocket:"), rest) ||
+        !ScanSwitchNumber(rest, 100000, n) || (n >= 1 && n <= 65535))
+        return QString();
+    for (const QString &argument : arguments)
+        if (argument.contains(QStringLiteral("EnableSocket:")))
+            return argument;
+    return QString();
+}
+
 bool HasDisableSocketSwitch(const QStringList &arguments)
 {
     QStringView rest;

@@ -19,6 +19,9 @@ int ParseConfigurationNumber(const QStringList &arguments);
 // stored port stays). No number after the switch leaves the default port
 // 5025, and the socket is still switched on.
 int ParseEnableSocketSwitch(const QStringList &arguments);
+// The argument holding "EnableSocket:" where it names a number outside 1 to
+// 65535, which ParseEnableSocketSwitch refuses; empty otherwise.
+QString RefusedEnableSocketSwitch(const QStringList &arguments);
 // The SCPI server's port when nothing else is given.
 constexpr int DefaultSocketPort = 5025;
 // Whether an argument holds "DisableSocket".

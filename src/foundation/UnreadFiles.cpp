@@ -21,10 +21,14 @@ constexpr int MaxCopies = 1000;
 
 struct TUnreadFile {
     bool KeptAside = false;
+    // The copy's name where the file itself was renamed to it.
+    QByteArray RenamedTo;
 };
 
 std::mutex RecordLock;
 QHash<QString, TUnreadFile> Record;
+// Files whose missing state the start has named.
+QHash<QString, bool> MissingNamed;
 
 // One key for every spelling of a path ("a/./b", a relative one).
 QString Key(const QString &fileName)
@@ -32,8 +36,6 @@ QString Key(const QString &fileName)
     return QFileInfo(fileName).absoluteFilePath();
 }
 
-// Never the file's name, a dot and six letters or digits: saves take such
-// names for the leftovers of killed saves, and remove them.
 QString CopyName(const QString &fileName, int n)
 {
     return fileName +
@@ -56,10 +58,70 @@ bool NameTaken(const QString &path)
         fileName, reason);
 }
 
-// 0 when kept as copy, else the error of the rename (or of the link where
-// the rename is not tried).
-int KeepAs(const QByteArray &file, const QByteArray &copy)
+// Copies the regular file's bytes to copy, a new name. 0 when done; EACCES
+// when the file may not be read; EEXIST when the name is taken; another
+// error of the copy, which is then removed again.
+int CopyBytes(const QByteArray &file, const QByteArray &copy)
 {
+    const int in = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return errno == EPERM ? EACCES : errno;
+    // 0666 less the umask, as any new file of the user's.
+    const int out =
+        ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (const char *p = buffer; n > 0 && error == 0;) {
+            const ssize_t w = ::write(out, p, static_cast<size_t>(n));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                error = w < 0 ? errno : EIO;
+            else {
+                p += w;
+                n -= w;
+            }
+        }
+        if (error != 0)
+            break;
+    }
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    ::close(in);
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(copy.constData());
+    return error;
+}
+
+// 0 when the old file is kept as copy (renamed set when the file itself
+// was moved there), else the error of the last way tried.
+int KeepAs(const QByteArray &file, const QByteArray &copy, bool &renamed)
+{
+    renamed = false;
+    struct stat st = {};
+    if (::stat(file.constData(), &st) != 0)
+        return errno;
+    // A folder in the file's place is no old file: it stays where it is,
+    // and the save then names it.
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
     // The link follows a symbolic link, so the bytes kept are those the
     // save replaces, not the link.
     if (::linkat(AT_FDCWD, file.constData(), AT_FDCWD, copy.constData(), AT_SYMLINK_FOLLOW) == 0)
@@ -67,10 +129,20 @@ int KeepAs(const QByteArray &file, const QByteArray &copy)
     if (errno == EEXIST || errno == ENOENT)
         return errno;
     // The system protects hard links to files the user may not read and
-    // write, or to another user's; such a file can still be renamed in the
-    // user's own folder.
-    if (::renameat2(AT_FDCWD, file.constData(), AT_FDCWD, copy.constData(), RENAME_NOREPLACE) == 0)
+    // write, or to another user's. Bytes that can be read are copied, so
+    // the file stays under its name until the new one replaces it.
+    if (S_ISREG(st.st_mode)) {
+        const int copied = CopyBytes(file, copy);
+        if (copied == 0 || copied == EEXIST)
+            return copied;
+    }
+    // A file that cannot be read (or copied, on a full disk) can still be
+    // renamed in the user's own folder; a failed save puts it back.
+    if (::renameat2(AT_FDCWD, file.constData(), AT_FDCWD, copy.constData(), RENAME_NOREPLACE) ==
+        0) {
+        renamed = true;
         return 0;
+    }
     return errno;
 }
 
@@ -116,8 +188,12 @@ bool KeepUnreadFileAside(const QString &fileName)
         return false;
     const QByteArray file = QFile::encodeName(fileName);
     int error = EEXIST;
-    for (int n = 1; n <= MaxCopies && error == EEXIST; ++n)
-        error = KeepAs(file, QFile::encodeName(CopyName(fileName, n)));
+    bool renamed = false;
+    QByteArray copy;
+    for (int n = 1; n <= MaxCopies && error == EEXIST; ++n) {
+        copy = QFile::encodeName(CopyName(fileName, n));
+        error = KeepAs(file, copy, renamed);
+    }
     if (error == ENOENT) {
         // Gone meanwhile: nothing of it is left to lose.
         it->KeptAside = true;
@@ -126,11 +202,55 @@ bool KeepUnreadFileAside(const QString &fileName)
     if (error != 0)
         Fail(fileName, error);
     it->KeptAside = true;
+    it->RenamedTo = renamed ? copy : QByteArray();
     return true;
+}
+
+void PutUnreadFileBack(const QString &fileName)
+{
+    const std::lock_guard<std::mutex> lock(RecordLock);
+    const auto it = Record.find(Key(fileName));
+    if (it == Record.end() || it->RenamedTo.isEmpty())
+        return;
+    if (::renameat2(AT_FDCWD, it->RenamedTo.constData(), AT_FDCWD,
+                    QFile::encodeName(fileName).constData(), RENAME_NOREPLACE) != 0)
+        return;
+    // Back as it was: the next save keeps it aside again.
+    it->KeptAside = false;
+    it->RenamedTo.clear();
+}
+
+void NameCopyOfMissingFile(const QString &fileName)
+{
+    if (fileName.isEmpty() || NameTaken(fileName))
+        return;
+    int last = 0;
+    for (int n = 1; n < MaxCopies && NameTaken(CopyName(fileName, n)); ++n)
+        last = n;
+    if (last == 0)
+        return;
+    // The program keeps a file of the user's own by a link or a copy of its
+    // own, which stays beside the file it keeps. Another user's, that the
+    // user could not read, it renamed: that one alone stands for the file.
+    const QString copy = CopyName(fileName, last);
+    struct stat st = {};
+    if (::stat(QFile::encodeName(copy).constData(), &st) != 0 || st.st_uid == ::geteuid())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(RecordLock);
+        const QString key = Key(fileName);
+        if (MissingNamed.contains(key))
+            return;
+        MissingNamed.insert(key, true);
+    }
+    std::fprintf(stderr, "VORM: \"%s\" is missing; its old file is kept as \"%s\"\n",
+                 qPrintable(fileName), qPrintable(copy));
+    std::fflush(stderr);
 }
 
 void ForgetUnreadFiles()
 {
     const std::lock_guard<std::mutex> lock(RecordLock);
     Record.clear();
+    MissingNamed.clear();
 }

@@ -27,14 +27,27 @@ bool IsUnreadFile(const QString &fileName);
 
 // Before a file is replaced or removed: a noted file whose old file has not
 // been kept aside yet gets a second name beside it (UnreadCopyName), a hard
-// link, so that the old bytes stay whole even when the write then fails; or,
-// where the system refuses the link (a file of another user, or one that
-// may not be read), the file is renamed to it. Neither ever replaces an
-// existing file. A file that is no longer there has nothing to keep. Raises
-// EFileCreateFailure naming the file when the old file cannot be kept, so
-// that the caller leaves it alone. True when the old file was kept aside by
-// this call.
+// link, so that the old bytes stay whole even when the write then fails.
+// Where the system refuses the link (a file of another user, or one that
+// may not be read), its bytes are copied there; only a file that cannot be
+// read or copied is renamed to it (PutUnreadFileBack undoes that). None of
+// these ever replaces an existing file, and a folder in the file's place
+// is left where it is. A file that is no longer there has nothing to keep.
+// Raises EFileCreateFailure naming the file when the old file cannot be
+// kept, so that the caller leaves it alone. True when the old file was
+// kept aside by this call.
 bool KeepUnreadFileAside(const QString &fileName);
+
+// After a failed save: a file KeepUnreadFileAside renamed goes back to its
+// name, where nothing has taken it meanwhile, and is kept aside again by
+// the next save.
+void PutUnreadFileBack(const QString &fileName);
+
+// At the start, for a store's file that is not there: where the newest
+// copy kept aside of it is one the program renamed (a file of another
+// user's), so that the file went with it when a save was cut short, one
+// line names the copy.
+void NameCopyOfMissingFile(const QString &fileName);
 
 // The name the old file is kept under: "<file>.not-read", or where that
 // name is taken "<file>.not-read-2", "<file>.not-read-3", ...

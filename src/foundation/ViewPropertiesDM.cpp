@@ -67,9 +67,10 @@ TViewProperties::TViewProperties(bool readSettingsFile)
     if (!readSettingsFile)
         return;
     // The settings file, when there is one; nothing is written at start.
+    // One that cannot be reached is not taken for absent: it raises.
     const QString file = GetSettingsFileName();
+    TFastIni ini(file);
     if (QFileInfo::exists(file)) {
-        TFastIni ini(file);
         ini.NoteIfUnread();
         LoadFromIni(ini);
     }

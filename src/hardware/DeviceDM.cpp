@@ -7,6 +7,7 @@
 #include "ProgramVersion.h"
 #include "ScannerServices.h"
 #include "SettingsWriters.h"
+#include "UnreadFiles.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -113,11 +114,13 @@ void TDevice::LoadSettings()
     } catch (const std::exception &) {
         return;
     }
-    if (!QFileInfo::exists(path))
-        return;
+    NameCopyOfMissingFile(path);
+    // No file there leaves the defaults. One that is there but cannot be
+    // read, or cannot be reached (a folder on its path that the user may
+    // not search), is not taken for absent: the start ends, naming it.
+    TFastIni ini(path);
+    ini.NoteIfUnread();
     try {
-        TFastIni ini(path);
-        ini.NoteIfUnread();
         AutoDetect = ini.ReadBool(Common, QStringLiteral("AutoDetect"), AutoDetect);
         DemoMode = ini.ReadBool(Common, QStringLiteral("DemoMode"), DemoMode);
         DemoLocked = ini.ReadBool(Common, QStringLiteral("DemoLocked"), DemoLocked);
@@ -139,7 +142,7 @@ void TDevice::LoadSettings()
         SetRemoteUSBServerPort(port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 3315);
         SetRemoteUSBEnable(ini.ReadBool(RemoteUSB, QStringLiteral("RemoteUSBEnable"), true));
     } catch (const std::exception &) {
-        // An unreadable settings file leaves the defaults.
+        // A value the settings cannot take leaves the defaults.
     }
 }
 

@@ -163,6 +163,26 @@ TEST(ProgramProcess, APortHeldByAnotherProgramIsNamedOnceAndTheProgramGoesOn)
         EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
         EXPECT_EQ(program.Log.count(QStringLiteral("SCPI server")), 1) << program.Log.toStdString();
     }
+
+    // A switch whose number is no port is refused in one line too; the
+    // stored set-up holds.
+    for (const char *number : {"65536", "99999"}) {
+        SCOPED_TRACE(number);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString word = QStringLiteral("-EnableSocket:") + QLatin1String(number);
+        TProgramProcess program(data.path(), {word});
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("VORM: \"%1\" names no port from 1 to 65535; "
+                                                   "the SCPI server keeps its stored settings\n")
+                                        .arg(word)),
+                  1)
+            << program.Log.toStdString();
+        EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("SCPI server")), 1) << program.Log.toStdString();
+    }
 }
 
 // Whether a process may write where the permissions forbid it (root's

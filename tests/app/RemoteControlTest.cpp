@@ -17,6 +17,7 @@
 #include "LoopbackClient.h"
 #include "MeasureList.h"
 #include "Measurement.h"
+#include "ProgramProcess.h"
 #include "PythonOracle.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
@@ -98,6 +99,36 @@ TEST_F(RemoteControl, ChannelsAreTheWindowsShown)
     EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
     EXPECT_EQ(Form->GetChannelCount(), 1);
     EXPECT_EQ(Scanner->TriggerMode, TriggerHold);
+}
+
+// Another program takes the port while the listener is closed for a
+// restart: the reopen that fails says so in the one line a start gives, and
+// a later reopen, once the port is free, serves again.
+TEST_F(RemoteControl, AListenerThatCannotBeReopenedSaysSo)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_NE(ProgramGpib()->Server(), nullptr);
+    CloseListeningSocketHook();
+    ASSERT_FALSE(ProgramGpib()->Server()->Listening());
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(Port);
+    ASSERT_EQ(::bind(other, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+
+    testing::internal::CaptureStderr();
+    ReopenListeningSocketHook();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, TakenPortLine(Port).toStdString());
+    EXPECT_FALSE(ProgramGpib()->Server()->Listening());
+
+    ::close(other);
+    ReopenListeningSocketHook();
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
 }
 
 TEST_F(RemoteControl, RestartClosesTheListenerAndShutdownSavesTheSettings)

@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,12 +49,15 @@ void MakeReadable(const QString &folder)
         ::chmod(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), 0600);
 }
 
-// The one line that named the file came before the window was shown.
-void ExpectNamedAtTheStart(const QString &log, const QString &path)
+// The one line that named the file came before the window was shown (or
+// before the instrument connected, for the plug-ins, which the program
+// looks for once its window is there).
+void ExpectNamedAtTheStart(const QString &log, const QString &path,
+                           const QString &before = QStringLiteral("shown"))
 {
     const qsizetype line = log.indexOf(QStringLiteral("could not read \"%1\"").arg(path));
     EXPECT_GE(line, 0) << log.toStdString();
-    EXPECT_LT(line, log.indexOf(QStringLiteral("shown"))) << log.toStdString();
+    EXPECT_LT(line, log.indexOf(before)) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("could not read \"%1\"").arg(path)), 1);
 }
 
@@ -66,7 +71,292 @@ QByteArray FirstBytesZero(QByteArray bytes)
     return bytes;
 }
 
+// One run of the program as the ordinary user, with its SCPI server on: the
+// commands sent once it is connected, then the end, by SIGTERM or by the
+// remote "SYST:TERM". The run's log.
+QString RunOnce(const QString &data, const std::vector<std::string> &commands = {},
+                bool endByCommand = false,
+                const std::function<void()> &childSetup = BecomeOrdinaryUser)
+{
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data, {QStringLiteral("-EnableSocket:%1").arg(port)}, childSetup);
+    EXPECT_TRUE(program.Started);
+    EXPECT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+    if (!commands.empty() || endByCommand) {
+        TStoredFilesPeer client(port);
+        EXPECT_TRUE(client.Connected);
+        for (const std::string &command : commands)
+            client.Send(command);
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n") << program.Log.toStdString();
+        if (endByCommand)
+            client.Send("SYST:TERM\n");
+    }
+    const int status = endByCommand ? program.Exit(60) : program.End(SIGTERM, 60);
+    EXPECT_EQ(status, 0) << program.Log.toStdString();
+    return program.Log;
+}
+
+QByteArray Utf16WithoutMark(const QByteArray &text)
+{
+    QByteArray wide;
+    for (const char c : text)
+        wide.append(c).append('\0');
+    return wide;
+}
+
+// The names in a folder that hold ".not-read".
+QStringList CopiesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.not-read*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
+}
+
 } // namespace
+
+// Copies the user keeps beside the files the program stores, under names of
+// the user's choosing: after a run that saves those files, and ends by a
+// remote command, each copy is there, byte for byte.
+TEST(StoredFiles, CopiesTheUserKeepsBesideTheStoredFilesStay)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString home = data.path() + QStringLiteral("/VORM/");
+    PutFile(home + QStringLiteral("CalKit/CalKit01.dat"), KitFile);
+    const std::map<QString, QByteArray> copies = {
+        {QStringLiteral("System/Setup.dat.backup"), "[Common]\r\nDemoMode=1\r\n"},
+        {QStringLiteral("System/Setup.dat.before"), "[Common]\r\nDemoMode=1\r\nOld=1\r\n"},
+        {QStringLiteral("System/Setup.dat.sept23"), "September"},
+        {QStringLiteral("CalKit/CalKit01.dat.backup"), KitFile},
+        {QStringLiteral("CalKit/CalKit01.dat.orig01"), KitFile + "; original\r\n"},
+        {QStringLiteral("State/Autosave.cfg.backup"), "a state kept by hand"},
+    };
+    for (const auto &[name, bytes] : copies)
+        PutFile(home + name, bytes);
+    GiveToOrdinaryUser(data.path());
+
+    const QString log = RunOnce(
+        data.path(), {"SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:LAB \"Bench kit 1\"\n"}, true);
+    // The files beside them were written.
+    EXPECT_TRUE(
+        FileBytes(home + QStringLiteral("CalKit/CalKit01.dat")).contains("Name=Bench kit 1"))
+        << log.toStdString();
+    EXPECT_TRUE(QFile::exists(home + QStringLiteral("State/Autosave.cfg")));
+    for (const auto &[name, bytes] : copies)
+        EXPECT_EQ(FileBytes(home + name), bytes) << name.toStdString();
+}
+
+// What the program writes reads back whole at its next start: a kit label
+// with a control character, set over the remote port, and a settings file
+// in UTF-16 without a mark kept aside once. Five runs: the settings' old
+// file is kept once, named at the first start only, and nothing else is
+// kept aside.
+TEST(StoredFiles, WhatTheProgramWroteReadsWholeRunAfterRun)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString home = data.path() + QStringLiteral("/VORM/");
+    const QString setup = home + QStringLiteral("System/Setup.dat");
+    const QByteArray wide =
+        Utf16WithoutMark("[Common]\r\nDemoMode=1\r\n[Power Meter]\r\nGpibAddress=9\r\n");
+    PutFile(setup, wide);
+    GiveToOrdinaryUser(data.path());
+
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(run);
+        std::vector<std::string> commands;
+        if (run == 1)
+            commands.push_back("SENS1:CORR:COLL:CKIT 3;:SENS1:CORR:COLL:CKIT:LAB \"Kit\x1b"
+                               "A\"\n");
+        const QString log = RunOnce(data.path(), commands);
+        EXPECT_EQ(log.count(QStringLiteral("could not read")), run == 1 ? 1 : 0)
+            << log.toStdString();
+        if (run == 1)
+            ExpectNamedAtTheStart(log, setup);
+    }
+    EXPECT_EQ(CopiesIn(home + QStringLiteral("System")), QStringList{"Setup.dat.not-read"});
+    EXPECT_EQ(FileBytes(setup + QStringLiteral(".not-read")), wide);
+    EXPECT_TRUE(FileBytes(setup).contains("GpibAddress=9\r\n"));
+    EXPECT_EQ(CopiesIn(home + QStringLiteral("CalKit")), QStringList{});
+    EXPECT_TRUE(FileBytes(home + QStringLiteral("CalKit/CalKit03.dat")).contains("Name=Kit A\r\n"));
+}
+
+// Damage the reader once took for text: a later section header cut short, a
+// key that lost its '=', a section given twice, a cable count that is no
+// number, a kit of the other layout, and a damaged plug-in label file.
+// After a plain run every value is in its file still, or the old file is
+// kept aside whole, and a line at the start named it.
+TEST(StoredFiles, DamageOfEveryKindIsNamedAtTheStartAndKept)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray plugins = "[Plugins]\r\nmeasure=Bench measurement\r\n";
+    struct TCase {
+        const char *Name;
+        std::map<QString, QByteArray> Files; // under VORM/
+    };
+    const TCase cases[] = {
+        {"headers cut short",
+         {{"System/Setup.dat", bom +
+                                   "[Common]\r\nDemoMode=1\r\n[View\r\nLeft=12\r\nTop=24\r\n"
+                                   "Width=786\r\nHeight=560\r\n[Power Meter]\r\nGpibAddress=9\r\n"},
+          {"System/Cables.dat", bom + "[CableList]\r\nCount=2\r\n[Cable1]\r\nType=Lead\r\n"
+                                      "[Cable2\r\nType=Measured\r\nVelocityFactor=0.66\r\n"},
+          {"CalKit/CalKit01.dat", "[CalKit]\r\nName=Lab kit A\r\n[Sho\r\nStdType=0\r\n"
+                                  "Name=Short A\r\nL0=1.5E-12\r\n"},
+          {"CalKit/CalKit02.dat", "[CalKit]\r\nLabel=PX kit\r\nDescription=from PX\r\n[CLSs]\r\n"
+                                  "Open[0][0]=2\r\nOpen[1][0]=5\r\n[STD02]\r\nStdType=0\r\n"
+                                  "Label=Open A\r\nC0=1e-15\r\n[STD05]\r\nStdType=0\r\n"
+                                  "Label=Open C\r\nC1=-2e-27\r\n"},
+          {"Plugins/Plugins.ini", "[Plugi\r\nmeasure=Bench measurement\r\n"}}},
+        {"keys without '=', a count that is no number, NULs",
+         {{"System/Setup.dat", bom + "[Common]\r\nDemoMode=1\r\n[Power Meter]\r\nGpibAddress 9\r\n"
+                                     "VisaTimeout=4321\r\n"},
+          {"System/Cables.dat", bom + "[CableList]\r\nCount=l5\r\n[Cable15]\r\nType=Far\r\n"},
+          {"CalKit/CalKit01.dat", "[CalKit]\r\nName=Lab kit B\r\n[Short]\r\nStdType=0\r\n"
+                                  "L0 2E-12\r\nL1=1E-24\r\n"},
+          {"Plugins/Plugins.ini", QByteArray(16, '\0') + plugins}}},
+        {"sections twice, UTF-16, no standard to take",
+         {{"System/Setup.dat", bom + "[Common]\r\nDemoMode=1\r\n[Power Meter]\r\nGpibAddress=9\r\n"
+                                     "[Common]\r\nAutoSave=1\r\n"},
+          {"System/Cables.dat", bom + "[CableList]\r\nCount=1\r\n[Cable1]\r\nType=Lead\r\n"
+                                      "[Cable1]\r\nLoss=0.5\r\n"},
+          {"CalKit/CalKit01.dat", "[CalKit]\r\nLabel=Strange\r\n[STD02]\r\nStdType=0\r\n"},
+          {"Plugins/Plugins.ini", Utf16WithoutMark(plugins)}}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        const QString home = data.path() + QStringLiteral("/VORM/");
+        for (const auto &[name, bytes] : c.Files)
+            PutFile(home + name, bytes);
+        // A plug-in, so that its labels are written back at the end.
+        const QString plugin = home + QStringLiteral("Plugins/measure");
+        PutFile(plugin, "#!/bin/sh\n");
+        ASSERT_TRUE(QFile::setPermissions(plugin, QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadOther | QFile::ExeOther));
+        GiveToOrdinaryUser(data.path());
+
+        const QString log = RunOnce(data.path());
+        for (const auto &[name, bytes] : c.Files) {
+            SCOPED_TRACE(name.toStdString());
+            const QString path = home + name;
+            ExpectNamedAtTheStart(log, path, QStringLiteral("connected"));
+            const QString copy = path + QStringLiteral(".not-read");
+            EXPECT_TRUE(FileBytes(copy) == bytes || FileBytes(path) == bytes)
+                << FileBytes(path).toStdString();
+        }
+    }
+}
+
+// A cable list the user cannot open and a folder where a kit file belongs
+// are named at the start, not first at the end.
+TEST(StoredFiles, StoresThatCannotBeOpenedAreNamedAtTheStart)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString home = data.path() + QStringLiteral("/VORM/");
+    const QString cables = home + QStringLiteral("System/Cables.dat");
+    PutFile(cables, "[CableList]\r\nCount=1\r\n[Cable1]\r\nType=Lead\r\n");
+    const QString folder = home + QStringLiteral("CalKit/CalKit04.dat");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    GiveToOrdinaryUser(data.path());
+    ASSERT_EQ(::chmod(QFile::encodeName(cables).constData(), 0), 0);
+
+    const QString log = RunOnce(data.path());
+    ExpectNamedAtTheStart(log, cables);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("could not read \"%1\" (Permission denied)").arg(cables)))
+        << log.toStdString();
+    const qsizetype line = log.indexOf(QStringLiteral("\"%1\" is a folder").arg(folder));
+    EXPECT_GE(line, 0) << log.toStdString();
+    EXPECT_LT(line, log.indexOf(QStringLiteral("shown"))) << log.toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// Root's damaged settings file (left by a start under sudo) and root's kit
+// file the user cannot read, in the user's folders, on a disk that takes no
+// more than 64 bytes a file: the end cannot write them, and both are still
+// under their names, root's, byte for byte. A start that finds a kit file
+// gone and root's copy of it kept aside names the copy.
+TEST(StoredFiles, RootsFilesStayUnderTheirNamesWhenTheirSaveFails)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root lays another user's file in one's home";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString home = data.path() + QStringLiteral("/VORM/");
+    const QString setup = home + QStringLiteral("System/Setup.dat");
+    const QString kit = home + QStringLiteral("CalKit/CalKit01.dat");
+    const QByteArray setupBytes = "[Common]\r\nDemoMode=1\r\nNote=\x01\r\n[Power Meter]\r\n"
+                                  "GpibAddress=9\r\nVisaTimeout=4321\r\n";
+    PutFile(setup, setupBytes);
+    PutFile(kit, KitFile);
+    GiveToOrdinaryUser(data.path(), {setup, kit});
+    ASSERT_EQ(::chmod(QFile::encodeName(setup).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(kit).constData(), 0600), 0);
+
+    const QString log =
+        RunOnce(data.path(), {"SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:LAB \"Bench kit 1\"\n"},
+                false, [] {
+                    const rlimit small = {64, 64};
+                    ::setrlimit(RLIMIT_FSIZE, &small);
+                    BecomeOrdinaryUser();
+                });
+    ExpectNamedAtTheStart(log, setup);
+    ExpectNamedAtTheStart(log, kit);
+    for (const auto &[path, bytes] : {std::pair{setup, setupBytes}, std::pair{kit, KitFile}}) {
+        SCOPED_TRACE(path.toStdString());
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << log.toStdString();
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(FileBytes(path), bytes);
+        EXPECT_EQ(CopiesIn(QFileInfo(path).path()), QStringList{}) << log.toStdString();
+    }
+
+    // A save killed between the rename and the write.
+    ASSERT_EQ(::rename(QFile::encodeName(kit).constData(),
+                       QFile::encodeName(kit + QStringLiteral(".not-read")).constData()),
+              0);
+    const QString next = RunOnce(data.path());
+    const QString line =
+        QStringLiteral("VORM: \"%1\" is missing; its old file is kept as \"%1.not-read\"").arg(kit);
+    EXPECT_EQ(next.count(line), 1) << next.toStdString();
+    EXPECT_LT(next.indexOf(line), next.indexOf(QStringLiteral("shown")));
+}
+
+// A settings file in a folder the user may not search is not taken for
+// absent: the start ends with 1 and one line naming it and the reason, and
+// the file stays as it was.
+TEST(StoredFiles, ASettingsFileThatCannotBeReachedEndsTheStart)
+{
+    for (const char *closed : {"/VORM/System", "/VORM"}) {
+        SCOPED_TRACE(closed);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString setup = data.path() + QStringLiteral("/VORM/System/Setup.dat");
+        const QByteArray bytes = FileBytes(setup);
+        GiveToOrdinaryUser(data.path());
+        const QByteArray folder = QFile::encodeName(data.path() + QLatin1String(closed));
+        ASSERT_EQ(::chmod(folder.constData(), 0), 0);
+
+        TProgramProcess program(data.path(), {}, BecomeOrdinaryUser);
+        ASSERT_TRUE(program.Started);
+        EXPECT_EQ(program.Exit(60), 1) << program.Log.toStdString();
+        EXPECT_EQ(
+            program.Log.count(
+                QStringLiteral("Error: Cannot open file \"%1\". Permission denied\n").arg(setup)),
+            1)
+            << program.Log.toStdString();
+        EXPECT_EQ(program.Log.count(QStringLiteral("VORM: ")), 0) << program.Log.toStdString();
+        ASSERT_EQ(::chmod(folder.constData(), 0755), 0);
+        EXPECT_EQ(FileBytes(setup), bytes);
+        EXPECT_EQ(QDir(QFileInfo(setup).path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"Setup.dat"});
+    }
+}
 
 // A kit file the program cannot read, or not whole: the start says so in
 // one line, and after the end its bytes are still in the kit folder. A kit

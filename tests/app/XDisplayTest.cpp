@@ -1149,11 +1149,19 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
         TDisplayLoss How;
         bool DuringStandard;
         const char *Name;
+        // The user's logging rules, which may switch off the warning that
+        // the display went away before any handler sees it.
+        const char *Rules = "";
     } cases[] = {
         {TDisplayLoss::ServerEnds, false, "the X server ends"},
         {TDisplayLoss::ConnectionClosed, false, "xkill closes the connection"},
         {TDisplayLoss::ServerEnds, true, "the X server ends during a remote standard"},
         {TDisplayLoss::ConnectionClosed, true, "xkill during a remote standard"},
+        {TDisplayLoss::ServerEnds, false, "the X server ends, every warning off",
+         "*.warning=false"},
+        {TDisplayLoss::ConnectionClosed, false, "xkill, every warning off", "*.warning=false"},
+        {TDisplayLoss::ServerEnds, false, "the X server ends, the default warnings off",
+         "default.warning=false"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1177,8 +1185,12 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
                 break;
             }
         ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        QProcessEnvironment variables = x.Variables;
+        if (*c.Rules)
+            variables.insert(QStringLiteral("QT_LOGGING_RULES"),
+                             QStringLiteral("vorm.lifecycle.info=true;") + QLatin1String(c.Rules));
         TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {}, {},
-                                x.Variables);
+                                variables);
         ::sched_setaffinity(0, sizeof allowed, &allowed);
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
@@ -1221,6 +1233,26 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
     }
 }
 
+// The windows of a box captioned caption, once one shows, or nothing once
+// the program ended without one.
+QString WaitForBox(const QString &display, TProgramProcess &program, const QString &caption)
+{
+    const auto search = StartOnDisplay(display, QStringLiteral("xdotool"),
+                                       {QStringLiteral("search"), QStringLiteral("--sync"),
+                                        QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                        QLatin1Char('^') + caption + QLatin1Char('$')});
+    QElapsedTimer waited;
+    waited.start();
+    while (!search->waitForFinished(100) && !program.Process.waitForFinished(100) &&
+           waited.elapsed() < 90000) {
+    }
+    if (search->state() != QProcess::NotRunning) {
+        search->kill();
+        search->waitForFinished();
+    }
+    return QString::fromUtf8(search->readAllStandardOutput()).trimmed();
+}
+
 // A start that cannot open its settings file (mode 000), begun from a
 // desktop's menu where nobody reads standard error: the error shows in a
 // box, and the program ends with 1 once the box is answered, or at a
@@ -1260,20 +1292,7 @@ TEST(XDisplay, AStartThatCannotOpenItsSettingsSaysSoInABox)
         ASSERT_TRUE(program.Started);
 
         if (answer != NoBox) {
-            // The box, once it shows, or the program's end without one.
-            const auto search = xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                                         QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral("^Error$")});
-            QElapsedTimer waited;
-            waited.start();
-            while (!search->waitForFinished(100) && !program.Process.waitForFinished(100) &&
-                   waited.elapsed() < 90000) {
-            }
-            if (search->state() != QProcess::NotRunning) {
-                search->kill();
-                search->waitForFinished();
-            }
-            const QString window = QString::fromLatin1(search->readAllStandardOutput()).trimmed();
+            const QString window = WaitForBox(display.Name, program, QStringLiteral("Error"));
             ASSERT_FALSE(window.isEmpty()) << "no box\n" << program.Log.toStdString();
             // The program waits for the answer.
             EXPECT_EQ(program.Process.state(), QProcess::Running);
@@ -1301,6 +1320,49 @@ TEST(XDisplay, AStartThatCannotOpenItsSettingsSaysSoInABox)
         EXPECT_EQ(file.readAll(), bytes);
         file.close();
     }
+}
+
+// A home folder that cannot be made (the data folder above it read-only),
+// begun from a desktop's menu in an English locale: the box is captioned in
+// English, and its text, the line on standard error, names the folder and
+// the system's reason. Answered, the program ends with 1.
+TEST(XDisplay, AHomeFolderThatCannotBeMadeIsNamedInABoxInTheUsersLanguage)
+{
+    if (const QString missing = MissingXTool(true); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " missing";
+    TXDisplay display;
+    const QString failure = display.Start(QSize(1024, 768), true);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TXClientSetup client(display.Name);
+    ASSERT_TRUE(client.Ok);
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString share = data.path() + QStringLiteral("/share");
+    ASSERT_TRUE(QDir().mkpath(share));
+    GiveToOrdinaryUser(data.path());
+    ASSERT_TRUE(QFile::setPermissions(share, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                                 QFile::ExeOther));
+    QProcessEnvironment more = client.Variables;
+    more.insert(QStringLiteral("XDG_DATA_HOME"), share);
+    more.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    TProgramProcess program(data.path(), {}, BecomeOrdinaryUser, {}, more);
+    ASSERT_TRUE(program.Started);
+
+    const QString window = WaitForBox(display.Name, program, QStringLiteral("Error"));
+    ASSERT_FALSE(window.isEmpty()) << "no box\n" << program.Log.toStdString();
+    const auto key = StartOnDisplay(display.Name, QStringLiteral("xdotool"),
+                                    {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                     window.section('\n', 0, 0), QStringLiteral("key"),
+                                     QStringLiteral("Return")});
+    EXPECT_TRUE(key->waitForFinished(30000));
+    EXPECT_EQ(program.Exit(60), 1) << program.Log.toStdString();
+    EXPECT_EQ(
+        program.Log.count(QStringLiteral("Error: Can not create directory \"VORM\" inside home "
+                                         "directory. Cannot create folder \"%1/VORM\". %2\n")
+                              .arg(share, qt_error_string(EACCES))),
+        1)
+        << program.Log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(share + QStringLiteral("/VORM")));
 }
 
 VORM_CHILD_MODE(XNeighbour)

@@ -165,10 +165,11 @@ TEST_F(TCalKitsTest, FilesWithoutAKitNameChangeNothing)
     Kit(10).LoadFromFile(path);
     EXPECT_EQ(foreignCalls, 1);
     ForeignKitReader = nullptr;
-    // Without the asking import the file is taken as it is: its label, but
-    // no standard, since it has no sub-classes.
+    // Without the asking import a file without one standard to take (it
+    // has no sub-classes) is no kit: not even its label is taken.
+    const QString name = Kit(10).Name;
     Kit(10).LoadFromFile(path);
-    EXPECT_EQ(Kit(10).Name, QLatin1String("Foreign"));
+    EXPECT_EQ(Kit(10).Name, name);
     EXPECT_TRUE(Kit(10).Std(ksShort)->EqualsDefaults());
     Kit(10).RestoreBuiltIn();
     WriteFile(path, "[CalKit]\nDescription=x\n[Short]\nOffsetDelay=1e-10\n");

@@ -1,5 +1,5 @@
-#include "Exceptions.h"
 #include "FastIni.h"
+#include "Exceptions.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -71,7 +71,9 @@ TEST_F(FastIniTest, LoadTrimsDropsCommentsAndKeepsLinesWithoutKeys)
     EXPECT_EQ(sections, (QStringList{"Setup", "Name", ""}));
     QStringList lines;
     ini.ReadSectionValues(QStringLiteral("Setup"), lines);
-    EXPECT_EQ(lines, (QStringList{"Key=some value", "Bare", "v=a;b"}));
+    // A line without '=' among keys is damage, like the lines before the
+    // first section and those after a cut header: left out.
+    EXPECT_EQ(lines, (QStringList{"Key=some value", "v=a;b"}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("Setup"), QStringLiteral("Key"), QString()),
               QStringLiteral("some value"));
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Setup"), QStringLiteral("Bare")));
@@ -80,7 +82,7 @@ TEST_F(FastIniTest, LoadTrimsDropsCommentsAndKeepsLinesWithoutKeys)
     EXPECT_EQ(ini.ReadString(QString(), QString(), QString()), QStringLiteral("empty name"));
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("stray")));
     ini.ReadSection(QStringLiteral("Setup"), lines);
-    EXPECT_EQ(lines, (QStringList{"Key", "Bare", "v"}));
+    EXPECT_EQ(lines, (QStringList{"Key", "v"}));
 }
 
 TEST_F(FastIniTest, LookupIsExactAndCaseSensitive)
@@ -93,17 +95,20 @@ TEST_F(FastIniTest, LookupIsExactAndCaseSensitive)
     EXPECT_FALSE(ini.SectionExists(QStringLiteral("SETUP")));
 }
 
-TEST_F(FastIniTest, DuplicateSectionsAreAddressedFromTheLast)
+// A second section of one name continues the first: its keys are read over
+// the first one's, a writer that erases the section erases both, and the
+// file is noted as not read whole.
+TEST_F(FastIniTest, ASecondSectionOfANameContinuesTheFirst)
 {
-    TFastIni ini(WriteFile("d.ini", "[X]\nk=first\n[X]\nk=second\n"));
+    TFastIni ini(WriteFile("d.ini", "[X]\nk=first\nonly=1\n[Y]\ny=1\n[X]\nk=second\n"));
+    EXPECT_EQ(ini.UnreadReason(), QStringLiteral("a section that is there twice"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("X"), QStringLiteral("k"), QString()),
               QStringLiteral("second"));
-    ini.WriteString(QStringLiteral("X"), QStringLiteral("n"), QStringLiteral("1"));
-    EXPECT_TRUE(ini.ValueExists(QStringLiteral("X"), QStringLiteral("n")));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("X"), QStringLiteral("only"), QString()),
+              QStringLiteral("1"));
     ini.EraseSection(QStringLiteral("X"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("X"), QStringLiteral("k"), QString()),
-              QStringLiteral("first"));
-    EXPECT_FALSE(ini.ValueExists(QStringLiteral("X"), QStringLiteral("n")));
+    EXPECT_FALSE(ini.SectionExists(QStringLiteral("X")));
+    EXPECT_EQ(ini.Render(), QByteArray("\xEF\xBB\xBF[Y]\r\ny=1\r\n\r\n"));
 }
 
 TEST_F(FastIniTest, DeleteKeyRemovesTheLastLineAndAnEmptiedSection)
@@ -292,6 +297,7 @@ TEST_F(FastIniTest, SaysWhatKeptItFromReadingTheFileWhole)
     QByteArray utf16;
     for (char c : QByteArray("[S]\r\nk=v\r\n"))
         utf16.append(c).append('\0');
+    const QByteArray cutLater = "[Common]\r\nDemoMode=1\r\n[View\r\nLeft=12\r\n[S]\r\nk=v\r\n";
     struct Case {
         const char *Name;
         QByteArray Bytes;
@@ -307,12 +313,54 @@ TEST_F(FastIniTest, SaysWhatKeptItFromReadingTheFileWhole)
         {"a stray control byte", "[S]\r\nk=a\x1B\r\n", "bytes that are not text"},
         {"its first header lost", "Common]\r\nDemoMode=1\r\n[S]\r\nk=v\r\n",
          "lines before the first section"},
+        {"lines of data", "[Short\\Data]\r\n1e6 0.5 0.25\r\n2e6 0.5 0.25\r\n", ""},
+        {"a later header cut short", cutLater, "a section header cut short"},
+        {"a key that lost its '='", "[S]\r\nk=v\r\nLeft 12\r\nTop=24\r\n", "a line that is no key"},
+        {"a key among lines of data", "[D]\r\n1 2 3\r\nk=v\r\n4 5 6\r\n", "a line that is no key"},
+        {"a section twice", "[S]\r\nk=v\r\n[T]\r\nt=1\r\n[S]\r\nk=w\r\n",
+         "a section that is there twice"},
     };
     for (const Case &c : cases) {
         TFastIni ini(QString{});
         ini.Load(c.Bytes);
         EXPECT_EQ(ini.UnreadReason(), QLatin1String(c.Reason)) << c.Name;
+        // What could be placed, written back, reads whole: a file kept aside
+        // once is not kept aside again at the next start.
+        TFastIni back(QString{});
+        back.Load(ini.Render());
+        EXPECT_EQ(back.UnreadReason(), QString()) << c.Name;
+        EXPECT_EQ(back.Render(), ini.Render()) << c.Name;
     }
+
+    // The lines after a cut header go to no section; the one before keeps
+    // its own. Those of a file in UTF-16 without a mark are read.
+    TFastIni cut(QString{});
+    cut.Load(cutLater);
+    QStringList lines;
+    cut.ReadSectionValues(QStringLiteral("Common"), lines);
+    EXPECT_EQ(lines, QStringList{"DemoMode=1"});
+    EXPECT_EQ(cut.ReadString(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("v"));
+    TFastIni wide(QString{});
+    wide.Load(utf16);
+    EXPECT_EQ(wide.ReadString(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("v"));
+}
+
+// Whatever text a writer gives, its file reads back whole: control
+// characters (a kit label with an escape) are written as blanks.
+TEST_F(FastIniTest, WhatTheWriterWritesReadsBackWhole)
+{
+    TFastIni ini(QString{});
+    ini.WriteString(S, QStringLiteral("Name"),
+                    QStringLiteral("Kit\x1b"
+                                   "A\x01\tB"));
+    ini.WriteString(QStringLiteral("T\x7fx\x02"), QString(QChar(0)) + QStringLiteral("k"),
+                    QStringLiteral("v"));
+    TFastIni back(QString{});
+    back.Load(ini.Render());
+    EXPECT_EQ(back.UnreadReason(), QString());
+    EXPECT_EQ(back.ReadString(S, QStringLiteral("Name"), {}), QStringLiteral("Kit A \tB"));
+    EXPECT_EQ(back.ReadString(QStringLiteral("T\x7fx"), QStringLiteral("k"), {}),
+              QStringLiteral("v"));
 }
 
 TEST_F(FastIniTest, AFailedSaveLeavesTheOldFileWhole)

@@ -173,36 +173,39 @@ TEST(FileReplace, MissingWriteAccessIsReportedAsSuch)
 }
 
 // A save that was killed leaves its temporary file beside the settings file;
-// the next successful save in that folder removes it, and nothing else.
+// the next successful save in that folder removes it, and nothing else: a
+// copy the user keeps beside the file, whatever its name, stays.
 TEST(FileReplace, LeftoversOfKilledSavesGoWithTheNextSave)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Setup.dat"));
-    const QStringList leftovers = {"Setup.dat.aB3xZ9", "Setup.dat.QWERTY", ".vorm-aB3xZ9"};
-    const QStringList kept = {"Setup.dat.aB3xZ",  "Setup.dat.aB3xZ9a", "Setup.dat.bak",
-                              "Setup.dat.aB3-Z9", "Other.dat.aB3xZ9",  "Setup.datXaB3xZ9",
-                              "Setup.dat.Live01", ".vorm-aB3xZ",       ".vorm-aB3xZ9a",
-                              "x.vorm-aB3xZ9"};
+    const QStringList leftovers = {".vorm-aB3xZ9", ".vorm-QWERTY"};
+    const QStringList kept = {"Setup.dat.backup", "Setup.dat.before", "Setup.dat.sept23",
+                              "Setup.dat.orig01", "Setup.dat.aB3xZ9", "Setup.dat.bak",
+                              ".vorm-aB3xZ",      ".vorm-aB3xZ9a",    ".vorm-aB3-Z9",
+                              "x.vorm-aB3xZ9",    ".vorm-Live01"};
     for (const QString &name : leftovers + kept)
         ASSERT_TRUE(WriteFile(dir.filePath(name), "[S]\r\nhalf"));
     // A save that runs right now in another process holds its file.
     const int live =
-        open(QFile::encodeName(dir.filePath(QStringLiteral("Setup.dat.Live01"))).constData(),
+        open(QFile::encodeName(dir.filePath(QStringLiteral(".vorm-Live01"))).constData(),
              O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
     // A link of the pattern is no file of ours to remove.
     ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("target")), "keep"));
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("target")),
-                            dir.filePath(QStringLiteral("Setup.dat.Link01"))));
+                            dir.filePath(QStringLiteral(".vorm-Link01"))));
 
     ReplaceFile(path, "[S]\r\nk=1\r\n");
     close(live);
 
     EXPECT_EQ(ReadFile(path), "[S]\r\nk=1\r\n");
-    QStringList expected = kept + QStringList{"Setup.dat", "Setup.dat.Link01", "target"};
+    QStringList expected = kept + QStringList{"Setup.dat", ".vorm-Link01", "target"};
     expected.sort();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
               expected);
+    for (const QString &name : kept)
+        EXPECT_EQ(ReadFile(dir.filePath(name)), "[S]\r\nhalf") << name.toStdString();
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("target"))), "keep");
 }
 
@@ -216,7 +219,7 @@ TEST(FileReplace, ALinkedFileIsWrittenWhereTheLinkPoints)
     const QString real = dir.filePath(QStringLiteral("elsewhere/my.dat"));
     ASSERT_TRUE(WriteFile(real, "[S]\r\nk=old\r\n"));
     ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0640), 0);
-    ASSERT_TRUE(WriteFile(real + QStringLiteral(".Zz0000"), "half"));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("elsewhere/.vorm-Zz0000")), "half"));
     const QString link = dir.filePath(QStringLiteral("home/System/Setup.dat"));
     ASSERT_TRUE(QFile::link(QStringLiteral("../../elsewhere/my.dat"), link));
 

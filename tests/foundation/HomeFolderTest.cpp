@@ -1,6 +1,6 @@
+#include "HomeFolder.h"
 #include "Exceptions.h"
 #include "FastIni.h"
-#include "HomeFolder.h"
 #include "ProgramGlobals.h"
 #include "SettingsWriters.h"
 
@@ -78,7 +78,10 @@ TEST_F(HomeFolderTest, HomeFolderFailuresRaise)
         GetHomeDirectory();
         FAIL();
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Can not create directory \"VORM\" inside home directory."));
+        EXPECT_EQ(e.Message(), QStringLiteral("Can not create directory \"VORM\" inside home "
+                                              "directory. Cannot create folder \"%1\". Not a "
+                                              "directory")
+                                   .arg(blocker.fileName()));
     }
 }
 

@@ -351,7 +351,9 @@ TEST_F(ViewPropertiesTest, AnUnreadableSettingsFileGivesTheDefaultsAndTheReason)
     qputenv("XDG_DATA_HOME", file.fileName().toUtf8());
     view = CreateViewProperties(error);
     ASSERT_TRUE(view);
-    EXPECT_EQ(error, QStringLiteral("Can not create directory \"VORM\" inside home directory."));
+    EXPECT_EQ(error, QStringLiteral("Can not create directory \"VORM\" inside home directory. "
+                                    "Cannot create folder \"%1\". Not a directory")
+                         .arg(file.fileName()));
     EXPECT_EQ(view->GetMainColor(0), 0x7FFF7F);
 
     // A good file again: no error.

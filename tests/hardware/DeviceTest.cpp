@@ -224,7 +224,9 @@ TEST_F(DeviceTest, AFailedSaveReportsTheFileAndTheReason)
         ADD_FAILURE() << "the save reported success";
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(),
-                  QStringLiteral("Can not create directory \"VORM\" inside home directory."));
+                  QStringLiteral("Can not create directory \"VORM\" inside home directory. "
+                                 "Cannot create folder \"%1\". Not a directory")
+                      .arg(blocker.fileName()));
     }
 }
 

@@ -271,6 +271,13 @@ static const QString Section = QStringLiteral("GPIBSetup");
 
 void TGPIB::LoadSettings()
 {
+    // A switch whose number is no port is refused, and the stored settings
+    // hold; whoever gave it learns so.
+    if (const QString refused = RefusedEnableSocketSwitch(ProgramCommandLine); !refused.isEmpty())
+        std::fprintf(stderr,
+                     "VORM: \"%s\" names no port from 1 to 65535; the SCPI server keeps its "
+                     "stored settings\n",
+                     qPrintable(refused));
     const QString file = SettingsFileName.isEmpty() ? GetSettingsFileName() : SettingsFileName;
     if (QFileInfo::exists(file)) {
         try {
@@ -408,6 +415,12 @@ void TGPIB::CloseListeningSocket()
 
 void TGPIB::ReopenListeningSocket()
 {
-    if (FServer && !FServer->Listening())
-        FServer->Start(FPort);
+    // Another program may have taken the port meanwhile: said as at the
+    // start, and the server stays off.
+    if (FServer && !FServer->Listening() && !FServer->Start(FPort)) {
+        std::fprintf(stderr, "VORM: the SCPI server cannot listen on port %u: %s; it stays off\n",
+                     static_cast<unsigned>(FPort),
+                     qPrintable(qt_error_string(FServer->StartError())));
+        std::fflush(stderr);
+    }
 }

@@ -1,7 +1,9 @@
 #include "PluginsDM.h"
 
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
+#include "UnreadFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,10 +64,16 @@ void TPlugins::Scan()
         return;
     std::unique_ptr<TFastIni> labels;
     const QString labelPath = folder + QLatin1Char('/') + LabelFile;
+    // The labels are written back whole at the end: a file that could not
+    // be read whole is named now, and kept aside before that.
+    NameCopyOfMissingFile(labelPath);
     try {
-        labels = std::make_unique<TFastIni>(QFileInfo(labelPath).isFile() ? labelPath : QString());
-    } catch (const std::exception &) {
+        labels = std::make_unique<TFastIni>(labelPath);
+        labels->NoteIfUnread();
+    } catch (const std::exception &e) {
         labels = std::make_unique<TFastIni>(QString());
+        const TFileFailure *failure = FileFailureOf(e);
+        NoteUnreadFile(labelPath, failure ? failure->Reason() : QString::fromUtf8(e.what()));
     }
     // Hidden files are left out by the filter; links count when they lead
     // to an executable regular file.
