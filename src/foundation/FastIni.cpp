@@ -292,7 +292,6 @@ void TFastIni::Load(const QByteArray &bytes)
     // reads whole; the reason says the file was not.
     THashedStringList *current = nullptr;
     bool notText = false, outside = false, cutHeader = false, twice = false;
-    bool afterCutHeader = false;
     QHash<QString, THashedStringList *> loaded;
     QString cleaned;
     for (const QString &raw : SplitLines(DecodeTextFile(bytes))) {
@@ -305,11 +304,10 @@ void TFastIni::Load(const QByteArray &bytes)
             if (line.back() != QLatin1Char(']')) {
                 // A header that lost its end: its lines belong to no section
                 // the file meant.
-                cutHeader = afterCutHeader = true;
+                cutHeader = true;
                 current = nullptr;
                 continue;
             }
-            afterCutHeader = false;
             const QString name = TrimLow(QStringView(line).mid(1, line.size() - 2));
             // A second section of a name continues the first: a read sees
             // its keys over the first one's, as before.
@@ -323,8 +321,10 @@ void TFastIni::Load(const QByteArray &bytes)
             loaded.insert(name, current);
             continue;
         }
+        // No section: before the first header, or after a cut one (whose
+        // lines are left out already).
         if (!current) {
-            if (!afterCutHeader)
+            if (!cutHeader)
                 outside = true; // lines before the first section belong nowhere
             continue;
         }

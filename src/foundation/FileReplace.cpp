@@ -85,25 +85,6 @@ void RemoveLeftovers(const QString &target)
     }
 }
 
-bool WriteAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
 // The replace itself, once the old file is kept where it must be.
 void WriteReplacement(const QString &fileName, const QByteArray &bytes, bool keptAside)
 {
@@ -145,7 +126,7 @@ void WriteReplacement(const QString &fileName, const QByteArray &bytes, bool kep
         ::fchmod(fd, (st.st_mode & 07777) | (keptAside ? S_IRUSR | S_IWUSR : 0));
 
     int error = 0;
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0 ||
+    if (!WriteAllBytes(fd, bytes) || ::fsync(fd) != 0 ||
         ::rename(tempPath.constData(), targetPath.constData()) != 0)
         error = errno;
     if (error != 0) {
@@ -158,6 +139,25 @@ void WriteReplacement(const QString &fileName, const QByteArray &bytes, bool kep
 }
 
 } // namespace
+
+bool WriteAllBytes(int fd, const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
 
 void ReplaceFile(const QString &fileName, const QByteArray &bytes)
 {

@@ -23,3 +23,7 @@
 // device", "Permission denied", "Not a directory"); the old file is then
 // unchanged and no temporary file is left.
 void ReplaceFile(const QString &fileName, const QByteArray &bytes);
+
+// Writes all the bytes to the descriptor, again after a short write or a
+// signal. False with errno set when a write fails.
+bool WriteAllBytes(int fd, const QByteArray &bytes);

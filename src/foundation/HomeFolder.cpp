@@ -39,26 +39,30 @@ QString MakeKindFileName(const QString &name, bool forWriting, const QString &ex
     return path;
 }
 
-// Makes the folder and every missing one above it. Empty when the folder
-// is there now; else "Cannot create folder "<the first that could not be
-// made>". <the system's reason>".
-QString MakeFolders(const QString &path)
+// Makes the folder and every missing one above it; only a missing folder
+// is made, an existing one is fine in a folder that can no longer be
+// written. 0 when the folder is there now; else the system's error, with
+// failed the first folder that could not be made.
+int MakeFolders(const QString &path, QString &failed)
 {
     QString folder;
     const QString absolute = QFileInfo(path).absoluteFilePath();
     for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         folder += QLatin1Char('/') + part;
-        if (QFileInfo(folder).isDir())
-            continue;
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
+        if (QFileInfo(folder).isDir() || ::mkdir(QFile::encodeName(folder).constData(), 0777) == 0)
             continue;
         const int error = errno;
         if (error == EEXIST && QFileInfo(folder).isDir())
             continue;
-        return QStringLiteral("Cannot create folder \"%1\". %2")
-            .arg(folder, qt_error_string(error == EEXIST ? ENOTDIR : error));
+        failed = folder;
+        return error == EEXIST ? ENOTDIR : error;
     }
-    return QString();
+    return 0;
+}
+
+QString CannotCreateFolderText(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, reason);
 }
 
 } // namespace
@@ -80,11 +84,11 @@ QString GetHomeDirectory()
         folderName += QLatin1Char('.') + QString::number(ConfigurationNumber);
     const QString folder = base + folderName;
     // The user learns which folder could not be made, and why.
-    if (!QFileInfo(folder).isDir())
-        if (const QString why = MakeFolders(folder); !why.isEmpty())
-            throw Exception(
-                QStringLiteral("Can not create directory \"%1\" inside home directory. %2")
-                    .arg(folderName, why));
+    QString failed;
+    if (const int error = QFileInfo(folder).isDir() ? 0 : MakeFolders(folder, failed))
+        throw Exception(
+            QStringLiteral("Can not create directory \"%1\" inside home directory. %2")
+                .arg(folderName, CannotCreateFolderText(failed, qt_error_string(error))));
     return folder + QLatin1Char('/');
 }
 
@@ -99,21 +103,12 @@ QString GetHomeSubfolder(const QString &subfolder, bool create)
 QString MakeHomeSubfolder(const QString &subfolder)
 {
     QString folder = GetHomeDirectory();
-    for (const QString &part : subfolder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        folder += part;
-        // Only a missing folder is made: an existing one is fine in a
-        // folder that can no longer be written.
-        if (!QFileInfo(folder).isDir() &&
-            ::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
-            const int error = errno;
-            if (error != EEXIST || !QFileInfo(folder).isDir()) {
-                const QString reason = qt_error_string(error == EEXIST ? ENOTDIR : error);
-                throw EFileCreateFailure(
-                    QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, reason), folder,
-                    reason);
-            }
-        }
-        folder += QLatin1Char('/');
+    for (const QString &part : subfolder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        folder += part + QLatin1Char('/');
+    QString failed;
+    if (const int error = MakeFolders(folder, failed)) {
+        const QString reason = qt_error_string(error);
+        throw EFileCreateFailure(CannotCreateFolderText(failed, reason), failed, reason);
     }
     return folder;
 }

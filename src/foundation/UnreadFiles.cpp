@@ -1,10 +1,13 @@
 #include "UnreadFiles.h"
 
 #include "FileFailure.h"
+#include "FileReplace.h"
+#include "RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,7 +31,7 @@ struct TUnreadFile {
 std::mutex RecordLock;
 QHash<QString, TUnreadFile> Record;
 // Files whose missing state the start has named.
-QHash<QString, bool> MissingNamed;
+QSet<QString> MissingNamed;
 
 // One key for every spelling of a path ("a/./b", a relative one).
 QString Key(const QString &fileName)
@@ -63,46 +66,15 @@ bool NameTaken(const QString &path)
 // error of the copy, which is then removed again.
 int CopyBytes(const QByteArray &file, const QByteArray &copy)
 {
-    const int in = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0)
-        return errno == EPERM ? EACCES : errno;
+    QByteArray bytes;
+    if (const int code = ReadRegularFile(QFile::decodeName(file), bytes))
+        return code == EPERM ? EACCES : code;
     // 0666 less the umask, as any new file of the user's.
     const int out =
         ::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
-    int error = 0;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (const char *p = buffer; n > 0 && error == 0;) {
-            const ssize_t w = ::write(out, p, static_cast<size_t>(n));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                error = w < 0 ? errno : EIO;
-            else {
-                p += w;
-                n -= w;
-            }
-        }
-        if (error != 0)
-            break;
-    }
-    if (error == 0 && ::fsync(out) != 0)
-        error = errno;
-    ::close(in);
+    if (out < 0)
+        return errno;
+    int error = (WriteAllBytes(out, bytes) && ::fsync(out) == 0) ? 0 : errno;
     if (::close(out) != 0 && error == 0)
         error = errno;
     if (error != 0)
@@ -241,7 +213,7 @@ void NameCopyOfMissingFile(const QString &fileName)
         const QString key = Key(fileName);
         if (MissingNamed.contains(key))
             return;
-        MissingNamed.insert(key, true);
+        MissingNamed.insert(key);
     }
     std::fprintf(stderr, "VORM: \"%s\" is missing; its old file is kept as \"%s\"\n",
                  qPrintable(fileName), qPrintable(copy));
