@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include "ChildLauncher.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,8 +19,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,10 +33,6 @@ inline void LayDemoHome(const QString &data, const QByteArray &settings = {})
     ASSERT_TRUE(setup.open(QIODevice::WriteOnly));
     setup.write("[Common]\r\nDemoMode=1\r\n" + settings);
 }
-
-// Where a file's mode must count, the program runs as an ordinary user:
-// root reads every file.
-constexpr uid_t OrdinaryUser = 65534;
 
 // The home as the ordinary user's own where the tests run as root; the
 // files named in keepRoots stay root's.
@@ -131,16 +127,6 @@ inline const QString &BuiltProgramForOthers()
     return program.Path();
 }
 
-// A child setup: in the program's process before it starts, root becomes
-// the ordinary user.
-inline void BecomeOrdinaryUser()
-{
-    if (::geteuid() != 0)
-        return;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(OrdinaryUser) != 0 || ::setuid(OrdinaryUser) != 0)
-        ::_exit(126);
-}
-
 // The one line the program writes when another program holds the port of
 // its SCPI server.
 inline QString TakenPortLine(std::uint16_t port)
@@ -158,14 +144,14 @@ public:
     static inline const QString AtTheRuntimeBus = QStringLiteral("runtime");
     static QString RuntimeBus(const QString &data) { return data + QStringLiteral("/bus"); }
 
-    // Starts the program on the home folders under data; childSetup runs in
-    // the child before the program (resource limits, signals).
-    // busAddress: a message bus of the test's own instead of none, or
-    // AtTheRuntimeBus. more: variables that replace those above (another
-    // platform and its display).
+    // Starts the program on the home folders under data; setup says what
+    // the launcher does before the program runs (another user, resource
+    // limits, signals). busAddress: a message bus of the test's own instead
+    // of none, or AtTheRuntimeBus. more: variables that replace those above
+    // (another platform and its display).
     explicit TProgramProcess(const QString &data, const QStringList &arguments = {},
-                             const std::function<void()> &childSetup = {},
-                             const QString &busAddress = {}, const QProcessEnvironment &more = {})
+                             const TChildSetup &setup = {}, const QString &busAddress = {},
+                             const QProcessEnvironment &more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), data);
@@ -185,23 +171,8 @@ public:
         // A wait for a milestone ends as soon as it is logged, not when the
         // program next writes its output.
         Process.setReadChannel(QProcess::StandardError);
-        // The termination signals as a plain start gives them, whatever the
-        // test runner was started with (a shell's background job ignores
-        // SIGINT); then the test's own setup.
-        Process.setChildProcessModifier([childSetup] {
-            sigset_t termination;
-            sigemptyset(&termination);
-            for (const int s : {SIGTERM, SIGINT, SIGHUP}) {
-                std::signal(s, SIG_DFL);
-                sigaddset(&termination, s);
-            }
-            sigprocmask(SIG_UNBLOCK, &termination, nullptr);
-            if (childSetup)
-                childSetup();
-        });
-        // Root may run the program as the ordinary user (see
-        // BecomeOrdinaryUser): it starts under a name that user may run,
-        // from the folder of that name.
+        // Root may run the program as the ordinary user: it starts under a
+        // name that user may run, from the folder of that name.
         QString program = QStringLiteral(VORM_EXE);
         if (::geteuid() == 0) {
             program = BuiltProgramForOthers();
@@ -209,7 +180,7 @@ public:
             if (program != QStringLiteral(VORM_EXE))
                 Process.setWorkingDirectory(QFileInfo(program).path());
         }
-        Process.start(program, arguments);
+        StartChild(Process, program, arguments, setup);
         Started = Process.waitForStarted(10000);
     }
     ~TProgramProcess()

@@ -24,7 +24,6 @@
 #include <optional>
 #include <poll.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <utility>
@@ -216,13 +215,10 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
         LayDemoHome(data.path());
         const std::uint16_t port = FreePort();
         // The read-only folder must hold for root too.
-        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
-                                [readOnly = c.ReadOnly] {
-                                    if (readOnly) {
-                                        ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-                                        ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-                                    }
-                                });
+        TChildSetup setup;
+        if (c.ReadOnly)
+            setup.DroppedCapabilities = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, setup);
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
         if (c.ReadOnly && OverridesPermissions(program.Process.processId())) {
@@ -279,10 +275,9 @@ TEST(ProgramProcess, AStoreBeyondTheFileSizeLimitFailsAndTheProgramLives)
     ASSERT_TRUE(data.isValid());
     LayDemoHome(data.path());
     const std::uint16_t port = FreePort();
-    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, [] {
-        const rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    TChildSetup setup;
+    setup.Limits = {{RLIMIT_FSIZE, 4096}};
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, setup);
     ASSERT_TRUE(program.Started);
     ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
     TScpiPeer client(port);
@@ -761,18 +756,10 @@ TEST(ProgramProcess, ASignalEndsAStartThatIsHeldUp)
         QTemporaryDir data;
         ASSERT_TRUE(data.isValid());
         LayDemoHome(data.path());
-        TProgramProcess program(
-            data.path(), {},
-            [blocked = c.BlockedByTheParent] {
-                if (!blocked)
-                    return;
-                sigset_t set;
-                sigemptyset(&set);
-                sigaddset(&set, SIGTERM);
-                sigaddset(&set, SIGALRM);
-                sigprocmask(SIG_BLOCK, &set, nullptr);
-            },
-            QString::fromUtf8(bus.Address));
+        TChildSetup setup;
+        if (c.BlockedByTheParent)
+            setup.Blocked = {SIGTERM, SIGALRM};
+        TProgramProcess program(data.path(), {}, setup, QString::fromUtf8(bus.Address));
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("shown"))) << program.Log.toStdString();
         // The probe's connection, then the program's own, held.
@@ -798,8 +785,9 @@ TEST(ProgramProcess, AHangUpIgnoredAtTheStartStaysIgnored)
     ASSERT_TRUE(data.isValid());
     LayDemoHome(data.path());
     const std::uint16_t port = FreePort();
-    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
-                            [] { std::signal(SIGHUP, SIG_IGN); });
+    TChildSetup setup;
+    setup.Ignored = {SIGHUP};
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, setup);
     ASSERT_TRUE(program.Started);
     ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
     TScpiPeer before(port);
@@ -955,9 +943,8 @@ TEST(ProgramProcess, TheOrdinaryUserRunsAProgramFromAFolderNoOtherMayEnter)
         GTEST_SKIP() << "only root starts a program as the ordinary user";
     const auto runsAsOrdinaryUser = [](const QString &path) {
         QProcess p;
-        p.setChildProcessModifier(BecomeOrdinaryUser);
         p.setWorkingDirectory(QStringLiteral("/"));
-        p.start(path, {});
+        StartChild(p, path, {}, OrdinaryUserSetup());
         return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit &&
                p.exitCode() == 0;
     };

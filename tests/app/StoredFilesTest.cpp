@@ -75,11 +75,10 @@ QByteArray FirstBytesZero(QByteArray bytes)
 // commands sent once it is connected, then the end, by SIGTERM or by the
 // remote "SYST:TERM". The run's log.
 QString RunOnce(const QString &data, const std::vector<std::string> &commands = {},
-                bool endByCommand = false,
-                const std::function<void()> &childSetup = BecomeOrdinaryUser)
+                bool endByCommand = false, const TChildSetup &setup = OrdinaryUserSetup())
 {
     const std::uint16_t port = FreePort();
-    TProgramProcess program(data, {QStringLiteral("-EnableSocket:%1").arg(port)}, childSetup);
+    TProgramProcess program(data, {QStringLiteral("-EnableSocket:%1").arg(port)}, setup);
     EXPECT_TRUE(program.Started);
     EXPECT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
     if (!commands.empty() || endByCommand) {
@@ -300,10 +299,10 @@ TEST(StoredFiles, RootsFilesStayUnderTheirNamesWhenTheirSaveFails)
     const QString log =
         RunOnce(data.path(), {"SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:LAB \"Bench kit 1\"\n"},
                 false, [] {
-                    const rlimit small = {64, 64};
-                    ::setrlimit(RLIMIT_FSIZE, &small);
-                    BecomeOrdinaryUser();
-                });
+                    TChildSetup setup = OrdinaryUserSetup();
+                    setup.Limits = {{RLIMIT_FSIZE, 64}};
+                    return setup;
+                }());
     ExpectNamedAtTheStart(log, setup);
     ExpectNamedAtTheStart(log, kit);
     for (const auto &[path, bytes] : {std::pair{setup, setupBytes}, std::pair{kit, KitFile}}) {
@@ -342,7 +341,7 @@ TEST(StoredFiles, ASettingsFileThatCannotBeReachedEndsTheStart)
         const QByteArray folder = QFile::encodeName(data.path() + QLatin1String(closed));
         ASSERT_EQ(::chmod(folder.constData(), 0), 0);
 
-        TProgramProcess program(data.path(), {}, BecomeOrdinaryUser);
+        TProgramProcess program(data.path(), {}, OrdinaryUserSetup());
         ASSERT_TRUE(program.Started);
         EXPECT_EQ(program.Exit(60), 1) << program.Log.toStdString();
         EXPECT_EQ(
@@ -389,7 +388,7 @@ TEST(StoredFiles, AKitFileThatCannotBeReadIsNamedAndKept)
         GiveToOrdinaryUser(data.path(), c.RootsFile ? QStringList{kit} : QStringList{});
         ASSERT_EQ(::chmod(QFile::encodeName(kit).constData(), c.Mode), 0);
 
-        TProgramProcess program(data.path(), {}, BecomeOrdinaryUser);
+        TProgramProcess program(data.path(), {}, OrdinaryUserSetup());
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
         EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.toStdString();
@@ -417,7 +416,7 @@ TEST(StoredFiles, ChangedKitsAreEachSavedAndAnUnreadFileIsKeptAside)
     const std::uint16_t port = FreePort();
 
     TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
-                            BecomeOrdinaryUser);
+                            OrdinaryUserSetup());
     ASSERT_TRUE(program.Started);
     ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
     ExpectNamedAtTheStart(program.Log, kit);
@@ -495,7 +494,7 @@ TEST(StoredFiles, DamagedStoresAreKeptAsideAndEightBitLinesReadAsTheyStand)
         PutFile(cablesPath, c.Cables);
         GiveToOrdinaryUser(data.path());
 
-        TProgramProcess program(data.path(), {}, BecomeOrdinaryUser);
+        TProgramProcess program(data.path(), {}, OrdinaryUserSetup());
         ASSERT_TRUE(program.Started);
         ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
         EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.toStdString();

@@ -103,8 +103,8 @@ public:
             return QStringLiteral("no temporary folder");
         // The server tells its display number on the descriptor it is given
         // once it accepts clients.
-        FServer.start(
-            QStringLiteral("Xvfb"),
+        StartChild(
+            FServer, QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
              QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
              QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
@@ -129,9 +129,9 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), FHome.path());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), FHome.path());
         FWindowManager.setProcessEnvironment(env);
-        FWindowManager.start(QStringLiteral("openbox"),
-                             {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                              QStringLiteral("touch ") + ready});
+        StartChild(FWindowManager, QStringLiteral("openbox"),
+                   {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                    QStringLiteral("touch ") + ready});
         if (!PumpUntil([&] { return QFile::exists(ready); }, 30000))
             return QStringLiteral("openbox did not start");
         return {};
@@ -439,8 +439,11 @@ TDisplayFrm *OpenDisplayPageOnX(TMainFrm *form)
     return static_cast<TDisplayFrm *>(OpenSoftKeyPageOnX(form->LeftPanel(), 6, "TDisplayFrm"));
 }
 
-// A window manager on a busy machine: it runs in short slices, stopped
-// between them, for as long as this lives.
+// A window manager on a busy machine: it runs in short slices, stopped for
+// 20 ms between them, for as long as this lives. A slice lasts until the
+// window manager waits for input again, at least 0.5 ms and at most 20 ms:
+// on a machine whose cores are taken by others a slice of fixed length may
+// pass before it is given a core at all, and it would never answer.
 class TStutter
 {
 public:
@@ -451,7 +454,11 @@ public:
                 ::kill(FPid, SIGSTOP);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 ::kill(FPid, SIGCONT);
+                const auto slice = std::chrono::steady_clock::now();
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
+                while (Runnable() &&
+                       std::chrono::steady_clock::now() - slice < std::chrono::milliseconds(20))
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
     }
@@ -463,6 +470,22 @@ public:
     }
 
 private:
+    // Whether the process is running or waits for a core (not for input).
+    bool Runnable() const
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(FPid));
+        std::FILE *file = std::fopen(path, "r");
+        if (!file)
+            return false;
+        char line[512];
+        const std::size_t size = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        line[size] = '\0';
+        const char *end = std::strrchr(line, ')');
+        return end && end[1] == ' ' && end[2] == 'R';
+    }
+
     pid_t FPid;
     std::atomic<bool> FDone{false};
     std::thread FThread;
@@ -667,7 +690,7 @@ protected:
 QString XDoToolOutput(const QStringList &arguments)
 {
     QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
+    StartChild(tool, QStringLiteral("xdotool"), arguments);
     if (!tool.waitForFinished(15000))
         return {};
     return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
@@ -686,9 +709,9 @@ public:
         env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
         FProcess.setProcessEnvironment(env);
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QCoreApplication::applicationFilePath(),
-                       {QString::number(bounds.x()), QString::number(bounds.y()),
-                        QString::number(bounds.width()), QString::number(bounds.height())});
+        StartChild(FProcess, QCoreApplication::applicationFilePath(),
+                   {QString::number(bounds.x()), QString::number(bounds.y()),
+                    QString::number(bounds.width()), QString::number(bounds.height())});
         // It tells its window once that is on the screen.
         PumpUntil(
             [&] {
@@ -1118,7 +1141,7 @@ std::unique_ptr<QProcess> StartOnDisplay(const QString &display, const QString &
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     process->setProcessEnvironment(env);
-    process->start(tool, arguments);
+    StartChild(*process, tool, arguments);
     return process;
 }
 
@@ -1212,8 +1235,8 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
         } else {
             const QString window = WindowOfProcess(display.Name, program.Process.processId());
             ASSERT_FALSE(window.isEmpty());
-            const auto xkill =
-                StartOnDisplay(display.Name, QStringLiteral("xkill"), {QStringLiteral("-id"), window});
+            const auto xkill = StartOnDisplay(display.Name, QStringLiteral("xkill"),
+                                              {QStringLiteral("-id"), window});
             ASSERT_TRUE(xkill->waitForFinished(30000));
         }
         // Before the mend the program hung for good in its exit: only a
@@ -1288,7 +1311,7 @@ TEST(XDisplay, AStartThatCannotOpenItsSettingsSaysSoInABox)
         QProcessEnvironment more = client.Variables;
         if (answer == NoBox)
             more.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        TProgramProcess program(data.path(), {}, BecomeOrdinaryUser, {}, more);
+        TProgramProcess program(data.path(), {}, OrdinaryUserSetup(), {}, more);
         ASSERT_TRUE(program.Started);
 
         if (answer != NoBox) {
@@ -1345,7 +1368,7 @@ TEST(XDisplay, AHomeFolderThatCannotBeMadeIsNamedInABoxInTheUsersLanguage)
     QProcessEnvironment more = client.Variables;
     more.insert(QStringLiteral("XDG_DATA_HOME"), share);
     more.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    TProgramProcess program(data.path(), {}, BecomeOrdinaryUser, {}, more);
+    TProgramProcess program(data.path(), {}, OrdinaryUserSetup(), {}, more);
     ASSERT_TRUE(program.Started);
 
     const QString window = WaitForBox(display.Name, program, QStringLiteral("Error"));

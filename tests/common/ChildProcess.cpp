@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "ChildLauncher.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -40,7 +41,7 @@ int RunChild(const char *mode, const QStringList &arguments, int timeoutMs)
     env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    StartChild(child, QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit)
         return -1;
     return child.exitCode();

@@ -5,8 +5,10 @@
 #include "ChildProcess.h"
 #include "LongTestWatch.h"
 #include "PrivateHome.h"
+#include "ProcessEnd.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
@@ -15,6 +17,7 @@
 
 int main(int argc, char **argv)
 {
+    WaitAloneAtExit(std::chrono::seconds(10));
     // Tests never need a real display; a fixed DPI keeps font metrics stable.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_FONT_DPI", "96", 0);
@@ -34,7 +37,7 @@ int main(int argc, char **argv)
     if (!deathTestChild)
         home.emplace();
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    auto app = std::make_unique<QApplication>(argc, argv);
     // A test that hangs is named while it hangs (VORM_TEST_WATCH_SECONDS
     // sets how often; 0 turns the reports off).
     const char *every = std::getenv("VORM_TEST_WATCH_SECONDS");
@@ -42,5 +45,12 @@ int main(int argc, char **argv)
     std::unique_ptr<TLongTestWatch> watch;
     if (seconds > 0)
         watch = std::make_unique<TLongTestWatch>(std::chrono::seconds(seconds));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    watch.reset();
+    // Qt's pooled threads end with their pool's wait, its other threads with
+    // the application.
+    QThreadPool::globalInstance()->waitForDone();
+    app.reset();
+    EndChildren();
+    return result;
 }
