@@ -4,9 +4,11 @@
 // process's file-size limit, an open-file limit lowered beneath the clients
 // it serves, bursts of clients that leave as the next arrives, a client that
 // ended its sending side but stays, a start and an end while the message
-// bus cannot be heard, and an end early in the start.
+// bus cannot be heard, an end early in the start, and an end with the
+// test process that started it.
 
 #include "ProgramProcess.h"
+#include "ChildProcess.h"
 #include "FakeBus.h"
 #include "FastIni.h"
 #include "FreePort.h"
@@ -967,5 +969,83 @@ TEST(ProgramProcess, TheOrdinaryUserRunsAProgramFromAFolderNoOtherMayEnter)
         }
         EXPECT_FALSE(QFileInfo::exists(folder));
         EXPECT_TRUE(QFileInfo::exists(program));
+    }
+}
+
+// A test process that starts the program and is then killed (a crash, a
+// time-out of the test runner): the program must not live on without it,
+// sweeping in demo mode with nobody to end it. As the ordinary user too,
+// whose change of user would drop the tie to the test process if it came
+// after it. The child is this test program in the mode below: it starts the
+// program as the test asks, writes the program's process id and second
+// name, and kills itself.
+namespace
+{
+
+VORM_CHILD_MODE(StartsTheProgramAndIsKilled)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 3)
+        return 2;
+    const QString data = arguments[1];
+    TProgramProcess program(
+        data, {}, arguments[2] == QLatin1String("1") ? OrdinaryUserSetup() : TChildSetup{});
+    if (!program.WaitFor(QStringLiteral("connected")))
+        return 3;
+    QFile ids(data + QStringLiteral("/started"));
+    if (!ids.open(QIODevice::WriteOnly) ||
+        ids.write(QByteArray::number(program.Process.processId()) + '\n' +
+                  QFile::encodeName(BuiltProgramForOthers())) <= 0)
+        return 4;
+    ids.close();
+    ::kill(::getpid(), SIGKILL);
+    return 5;
+}
+
+// Whether the process has ended: gone, or a zombie nobody has reaped yet.
+bool Ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end < 0 || (end + 2 < line.size() && line[end + 2] == 'Z');
+}
+
+} // namespace
+
+TEST(ProgramProcess, TheProgramEndsWithTheTestProcessThatStartedIt)
+{
+    for (const bool asOrdinaryUser : {false, true}) {
+        if (asOrdinaryUser && ::geteuid() != 0)
+            continue; // only root changes its user
+        SCOPED_TRACE(asOrdinaryUser ? "as the ordinary user" : "as the test's user");
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        if (asOrdinaryUser)
+            GiveToOrdinaryUser(data.path());
+        EXPECT_EQ(
+            RunChild("StartsTheProgramAndIsKilled",
+                     {data.path(), asOrdinaryUser ? QStringLiteral("1") : QStringLiteral("0")},
+                     120000),
+            -1);
+        QFile ids(data.path() + QStringLiteral("/started"));
+        ASSERT_TRUE(ids.open(QIODevice::ReadOnly)) << "the child did not start the program";
+        const QList<QByteArray> lines = ids.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 2);
+        const qint64 pid = lines[0].toLongLong();
+        ASSERT_GT(pid, 0);
+        // The second name the killed child could not remove.
+        const QString program = QFile::decodeName(lines[1]);
+        if (!program.isEmpty() && program != QStringLiteral(VORM_EXE))
+            QDir(QFileInfo(program).path()).removeRecursively();
+        bool ended = false;
+        for (int i = 0; i < 3000 && !(ended = Ended(pid)); ++i)
+            QThread::msleep(10);
+        EXPECT_TRUE(ended) << "the program " << pid << " outlived the test process";
+        if (!ended)
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
 }
