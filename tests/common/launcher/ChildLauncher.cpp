@@ -122,10 +122,11 @@ int main(int argc, char **argv)
         sigaddset(&blocking, s);
     sigprocmask(SIG_BLOCK, &blocking, nullptr);
     // Out of the bounding set, a capability is gone from the program even
-    // where it runs as root.
+    // where it runs as root. Where it may not be dropped (an ordinary user,
+    // who holds none; root in a container without the right to) the program
+    // starts all the same: a test asks the program's process what it holds.
     for (const int capability : capabilities)
-        if (::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
-            Fail("drop capability " + std::to_string(capability));
+        ::prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
     if (user >= 0) {
         const auto id = static_cast<uid_t>(user);
         if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0)
