@@ -1,11 +1,10 @@
 #include "HotPlugNotifyLinux.h"
 
 #include "BridgeProtocol.h"
+#include "PeerWatch.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <poll.h>
 #include <sys/socket.h>
 
 bool THotPlugNotify::registerSocket(SocketContext &context)
@@ -62,29 +61,6 @@ void THotPlugNotify::Subscribe(SocketContext &context)
     std::lock_guard lock(clientSocketsMutex);
     context.notify = true;
 }
-
-namespace
-{
-
-// A subscribed client sends nothing more; when it has closed its end, the
-// connection is over. Stray bytes are dropped.
-bool PeerGone(int socket)
-{
-    pollfd p{socket, POLLIN, 0};
-    while (::poll(&p, 1, 0) > 0) {
-        if (p.revents & (POLLERR | POLLNVAL))
-            return true;
-        std::uint8_t scrap[256];
-        const ssize_t got = ::recv(socket, scrap, sizeof scrap, MSG_DONTWAIT);
-        if (got == 0)
-            return true;
-        if (got < 0)
-            return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-    }
-    return false;
-}
-
-} // namespace
 
 void THotPlugNotify::notifyForever(SocketContext &context, int peerCheckMs)
 {
