@@ -371,6 +371,42 @@ TEST_F(BridgeServer, ASubscriberThatLeavesEndsItsThread)
     EXPECT_TRUE(Eventually([&] { return Server->ConnectionCount() == 0; }));
 }
 
+TEST_F(BridgeServer, ASubscriberThatNeverReadsIsDroppedAndTheOthersGetEveryNotice)
+{
+    TTestClient idle(Port(), 4096);
+    TTestClient reader(Port());
+    ASSERT_TRUE(idle.Request(Msg(Bridge::CmdNotify)));
+    ASSERT_TRUE(reader.Request(Msg(Bridge::CmdNotify)));
+    std::atomic<int> received{0};
+    std::atomic<bool> inOrder{true};
+    std::thread drain([&] {
+        while (auto notice = reader.Reply()) {
+            // B goes and comes back: removal, arrival, removal, ...
+            const std::uint16_t expected =
+                received % 2 == 0 ? Bridge::NoticeRemoved : Bridge::NoticeArrived;
+            if (notice->command != Bridge::CmdConnectionChanged || notice->wValue != expected)
+                inOrder = false;
+            ++received;
+        }
+    });
+    // Far more events than the idle client's connection can buffer; the
+    // reader is never left more than a few behind.
+    int sent = 0;
+    while (sent < 100000 && Server->ConnectionCount() == 2) {
+        Layer.Unplug(B);
+        Layer.Plug(B);
+        sent += 2;
+        if (sent % 256 == 0 && !Eventually([&] { return received >= sent - 256; }))
+            break;
+    }
+    EXPECT_EQ(Server->ConnectionCount(), 1u)
+        << "still queueing for the idle client after " << sent << " notices";
+    EXPECT_TRUE(Eventually([&] { return received == sent; }));
+    reader.ShutDown();
+    drain.join();
+    EXPECT_TRUE(inOrder);
+}
+
 TEST_F(BridgeServer, ConnectionsNoticeAPeerThatVanishesWithoutClosing)
 {
     // A connection handed in from outside, so that its socket can be looked at.
