@@ -133,12 +133,12 @@ protected:
         StartServer();
     }
 
-    // Opens device 0 and starts a stream of the command on it: the handle,
-    // or -1.
-    int StartStream(TTestClient &client, std::uint8_t command)
+    // Opens device 0 and starts a stream of the command on it (a bulk-IN
+    // stream reads blocks x 64 bytes at a time): the handle, or -1.
+    int StartStream(TTestClient &client, std::uint8_t command, std::uint16_t blocks = 32)
     {
         const int handle = client.Open(0);
-        const auto reply = client.Request(Msg(command, 0, handle, 32));
+        const auto reply = client.Request(Msg(command, 0, handle, blocks));
         return handle >= 0 && reply && reply->param == 1 ? handle : -1;
     }
     std::size_t BulkInRequests()
@@ -308,8 +308,8 @@ TEST_F(BridgeStreams, ACancelWhileTheReaderWaitsToSendStartsNoMoreTransfers)
         return 0;
     });
     TTestClient control(Port());
-    TTestClient reader(Port(), 4096);
-    const int handle = StartStream(reader, Bridge::CmdInStream);
+    TTestClient reader(Port());
+    const int handle = StartStream(reader, Bridge::CmdInStream, 256);
     ASSERT_GE(handle, 0);
     std::size_t seen = 0;
     bool waiting = false;
@@ -326,7 +326,7 @@ TEST_F(BridgeStreams, ACancelWhileTheReaderWaitsToSendStartsNoMoreTransfers)
     ASSERT_TRUE(cancel);
     EXPECT_EQ(cancel->param, 1);
     // What the stream already read still arrives; then it ends.
-    EXPECT_TRUE(reader.ReadUntilClosed(5000));
+    EXPECT_TRUE(reader.ReadUntilClosed(20000));
     EXPECT_EQ(BulkInRequests(), seen);
     EXPECT_TRUE(WaitClosed(A));
 }
