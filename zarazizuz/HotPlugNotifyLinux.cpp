@@ -1,11 +1,10 @@
 #include "HotPlugNotifyLinux.h"
 
 #include "BridgeProtocol.h"
+#include "PeerWatch.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <poll.h>
 #include <sys/socket.h>
 
 bool THotPlugNotify::registerSocket(SocketContext &context)
@@ -48,10 +47,19 @@ void THotPlugNotify::notify(bool arrived)
 {
     bool queued = false;
     for (SocketContext *context : clientSockets) {
-        if (context->notify) {
+        if (!context->notify)
+            continue;
+        if (context->notices.size() >= MaxQueuedNotices) {
+            // A client this far behind reads nothing: its connection ends
+            // rather than its queue growing for ever or notices being left
+            // out unsaid. Its thread, blocked in a send, wakes up failing.
+            context->notify = false;
+            std::deque<int>().swap(context->notices);
+            ::shutdown(context->socket, SHUT_RDWR);
+        } else {
             context->notices.push_back(arrived ? 1 : 0);
-            queued = true;
         }
+        queued = true;
     }
     if (queued)
         notifySocketWait.notify_all();
@@ -59,32 +67,13 @@ void THotPlugNotify::notify(bool arrived)
 
 void THotPlugNotify::Subscribe(SocketContext &context)
 {
+    // Notices are small and few: a client that does not read should fill
+    // its queue, which is bounded, soon, not megabytes of socket buffer first.
+    (void)::setsockopt(context.socket, SOL_SOCKET, SO_SNDBUF, &NoticeSendBuffer,
+                       sizeof NoticeSendBuffer);
     std::lock_guard lock(clientSocketsMutex);
     context.notify = true;
 }
-
-namespace
-{
-
-// A subscribed client sends nothing more; when it has closed its end, the
-// connection is over. Stray bytes are dropped.
-bool PeerGone(int socket)
-{
-    pollfd p{socket, POLLIN, 0};
-    while (::poll(&p, 1, 0) > 0) {
-        if (p.revents & (POLLERR | POLLNVAL))
-            return true;
-        std::uint8_t scrap[256];
-        const ssize_t got = ::recv(socket, scrap, sizeof scrap, MSG_DONTWAIT);
-        if (got == 0)
-            return true;
-        if (got < 0)
-            return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-    }
-    return false;
-}
-
-} // namespace
 
 void THotPlugNotify::notifyForever(SocketContext &context, int peerCheckMs)
 {
@@ -93,7 +82,7 @@ void THotPlugNotify::notifyForever(SocketContext &context, int peerCheckMs)
         {
             std::unique_lock lock(clientSocketsMutex);
             for (;;) {
-                if (_stopping)
+                if (_stopping || !context.notify) // stopping, or dropped
                     return;
                 if (!context.notices.empty())
                     break;

@@ -18,10 +18,17 @@ struct SocketContext {
     // The device references this connection holds (handle -> count); only
     // the connection's own thread touches them.
     std::map<int, int> Handles;
-    // Guarded by clientSocketsMutex.
+    // Guarded by clientSocketsMutex. Cleared again when the connection is
+    // dropped for falling too far behind.
     bool notify = false;
     std::deque<int> notices; // 1 = arrival, 0 = removal
 };
+
+// A subscribed connection with this many notices waiting to be sent (its
+// socket's buffers full besides) is dropped: its connection is closed.
+constexpr std::size_t MaxQueuedNotices = 1024;
+// The send buffer of a subscribed connection, in bytes (1024 notices).
+constexpr int NoticeSendBuffer = 16384;
 
 class THotPlugNotify
 {
@@ -39,7 +46,8 @@ public:
     void Subscribe(SocketContext &context);
 
     // Sends the connection's notices until a send fails, the client goes
-    // away or the server stops. The client is looked at every peerCheckMs.
+    // away or falls too far behind, or the server stops. The client is
+    // looked at every peerCheckMs.
     void notifyForever(SocketContext &context, int peerCheckMs);
 
     // Wakes every connection: sockets are shut down (their threads see the

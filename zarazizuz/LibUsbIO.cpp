@@ -3,6 +3,7 @@
 #include "SupportedDevices.h"
 
 #include <algorithm>
+#include <chrono>
 
 IoContext::~IoContext()
 {
@@ -186,12 +187,32 @@ bool LibUsbIO::Transfer(IoContext &device, std::uint8_t endpoint,
     if (!device.Device)
         return false;
     std::shared_ptr<TEndpointTransfer> slot = transfer(device, endpoint);
-    if (!slot)
-        return false;
-    // Two connections may drive the same endpoint (two control connections
-    // to one device): they take turns on its one transfer object.
-    std::lock_guard busy(slot->Busy);
-    return run(*slot->Transfer);
+    return slot && Run(*slot, nullptr, run);
+}
+
+bool LibUsbIO::Run(TEndpointTransfer &slot, const TBulkStream *stream,
+                   const std::function<bool(TUsbTransfer &)> &run)
+{
+    {
+        // Two connections may drive the same endpoint (two control
+        // connections to one device, two readers): they take turns on its
+        // one transfer object. A stream stopped while it waits for its turn
+        // leaves at once.
+        std::unique_lock lock(slot.Mutex);
+        slot.Changed.wait(lock, [&] { return !slot.Busy || (stream && stream->_stopped); });
+        if (stream && stream->_stopped)
+            return false;
+        slot.Busy = true;
+        slot.Runner = stream;
+    }
+    const bool done = run(*slot.Transfer);
+    {
+        std::lock_guard lock(slot.Mutex);
+        slot.Busy = false;
+        slot.Runner = nullptr;
+    }
+    slot.Changed.notify_all();
+    return done;
 }
 
 bool LibUsbIO::controlXfer(IoContext &device, std::uint8_t requestType, std::uint8_t request,
@@ -216,21 +237,45 @@ bool LibUsbIO::xfer(IoContext &device, std::uint8_t endpoint, std::uint8_t *data
                     [&](TUsbTransfer &t) { return t.Bulk(data, length, transferred, timeoutMs); });
 }
 
+void LibUsbIO::WaitTransferOut(TEndpointTransfer &slot, std::unique_lock<std::mutex> &lock,
+                               const std::function<bool()> &stopped)
+{
+    // Between a stream's look at its mark and the submission of its
+    // transfer, a cancel finds nothing in flight: it is tried again until
+    // the transfer is back.
+    while (slot.Busy && stopped()) {
+        (void)slot.Transfer->Cancel();
+        slot.Changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
+}
+
 bool LibUsbIO::cancelXfer(IoContext &device, std::uint8_t endpoint)
 {
     if (!device.Device)
         return false;
     std::shared_ptr<TEndpointTransfer> slot = transfer(device, endpoint);
-    // Deliberately without the endpoint's lock: the transfer to end holds it.
-    return slot && slot->Transfer->Cancel();
+    if (!slot)
+        return false;
+    std::unique_lock lock(slot->Mutex);
+    const bool streams = !slot->Streams.empty();
+    for (TBulkStream *stream : slot->Streams)
+        stream->MarkStopped();
+    if (slot->Busy && !slot->Runner)
+        return slot->Transfer->Cancel();
+    WaitTransferOut(*slot, lock, [&] { return slot->Runner && slot->Runner->_stopped; });
+    return streams;
 }
 
 void LibUsbIO::CancelAll()
 {
     std::lock_guard lock(_openedDevicesMutex);
     for (auto &[handle, device] : _openedDevices) {
-        for (auto &[endpoint, slot] : device->Transfers)
+        for (auto &[endpoint, slot] : device->Transfers) {
+            std::unique_lock endpointLock(slot->Mutex);
+            for (TBulkStream *stream : slot->Streams)
+                stream->MarkStopped();
             (void)slot->Transfer->Cancel();
+        }
     }
 }
 
@@ -238,4 +283,55 @@ int LibUsbIO::OpenDeviceCount()
 {
     std::lock_guard lock(_openedDevicesMutex);
     return int(_openedDevices.size());
+}
+
+TBulkStream::TBulkStream(LibUsbIO &usb, std::shared_ptr<IoContext> device, std::uint8_t endpoint,
+                         std::function<void()> wake)
+    : _device(std::move(device)), _wake(std::move(wake))
+{
+    if (!_device || !_device->Device)
+        return;
+    _slot = usb.transfer(*_device, endpoint);
+    if (_slot) {
+        std::lock_guard lock(_slot->Mutex);
+        _slot->Streams.push_back(this);
+    }
+}
+
+TBulkStream::~TBulkStream()
+{
+    if (!_slot)
+        return;
+    std::lock_guard lock(_slot->Mutex);
+    auto &streams = _slot->Streams;
+    streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
+}
+
+bool TBulkStream::Transfer(std::uint8_t *data, int length, int &transferred, unsigned timeoutMs)
+{
+    transferred = 0;
+    if (!_slot || length < 0)
+        return false;
+    return LibUsbIO::Run(*_slot, this, [&](TUsbTransfer &t) {
+        return t.Bulk(data, length, transferred, timeoutMs);
+    });
+}
+
+void TBulkStream::Stop()
+{
+    if (!_slot)
+        return;
+    std::unique_lock lock(_slot->Mutex);
+    MarkStopped();
+    LibUsbIO::WaitTransferOut(*_slot, lock, [&] { return _slot->Runner == this; });
+}
+
+void TBulkStream::MarkStopped()
+{
+    if (_stopped)
+        return;
+    _stopped = true;
+    if (_wake)
+        _wake();
+    _slot->Changed.notify_all();
 }

@@ -6,6 +6,7 @@
 
 #include "UsbDeviceLayer.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,10 +14,16 @@
 #include <mutex>
 #include <vector>
 
-// One endpoint's transfer object and the lock that keeps a second transfer
-// off the endpoint while one is in flight.
+class TBulkStream;
+
+// One endpoint's transfer object, and the turns of those who use it: one
+// transfer at a time, the others wait.
 struct TEndpointTransfer {
-    std::mutex Busy;
+    std::mutex Mutex; // guards what follows, not the transfer object
+    std::condition_variable Changed;
+    bool Busy = false;                   // a transfer has the endpoint
+    const TBulkStream *Runner = nullptr; // whose transfer it is; none outside a stream
+    std::vector<TBulkStream *> Streams;  // the streams on this endpoint now
     std::unique_ptr<TUsbTransfer> Transfer;
 };
 
@@ -75,16 +82,29 @@ public:
                      std::uint8_t *data, unsigned timeoutMs, int &actualLength);
     bool xfer(IoContext &device, std::uint8_t endpoint, std::uint8_t *data, int length,
               int &transferred, unsigned timeoutMs);
+    // Stops every stream on the endpoint: none of them starts another
+    // transfer, and the one in flight is out when this returns. A single
+    // transfer in flight there is cancelled.
     bool cancelXfer(IoContext &device, std::uint8_t endpoint);
-    // Cancels every transfer in flight on every open device (shutdown).
+    // Stops every stream and cancels every transfer in flight on every open
+    // device (shutdown).
     void CancelAll();
 
     int OpenDeviceCount();
 
 private:
+    friend class TBulkStream;
+
     std::shared_ptr<TEndpointTransfer> transfer(IoContext &device, std::uint8_t endpoint);
     bool Transfer(IoContext &device, std::uint8_t endpoint,
                   const std::function<bool(TUsbTransfer &)> &run);
+    static bool Run(TEndpointTransfer &slot, const TBulkStream *stream,
+                    const std::function<bool(TUsbTransfer &)> &run);
+    // Cancels the transfer on the endpoint while it is one that must end
+    // (stopped() tells, under the endpoint's lock held in lock) until it is
+    // out.
+    static void WaitTransferOut(TEndpointTransfer &slot, std::unique_lock<std::mutex> &lock,
+                                const std::function<bool()> &stopped);
 
     TUsbDeviceLayer &_layer;
     bool _init = false;
@@ -92,4 +112,37 @@ private:
     std::vector<TUsbDeviceEntry> _connectedDevices;
     std::map<int, std::shared_ptr<IoContext>> _openedDevices;
     int gHandleIndex = 0;
+};
+
+// A stream's run of transfers on one bulk endpoint. Once stopped, by a cancel
+// of its endpoint or because its client went away, it starts no transfer any
+// more: a stop that comes between two of its transfers is not lost.
+class TBulkStream
+{
+public:
+    // wake is called when the stream is stopped, to rouse its connection from
+    // a wait outside the transfers (it must not call this layer).
+    TBulkStream(LibUsbIO &usb, std::shared_ptr<IoContext> device, std::uint8_t endpoint,
+                std::function<void()> wake = {});
+    ~TBulkStream();
+    TBulkStream(const TBulkStream &) = delete;
+    TBulkStream &operator=(const TBulkStream &) = delete;
+
+    // False when the endpoint cannot be used at all.
+    bool Ready() const { return bool(_slot); }
+    // One transfer in the stream's turn; false at once when stopped.
+    bool Transfer(std::uint8_t *data, int length, int &transferred, unsigned timeoutMs);
+    // Stops this stream alone; its transfer in flight is out when this
+    // returns. Any thread.
+    void Stop();
+
+private:
+    friend class LibUsbIO;
+    // The caller holds the endpoint's lock.
+    void MarkStopped();
+
+    std::shared_ptr<IoContext> _device; // before the slot: it must outlive it
+    std::shared_ptr<TEndpointTransfer> _slot;
+    std::function<void()> _wake;
+    bool _stopped = false; // guarded by the endpoint's lock
 };

@@ -1,5 +1,7 @@
 #include "ZarAzizuz.h"
 
+#include "PeerWatch.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -333,6 +336,7 @@ void TZarAzizuz::ClientThread(int socket)
         // Closing resets the connection, so no half-closed sockets linger.
         const linger noLinger{1, 0};
         (void)::setsockopt(socket, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+        SetPeerSilenceLimit(socket);
         std::vector<std::uint8_t> buffer(Bridge::BufferSize);
         Serve(context, buffer.data());
         // Every reference this connection still holds goes back, and none else.
@@ -476,23 +480,17 @@ void TZarAzizuz::Serve(SocketContext &context, std::uint8_t *buffer)
         }
         case Bridge::CmdOutStream:
         case Bridge::CmdInStream:
+            reply.param = 1;
+            RunStream(context, buffer, request, reply);
+            return; // there is no way back to message mode
         case Bridge::CmdNotify:
             reply.param = 1;
             // Subscribed before the reply leaves: a client that has the reply
             // misses no event that follows it.
-            if (request.command == Bridge::CmdNotify)
-                _notices.Subscribe(context);
-            if (!SendHeader(socket, reply))
-                return;
-            if (request.command == Bridge::CmdOutStream) {
-                StreamOut(context, buffer, request.handle);
-            } else if (request.command == Bridge::CmdInStream) {
-                StreamIn(context, buffer, request.handle,
-                         std::min<unsigned>(request.wValue * 64u, Bridge::BufferSize));
-            } else {
+            _notices.Subscribe(context);
+            if (SendHeader(socket, reply))
                 _notices.notifyForever(context, _options.PeerCheckMs);
-            }
-            return; // there is no way back to message mode
+            return;
         }
         WriteHeader(reply, buffer);
         if (!SendAll(socket, buffer, Bridge::HeaderSize + replyData))
@@ -500,19 +498,36 @@ void TZarAzizuz::Serve(SocketContext &context, std::uint8_t *buffer)
     }
 }
 
-void TZarAzizuz::StreamOut(SocketContext &context, std::uint8_t *buffer, int handle)
+void TZarAzizuz::RunStream(SocketContext &context, std::uint8_t *buffer, const TMsgHeader &request,
+                           const TMsgHeader &reply)
 {
+    const int socket = context.socket;
+    const bool in = request.command == Bridge::CmdInStream;
     // A stream runs on a reference this connection holds; that reference is
     // what keeps the device open while the stream lasts.
-    if (!Holds(context, handle))
+    const auto device = Holds(context, request.handle) ? _usb.deviceInfo(request.handle) : nullptr;
+    // The stream is in place before its reply leaves: a cancel sent once the
+    // client has the reply is never lost.
+    std::optional<TBulkStream> stream;
+    if (device && in)
+        stream.emplace(_usb, device, device->BulkIn);
+    else if (device) // a cancel ends it also while it waits for the client's bytes
+        stream.emplace(_usb, device, device->BulkOut, [socket] { ::shutdown(socket, SHUT_RDWR); });
+    if (!SendHeader(socket, reply) || !stream || !stream->Ready())
         return;
-    const auto device = _usb.deviceInfo(handle);
-    if (!device)
-        return;
+    if (in)
+        StreamIn(socket, buffer, *stream,
+                 std::min<unsigned>(request.wValue * 64u, Bridge::BufferSize));
+    else
+        StreamOut(socket, buffer, *stream);
+}
+
+void TZarAzizuz::StreamOut(int socket, std::uint8_t *buffer, TBulkStream &stream)
+{
     for (;;) {
         if (_stopping)
             return;
-        const ssize_t got = ::recv(context.socket, buffer, Bridge::BufferSize, 0);
+        const ssize_t got = ::recv(socket, buffer, Bridge::BufferSize, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -520,8 +535,7 @@ void TZarAzizuz::StreamOut(SocketContext &context, std::uint8_t *buffer, int han
         for (std::size_t done = 0; done < std::size_t(got);) {
             const int piece = int(std::min(Bridge::StreamPiece, std::size_t(got) - done));
             int written = 0;
-            if (!_usb.xfer(*device, device->BulkOut, buffer + done, piece, written,
-                           Bridge::TransferTimeoutMs) ||
+            if (!stream.Transfer(buffer + done, piece, written, Bridge::TransferTimeoutMs) ||
                 written <= 0)
                 return;
             done += std::size_t(written);
@@ -529,20 +543,21 @@ void TZarAzizuz::StreamOut(SocketContext &context, std::uint8_t *buffer, int han
     }
 }
 
-void TZarAzizuz::StreamIn(SocketContext &context, std::uint8_t *buffer, int handle, unsigned unit)
+void TZarAzizuz::StreamIn(int socket, std::uint8_t *buffer, TBulkStream &stream, unsigned unit)
 {
-    if (!Holds(context, handle))
-        return;
-    const auto device = _usb.deviceInfo(handle);
-    if (!device)
+    // The stream waits on the device for as long as it stays quiet; a client
+    // that goes meanwhile must end it at once, or the device's next data
+    // would go to a connection nobody reads.
+    TPeerWatch watch(socket, [&stream] { stream.Stop(); });
+    if (!watch.Running())
         return;
     for (;;) {
         if (_stopping)
             return;
         int got = 0;
-        if (!_usb.xfer(*device, device->BulkIn, buffer, int(unit), got, Bridge::EndlessTimeoutMs))
+        if (!stream.Transfer(buffer, int(unit), got, Bridge::EndlessTimeoutMs))
             return;
-        if (got > 0 && !SendAll(context.socket, buffer, std::size_t(std::min<int>(got, int(unit)))))
+        if (got > 0 && !SendAll(socket, buffer, std::size_t(std::min<int>(got, int(unit)))))
             return;
     }
 }

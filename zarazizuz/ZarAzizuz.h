@@ -76,8 +76,11 @@ private:
 
     void Serve(SocketContext &context, std::uint8_t *buffer);
     bool ReceiveRequest(int socket, std::uint8_t *buffer, TMsgHeader &header);
-    void StreamOut(SocketContext &context, std::uint8_t *buffer, int handle);
-    void StreamIn(SocketContext &context, std::uint8_t *buffer, int handle, unsigned unit);
+    // Sends the reply to command 14 or 16, then runs the stream until it ends.
+    void RunStream(SocketContext &context, std::uint8_t *buffer, const TMsgHeader &request,
+                   const TMsgHeader &reply);
+    void StreamOut(int socket, std::uint8_t *buffer, TBulkStream &stream);
+    void StreamIn(int socket, std::uint8_t *buffer, TBulkStream &stream, unsigned unit);
     bool Holds(const SocketContext &context, int handle) const;
     void StartConnection(int socket);
     void ReapConnections();

@@ -1,5 +1,7 @@
 #include "BridgeTestSupport.h"
 
+#include <atomic>
+#include <netinet/tcp.h>
 #include <numeric>
 
 namespace
@@ -369,6 +371,74 @@ TEST_F(BridgeServer, ASubscriberThatLeavesEndsItsThread)
     EXPECT_TRUE(Eventually([&] { return Server->ConnectionCount() == 0; }));
 }
 
+TEST_F(BridgeServer, ASubscriberThatNeverReadsIsDroppedAndTheOthersGetEveryNotice)
+{
+    TTestClient idle(Port(), 4096);
+    TTestClient reader(Port());
+    ASSERT_TRUE(idle.Request(Msg(Bridge::CmdNotify)));
+    ASSERT_TRUE(reader.Request(Msg(Bridge::CmdNotify)));
+    std::atomic<int> received{0};
+    std::atomic<bool> inOrder{true};
+    std::thread drain([&] {
+        while (auto notice = reader.Reply()) {
+            // B goes and comes back: removal, arrival, removal, ...
+            const std::uint16_t expected =
+                received % 2 == 0 ? Bridge::NoticeRemoved : Bridge::NoticeArrived;
+            if (notice->command != Bridge::CmdConnectionChanged || notice->wValue != expected)
+                inOrder = false;
+            ++received;
+        }
+    });
+    // Far more events than the idle client's connection can buffer; the
+    // reader is never left more than a few behind.
+    int sent = 0;
+    while (sent < 100000 && Server->ConnectionCount() == 2) {
+        Layer.Unplug(B);
+        Layer.Plug(B);
+        sent += 2;
+        if (sent % 256 == 0 && !Eventually([&] { return received >= sent - 256; }))
+            break;
+    }
+    EXPECT_EQ(Server->ConnectionCount(), 1u)
+        << "still queueing for the idle client after " << sent << " notices";
+    EXPECT_TRUE(Eventually([&] { return received == sent; }));
+    reader.ShutDown();
+    drain.join();
+    EXPECT_TRUE(inOrder);
+}
+
+TEST_F(BridgeServer, ConnectionsNoticeAPeerThatVanishesWithoutClosing)
+{
+    // A connection handed in from outside, so that its socket can be looked at.
+    std::uint16_t port = 0;
+    const int listener = LoopbackListener(port);
+    ASSERT_GE(listener, 0);
+    TTestClient client(port);
+    const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    ASSERT_GE(served, 0);
+    std::thread thread([&] { Server->ClientThread(served); });
+
+    auto option = [&](int level, int name) {
+        int value = 0;
+        socklen_t size = sizeof value;
+        return ::getsockopt(served, level, name, &value, &size) == 0 ? value : -1;
+    };
+    // Silence from the peer's machine ends the connection within 22 s:
+    // keepalive probes while idle, a limit on unacknowledged data while sending.
+    EXPECT_TRUE(Eventually([&] { return option(SOL_SOCKET, SO_KEEPALIVE) == 1; }));
+    const int idleS = option(IPPROTO_TCP, TCP_KEEPIDLE);
+    const int probes = option(IPPROTO_TCP, TCP_KEEPCNT);
+    const int intervalS = option(IPPROTO_TCP, TCP_KEEPINTVL);
+    EXPECT_GT(idleS, 0);
+    EXPECT_LE(idleS + probes * intervalS, 22);
+    const int userTimeoutMs = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
+    EXPECT_GT(userTimeoutMs, 0);
+    EXPECT_LE(userTimeoutMs, 22000);
+    client.Close();
+    thread.join();
+}
+
 TEST_F(BridgeServer, ConcurrentTransfersOnOneEndpointTakeTurns)
 {
     Layer.SetInReply(A, 3, {1, 2, 3, 4});
@@ -422,19 +492,14 @@ TEST_F(BridgeServer, StopEndsEveryConnectionAndReleasesEverything)
 
 TEST(BridgeListen, ABusyPortIsReportedAndFails)
 {
-    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(taken, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(taken, reinterpret_cast<sockaddr *>(&address), &length);
+    std::uint16_t port = 0;
+    const int taken = LoopbackListener(port);
+    ASSERT_GE(taken, 0);
 
     TFakeUsbDeviceLayer layer;
     TZarAzizuz server(layer);
     std::string error;
-    EXPECT_EQ(server.Listen("127.0.0.1", ntohs(address.sin_port), error), 1);
+    EXPECT_EQ(server.Listen("127.0.0.1", port, error), 1);
     EXPECT_NE(error.find("cannot listen on 127.0.0.1:"), std::string::npos) << error;
     EXPECT_FALSE(layer.Initialised()) << "nothing else is started";
     ::close(taken);

@@ -38,9 +38,13 @@ inline TMsgHeader Msg(std::uint8_t command, std::uint8_t param = 0, std::int32_t
 class TTestClient
 {
 public:
-    explicit TTestClient(std::uint16_t port)
+    // A receive buffer size other than 0 is set before connecting, so that
+    // a client that does not read is seen as one at once.
+    explicit TTestClient(std::uint16_t port, int receiveBuffer = 0)
     {
         _socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(_socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -59,6 +63,16 @@ public:
             ::close(_socket);
         _socket = -1;
     }
+    // Closes with a reset instead of an orderly close.
+    void Reset()
+    {
+        const linger abort{1, 0};
+        ::setsockopt(_socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        Close();
+    }
+    // Ends the connection both ways but keeps the descriptor, as the
+    // analyzer does to wake its own threads; safe while another thread reads.
+    void ShutDown() { ::shutdown(_socket, SHUT_RDWR); }
 
     bool SendRaw(const std::uint8_t *data, std::size_t count)
     {
@@ -146,6 +160,25 @@ public:
         return ::recv(_socket, &byte, 1, 0) <= 0;
     }
 
+    // Reads and drops everything until the server ends the connection: true
+    // when it does within the time.
+    bool ReadUntilClosed(int timeoutMs)
+    {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::vector<std::uint8_t> scrap(16384);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{_socket, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
+                return false;
+            if (::recv(_socket, scrap.data(), scrap.size(), 0) <= 0)
+                return true;
+        }
+    }
+
     // True when nothing at all arrives (and the connection stays) for the time.
     bool StaysQuiet(int timeoutMs)
     {
@@ -157,6 +190,24 @@ private:
     int _socket = -1;
     bool _connected = false;
 };
+
+// A socket listening on a free loopback port; -1 when none can be had.
+inline int LoopbackListener(std::uint16_t &port)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return listener;
+}
 
 // Waits for a condition the test cannot be told about directly.
 template <typename F> bool Eventually(F condition, int timeoutMs = 5000)

@@ -1,0 +1,371 @@
+// Streams whose clients go away or are cancelled, over real sockets: the
+// device's data must never go to a connection nobody reads any more.
+
+#include "BridgeTestSupport.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <sys/wait.h>
+
+namespace
+{
+
+// Unit k of the device: 100 bytes of the value k.
+std::vector<std::uint8_t> StreamUnit(std::uint8_t k)
+{
+    return std::vector<std::uint8_t>(100, k);
+}
+
+// Sends a whole request and receives a whole reply with system calls alone
+// (the child of a fork may do nothing else).
+bool RawExchange(int socket, const std::uint8_t *request, std::uint8_t *reply)
+{
+    for (std::size_t done = 0; done < Bridge::HeaderSize;) {
+        const ssize_t n = ::send(socket, request + done, Bridge::HeaderSize - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    for (std::size_t done = 0; done < Bridge::HeaderSize;) {
+        const ssize_t n = ::recv(socket, reply + done, Bridge::HeaderSize - done, 0);
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// A reader in a process of its own: opens device 0, starts a bulk-IN stream
+// and waits there to be killed.
+class TReaderProcess
+{
+public:
+    explicit TReaderProcess(std::uint16_t port)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        // Everything the child needs is made before the fork.
+        std::uint8_t open[Bridge::HeaderSize];
+        std::uint8_t stream[Bridge::HeaderSize];
+        WriteHeader(Msg(Bridge::CmdOpen), open);
+        WriteHeader(Msg(Bridge::CmdInStream, 0, 0, 32), stream);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::close(ready[0]);
+            const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+            std::uint8_t reply[Bridge::HeaderSize];
+            if (::connect(s, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+                !RawExchange(s, open, reply))
+                ::_exit(1);
+            std::memcpy(stream + 4, reply + 4, 4); // the handle
+            if (!RawExchange(s, stream, reply) || ::write(ready[1], "x", 1) != 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        pollfd p{ready[0], POLLIN, 0};
+        char byte = 0;
+        _started = _pid > 0 && ::poll(&p, 1, 5000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~TReaderProcess() { Kill(); }
+    TReaderProcess(const TReaderProcess &) = delete;
+    TReaderProcess &operator=(const TReaderProcess &) = delete;
+
+    bool Started() const { return _started; }
+    void Kill()
+    {
+        if (_pid <= 0)
+            return;
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+        _pid = -1;
+    }
+
+private:
+    pid_t _pid = -1;
+    bool _started = false;
+};
+
+// Runs a step every 200 us on a thread of its own until stopped or the step
+// fails: the device sending, or a writer writing.
+class TTraffic
+{
+public:
+    explicit TTraffic(std::function<bool()> step)
+        : _thread([this, step = std::move(step)] {
+              while (_busy && step())
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+          })
+    {
+    }
+    ~TTraffic() { Stop(); }
+    TTraffic(const TTraffic &) = delete;
+    TTraffic &operator=(const TTraffic &) = delete;
+
+    void Stop()
+    {
+        _busy = false;
+        if (_thread.joinable())
+            _thread.join();
+    }
+
+private:
+    std::atomic<bool> _busy{true};
+    std::thread _thread;
+};
+
+class BridgeStreams : public BridgeServerFixture
+{
+protected:
+    void SetUp() override
+    {
+        A = Layer.AddDevice(0x36BF, 0x0011, 0x0203, 1, 1);
+        StartServer();
+    }
+
+    // Opens device 0 and starts a stream of the command on it (a bulk-IN
+    // stream reads blocks x 64 bytes at a time): the handle, or -1.
+    int StartStream(TTestClient &client, std::uint8_t command, std::uint16_t blocks = 32)
+    {
+        const int handle = client.Open(0);
+        const auto reply = client.Request(Msg(command, 0, handle, blocks));
+        return handle >= 0 && reply && reply->param == 1 ? handle : -1;
+    }
+    std::size_t BulkInRequests()
+    {
+        return Layer.Inspect([&] { return A->BulkInRequests.size(); });
+    }
+    bool WaitBulkInRequests(std::size_t count)
+    {
+        return Layer.WaitUntil([&] { return A->BulkInRequests.size() >= count; });
+    }
+    bool WaitConnections(std::size_t count)
+    {
+        return Eventually([&] { return Server->ConnectionCount() == count; }, 2000);
+    }
+    void QuietDevice()
+    {
+        Layer.Inspect([&] {
+            A->EndlessBulkIn = false;
+            A->BulkInChunks.clear();
+            return 0;
+        });
+    }
+    // The device sends units 1, 2 and 3: true when the reader gets all of
+    // them, in order.
+    bool GetsEveryUnit(TTestClient &reader)
+    {
+        std::vector<std::uint8_t> units;
+        for (std::uint8_t k = 1; k <= 3; ++k) {
+            const std::vector<std::uint8_t> unit = StreamUnit(k);
+            Layer.QueueBulkIn(A, unit);
+            units.insert(units.end(), unit.begin(), unit.end());
+        }
+        const auto got = reader.Read(units.size());
+        return got && *got == units;
+    }
+
+    // The device sends 2 KB.
+    bool DeviceSends()
+    {
+        Layer.QueueBulkIn(A, Chunk);
+        return true;
+    }
+    // Lets a stream run for a random while of up to 3 ms.
+    void PauseAtRandom()
+    {
+        std::uniform_int_distribution<int> delayUs(0, 3000);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(Random)));
+    }
+
+    TFakeDevice A;
+    const std::vector<std::uint8_t> Chunk = std::vector<std::uint8_t>(2048, 0x3C);
+    std::mt19937 Random{5};
+};
+
+TEST_F(BridgeStreams, AReaderWhoseClientGoesLetsGoOfTheQuietDevice)
+{
+    enum class TGoing { Reset, Close, Killed };
+    const struct {
+        const char *Name;
+        TGoing How;
+    } cases[] = {{"reset", TGoing::Reset}, {"close", TGoing::Close}, {"killed", TGoing::Killed}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t requests = BulkInRequests();
+        if (c.How == TGoing::Killed) {
+            TReaderProcess reader(Port());
+            ASSERT_TRUE(reader.Started());
+            ASSERT_TRUE(WaitBulkInRequests(requests + 1));
+            reader.Kill();
+        } else {
+            TTestClient reader(Port());
+            ASSERT_GE(StartStream(reader, Bridge::CmdInStream), 0);
+            ASSERT_TRUE(WaitBulkInRequests(requests + 1));
+            if (c.How == TGoing::Reset)
+                reader.Reset();
+            else
+                reader.Close();
+        }
+        // Its connection, its thread and its reference on the device go,
+        // though the device sends nothing.
+        EXPECT_TRUE(WaitConnections(0));
+        EXPECT_TRUE(Layer.WaitUntil([&] { return A->OpenCount == 0; }, 2000));
+
+        TTestClient next(Port());
+        ASSERT_GE(StartStream(next, Bridge::CmdInStream), 0);
+        ASSERT_TRUE(GetsEveryUnit(next));
+        next.Close();
+        ASSERT_TRUE(WaitConnections(0));
+    }
+}
+
+TEST_F(BridgeStreams, WhenOneOfTwoReadersGoesTheOtherGetsEveryUnit)
+{
+    // The reader that goes is either the one whose transfer waits on the
+    // device or the one queued behind it.
+    for (const bool waitingOneGoes : {true, false}) {
+        SCOPED_TRACE(waitingOneGoes ? "the waiting reader goes" : "the queued reader goes");
+        const std::size_t requests = BulkInRequests();
+        TTestClient first(Port());
+        ASSERT_GE(StartStream(first, Bridge::CmdInStream), 0);
+        ASSERT_TRUE(WaitBulkInRequests(requests + 1));
+        TTestClient second(Port());
+        ASSERT_GE(StartStream(second, Bridge::CmdInStream), 0);
+
+        TTestClient &goner = waitingOneGoes ? first : second;
+        TTestClient &keeper = waitingOneGoes ? second : first;
+        goner.Close();
+        EXPECT_TRUE(WaitConnections(1));
+        EXPECT_TRUE(GetsEveryUnit(keeper));
+        keeper.Close();
+        ASSERT_TRUE(WaitConnections(0));
+        ASSERT_TRUE(WaitClosed(A));
+    }
+}
+
+TEST_F(BridgeStreams, ACancelAtAnyMomentEndsABusyStream)
+{
+    TTestClient control(Port());
+    const int handle = control.Open(0);
+    ASSERT_GE(handle, 0);
+    const struct {
+        const char *Name;
+        std::uint8_t Command;
+        std::uint16_t Endpoint;
+    } cases[] = {{"bulk IN", Bridge::CmdInStream, 0}, {"bulk OUT", Bridge::CmdOutStream, 1}};
+    for (const auto &c : cases) {
+        const bool in = c.Command == Bridge::CmdInStream;
+        auto transfers = [&] {
+            return Layer.Inspect(
+                [&] { return in ? A->BulkInRequests.size() : A->BulkOutPieces.size(); });
+        };
+        int running = 0;   // rounds whose stream did not end after its cancel
+        int submitted = 0; // rounds with a transfer after the cancel was answered
+        for (int round = 0; round < 60; ++round) {
+            TTestClient stream(Port());
+            ASSERT_EQ(StartStream(stream, c.Command), handle) << c.Name;
+            std::atomic<bool> ended{false};
+            std::thread reader([&] { ended = stream.ReadUntilClosed(30000); });
+            TTraffic traffic(
+                [&] { return in ? DeviceSends() : stream.SendRaw(Chunk.data(), Chunk.size()); });
+            PauseAtRandom();
+            const auto reply = control.Request(Msg(Bridge::CmdCancel, 0, handle, c.Endpoint));
+            const std::size_t transfersAtReply = transfers();
+            traffic.Stop(); // the device falls quiet, the writer stops
+            if (!Eventually([&] { return ended.load(); }, 2000))
+                ++running;
+            stream.ShutDown();
+            reader.join();
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->param, 1);
+            if (transfers() != transfersAtReply)
+                ++submitted;
+            QuietDevice();
+            (void)WaitConnections(1);
+        }
+        EXPECT_EQ(running, 0) << c.Name << ": streams still running 2 s after their cancel";
+        EXPECT_EQ(submitted, 0) << c.Name << ": transfers started after the cancel";
+    }
+}
+
+TEST_F(BridgeStreams, ACancelWhileTheReaderWaitsToSendStartsNoMoreTransfers)
+{
+    // The device sends without pause and the client reads nothing: the
+    // stream soon waits in its send, between two transfers, for good.
+    Layer.Inspect([&] {
+        A->EndlessBulkIn = true;
+        return 0;
+    });
+    TTestClient control(Port());
+    TTestClient reader(Port());
+    const int handle = StartStream(reader, Bridge::CmdInStream, 256);
+    ASSERT_GE(handle, 0);
+    std::size_t seen = 0;
+    bool waiting = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        waiting =
+            seen > 0 && !Layer.WaitUntil([&] { return A->BulkInRequests.size() != seen; }, 200);
+        seen = BulkInRequests();
+    }
+    ASSERT_TRUE(waiting);
+    QuietDevice();
+
+    auto cancel = control.Request(Msg(Bridge::CmdCancel, 0, handle, 0));
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->param, 1);
+    // What the stream already read still arrives; then it ends.
+    EXPECT_TRUE(reader.ReadUntilClosed(20000));
+    EXPECT_EQ(BulkInRequests(), seen);
+    EXPECT_TRUE(WaitClosed(A));
+}
+
+TEST_F(BridgeStreams, TheAnalyzersStopThenTheNextSweepLosesNoUnit)
+{
+    TTestClient control(Port());
+    const int handle = control.Open(0);
+    ASSERT_GE(handle, 0);
+    int parked = 0; // rounds whose stopped reader stayed
+    int lost = 0;   // rounds whose next reader missed a unit
+    for (int round = 0; round < 60; ++round) {
+        {
+            TTestClient reader(Port());
+            ASSERT_EQ(StartStream(reader, Bridge::CmdInStream), handle);
+            std::thread drain([&] { (void)reader.ReadUntilClosed(30000); });
+            TTraffic traffic([&] { return DeviceSends(); });
+            PauseAtRandom();
+            // The analyzer's stop: cancel from the control connection, then
+            // close the reader's own connection.
+            const auto cancel = control.Request(Msg(Bridge::CmdCancel, 0, handle, 0));
+            reader.ShutDown();
+            traffic.Stop();
+            drain.join();
+            ASSERT_TRUE(cancel);
+        }
+        if (!WaitConnections(1))
+            ++parked;
+        QuietDevice();
+
+        TTestClient next(Port());
+        ASSERT_EQ(StartStream(next, Bridge::CmdInStream), handle);
+        if (!GetsEveryUnit(next))
+            ++lost;
+        next.Close();
+        (void)WaitConnections(1);
+    }
+    EXPECT_EQ(parked, 0);
+    EXPECT_EQ(lost, 0);
+}
+
+} // namespace
