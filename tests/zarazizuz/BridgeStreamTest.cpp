@@ -8,7 +8,9 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -57,8 +59,12 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const pid_t parent = ::getpid();
         _pid = ::fork();
         if (_pid == 0) {
+            // It ends with the test process, however that ends.
+            if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit(1);
             ::close(ready[0]);
             const int s = ::socket(AF_INET, SOCK_STREAM, 0);
             std::uint8_t reply[Bridge::HeaderSize];
