@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include "AutoCalls.h"
 #include "AutoDispatch.h"
 #include "AutoHost.h"
 #include "MeasureList.h"
@@ -75,6 +76,10 @@ public:
     }
     ~TAutoHostFixture() override
     {
+        // A call a test left pending ends with the fixture: its measurement,
+        // queued on the event loop, would otherwise run in a later test, on
+        // the calibrator and sweep engine this fixture's test has destroyed.
+        AutoCalls::Close();
         AutomationHost = nullptr;
         AutomationScanner = nullptr;
         for (TMeasureList *list : FLists)

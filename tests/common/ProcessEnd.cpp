@@ -1,6 +1,7 @@
 #include "ProcessEnd.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,12 +76,10 @@ void EndChildren()
 namespace
 {
 
-std::chrono::milliseconds AloneBound{0};
-
 void WaitAlone()
 {
     const long self = ::getpid();
-    const auto until = std::chrono::steady_clock::now() + AloneBound;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<long> threads;
     while ((threads = NumberedEntries("/proc/self/task")).size() > 1 &&
            std::chrono::steady_clock::now() < until)
@@ -93,10 +92,10 @@ void WaitAlone()
                     ReadSmallFile("/proc/self/task/" + std::to_string(tid) + "/comm").c_str());
 }
 
-} // namespace
-
-void WaitAloneAtExit(std::chrono::milliseconds bound)
+// The earliest a program's own objects can be made.
+__attribute__((constructor(101))) void WaitAloneAtTheEnd()
 {
-    AloneBound = bound;
     std::atexit(WaitAlone);
 }
+
+} // namespace

@@ -6,15 +6,14 @@
 
 #pragma once
 
-#include <chrono>
-
 // Kills and reaps every child of this process.
 void EndChildren();
 
-// At the process's end, after the objects that live until then are gone
-// (Qt's own threads end with them) and before the leak check, waits (at
-// most bound) until the process has no other thread. The threads still
-// there after the bound are named on standard error; none is stopped. Call
-// it first thing in main: handlers run in the reverse order of their
-// registration, and the leak check registers itself before main.
-void WaitAloneAtExit(std::chrono::milliseconds bound);
+// At the process's end, after every object that lives until then is gone
+// (Qt's own threads end with theirs) and before the leak check, the process
+// waits (at most 10 s) until it has no other thread; the threads still there
+// then are named on standard error, and none is stopped. This file arranges
+// that before any other object of the program is made: handlers of the
+// process's end run in the reverse order of their registration, the leak
+// check registers itself before that, and a library may make its objects
+// (the bus library's thread among them) before main.

@@ -17,7 +17,6 @@
 
 int main(int argc, char **argv)
 {
-    WaitAloneAtExit(std::chrono::seconds(10));
     // Tests never need a real display; a fixed DPI keeps font metrics stable.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("QT_FONT_DPI", "96", 0);
