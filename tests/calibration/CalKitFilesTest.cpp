@@ -302,6 +302,31 @@ TEST_F(TCalKitsTest, KitFilesTheStartCouldNotReadAreKeptAndEachKitIsSavedOnItsOw
         EXPECT_EQ(Kit(i).Name, QStringLiteral("Bench kit %1").arg(i + 1));
 }
 
+// A kit folder that is there but cannot be reached (a link to a drive that
+// is not mounted) is not taken for one without kits: the built-in kits are
+// used, and the end neither writes nor removes anything there; a kit changed
+// meanwhile is named unsaved.
+TEST_F(TCalKitsTest, AKitFolderThatCannotBeReachedIsLeftAlone)
+{
+    const QString folder = Home.path() + QStringLiteral("/VORM/CalKit");
+    const QString drive = Home.path() + QStringLiteral("/drive/CalKit");
+    ASSERT_TRUE(QDir().mkpath(Home.path() + QStringLiteral("/VORM")));
+    ASSERT_TRUE(QFile::link(drive, folder));
+    Restart();
+    EXPECT_TRUE(Kit(0).EqualsBuiltIn());
+    Module->SaveUserKits(); // nothing changed: nothing to say
+    Kit(0).SetName(QStringLiteral("Bench kit 1"));
+    try {
+        Module->SaveUserKits();
+        ADD_FAILURE() << "the changed kit cannot be saved";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), folder + QStringLiteral(": not reached at the start; the changed "
+                                                       "kits are not saved"));
+    }
+    EXPECT_EQ(QFile::symLinkTarget(folder), drive);
+    EXPECT_FALSE(QFileInfo::exists(Home.path() + QStringLiteral("/drive")));
+}
+
 TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitFile)
 {
     const QString s1p = Home.path() + QStringLiteral("/load.S1P");
