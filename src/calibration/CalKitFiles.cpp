@@ -25,7 +25,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -58,6 +60,52 @@ void AppendValue(QString &line, TComplex value)
     line += QLatin1Char(' ') + ValueText(value.Re) + QLatin1Char(' ') + ValueText(value.Im);
 }
 
+// The numbers of a standard section, in the order WriteIni writes them.
+// Unread is what a value that is there but cannot be read gives the field:
+// not a number, so that a calibration with it gives no numbers rather than
+// wrong ones; none for the type. The offset line's impedance and
+// permittivity (the model divides by them, and the system impedance follows
+// the load's), the editor's unit and the media keep their built-in value.
+struct TNumberKey {
+    const char *Key;
+    double TCalStdValues::*Float;
+    std::int32_t TCalStdValues::*Integer;
+    bool KeepsBuiltIn;
+};
+
+constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
+
+const TNumberKey NumberKeys[] = {
+    {"StdType", nullptr, &TCalStdValues::StdType, false},
+    {"C0", &TCalStdValues::C0, nullptr, false},
+    {"C1", &TCalStdValues::C1, nullptr, false},
+    {"C2", &TCalStdValues::C2, nullptr, false},
+    {"C3", &TCalStdValues::C3, nullptr, false},
+    {"L0", &TCalStdValues::L0, nullptr, false},
+    {"L1", &TCalStdValues::L1, nullptr, false},
+    {"L2", &TCalStdValues::L2, nullptr, false},
+    {"L3", &TCalStdValues::L3, nullptr, false},
+    {"OffsetDelay", &TCalStdValues::OffsetDelay, nullptr, false},
+    {"OffsetZ0", &TCalStdValues::OffsetZ0, nullptr, true},
+    {"OffsetLoss", &TCalStdValues::OffsetLoss, nullptr, false},
+    {"OffsetUnit", nullptr, &TCalStdValues::OffsetUnit, true},
+    {"OffsetEpsilon", &TCalStdValues::OffsetEpsilon, nullptr, true},
+    {"Fmin", &TCalStdValues::Fmin, nullptr, false},
+    {"Fmax", &TCalStdValues::Fmax, nullptr, false},
+    {"StdMedia", nullptr, &TCalStdValues::StdMedia, true},
+    {"HWRatio", &TCalStdValues::HWRatio, nullptr, false},
+};
+
+double FieldValue(const TCalStdValues &values, const TNumberKey &k)
+{
+    return k.Float ? values.*k.Float : values.*k.Integer;
+}
+
+bool SameGiven(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 } // namespace
 
 QString CalKitFolder(bool create)
@@ -75,25 +123,30 @@ QString UserKitFileName(int index)
 
 void TCalStd::WriteIni(TCustomIniFile &ini, const QString &section) const
 {
-    ini.WriteInteger(section, QStringLiteral("StdType"), StdType);
+    const auto writeNumber = [&](const TNumberKey &k) {
+        const QString key = QLatin1String(k.Key);
+        const double value = FieldValue(*this, k);
+        for (const auto &[unreadKey, unread] : UnreadValues)
+            if (unreadKey == key && SameGiven(value, unread.Given)) {
+                ini.WriteString(section, key, unread.Text);
+                return;
+            }
+        if (k.Float)
+            ini.WriteFloat(section, key, value);
+        else
+            ini.WriteInteger(section, key, this->*k.Integer);
+    };
+    // The type first, then the label, then the numbers, with the Touchstone
+    // file's name after the permittivity.
+    writeNumber(NumberKeys[0]);
     ini.WriteString(section, QStringLiteral("Name"), Name);
-    const struct {
-        const char *Key;
-        double Value;
-    } polynomial[] = {{"C0", C0}, {"C1", C1}, {"C2", C2}, {"C3", C3},
-                      {"L0", L0}, {"L1", L1}, {"L2", L2}, {"L3", L3}};
-    for (const auto &p : polynomial)
-        ini.WriteFloat(section, QLatin1String(p.Key), p.Value);
-    ini.WriteFloat(section, QStringLiteral("OffsetDelay"), OffsetDelay);
-    ini.WriteFloat(section, QStringLiteral("OffsetZ0"), OffsetZ0);
-    ini.WriteFloat(section, QStringLiteral("OffsetLoss"), OffsetLoss);
-    ini.WriteInteger(section, QStringLiteral("OffsetUnit"), OffsetUnit);
-    ini.WriteFloat(section, QStringLiteral("OffsetEpsilon"), OffsetEpsilon);
-    ini.WriteString(section, QStringLiteral("TouchstoneFile"), TouchstoneFile);
-    ini.WriteFloat(section, QStringLiteral("Fmin"), Fmin);
-    ini.WriteFloat(section, QStringLiteral("Fmax"), Fmax);
-    ini.WriteInteger(section, QStringLiteral("StdMedia"), StdMedia);
-    ini.WriteFloat(section, QStringLiteral("HWRatio"), HWRatio);
+    for (const TNumberKey &k : NumberKeys) {
+        if (&k == &NumberKeys[0])
+            continue;
+        writeNumber(k);
+        if (k.Float == &TCalStdValues::OffsetEpsilon)
+            ini.WriteString(section, QStringLiteral("TouchstoneFile"), TouchstoneFile);
+    }
 
     const int n = Data.ValidCount();
     if (n == 0)
@@ -120,32 +173,37 @@ void TCalStd::WriteIni(TCustomIniFile &ini, const QString &section) const
 void TCalStd::ReadIni(TCustomIniFile &ini, const QString &section)
 {
     RestoreDefaults();
-    StdType = ini.ReadInteger(section, QStringLiteral("StdType"), StdType);
     Name = ini.ReadString(section, QStringLiteral("Name"), Name);
-    const struct {
-        const char *Key;
-        double *Field;
-    } floats[] = {{"C0", &C0},
-                  {"C1", &C1},
-                  {"C2", &C2},
-                  {"C3", &C3},
-                  {"L0", &L0},
-                  {"L1", &L1},
-                  {"L2", &L2},
-                  {"L3", &L3},
-                  {"OffsetDelay", &OffsetDelay},
-                  {"OffsetZ0", &OffsetZ0},
-                  {"OffsetLoss", &OffsetLoss},
-                  {"OffsetEpsilon", &OffsetEpsilon},
-                  {"Fmin", &Fmin},
-                  {"Fmax", &Fmax},
-                  {"HWRatio", &HWRatio}};
-    // The store's number reader refuses infinities and NaN, so such a text
-    // keeps the built-in value like a missing key.
-    for (const auto &f : floats)
-        *f.Field = ini.ReadFloat(section, QLatin1String(f.Key), *f.Field);
-    OffsetUnit = ini.ReadInteger(section, QStringLiteral("OffsetUnit"), OffsetUnit);
-    StdMedia = ini.ReadInteger(section, QStringLiteral("StdMedia"), StdMedia);
+    // An empty value reads as a missing one. The store's number reader
+    // refuses infinities and NaN, so such a text cannot be read either.
+    for (const TNumberKey &k : NumberKeys) {
+        const QString key = QLatin1String(k.Key);
+        const QString text = ini.ReadString(section, key, QString());
+        if (text.isEmpty())
+            continue;
+        bool read = true;
+        if (k.Float) {
+            try {
+                this->*k.Float = ParseFloat(text);
+            } catch (const EConvertError &) {
+                read = false;
+            }
+        } else {
+            int value = 0;
+            read = TryParseInt32(text, value);
+            if (read)
+                this->*k.Integer = value;
+        }
+        if (read)
+            continue;
+        if (!k.KeepsBuiltIn) {
+            if (k.Float)
+                this->*k.Float = NotANumber;
+            else
+                this->*k.Integer = stNone;
+        }
+        UnreadValues.push_back({key, TUnreadValue{text, FieldValue(*this, k)}});
+    }
     // The model divides by the offset impedance; a file keeps no value the
     // setters would not accept.
     OffsetZ0 = std::clamp(OffsetZ0, MinOffsetZ0, MaxOffsetZ0);
@@ -220,17 +278,45 @@ void TCalKit::ReadIni(TCustomIniFile &ini)
     }
 }
 
+QStringList TCalKit::UnreadValues() const
+{
+    QStringList values;
+    for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot)
+        for (const auto &[key, unread] : Std(slot)->UnreadValues)
+            values << QStringLiteral("[%1] %2=%3").arg(SlotSection(slot), key, unread.Text);
+    return values;
+}
+
 namespace
 {
 
-// Every key is always written, so a kit file is complete on its own; the
-// store starts empty and replaces the file in one step. The old file is
-// never read: one that cannot be read is still replaced.
-void WriteKitFile(const TCalKit &kit, const QString &path)
+// Every key is always written, so a kit file is complete on its own.
+QByteArray KitFileBytes(const TCalKit &kit)
 {
     TFastIni ini{QString()};
     kit.WriteIni(ini);
-    ReplaceFile(path, ini.Render());
+    return ini.Render();
+}
+
+// The store starts empty and replaces the file in one step. The old file is
+// never read: one that cannot be read is still replaced.
+void WriteKitFile(const TCalKit &kit, const QString &path)
+{
+    ReplaceFile(path, KitFileBytes(kit));
+}
+
+// Why the kit read from a file holds values the file could not give: the
+// first of them named, "a kit value that is not a number: [Short]
+// L0=3.2SE-12", and how many more; empty when there are none.
+QString UnreadValueReason(const TCalKit &kit)
+{
+    const QStringList values = kit.UnreadValues();
+    if (values.isEmpty())
+        return QString();
+    QString reason = QStringLiteral("a kit value that is not a number: ") + values.first();
+    if (values.size() > 1)
+        reason += QStringLiteral(" and %1 more").arg(values.size() - 1);
+    return reason;
 }
 
 // Why an override file gives no kit: what kept the store from reading it
@@ -279,6 +365,19 @@ void TCalKitsModule::WriteUserKitFiles()
 {
     if (!Kits)
         return;
+    // The start said that the folder could not be reached: nothing is
+    // written or removed over files it never read. A kit changed in this
+    // run is named lost, as a failed save is.
+    if (FFolderUnreached) {
+        QString folder = CalKitFolder(false);
+        folder.chop(1); // its '/'
+        for (int i = 0; i < Kits->Count(); ++i)
+            if (!Kits->Kit(i)->EqualsBuiltIn())
+                throw Exception(FileFailureText(
+                    folder,
+                    QStringLiteral("not reached at the start; the changed kits are not saved")));
+        return;
+    }
     QStringList failures;
     for (int i = 0; i < Kits->Count(); ++i) {
         const QString path = UserKitFileName(i);
@@ -287,7 +386,12 @@ void TCalKitsModule::WriteUserKitFiles()
         // One kit's failure neither hides another's nor keeps it unsaved.
         try {
             const TCalKit *kit = Kits->Kit(i);
-            if (!kit->EqualsBuiltIn()) {
+            const auto asRead = std::find_if(FUnreadValueKits.begin(), FUnreadValueKits.end(),
+                                             [i](const auto &entry) { return entry.first == i; });
+            if (asRead != FUnreadValueKits.end() && KitFileBytes(*kit) == asRead->second) {
+                // Unchanged since its values that cannot be read were read:
+                // the file stays as it is.
+            } else if (!kit->EqualsBuiltIn()) {
                 CalKitFolder(true);
                 // A file the start could not read is kept aside first, by
                 // the record ReadUserKitFiles noted it in.
@@ -310,7 +414,20 @@ void TCalKitsModule::WriteUserKitFiles()
 void TCalKitsModule::ReadUserKitFiles()
 {
     FUnreadKits.clear();
-    if (!Kits || !QFileInfo(CalKitFolder(false)).isDir())
+    FUnreadValueKits.clear();
+    FFolderUnreached = false;
+    if (!Kits)
+        return;
+    // A folder the user may not search hides the kits in it; it is not
+    // taken for one without kits.
+    if (NameUnreachableFolder(CalKitFolder(false),
+                              QStringLiteral("the calibration kits stored there are not read, and "
+                                             "no kit file there is written or removed in this "
+                                             "run"))) {
+        FFolderUnreached = true;
+        return;
+    }
+    if (!QFileInfo(CalKitFolder(false)).isDir())
         return;
     for (int i = 0; i < Kits->Count(); ++i) {
         const QString path = UserKitFileName(i);
@@ -343,6 +460,11 @@ void TCalKitsModule::ReadUserKitFiles()
                              : QStringLiteral("no standard of a calibration kit in it");
             } else {
                 Kits->Kit(i)->ReadIni(ini);
+                if (reason.isEmpty()) {
+                    reason = UnreadValueReason(*Kits->Kit(i));
+                    if (!reason.isEmpty())
+                        FUnreadValueKits.emplace_back(i, KitFileBytes(*Kits->Kit(i)));
+                }
             }
         } catch (const std::exception &e) {
             const TFileFailure *failure = FileFailureOf(e);

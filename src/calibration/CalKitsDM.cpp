@@ -257,6 +257,7 @@ void TCalStd::SetTwoPortData(const std::vector<double> &frequenciesHz,
 void TCalStd::RestoreDefaults()
 {
     static_cast<TCalStdValues &>(*this) = Default;
+    UnreadValues.clear();
     TouchstoneFile.clear();
     Data.Clear();
     Data.TwoPort = false;

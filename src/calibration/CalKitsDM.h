@@ -26,8 +26,10 @@
 #include "NotifyEvent.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TCalKit;
@@ -116,6 +118,18 @@ public:
     TCalStdValues Default;
     QString TouchstoneFile;
     TFixtParam Data; // measured data of a data-based standard, frequencies in MHz
+
+    // A value ReadIni found in its file but could not read: the file's text
+    // and what the field was given for it.
+    struct TUnreadValue {
+        QString Text;
+        double Given;
+    };
+    // By key, in the order of the file; emptied by ReadIni and
+    // RestoreDefaults. While a field still holds what it was given, WriteIni
+    // writes the file's own text back, so that no save puts a value the
+    // file did not hold in its place.
+    std::vector<std::pair<QString, TUnreadValue>> UnreadValues;
 
     void SetStdType(std::int32_t value);
     void SetC0(double value);
@@ -216,6 +230,9 @@ public:
 
     void WriteIni(TCustomIniFile &ini) const;
     void ReadIni(TCustomIniFile &ini);
+    // The values of its standards that ReadIni could not read, each as
+    // "[<section>] <key>=<the file's text>"; empty when it read them all.
+    QStringList UnreadValues() const;
     // A bare name (no '/') lives in the CalKit folder; ".ckd" is added to a
     // name without extension. The old file is replaced in one step. A
     // missing file loads nothing; one that is no kit file raises, the kit
@@ -300,6 +317,13 @@ public:
 private:
     // Indexes of the kits whose files ReadUserKitFiles could not read.
     std::vector<int> FUnreadKits;
+    // The file of a kit that holds values it could not read, as the kit
+    // read from it would be written: the end writes the kit only when it
+    // was changed since, so that the file is not replaced run after run.
+    std::vector<std::pair<int, QByteArray>> FUnreadValueKits;
+    // Set when the CalKit folder is there but could not be reached at the
+    // start: no kit file is written or removed in this run.
+    bool FFolderUnreached = false;
 };
 
 // The one kit module; null before start-up made it.

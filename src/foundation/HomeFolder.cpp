@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -121,6 +123,27 @@ QString GetFixtureSimFolder(bool create)
 QString GetPerformanceTestFolder(bool create)
 {
     return GetHomeSubfolder(QStringLiteral("PerformanceTest"), create);
+}
+
+QString UnreachableFolderReason(const QString &folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT ? QString() : qt_error_string(errno);
+    if (S_ISLNK(st.st_mode) && ::stat(name.constData(), &st) != 0)
+        return QStringLiteral("\"%1\" is a link to \"%2\", which cannot be reached: %3")
+            .arg(path, QFile::symLinkTarget(path), qt_error_string(errno));
+    // A file in the folder's place is no folder to reach; its readers say
+    // what stands there.
+    if (!S_ISDIR(st.st_mode))
+        return QString();
+    if (::faccessat(AT_FDCWD, name.constData(), R_OK | X_OK, AT_EACCESS) != 0)
+        return qt_error_string(errno);
+    return QString();
 }
 
 QString GetSettingsFileName()

@@ -26,6 +26,15 @@ QString MakeHomeSubfolder(const QString &subfolder);
 QString GetFixtureSimFolder(bool create);
 QString GetPerformanceTestFolder(bool create);
 
+// Why a folder that is there cannot be reached: the system's reason where
+// the user may not search or read it (a folder of mode 000, or another
+// user's), or, for a link to a folder that is not there (a drive that is
+// not mounted), ""<folder>" is a link to "<target>", which cannot be
+// reached: <the system's reason>".
+// Empty where it can be reached, and where nothing of that name is there:
+// only a folder that is absent may be taken for absent.
+QString UnreachableFolderReason(const QString &folder);
+
 // The settings file "System/Setup.dat"; its folder is created when missing.
 QString GetSettingsFileName();
 

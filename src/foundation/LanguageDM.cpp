@@ -3,9 +3,12 @@
 #include "AnsiText.h"
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
+#include "Numbers.h"
 #include "ProcessLocks.h"
 #include "ResourceFile.h"
+#include "UnreadFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,11 +204,22 @@ void TLangModule::LoadLanguageList()
     }
     if (!QFileInfo::exists(choiceFile))
         return;
+    // The choice is written back at the end: a file that cannot be read, or
+    // not whole, is named now and kept aside before that. What it no longer
+    // tells is the built-in table, as a file without a choice.
     int active = LanguageBuiltIn;
     try {
         TFastIni ini(choiceFile);
-        active = ini.ReadInteger(LanguageSection, QStringLiteral("Active"), LanguageBuiltIn);
-    } catch (const EFOpenError &) {
+        ini.NoteIfUnread();
+        const QString key = QStringLiteral("Active");
+        const QString text = ini.ReadString(LanguageSection, key, QString());
+        if (!text.isEmpty() && !TryParseInt32(text, active))
+            NoteUnreadFile(choiceFile,
+                           QStringLiteral("a language choice that is not a number: [%1] %2=%3")
+                               .arg(LanguageSection, key, text));
+    } catch (const std::exception &e) {
+        const TFileFailure *failure = FileFailureOf(e);
+        NoteUnreadFile(choiceFile, failure ? failure->Reason() : QString::fromUtf8(e.what()));
     }
     if (active == LanguageEnglish)
         UseEnglish();

@@ -2,6 +2,7 @@
 
 #include "FileFailure.h"
 #include "FileReplace.h"
+#include "HomeFolder.h"
 #include "RegularFile.h"
 
 #include <QFile>
@@ -218,6 +219,20 @@ void NameCopyOfMissingFile(const QString &fileName)
     std::fprintf(stderr, "VORM: \"%s\" is missing; its old file is kept as \"%s\"\n",
                  qPrintable(fileName), qPrintable(copy));
     std::fflush(stderr);
+}
+
+bool NameUnreachableFolder(const QString &folder, const QString &consequence)
+{
+    const QString reason = UnreachableFolderReason(folder);
+    if (reason.isEmpty())
+        return false;
+    QString name = folder;
+    if (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    std::fprintf(stderr, "VORM: could not reach the folder \"%s\" (%s); %s\n", qPrintable(name),
+                 qPrintable(reason), qPrintable(consequence));
+    std::fflush(stderr);
+    return true;
 }
 
 void ForgetUnreadFiles()

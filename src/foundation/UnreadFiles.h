@@ -49,6 +49,14 @@ void PutUnreadFileBack(const QString &fileName);
 // line names the copy.
 void NameCopyOfMissingFile(const QString &fileName);
 
+// At the start, for a store's folder that is there but cannot be reached
+// (UnreachableFolderReason): one line names the folder, the system's reason
+// and what follows for the run (consequence, a few words), and true is
+// returned; its owner then neither reads nor writes nor removes its files
+// in this run. False, and nothing said, where the folder can be reached or
+// is not there.
+bool NameUnreachableFolder(const QString &folder, const QString &consequence);
+
 // The name the old file is kept under: "<file>.not-read", or where that
 // name is taken "<file>.not-read-2", "<file>.not-read-3", ...
 QString UnreadCopyName(const QString &fileName);

@@ -1,6 +1,7 @@
 #include "DeviceDM.h"
 
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "ProgramGlobals.h"
@@ -119,6 +120,14 @@ void TDevice::LoadSettings()
     // read, or cannot be reached (a folder on its path that the user may
     // not search), is not taken for absent: the start ends, naming it.
     TFastIni ini(path);
+    // Nor is a file behind a folder that is a link to nothing (a drive that
+    // is not mounted).
+    if (!QFileInfo::exists(path)) {
+        const QString reason = UnreachableFolderReason(QFileInfo(path).path());
+        if (!reason.isEmpty())
+            throw EFileOpenFailure(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason),
+                                   path, reason);
+    }
     ini.NoteIfUnread();
     try {
         AutoDetect = ini.ReadBool(Common, QStringLiteral("AutoDetect"), AutoDetect);

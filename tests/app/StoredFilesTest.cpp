@@ -325,9 +325,9 @@ TEST(StoredFiles, RootsFilesStayUnderTheirNamesWhenTheirSaveFails)
     EXPECT_LT(next.indexOf(line), next.indexOf(QStringLiteral("shown")));
 }
 
-// A settings file in a folder the user may not search is not taken for
-// absent: the start ends with 1 and one line naming it and the reason, and
-// the file stays as it was.
+// A settings file in a folder the user may not search, or behind a link to
+// a drive that is not mounted, is not taken for absent: the start ends with
+// 1 and one line naming it and the reason, and the file stays as it was.
 TEST(StoredFiles, ASettingsFileThatCannotBeReachedEndsTheStart)
 {
     for (const char *closed : {"/VORM/System", "/VORM"}) {
@@ -355,6 +355,29 @@ TEST(StoredFiles, ASettingsFileThatCannotBeReachedEndsTheStart)
         EXPECT_EQ(QDir(QFileInfo(setup).path()).entryList(QDir::Files | QDir::Hidden),
                   QStringList{"Setup.dat"});
     }
+
+    // The settings' folder a link to a drive that is not mounted.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString system = data.path() + QStringLiteral("/VORM/System");
+    const QString drive = data.path() + QStringLiteral("/drive/VORM/System");
+    ASSERT_TRUE(QDir(system).removeRecursively());
+    ASSERT_TRUE(QFile::link(drive, system));
+    GiveToOrdinaryUser(data.path());
+    TProgramProcess program(data.path(), {}, OrdinaryUserSetup());
+    ASSERT_TRUE(program.Started);
+    EXPECT_EQ(program.Exit(60), 1) << program.Log.toStdString();
+    EXPECT_EQ(
+        program.Log.count(QStringLiteral("Error: Cannot open file \"%1/Setup.dat\". \"%1\" is "
+                                         "a link to \"%2\", which cannot be reached: No "
+                                         "such file or directory\n")
+                              .arg(system, drive)),
+        1)
+        << program.Log.toStdString();
+    EXPECT_EQ(program.Log.count(QStringLiteral("VORM: ")), 0) << program.Log.toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(system), drive);
+    EXPECT_FALSE(QFileInfo::exists(data.path() + QStringLiteral("/drive")));
 }
 
 // A kit file the program cannot read, or not whole: the start says so in
@@ -527,5 +550,147 @@ TEST(StoredFiles, DamagedStoresAreKeptAsideAndEightBitLinesReadAsTheyStand)
                                       QLatin1Char('/') + folderName))
                 << text.toStdString();
         }
+    }
+}
+
+// A kit of the user's as the program writes it, and the language choice,
+// each with one value the program cannot read: the start names the file and
+// the key (or why the choice could not be read), the kit's value is not
+// taken for the built-in one (a value that is no number reads as not a
+// number, a type as none), and after two plain runs the old bytes are in
+// the file or in the copy kept aside; a kit the user leaves alone keeps its
+// file as it was. A decimal comma reads as the point.
+TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
+{
+    const auto kitWith = [](const QByteArray &type, const QByteArray &l0) {
+        return "\xEF\xBB\xBF[CalKit]\r\nName=Bench kit "
+               "7\r\nDescription=\r\n\r\n[Short]\r\nStdType=" +
+               type + "\r\nName=Short 7\r\nC0=0\r\nL0=" + l0 +
+               "\r\nL1=0\r\nOffsetDelay=3.1E-11\r\nOffsetZ0=50\r\n\r\n";
+    };
+    struct TCase {
+        const char *Name;
+        QString File; // under VORM/
+        QByteArray Bytes;
+        const char *Named; // in the line at the start; empty when not named
+        std::string Query, Answer;
+    };
+    const std::string l0 = "SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:STAN1:L0?\n";
+    const std::string type = "SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:STAN1:TYPE?\n";
+    const QByteArray choice = "\r\nActive=-2\r\n";
+    const TCase cases[] = {
+        {"an inductance that is no number", QStringLiteral("CalKit/CalKit01.dat"),
+         kitWith("1", "3.2SE-12"), "[Short] L0=3.2SE-12", l0, "+NAN\n"},
+        {"a type that is no number", QStringLiteral("CalKit/CalKit01.dat"),
+         kitWith("x", "3.25E-12"), "[Short] StdType=x", type, "NONE\n"},
+        {"a decimal comma", QStringLiteral("CalKit/CalKit01.dat"), kitWith("1", "3,25E-12"), "", l0,
+         "+3.250000000E+00\n"},
+        {"a language choice after 12 NULs", QStringLiteral("Lang/Lang.ini"),
+         QByteArray(12, '\0') + "[Language]" + choice, "bytes that are not text", "", ""},
+        {"a language choice under a cut header", QStringLiteral("Lang/Lang.ini"), "[Langu" + choice,
+         "a section header cut short", "", ""},
+        {"a language choice that is no number", QStringLiteral("Lang/Lang.ini"),
+         "[Language]\r\nActive=-2O\r\n", "[Language] Active=-2O", "", ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString path = data.path() + QStringLiteral("/VORM/") + c.File;
+        PutFile(path, c.Bytes);
+        GiveToOrdinaryUser(data.path());
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            // A file the first end wrote whole is named no more.
+            const bool named = *c.Named && FileBytes(path) == c.Bytes;
+            const std::uint16_t port = FreePort();
+            TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
+                                    OrdinaryUserSetup());
+            ASSERT_TRUE(program.Started);
+            ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+            TStoredFilesPeer client(port);
+            ASSERT_TRUE(client.Connected);
+            if (!c.Query.empty())
+                EXPECT_EQ(client.Query(c.Query), c.Answer) << program.Log.toStdString();
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+            client.Send("SYST:TERM\n");
+            EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+            if (named) {
+                ExpectNamedAtTheStart(program.Log, path);
+                const qsizetype at =
+                    program.Log.indexOf(QStringLiteral("could not read \"%1\" (").arg(path));
+                const QString line =
+                    program.Log.mid(at, program.Log.indexOf(QLatin1Char('\n'), at) - at);
+                EXPECT_TRUE(line.contains(QLatin1String(c.Named))) << line.toStdString();
+            } else {
+                EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
+                    << program.Log.toStdString();
+            }
+        }
+        const QStringList copies = CopiesIn(QFileInfo(path).path());
+        if (*c.Named) {
+            EXPECT_LE(copies.size(), 1) << copies.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(FileBytes(path) == c.Bytes ||
+                        FileBytes(path + QStringLiteral(".not-read")) == c.Bytes)
+                << FileBytes(path).toStdString();
+        } else {
+            EXPECT_EQ(copies, QStringList{});
+            EXPECT_TRUE(FileBytes(path).contains("\r\nL0=3.25E-12\r\n"))
+                << FileBytes(path).toStdString();
+        }
+    }
+}
+
+// Stored folders that are there but that the user may not search, or a link
+// to a drive that is not mounted, are never taken for absent: a kit folder
+// or a state folder is named at the start, once, with the system's reason;
+// the program runs on, and every file in it is as it was after the end,
+// with nothing added beside it.
+TEST(StoredFiles, KitAndStateFoldersThatCannotBeReachedAreNamedAndLeftAlone)
+{
+    struct TCase {
+        const char *Name;
+        const char *Folder; // under VORM/
+        const char *File;
+        mode_t Mode;
+        bool RootsFolder;
+        const char *Before; // the milestone the line comes before
+    };
+    const TCase cases[] = {
+        {"a kit folder root's, 0700", "CalKit", "CalKit01.dat", 0700, true, "shown"},
+        {"a kit folder at 000", "CalKit", "CalKit01.dat", 0, false, "shown"},
+        {"a kit folder at 0600", "CalKit", "CalKit01.dat", 0600, false, "shown"},
+        {"a state folder at 000", "State", "Autosave.cfg", 0, false, "connected"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.RootsFolder && ::geteuid() != 0)
+            continue; // only root lays another user's folder in one's home
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString folder = data.path() + QStringLiteral("/VORM/") + QLatin1String(c.Folder);
+        const QString file = folder + QLatin1Char('/') + QLatin1String(c.File);
+        const QByteArray bytes = QByteArray(c.File) == "Autosave.cfg"
+                                     ? QByteArray("[Channel1]\r\nStart=3000000000\r\n")
+                                     : KitFile;
+        PutFile(file, bytes);
+        GiveToOrdinaryUser(data.path(), c.RootsFolder ? QStringList{folder} : QStringList{});
+        const QByteArray name = QFile::encodeName(folder);
+        ASSERT_EQ(::chmod(name.constData(), c.Mode), 0);
+
+        const QString log = RunOnce(data.path());
+        const QString line =
+            QStringLiteral("VORM: could not reach the folder \"%1\" (Permission denied)")
+                .arg(folder);
+        EXPECT_EQ(log.count(line), 1) << log.toStdString();
+        // The kits are read before the window is shown, the state once it
+        // is, before the instrument connects.
+        EXPECT_LT(log.indexOf(line), log.indexOf(QLatin1String(c.Before))) << log.toStdString();
+        ASSERT_EQ(::chmod(name.constData(), 0755), 0);
+        EXPECT_EQ(FileBytes(file), bytes);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QLatin1String(c.File)});
     }
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 
 namespace
 {
@@ -147,13 +148,65 @@ TEST_F(TCalKitsTest, MissingKeysTakeBuiltInValuesAndReadValuesAreClamped)
     EXPECT_EQ(s.Fmax, 999e9);
     const TCalStd &o = *kit.Std(ksOpen);
     EXPECT_EQ(o.OffsetEpsilon, 1.0);
-    EXPECT_EQ(o.C0, 8.9939e-14);
-    EXPECT_EQ(o.OffsetLoss, 9.3e8);
+    // Values that are there but cannot be read are not taken for the
+    // built-in ones.
+    EXPECT_TRUE(std::isnan(o.C0));
+    EXPECT_TRUE(std::isnan(o.OffsetLoss));
     EXPECT_EQ(o.OffsetZ0, 10000);
     EXPECT_EQ(kit.Std(ksLoad)->StdType, 7);
-    EXPECT_EQ(kit.Std(ksLoad)->OffsetDelay, 0);
+    EXPECT_TRUE(std::isnan(kit.Std(ksLoad)->OffsetDelay));
     EXPECT_EQ(kit.Std(ksThru)->OffsetDelay, 0);
     EXPECT_EQ(kit.Std(ksThru)->Name, QLatin1String("Thru"));
+}
+
+// A value the file holds but that cannot be read: a number reads as not a
+// number, the type as none; the impedance of the offset line, the media and
+// the editor's unit keep their built-in values. Each is listed with its
+// section and its text, and a save writes the file's text back for as long
+// as the field holds what it was given; a value set since is written as it
+// is. A decimal comma reads as the point.
+TEST_F(TCalKitsTest, ValuesThatCannotBeReadAreNotTakenForBuiltInOnesAndAreWrittenBack)
+{
+    const QString path = Home.path() + QStringLiteral("/unread.ckd");
+    WriteFile(path, "[CalKit]\nName=Bench kit 7\n"
+                    "[Short]\nStdType=x\nL0=3.2SE-12\nL1=2,5E-24\nOffsetZ0=5O\n"
+                    "[Load]\nStdMedia=coax\nOffsetUnit=s\n");
+    TCalKit &kit = Kit(10);
+    kit.LoadFromFile(path);
+    const TCalStd &s = *kit.Std(ksShort);
+    EXPECT_EQ(s.StdType, stNone);
+    EXPECT_TRUE(std::isnan(s.L0));
+    EXPECT_EQ(s.L1, 2.5e-24);
+    EXPECT_EQ(s.OffsetZ0, s.Default.OffsetZ0);
+    const TCalStd &l = *kit.Std(ksLoad);
+    EXPECT_EQ(l.StdMedia, l.Default.StdMedia);
+    EXPECT_EQ(l.OffsetUnit, l.Default.OffsetUnit);
+    EXPECT_EQ(kit.UnreadValues(),
+              (QStringList{"[Short] StdType=x", "[Short] L0=3.2SE-12", "[Short] OffsetZ0=5O",
+                           "[Load] OffsetUnit=s", "[Load] StdMedia=coax"}));
+    EXPECT_FALSE(kit.EqualsBuiltIn());
+
+    kit.SaveToFile(path);
+    for (const char *line : {"StdType=x", "L0=3.2SE-12", "L1=2.5E-24", "OffsetZ0=5O"})
+        EXPECT_TRUE(SectionLines(path, QStringLiteral("Short")).contains(QLatin1String(line)))
+            << line;
+    for (const char *line : {"StdMedia=coax", "OffsetUnit=s"})
+        EXPECT_TRUE(SectionLines(path, QStringLiteral("Load")).contains(QLatin1String(line)))
+            << line;
+
+    kit.Std(ksShort)->SetL0(3.25e-12);
+    kit.Std(ksShort)->SetStdType(stShort);
+    kit.Std(ksShort)->SetOffsetZ0(75);
+    kit.SaveToFile(path);
+    const QStringList lines = SectionLines(path, QStringLiteral("Short"));
+    for (const char *line : {"StdType=1", "L0=3.25E-12", "OffsetZ0=75"})
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line;
+    EXPECT_EQ(kit.UnreadValues().size(), 5); // as read; the fields tell what is set since
+
+    // Restored, nothing of the file is left to write back.
+    kit.RestoreBuiltIn();
+    EXPECT_TRUE(kit.UnreadValues().isEmpty());
+    EXPECT_TRUE(kit.EqualsBuiltIn());
 }
 
 TEST_F(TCalKitsTest, FilesWithoutAKitNameChangeNothing)
@@ -247,6 +300,31 @@ TEST_F(TCalKitsTest, KitFilesTheStartCouldNotReadAreKeptAndEachKitIsSavedOnItsOw
     Restart();
     for (int i : {0, 1, 3})
         EXPECT_EQ(Kit(i).Name, QStringLiteral("Bench kit %1").arg(i + 1));
+}
+
+// A kit folder that is there but cannot be reached (a link to a drive that
+// is not mounted) is not taken for one without kits: the built-in kits are
+// used, and the end neither writes nor removes anything there; a kit changed
+// meanwhile is named unsaved.
+TEST_F(TCalKitsTest, AKitFolderThatCannotBeReachedIsLeftAlone)
+{
+    const QString folder = Home.path() + QStringLiteral("/VORM/CalKit");
+    const QString drive = Home.path() + QStringLiteral("/drive/CalKit");
+    ASSERT_TRUE(QDir().mkpath(Home.path() + QStringLiteral("/VORM")));
+    ASSERT_TRUE(QFile::link(drive, folder));
+    Restart();
+    EXPECT_TRUE(Kit(0).EqualsBuiltIn());
+    Module->SaveUserKits(); // nothing changed: nothing to say
+    Kit(0).SetName(QStringLiteral("Bench kit 1"));
+    try {
+        Module->SaveUserKits();
+        ADD_FAILURE() << "the changed kit cannot be saved";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), folder + QStringLiteral(": not reached at the start; the changed "
+                                                       "kits are not saved"));
+    }
+    EXPECT_EQ(QFile::symLinkTarget(folder), drive);
+    EXPECT_FALSE(QFileInfo::exists(Home.path() + QStringLiteral("/drive")));
 }
 
 TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitFile)

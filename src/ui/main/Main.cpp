@@ -29,6 +29,7 @@
 #include "ScannerUnit.h"
 #include "ScreenFit.h"
 #include "UnitsDM.h"
+#include "UnreadFiles.h"
 #include "ViewPropertiesDM.h"
 
 #include <QApplication>
@@ -474,7 +475,14 @@ void TMainFrm::DelayCreateViewTimer()
         Calibrator->OnPowerCorrectionChange = [this](void *) { UpdatePowerCorrectionStates(); };
     }
 
-    if (Device && Device->AutoSave) {
+    // A state folder the user may not search hides the last state; it is
+    // not taken for one without it.
+    FStateFolderUnreached =
+        Device && Device->AutoSave &&
+        NameUnreachableFolder(GetHomeSubfolder(QStringLiteral("State"), false),
+                              QStringLiteral("the last state is not recalled, and the end does "
+                                             "not save it there"));
+    if (Device && Device->AutoSave && !FStateFolderUnreached) {
         const QString autosave = StateFileName(QStringLiteral("Autosave.cfg"), false);
         // Earlier versions saved a state of nothing but defaults as an empty
         // file: the defaults are in force already.

@@ -429,6 +429,9 @@ private:
     // the autosaved state and applied the stored bounds: an end before that
     // would write back values the program never read.
     bool FStoredSettingsRead = false;
+    // The State folder was there but could not be reached at the start: the
+    // last state was not recalled, and the end saves none over it.
+    bool FStateFolderUnreached = false;
     // SaveForEnd has run.
     bool FSavedForEnd = false;
     // The window's bounds before it was last maximized.

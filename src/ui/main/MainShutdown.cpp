@@ -171,7 +171,7 @@ void TMainFrm::SaveForEnd()
         return;
     FSavedForEnd = true;
     Guard(QStringLiteral("Autosave.cfg"), [&] {
-        if (!Device || !FStoredSettingsRead)
+        if (!Device || !FStoredSettingsRead || FStateFolderUnreached)
             return;
         const QString autosave = StateFileName(QStringLiteral("Autosave.cfg"), false);
         if (Device->ModelChanged) {
