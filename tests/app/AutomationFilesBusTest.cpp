@@ -101,6 +101,32 @@ check([u.get_FILename() for u in users] == ['good', 'good'], 'networks unchanged
 print('done')
 )";
 
+// A state name that ends in a dot is the file of that very name, stored and
+// recalled; a recall of a name with no file is refused and changes nothing.
+const char *DotNameBusScript = R"(
+ROOT = '/org/vorm/VORM/SCPI/'
+
+def at(path, iface):
+    return dbus.Interface(bus.get_object(NAME, ROOT + path), 'org.vorm.VORM.' + iface)
+
+store = at('MMEMory/STORe', 'ISCPI_MMEMory_STORe')
+load = at('MMEMory/LOAD', 'ISCPI_MMEMory_LOAD')
+freq = at('SENSe1/FREQuency', 'ISCPI_SENSe_FREQuency')
+freq.put_STARt(3e9)
+store.put_STATe('z.')
+freq.put_STARt(2.2e9)
+load.put_STATe('z.')
+check(freq.get_STARt() == 3e9, 'z. recalled: %s' % freq.get_STARt())
+freq.put_STARt(2.2e9)
+try:
+    load.put_STATe('w.')
+    check(False, 'w. refused')
+except dbus.DBusException as e:
+    check('File name not found;State/w.: No such file or directory' in str(e), 'w.: %s' % e)
+check(freq.get_STARt() == 2.2e9, 'start unchanged: %s' % freq.get_STARt())
+print('done')
+)";
+
 class AutomationFilesBus : public TAutomationProgramTest
 {
 };
@@ -136,4 +162,20 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
     EXPECT_EQ(Form->GetView(0)->GetCalibration()->CorrType[0], 4);
     EXPECT_TRUE(Form->GetView(0)->GetRange()->DeembEnabled[0]);
     EXPECT_TRUE(Form->GetView(0)->GetRange()->EmbEnabled[1]);
+}
+
+TEST_F(AutomationFilesBus, AStateNameEndingInADotIsTheFileStoredAndRecalled)
+{
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    {
+        TAutomationBus server(bus.Connect(QStringLiteral("dotserver")));
+        ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
+        std::string log;
+        EXPECT_TRUE(RunBusClient(bus, DotNameBusScript, log)) << log;
+        EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
+    }
+    bus.Disconnect(QStringLiteral("dotserver"));
+    EXPECT_TRUE(QFileInfo(Home + QStringLiteral("State/z.")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("State/z..cfg")));
 }

@@ -289,6 +289,8 @@ TEST_F(ButtonBars, SaveStateAsksBeforeTheReservedNameOrAnExistingFile)
         {folder + QStringLiteral("old"), true, idNo, exists, QStringLiteral("old.cfg")},
         {folder + QStringLiteral("old"), true, idYes, exists, QStringLiteral("old.cfg")},
         {QStringLiteral("new"), false, idYes, QString(), QStringLiteral("new.cfg")},
+        // A name that ends in a dot is the file of that very name.
+        {QStringLiteral("dot."), false, idYes, QString(), QStringLiteral("dot.")},
     };
     for (const TCase &c : cases) {
         const QString file = folder + c.File;

@@ -91,6 +91,8 @@ TEST_F(FilePages, SaveStateAsksBeforeTheReservedNameAndBeforeReplacing)
         {folder + QStringLiteral("Old.cfg"), folder + QStringLiteral("Old.cfg"), true, idYes,
          Replace(QStringLiteral("OLD.CFG"))},
         {QStringLiteral("fresh"), folder + QStringLiteral("fresh.cfg"), false, idYes, QString()},
+        // A name that ends in a dot is the file of that very name.
+        {QStringLiteral("dot."), folder + QStringLiteral("dot."), false, idYes, QString()},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Answer.toStdString());
@@ -129,6 +131,14 @@ TEST_F(FilePages, RecallStateLoadsTheChosenFile)
     page.btRecallStateMouseDown();
     EXPECT_EQ(Form->TouchFormat, 2);
     EXPECT_EQ(BrowserCalls.back(), std::make_pair(QStringLiteral("Recall State"), 2));
+
+    // A name that ends in a dot is the file of that very name.
+    ASSERT_TRUE(
+        QFile::rename(folder + QStringLiteral("kept.cfg"), folder + QStringLiteral("kept.")));
+    Form->SetTouchstoneFormat(0);
+    BrowserAnswer = folder + QStringLiteral("kept.");
+    page.btRecallStateMouseDown();
+    EXPECT_EQ(Form->TouchFormat, 2);
 }
 
 // Every recall page names a file that is not there, and one that is not of

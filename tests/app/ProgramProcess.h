@@ -14,12 +14,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +209,37 @@ public:
         }
         Read();
         return Log.count(milestone) >= count;
+    }
+
+    // Until a client can connect to the program's SCPI server on port, for
+    // a program whose log cannot be read (its standard error closed);
+    // false when the program ended or the generous bound passed first.
+    bool WaitForPort(std::uint16_t port)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (Process.state() == QProcess::Running && std::chrono::steady_clock::now() < until) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
+            const bool connected =
+                fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (connected)
+                return true;
+            Process.waitForFinished(200);
+        }
+        return false;
+    }
+
+    // What the program's descriptor fd stands for ("/dev/null", a pipe, a
+    // socket), as the system shows it; empty when it is closed.
+    QString Descriptor(int fd) const
+    {
+        return QFile::symLinkTarget(
+            QStringLiteral("/proc/%1/fd/%2").arg(Process.processId()).arg(fd));
     }
 
     // Whether the log holds the milestone, after waiting at most ms for

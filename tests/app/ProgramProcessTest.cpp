@@ -4,8 +4,9 @@
 // process's file-size limit, an open-file limit lowered beneath the clients
 // it serves, bursts of clients that leave as the next arrives, a client that
 // ended its sending side but stays, a start and an end while the message
-// bus cannot be heard, an end early in the start, and an end with the
-// test process that started it.
+// bus cannot be heard, an end early in the start, a start with the
+// standard streams closed, and an end with the test process that started
+// it.
 
 #include "ProgramProcess.h"
 #include "ChildProcess.h"
@@ -805,6 +806,28 @@ TEST(ProgramProcess, AHangUpIgnoredAtTheStartStaysIgnored)
 
     EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.toStdString();
     EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done"))) << program.Log.toStdString();
+}
+
+// A service manager or a script ("<&- >&- 2>&-") may start the program with
+// its standard streams closed: they stand on /dev/null, so that none of the
+// program's own files takes their place, and it serves and ends on a signal
+// as with them open. Its log is not there to wait for: the port is.
+TEST(ProgramProcess, AStartWithItsStandardStreamsClosedServesAndEndsOnASignal)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const std::uint16_t port = FreePort();
+    TChildSetup setup;
+    setup.Closed = {0, 1, 2};
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, setup);
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitForPort(port)) << "ended with " << program.Process.exitCode();
+    for (int fd = 0; fd <= 2; ++fd)
+        EXPECT_EQ(program.Descriptor(fd), QStringLiteral("/dev/null")) << fd;
+    TScpiPeer client(port);
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(program.End(SIGTERM, 60), 0);
 }
 
 namespace

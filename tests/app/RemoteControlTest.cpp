@@ -332,6 +332,43 @@ TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
     }
 }
 
+// A state name that ends in a dot is the file of that very name: the file
+// checked is the file read or written, and the answer says what was done. A
+// recall of a name with no file is an error and changes nothing.
+TEST_F(RemoteControl, AStateNameEndingInADotIsTheFileReadOrWritten)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const QString state = Home + QStringLiteral("State/");
+    client.Send(":SENS1:FREQ:STAR 3e9;:MMEM:STOR 'three'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    ASSERT_TRUE(QFile::rename(state + QStringLiteral("three.cfg"), state + QStringLiteral("y.")));
+
+    client.Send(":SENS1:FREQ:STAR 2.2e9;:MMEM:LOAD \"y.\"\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_DOUBLE_EQ(Real(client.Query(":SENS1:FREQ:STAR?\n")), 3e9);
+
+    client.Send(":SENS1:FREQ:STAR 2.2e9;:MMEM:STOR \"z.\"\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_TRUE(QFileInfo(state + QStringLiteral("z.")).isFile());
+    EXPECT_FALSE(QFileInfo::exists(state + QStringLiteral("z..cfg")));
+    client.Send(":MMEM:LOAD \"y.\";:MMEM:LOAD \"z.\"\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_DOUBLE_EQ(Real(client.Query(":SENS1:FREQ:STAR?\n")), 2.2e9);
+
+    client.Send(":MMEM:LOAD \"w.\"\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"),
+              "-256,\"File name not found;State/w.: No such file or directory\"\n");
+    EXPECT_DOUBLE_EQ(Real(client.Query(":SENS1:FREQ:STAR?\n")), 2.2e9);
+    // Whoever asks the main window itself for a state with no file is told
+    // so, and the running set-up stays.
+    EXPECT_THROW(Form->RecallState(state + QStringLiteral("w.")), std::exception);
+    EXPECT_THROW(Form->RecallState(QStringLiteral("w")), std::exception);
+    EXPECT_DOUBLE_EQ(Form->GetView(0)->GetRange()->MinFrequency, 2200);
+}
+
 // A store that fails says which file and why.
 TEST_F(RemoteControl, FailedStoresNameTheFileAndTheReason)
 {

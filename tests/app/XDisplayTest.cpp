@@ -1256,6 +1256,41 @@ TEST(XDisplay, TheProgramSavesAndEndsWhenItsDisplayGoesAway)
     }
 }
 
+// Started on a display from a launcher that leaves standard error closed,
+// or every standard stream: the display's connection does not take their
+// place, so no message of the program goes into it. The program serves,
+// and a signal ends it in order. Its log is not there to wait for: the
+// port is.
+TEST(XDisplay, AStartWithItsStandardStreamsClosedServesAndEndsOnASignal)
+{
+    if (const QString missing = MissingXTool(false); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " missing";
+    TXDisplay display;
+    const QString failure = display.Start(QSize(1024, 768), false);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    TXClientSetup x(display.Name);
+    ASSERT_TRUE(x.Ok);
+    for (const std::vector<int> &closed : {std::vector<int>{2}, std::vector<int>{0, 1, 2}}) {
+        SCOPED_TRACE(testing::Message() << closed.size() << " closed");
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const std::uint16_t port = FreePort();
+        TChildSetup setup;
+        setup.Closed = closed;
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, setup,
+                                {}, x.Variables);
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitForPort(port)) << "ended with " << program.Process.exitCode();
+        for (const int fd : closed)
+            EXPECT_EQ(program.Descriptor(fd), QStringLiteral("/dev/null")) << fd;
+        TLoopbackClient client(port);
+        client.WaitMs = 60000;
+        EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+        EXPECT_EQ(program.End(SIGTERM, 60), 0);
+    }
+}
+
 // The windows of a box captioned caption, once one shows, or nothing once
 // the program ended without one.
 QString WaitForBox(const QString &display, TProgramProcess &program, const QString &caption)

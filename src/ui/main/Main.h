@@ -166,9 +166,16 @@ public:
     // Raises, naming the file, when the settings file cannot be written.
     void SaveSavedPaths();
     void SaveState(const QString &name);
+    // An empty name recalls the defaults; a name with no file there raises
+    // "File name not found" naming the file, and changes nothing.
     void RecallState(const QString &name);
     void Preset();
-    // A state name completed with the State folder and ".cfg".
+    // A state name completed into its file: a name without folder goes into
+    // the State folder, and ".cfg" is added when its file part holds no dot
+    // (DefaultFileExt, as the remote commands complete names: "y." is the
+    // file "y."). The pages, the remote commands and the main window all
+    // complete a state's name by this rule, so the file checked is the file
+    // read or written.
     static QString StateFileName(const QString &name, bool createFolder);
 
     // ---- shutdown and restart ----

@@ -264,8 +264,7 @@ void TMainFrm::TopPanelClick()
 void TMainFrm::SaveStateConfirmed(const QString &chosen)
 {
     QString name = chosen;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1String(".cfg");
+    DefaultFileExt(name, QStringLiteral(".cfg"));
     const QString typed = QFileInfo(chosen).fileName().toUpper();
     // The autosave file is recalled at every start; a state saved under its
     // name, in any letter case, would take its place.

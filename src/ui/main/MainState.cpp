@@ -130,8 +130,7 @@ QString TMainFrm::StateFileName(const QString &name, bool createFolder)
         result = (createFolder ? MakeHomeSubfolder(QStringLiteral("State"))
                                : GetHomeSubfolder(QStringLiteral("State"), false)) +
                  result;
-    if (QFileInfo(result).suffix().isEmpty())
-        result += QLatin1String(".cfg");
+    DefaultFileExt(result, QStringLiteral(".cfg"));
     return result;
 }
 
@@ -195,11 +194,11 @@ void TMainFrm::RecallState(const QString &name)
     if (ProgramClosing)
         return;
     // The file is read and checked before the sweep stops or anything
-    // changes. An empty name is the default state; a name without a file
-    // reads as one too (the pages and remote commands check that it exists).
+    // changes. An empty name is the default state; a name without a file is
+    // refused, never taken for the defaults: the caller asked for a file.
     const QString fileName = StateFileName(name, false);
     TFastIni ini(fileName);
-    if (!name.isEmpty() && QFileInfo::exists(fileName))
+    if (!name.isEmpty())
         RequireStateSections(ini);
 
     TRecallGuard recalling(FRecalling);

@@ -86,9 +86,7 @@ void TSaveStateFrm::btSaveStateMouseDown()
     QString name;
     if (!BrowseFile(QStringLiteral("Save State"), StateFileKind, name))
         return;
-    name = InKindFolder(name, StateFileKind);
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1String(".cfg");
+    name = TMainFrm::StateFileName(InKindFolder(name, StateFileKind), false);
     // The autosave file is recalled at every start: a state saved under its
     // name, in any folder and letter case, is asked about first.
     if (IsReservedStateName(name)) {
