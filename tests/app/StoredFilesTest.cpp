@@ -611,8 +611,9 @@ TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
             ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
             TStoredFilesPeer client(port);
             ASSERT_TRUE(client.Connected);
-            if (!c.Query.empty())
+            if (!c.Query.empty()) {
                 EXPECT_EQ(client.Query(c.Query), c.Answer) << program.Log.toStdString();
+            }
             EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
             client.Send("SYST:TERM\n");
             EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
