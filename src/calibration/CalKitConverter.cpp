@@ -48,30 +48,10 @@ QString SubClassSection(int k)
 void TCalStd::ReadForeignIni(TCustomIniFile &ini, const QString &section)
 {
     RestoreDefaults();
-    StdMedia = ini.ReadInteger(section, QStringLiteral("StdMedia"), StdMedia);
-    HWRatio = ini.ReadFloat(section, QStringLiteral("HWRatio"), HWRatio);
-    StdType = ini.ReadInteger(section, QStringLiteral("StdType"), StdType);
     Name = ini.ReadString(section, QStringLiteral("Label"), Name);
-    const struct {
-        const char *Key;
-        double *Field;
-    } floats[] = {{"Fmin", &Fmin},
-                  {"Fmax", &Fmax},
-                  {"C0", &C0},
-                  {"C1", &C1},
-                  {"C2", &C2},
-                  {"C3", &C3},
-                  {"L0", &L0},
-                  {"L1", &L1},
-                  {"L2", &L2},
-                  {"L3", &L3},
-                  {"OffsetDelay", &OffsetDelay},
-                  {"OffsetZ0", &OffsetZ0},
-                  {"OffsetLoss", &OffsetLoss}};
-    for (const auto &f : floats)
-        *f.Field = ini.ReadFloat(section, QLatin1String(f.Key), *f.Field);
-    // The model divides by the offset impedance.
-    OffsetZ0 = std::clamp(OffsetZ0, MinOffsetZ0, MaxOffsetZ0);
+    // The numbers have the keys of this layout; one that cannot be read is
+    // noted as in a file of this layout, not taken for zero.
+    ReadNumbers(ini, section);
     if (ReadDataSection(ini, section)) {
         StdType = stData;
         TouchstoneFile = Name;

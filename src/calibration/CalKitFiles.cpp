@@ -24,6 +24,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,34 @@ bool SameGiven(double a, double b)
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
+const TNumberKey *NumberKeyOf(const QString &key)
+{
+    for (const TNumberKey &k : NumberKeys)
+        if (key == QLatin1String(k.Key))
+            return &k;
+    return nullptr;
+}
+
+QString UnreadValueEntry(const QString &section, const QString &key, const QString &text)
+{
+    return QLatin1Char('[') + section + QStringLiteral("] ") + key + QLatin1Char('=') + text;
+}
+
+QString UnreadLineEntry(const QString &section, const TCalStd::TUnreadData &data)
+{
+    return QLatin1Char('[') + section + DataSuffix + QStringLiteral("] line ") +
+           QString::number(data.Line) + QStringLiteral(": ") +
+           data.Lines[static_cast<qsizetype>(data.Line - 1)];
+}
+
+// The items of a data line, split where the number list splits them: a
+// line is read whole only when each of them is a number.
+qsizetype ItemCount(const QString &line)
+{
+    static const QRegularExpression separators(QStringLiteral("[ \\t;:|!\"\\r\\n]+"));
+    return line.split(separators, Qt::SkipEmptyParts).size();
+}
+
 } // namespace
 
 QString CalKitFolder(bool create)
@@ -148,11 +177,16 @@ void TCalStd::WriteIni(TCustomIniFile &ini, const QString &section) const
             ini.WriteString(section, QStringLiteral("TouchstoneFile"), TouchstoneFile);
     }
 
+    const QString dataSection = section + DataSuffix;
+    if (!UnreadData.Lines.isEmpty()) {
+        for (const QString &line : UnreadData.Lines)
+            ini.WriteRawString(dataSection, line);
+        return;
+    }
     const int n = Data.ValidCount();
     if (n == 0)
         return;
     const auto count = static_cast<std::size_t>(n);
-    const QString dataSection = section + DataSuffix;
     const bool twoPort = Data.TwoPort && Data.S11.size() == count && Data.S21.size() == count &&
                          Data.S12.size() == count && Data.S22.size() == count;
     // A one-port set assigned to port 2 holds its values in S22; those are
@@ -174,6 +208,16 @@ void TCalStd::ReadIni(TCustomIniFile &ini, const QString &section)
 {
     RestoreDefaults();
     Name = ini.ReadString(section, QStringLiteral("Name"), Name);
+    ReadNumbers(ini, section);
+
+    if (ReadDataSection(ini, section))
+        TouchstoneFile = ini.ReadString(section, QStringLiteral("TouchstoneFile"), QString());
+    else
+        LoadTouchstone(ini.ReadString(section, QStringLiteral("TouchstoneFile"), QString()));
+}
+
+void TCalStd::ReadNumbers(TCustomIniFile &ini, const QString &section)
+{
     // An empty value reads as a missing one. The store's number reader
     // refuses infinities and NaN, so such a text cannot be read either.
     for (const TNumberKey &k : NumberKeys) {
@@ -208,11 +252,25 @@ void TCalStd::ReadIni(TCustomIniFile &ini, const QString &section)
     // setters would not accept.
     OffsetZ0 = std::clamp(OffsetZ0, MinOffsetZ0, MaxOffsetZ0);
     OffsetEpsilon = std::clamp(OffsetEpsilon, MinOffsetEpsilon, MaxOffsetEpsilon);
+}
 
-    if (ReadDataSection(ini, section))
-        TouchstoneFile = ini.ReadString(section, QStringLiteral("TouchstoneFile"), QString());
-    else
-        LoadTouchstone(ini.ReadString(section, QStringLiteral("TouchstoneFile"), QString()));
+QString TCalStd::UnreadText(const QString &key) const
+{
+    const TNumberKey *k = NumberKeyOf(key);
+    if (!k)
+        return QString();
+    for (const auto &[unreadKey, unread] : UnreadValues)
+        if (unreadKey == key && SameGiven(FieldValue(*this, *k), unread.Given))
+            return unread.Text;
+    return QString();
+}
+
+QString TCalStd::StillUnread(const QString &section) const
+{
+    for (const auto &[key, unread] : UnreadValues)
+        if (!UnreadText(key).isEmpty())
+            return UnreadValueEntry(section, key, unread.Text);
+    return UnreadData.Lines.isEmpty() ? QString() : UnreadLineEntry(section, UnreadData);
 }
 
 bool TCalStd::ReadDataSection(TCustomIniFile &ini, const QString &section)
@@ -227,15 +285,25 @@ bool TCalStd::ReadDataSection(TCustomIniFile &ini, const QString &section)
     std::vector<TComplex> s11(n, TComplex{0, 0});
     std::vector<TComplex> s21, s12, s22;
     std::vector<double> numbers;
-    std::size_t lastCount = 0;
+    // The first line says whether the set is one-port (3 numbers a line) or
+    // two-port (9); a line that says otherwise, or holds an item that is no
+    // number, is not read, and none of its neighbours is taken without it.
+    std::size_t width = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        ParseNumberList(lines[static_cast<qsizetype>(i)], numbers);
-        lastCount = numbers.size();
-        if (lastCount != 3 && lastCount != 9)
-            continue; // the point stays zero
+        const QString &line = lines[static_cast<qsizetype>(i)];
+        ParseNumberList(line, numbers);
+        const std::size_t count = numbers.size();
+        const bool whole = static_cast<qsizetype>(count) == ItemCount(line) &&
+                           (count == 3 || count == 9) && (width == 0 || count == width);
+        if (!whole) {
+            SetOnePortData({}, false, {});
+            UnreadData = {lines, static_cast<int>(i) + 1};
+            return true;
+        }
+        width = count;
         frequencies[i] = numbers[0];
         s11[i] = {numbers[1], numbers[2]};
-        if (lastCount == 9) {
+        if (count == 9) {
             if (s21.empty()) {
                 s21.assign(n, TComplex{0, 0});
                 s12.assign(n, TComplex{0, 0});
@@ -246,7 +314,7 @@ bool TCalStd::ReadDataSection(TCustomIniFile &ini, const QString &section)
             s22[i] = {numbers[7], numbers[8]};
         }
     }
-    if (lastCount == 3)
+    if (width == 3)
         SetOnePortData(frequencies, false, s11);
     else
         SetTwoPortData(frequencies, s11, s21, s12, s22);
@@ -281,10 +349,21 @@ void TCalKit::ReadIni(TCustomIniFile &ini)
 QStringList TCalKit::UnreadValues() const
 {
     QStringList values;
-    for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot)
-        for (const auto &[key, unread] : Std(slot)->UnreadValues)
-            values << QStringLiteral("[%1] %2=%3").arg(SlotSection(slot), key, unread.Text);
+    for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot) {
+        const TCalStd &s = *Std(slot);
+        for (const auto &[key, unread] : s.UnreadValues)
+            values << UnreadValueEntry(SlotSection(slot), key, unread.Text);
+        if (!s.UnreadData.Lines.isEmpty())
+            values << UnreadLineEntry(SlotSection(slot), s.UnreadData);
+    }
     return values;
+}
+
+QString TCalKit::StillUnread(int slot) const
+{
+    return slot >= ksShort && slot <= ksThru && slot < Count()
+               ? Std(slot)->StillUnread(SlotSection(slot))
+               : QString();
 }
 
 namespace
@@ -307,16 +386,58 @@ void WriteKitFile(const TCalKit &kit, const QString &path)
 
 // Why the kit read from a file holds values the file could not give: the
 // first of them named, "a kit value that is not a number: [Short]
-// L0=3.2SE-12", and how many more; empty when there are none.
+// L0=3.2SE-12" or "a kit data line that cannot be read: [Load\Data] line
+// 8: 800000000 +0.1", and how many more; empty when there are none.
 QString UnreadValueReason(const TCalKit &kit)
 {
     const QStringList values = kit.UnreadValues();
     if (values.isEmpty())
         return QString();
-    QString reason = QStringLiteral("a kit value that is not a number: ") + values.first();
+    QString reason = (values.first().contains(DataSuffix + QStringLiteral("] line "))
+                          ? QStringLiteral("a kit data line that cannot be read: ")
+                          : QStringLiteral("a kit value that is not a number: ")) +
+                     values.first();
     if (values.size() > 1)
         reason += QStringLiteral(" and %1 more").arg(values.size() - 1);
     return reason;
+}
+
+// A copy kept aside of path ("<path>.not-read", "-2", ...) that holds the
+// text of every value and data line of the kit that could not be read: the
+// file's own text is kept there already, so a file the program wrote back
+// with that text needs no further copy. Empty when there is none.
+QString CopyHoldingUnreadText(const TCalKit &kit, const QString &path)
+{
+    const QString next = UnreadCopyName(path);
+    for (int n = 1;; ++n) {
+        const QString copy =
+            path + (n == 1 ? QStringLiteral(".not-read") : QStringLiteral(".not-read-%1").arg(n));
+        if (copy == next || n > 1000)
+            return QString();
+        if (!QFileInfo(copy).isFile())
+            continue;
+        try {
+            TFastIni ini(copy);
+            if (!ini.UnreadReason().isEmpty())
+                continue;
+            bool holds = true;
+            for (int slot = ksShort; holds && slot <= ksThru && slot < kit.Count(); ++slot) {
+                const TCalStd &s = *kit.Std(slot);
+                const QString &section = SlotSection(slot);
+                for (const auto &[key, unread] : s.UnreadValues)
+                    holds = holds && ini.ReadString(section, key, QString()) == unread.Text;
+                if (holds && !s.UnreadData.Lines.isEmpty()) {
+                    QStringList lines;
+                    ini.ReadSectionValues(section + DataSuffix, lines);
+                    holds = lines == s.UnreadData.Lines;
+                }
+            }
+            if (holds)
+                return copy;
+        } catch (const std::exception &) {
+            // A copy that cannot be read holds nothing for this.
+        }
+    }
 }
 
 // Why an override file gives no kit: what kept the store from reading it
@@ -359,6 +480,20 @@ void TCalKit::LoadFromFile(const QString &fileName)
     module->Changed(this);
 }
 
+void TCalKit::LoadFromFileNamingUnread(const QString &fileName)
+{
+    const QString path =
+        MakeHomeFileName(QStringLiteral("CalKit"), fileName, QStringLiteral(".ckd"), false);
+    const bool there = QFileInfo(path).isFile();
+    LoadFromFile(fileName);
+    const QString reason = there ? UnreadValueReason(*this) : QString();
+    if (!reason.isEmpty())
+        throw EFileAbort(path,
+                         reason + QStringLiteral("; the kit keeps the text, and a calibration "
+                                                 "with that standard is refused until it is set"),
+                         200);
+}
+
 // --- TCalKitsModule ---
 
 void TCalKitsModule::WriteUserKitFiles()
@@ -396,7 +531,11 @@ void TCalKitsModule::WriteUserKitFiles()
                 // A file the start could not read is kept aside first, by
                 // the record ReadUserKitFiles noted it in.
                 WriteKitFile(*kit, path);
-            } else if (!unread && QFileInfo::exists(path)) {
+            } else if ((!unread || kit->RestoredBuiltIn) && QFileInfo::exists(path)) {
+                // A kit the user reset goes back to no file, as an intact
+                // kit's reset does; a file the start could not read is
+                // kept aside first.
+                KeepUnreadFileAside(path);
                 QFile file(path);
                 if (!file.remove())
                     failures << FileFailureText(path, file.errorString());
@@ -448,22 +587,31 @@ void TCalKitsModule::ReadUserKitFiles()
         // One unreadable override file costs that kit its changes, not the
         // start-up; the file itself stays for the user to mend or remove.
         QString reason;
+        QString keptAs;
         try {
             TFastIni ini(path);
             reason = UnreadKitReason(ini);
             if (reason.isEmpty() && !ini.ValueExists(KitSection, QStringLiteral("Name"))) {
                 // The other layout: taken in like an import, and kept aside
-                // once before the first save writes it in this one.
-                reason = ImportForeignKitInvisibly(*Kits->Kit(i), ini)
-                             ? QStringLiteral("a calibration kit of another layout; the program "
-                                              "writes it in its own")
-                             : QStringLiteral("no standard of a calibration kit in it");
+                // once before the first save writes it in this one. Its
+                // values that cannot be read are named as in this layout.
+                if (ImportForeignKitInvisibly(*Kits->Kit(i), ini)) {
+                    reason = UnreadValueReason(*Kits->Kit(i));
+                    if (!reason.isEmpty())
+                        reason += QStringLiteral("; ");
+                    reason += QStringLiteral(
+                        "a calibration kit of another layout; the program writes it in its own");
+                } else {
+                    reason = QStringLiteral("no standard of a calibration kit in it");
+                }
             } else {
                 Kits->Kit(i)->ReadIni(ini);
                 if (reason.isEmpty()) {
                     reason = UnreadValueReason(*Kits->Kit(i));
-                    if (!reason.isEmpty())
+                    if (!reason.isEmpty()) {
                         FUnreadValueKits.emplace_back(i, KitFileBytes(*Kits->Kit(i)));
+                        keptAs = CopyHoldingUnreadText(*Kits->Kit(i), path);
+                    }
                 }
             }
         } catch (const std::exception &e) {
@@ -471,7 +619,12 @@ void TCalKitsModule::ReadUserKitFiles()
             reason = failure ? failure->Reason() : QString::fromUtf8(e.what());
         }
         if (!reason.isEmpty()) {
-            NoteUnreadFile(path, reason);
+            // A file the program wrote back with the text it could not read,
+            // whose first copy holds that text, gets no copy more.
+            if (keptAs.isEmpty())
+                NoteUnreadFile(path, reason);
+            else
+                NoteUnreadFileKeptAs(path, reason, keptAs);
             FUnreadKits.push_back(i);
         }
     }

@@ -232,6 +232,7 @@ void TCalStd::LoadTouchstone(const QString &fileName)
         !fileName.isEmpty() && (onePort ? Data.LoadOnePort(fileName) : Data.LoadTwoPort(fileName));
     if (loaded) {
         TouchstoneFile = fileName;
+        UnreadData = {};
         StdType = stData;
     } else {
         TouchstoneFile.clear();
@@ -243,6 +244,7 @@ void TCalStd::SetOnePortData(const std::vector<double> &frequenciesHz, bool port
                              const std::vector<TComplex> &values)
 {
     Data.AssignOnePort(frequenciesHz, values, port2);
+    UnreadData = {};
     StdType = stData;
 }
 
@@ -251,6 +253,7 @@ void TCalStd::SetTwoPortData(const std::vector<double> &frequenciesHz,
                              const std::vector<TComplex> &s12, const std::vector<TComplex> &s22)
 {
     Data.AssignTwoPort(frequenciesHz, s11, s21, s12, s22);
+    UnreadData = {};
     StdType = stData;
 }
 
@@ -258,6 +261,7 @@ void TCalStd::RestoreDefaults()
 {
     static_cast<TCalStdValues &>(*this) = Default;
     UnreadValues.clear();
+    UnreadData = {};
     TouchstoneFile.clear();
     Data.Clear();
     Data.TwoPort = false;
@@ -368,6 +372,7 @@ void TCalKit::RestoreBuiltIn()
 {
     Name = DefaultName;
     Description = DefaultDescription;
+    RestoredBuiltIn = true;
     for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot)
         Std(slot)->RestoreDefaults();
 }

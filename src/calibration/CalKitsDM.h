@@ -130,6 +130,24 @@ public:
     // writes the file's own text back, so that no save puts a value the
     // file did not hold in its place.
     std::vector<std::pair<QString, TUnreadValue>> UnreadValues;
+    // The lines of the "\Data" section as the file laid them, kept when one
+    // of them could not be read (Line, from 1, is the first such): the data
+    // set then holds no point, and WriteIni writes the lines back as they
+    // are until data is set again. Empty when the section was read whole.
+    struct TUnreadData {
+        QStringList Lines;
+        int Line = 0;
+    };
+    TUnreadData UnreadData;
+
+    // The file's text for the value of key while the field still holds what
+    // it was given for it; empty otherwise.
+    QString UnreadText(const QString &key) const;
+    // The first value or data line of the file that the standard's fields
+    // hold unread still, "[<section>] <key>=<text>" or "[<section>\Data]
+    // line <n>: <text>"; empty when there is none. A calibration with such
+    // a standard would rest on a number the program could not read.
+    QString StillUnread(const QString &section) const;
 
     void SetStdType(std::int32_t value);
     void SetC0(double value);
@@ -200,6 +218,9 @@ protected:
 
 private:
     void Changed();
+    // The numbers of a section, either layout: a value that cannot be read
+    // is noted in UnreadValues.
+    void ReadNumbers(TCustomIniFile &ini, const QString &section);
 };
 
 class TCalKit : public TFContainer
@@ -214,6 +235,9 @@ public:
     QString Description;
     QString DefaultName;
     QString DefaultDescription;
+    // Set by RestoreBuiltIn: the user asked for the built-in kit, so its
+    // override file goes even where the start could not read it.
+    bool RestoredBuiltIn = false;
 
     TCalStd *Std(int slot) const { return static_cast<TCalStd *>(Items(slot)); }
 
@@ -233,12 +257,18 @@ public:
     // The values of its standards that ReadIni could not read, each as
     // "[<section>] <key>=<the file's text>"; empty when it read them all.
     QStringList UnreadValues() const;
+    // TCalStd::StillUnread of the standard in slot.
+    QString StillUnread(int slot) const;
     // A bare name (no '/') lives in the CalKit folder; ".ckd" is added to a
     // name without extension. The old file is replaced in one step. A
     // missing file loads nothing; one that is no kit file raises, the kit
     // unchanged.
     void SaveToFile(const QString &fileName) const;
     void LoadFromFile(const QString &fileName);
+    // LoadFromFile for a user's request: a file that held values it could
+    // not read is loaded, the kit keeping their text, and then raises
+    // (EFileAbort, code 200) naming the file and the first of them.
+    void LoadFromFileNamingUnread(const QString &fileName);
 
     TCalKitsModule *Module() const;
 

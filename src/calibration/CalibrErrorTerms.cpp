@@ -7,6 +7,7 @@
 #include "CalibratorScanner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace
@@ -96,6 +97,44 @@ bool AnyTwoAlike(std::initializer_list<TComplex> values)
     return false;
 }
 
+// Why the active kit cannot give the actual values of the standards the
+// type solves with: a value or data line of one of them that its file held
+// but the program could not read, or a response that is not a number at a
+// frequency of the calibration. Empty when it can. A calibration on such a
+// kit would correct with no numbers, or with the ideal standard in place of
+// the user's.
+QString KitRefusal(int type, bool withLoad, const std::vector<double> &frequencies)
+{
+    const TCalKit *kit = ActiveKit();
+    if (!kit)
+        return QString();
+    std::vector<int> used;
+    if (type == 3 || type == 4 || type == 6)
+        used.push_back(ksShort);
+    if (type == 2 || type == 4 || type == 6)
+        used.push_back(ksOpen);
+    if (type == 4 || ((type == 2 || type == 3) && withLoad))
+        used.push_back(ksLoad);
+    static const char *const Roles[] = {"Short", "Open", "Load"};
+    for (const int slot : used) {
+        const QString role = QLatin1String(Roles[slot]);
+        const QString unread = kit->StillUnread(slot);
+        if (!unread.isEmpty())
+            return QStringLiteral("The calibration kit \"%1\" holds a value of its %2 that cannot "
+                                  "be read: %3")
+                .arg(kit->Name, role, unread);
+        for (const double f : frequencies) {
+            const TComplex g = slot == ksShort  ? KitShort(kit, f)
+                               : slot == ksOpen ? KitOpen(kit, f)
+                                                : KitLoad(kit, f);
+            if (!std::isfinite(g.Re) || !std::isfinite(g.Im))
+                return QStringLiteral("The calibration kit \"%1\" gives its %2 no value at %3 MHz")
+                    .arg(kit->Name, role, QString::number(f, 'g', 12));
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 void TCalibr::FinishComputation()
@@ -175,6 +214,17 @@ bool TCalibr::ComputeErrorTerms(int type, bool normalizeOnly, QString *refusal)
     // calibration in force and the standards for another try.
     if (!qualifies)
         return false;
+    // The module's standards are characterized by its own kit, a
+    // normalization by none.
+    if (!normalizeOnly && !(type == 4 && ModuleStandards)) {
+        const bool withLoad = l && IsStandardMeasured(3, 0);
+        const QString kitRefusal = KitRefusal(type, withLoad, Frequencies);
+        if (!kitRefusal.isEmpty()) {
+            if (refusal)
+                *refusal = kitRefusal;
+            return false;
+        }
+    }
     if (StandardsTooAlike(type, normalizeOnly)) {
         if (refusal)
             *refusal = QString::fromLatin1(StandardsTooAlikeText);

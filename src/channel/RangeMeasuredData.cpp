@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace
@@ -170,6 +172,15 @@ void TRange::ApplyUserCalibration(int i, TComplex &m) const
     if (i < 0 || i >= UserCalibration->Count())
         return;
     const TCalPoint *c = UserCalibration->Point(i);
+    // A term that is not a number gives no corrected value, and the reading
+    // must not pass for one: the point reads as not a number, which every
+    // reader of the data shows as no value.
+    for (const TComplex &term : {c->ED[0], c->ES[0], c->ER[0]})
+        if (!std::isfinite(term.Re) || !std::isfinite(term.Im)) {
+            m = {std::numeric_limits<double>::quiet_NaN(),
+                 std::numeric_limits<double>::quiet_NaN()};
+            return;
+        }
     const TComplex d = (m - c->ED[0]) * c->ES[0] + c->ER[0];
     if (!AbsAbove(d, 1e-18))
         return;

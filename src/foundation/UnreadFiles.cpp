@@ -129,21 +129,44 @@ QString UnreadCopyName(const QString &fileName)
     return CopyName(fileName, n);
 }
 
-void NoteUnreadFile(const QString &fileName, const QString &reason)
+namespace
+{
+
+// Notes the file, its old file kept aside already or not; false when it
+// was noted before.
+bool NoteFirst(const QString &fileName, bool keptAside)
 {
     if (fileName.isEmpty())
+        return false;
+    const std::lock_guard<std::mutex> lock(RecordLock);
+    const QString key = Key(fileName);
+    if (Record.contains(key))
+        return false;
+    Record.insert(key, TUnreadFile{keptAside, QByteArray()});
+    return true;
+}
+
+} // namespace
+
+void NoteUnreadFile(const QString &fileName, const QString &reason)
+{
+    if (!NoteFirst(fileName, false))
         return;
-    {
-        const std::lock_guard<std::mutex> lock(RecordLock);
-        const QString key = Key(fileName);
-        if (Record.contains(key))
-            return;
-        Record.insert(key, TUnreadFile{});
-    }
     std::fprintf(stderr,
                  "VORM: could not read \"%s\" (%s); before the program writes over it or removes "
                  "it, the old file is kept as \"%s\"\n",
                  qPrintable(fileName), qPrintable(reason), qPrintable(UnreadCopyName(fileName)));
+    std::fflush(stderr);
+}
+
+void NoteUnreadFileKeptAs(const QString &fileName, const QString &reason, const QString &copy)
+{
+    if (!NoteFirst(fileName, true))
+        return;
+    std::fprintf(stderr,
+                 "VORM: could not read \"%s\" (%s); the text the program could not read is "
+                 "written back as it stands, and the file it first stood in is kept as \"%s\"\n",
+                 qPrintable(fileName), qPrintable(reason), qPrintable(copy));
     std::fflush(stderr);
 }
 

@@ -22,6 +22,11 @@
 // reason and the name its old file will be kept under.
 void NoteUnreadFile(const QString &fileName, const QString &reason);
 
+// NoteUnreadFile for a file whose old text is kept already, in copy (a
+// copy an earlier run kept aside): the line names that copy, and no save
+// keeps another one.
+void NoteUnreadFileKeptAs(const QString &fileName, const QString &reason, const QString &copy);
+
 // Whether the file is noted in this process.
 bool IsUnreadFile(const QString &fileName);
 

@@ -9,6 +9,7 @@
 #include "CalKitsDM.h"
 #include "Calibr.h"
 #include "CalibratorDM.h"
+#include "FastIni.h"
 #include "RangeViewFrame.h"
 
 #include <QString>
@@ -316,4 +317,38 @@ TEST_F(AutomationCalibration, KitStandardsAndSelection)
     const TCalStd &now = *CalKitsModule->Kits->Kit(other - 1)->Std(1);
     EXPECT_DOUBLE_EQ(Get(open, "C0").Value.AsR8(), now.C0 / 1e-15);
     EXPECT_EQ(Get(Kit, "LABel").Value.AsText(), CalKitsModule->Kits->Kit(other - 1)->Name);
+}
+
+// A kit value its file could not read refuses SAVE with the kit, the
+// standard and the key; the calibration in force, the standards and the
+// method stay. With the value mended the same standards calibrate.
+TEST_F(AutomationCalibration, SaveRefusesAKitValueThatCannotBeRead)
+{
+    CalibrateOnePort();
+    const TCalRange *terms = Cal().GetCalRange();
+    ASSERT_NE(terms, nullptr);
+    TCalKit &kit = *CalKitsModule->Kits->ActiveKit();
+    TFastIni ini{QString()};
+    kit.WriteIni(ini);
+    ini.WriteString(QStringLiteral("Short"), QStringLiteral("L0"), QStringLiteral("3.2SE-12"));
+    kit.ReadIni(ini);
+    ASSERT_EQ(Put(Child(Coll, "METHod"), "SOLT1", TAutoValue::I4(1)).Hr, AutoResult::Ok);
+    ASSERT_EQ(PutStandard("OPEN", StandardOf(1.0)), AutoResult::Ok);
+    ASSERT_EQ(PutStandard("SHORt", StandardOf(-1.0)), AutoResult::Ok);
+    ASSERT_EQ(PutStandard("LOAD", StandardOf(0.0)), AutoResult::Ok);
+    const TAutoCallResult save = Call(Coll, "SAVE");
+    EXPECT_EQ(save.Hr, AutoResult::FromCode(200));
+    const QString why = save.Error().Description;
+    EXPECT_TRUE(why.contains(kit.Name) && why.contains(QStringLiteral("[Short] L0=3.2SE-12")))
+        << why.toStdString();
+    EXPECT_EQ(Cal().GetCalRange(), terms);
+    EXPECT_EQ(TypeOfTrace1(), "SOLT1,1,1");
+    EXPECT_EQ(MethodType(), "SOLT1");
+    EXPECT_EQ(Standard("OPEN").size(), 2u * static_cast<std::size_t>(Points()));
+
+    ASSERT_EQ(Put(Child(Kit, "STAN", {TAutoValue::I4(1)}), "L0", TAutoValue::R8(0)).Hr,
+              AutoResult::Ok);
+    EXPECT_EQ(Call(Coll, "SAVE").Hr, AutoResult::Ok);
+    EXPECT_EQ(MethodType(), "NONE");
+    kit.RestoreBuiltIn();
 }

@@ -423,3 +423,38 @@ TEST_F(CalKitDialogs, KitEditorFilesRefuseBadTouchstoneAndAskBeforeReplacing)
     Kit(10).Std(ksThru)->SetC0(2e-15);
     EXPECT_EQ(editor.sgList->Cell(4, 2), QLatin1String("2"));
 }
+
+// Values the kit's file held but could not be read show as the file's text,
+// not as a number the kit does not hold; the keypad opens on zero, and a
+// value typed there replaces the text.
+TEST_F(CalKitDialogs, KitEditorShowsTheTextThatCouldNotBeRead)
+{
+    TCalKit &kit = Kit(10);
+    TFastIni ini{QString()};
+    kit.WriteIni(ini);
+    ini.WriteString(QStringLiteral("Open"), QStringLiteral("StdType"), QStringLiteral("x"));
+    ini.WriteString(QStringLiteral("Open"), QStringLiteral("C0"), QStringLiteral("3.2SE-15"));
+    ini.WriteString(QStringLiteral("Open"), QStringLiteral("OffsetDelay"),
+                    QStringLiteral("2.5E-1l"));
+    ini.WriteString(QStringLiteral("Open"), QStringLiteral("OffsetZ0"), QStringLiteral("5O"));
+    kit.ReadIni(ini);
+    TCalKitFrm editor(Form, 10);
+    editor.UpdateValues();
+    EXPECT_EQ(editor.sgList->Cell(2, 0), QStringLiteral("x"));
+    EXPECT_EQ(editor.sgList->Cell(2, 2), QStringLiteral("3.2SE-15"));
+    EXPECT_EQ(editor.sgList->Cell(2, 10), QStringLiteral("2.5E-1l"));
+    EXPECT_EQ(editor.sgList->Cell(2, 11), QStringLiteral("5O"));
+    // The Short's values were read: numbers.
+    EXPECT_EQ(editor.sgList->Cell(1, 2).toDouble(), kit.Std(ksShort)->C0 / 1e-15);
+    editor.show();
+    EXPECT_TRUE(editor.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitEditorUnread.png")));
+
+    editor.sgList->SetCol(2);
+    editor.sgList->SetRow(2);
+    EXPECT_EQ(editor.GetCellValue(), 0);
+    editor.SetCellValue(12.5);
+    editor.UpdateValues();
+    EXPECT_EQ(editor.sgList->Cell(2, 2).toDouble(), 12.5);
+    EXPECT_EQ(editor.sgList->Cell(2, 10), QStringLiteral("2.5E-1l"));
+    kit.RestoreBuiltIn();
+}

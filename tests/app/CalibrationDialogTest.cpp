@@ -12,6 +12,7 @@
 #include "CalibratorDM.h"
 #include "DialogSeams.h"
 #include "DigitalKeyboardUnit.h"
+#include "FastIni.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
@@ -324,4 +325,49 @@ TEST_F(CalibrationDialog, PortExtensionKeyOpensItsPageAndComesBack)
     EXPECT_FALSE(dialog->IsReleased());
     range.SetPortExtensionsEnabled(enabled);
     delete dialog.data();
+}
+
+// The active kit's Open holds a capacitance its file could not read: Apply
+// with the open measured says so, naming the kit, the standard and the key,
+// and no correction comes into force; the kit read whole calibrates.
+TEST_F(CalibrationDialog, ApplyRefusesAKitValueThatCannotBeRead)
+{
+    Form->SetActiveView(0);
+    TCalKit &kit = *CalKitsModule->Kits->ActiveKit();
+    const auto readKit = [&kit](const QString &c0) {
+        TFastIni ini{QString()};
+        kit.WriteIni(ini);
+        ini.WriteString(QStringLiteral("Open"), QStringLiteral("C0"), c0);
+        kit.ReadIni(ini);
+    };
+    for (const char *c0 : {"q", "5E-15"}) {
+        SCOPED_TRACE(c0);
+        const bool unread = *c0 == 'q';
+        readKit(QLatin1String(c0));
+        Cal(0).Clear();
+        StoreStandard(0, 2);
+        QPointer<TCalibrationFrm> dialog = Open();
+        QString text;
+        TMessageBoxWatch watch([&](QMessageBox &box) {
+            text = box.text();
+            const QImage picture = TMessageBoxWatch::Composite(*Form, {dialog.data(), &box});
+            EXPECT_TRUE(picture.save(QStringLiteral(VORM_PICTURE_DIR "/CalibrationKitUnread.png")));
+            box.buttons().front()->click();
+        });
+        Press(dialog->btApply);
+        EXPECT_EQ(watch.Shown, unread ? 1 : 0);
+        if (unread) {
+            EXPECT_TRUE(text.contains(kit.Name) && text.contains(QStringLiteral("[Open] C0=q")))
+                << text.toStdString();
+            EXPECT_EQ(Cal(0).CorrType[0], 0);
+            EXPECT_EQ(Cal(0).GetCalRange(), nullptr);
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(dialog->isVisible());
+            delete dialog.data();
+        } else {
+            EXPECT_EQ(Cal(0).CorrType[0], 2);
+            EXPECT_TRUE(!dialog || dialog->IsReleased());
+        }
+    }
+    kit.RestoreBuiltIn();
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -693,5 +694,235 @@ TEST(StoredFiles, KitAndStateFoldersThatCannotBeReachedAreNamedAndLeftAlone)
         EXPECT_EQ(FileBytes(file), bytes);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QLatin1String(c.File)});
+    }
+}
+
+namespace
+{
+
+// Kit 1 as the user laid it: a Short, an Open and, when loadData is given,
+// a Load measured at 100 MHz ... 1.5 GHz (the lines of its "\Data"
+// section).
+QByteArray BenchKit(const QByteArray &shortType, const QByteArray &l0, const QByteArray &c0,
+                    const QList<QByteArray> &loadData = {})
+{
+    QByteArray kit = "\xEF\xBB\xBF[CalKit]\r\nName=Bench kit 7\r\nDescription=\r\n\r\n"
+                     "[Short]\r\nStdType=" +
+                     shortType + "\r\nName=Short 7\r\nL0=" + l0 +
+                     "\r\nOffsetDelay=3.1E-11\r\nOffsetZ0=50\r\n\r\n"
+                     "[Open]\r\nStdType=0\r\nName=Open 7\r\nC0=" +
+                     c0 + "\r\nOffsetZ0=50\r\n\r\n";
+    if (loadData.isEmpty())
+        return kit;
+    kit += "[Load]\r\nStdType=6\r\nName=Load 7\r\nOffsetZ0=50\r\n\r\n[Load\\Data]\r\n";
+    for (const QByteArray &line : loadData)
+        kit += line + "\r\n";
+    return kit + "\r\n";
+}
+
+// The 15 lines "f +0.1 0" of a load measured from 100 MHz to 1.5 GHz, with
+// line n (from 1) replaced where given.
+QList<QByteArray> LoadLines(int n = 0, const QByteArray &line = {})
+{
+    QList<QByteArray> lines;
+    for (int i = 1; i <= 15; ++i)
+        lines << (i == n ? line : QByteArray::number(i * 100000000LL) + " +0.1 0");
+    return lines;
+}
+
+// Starts the program as the ordinary user with its SCPI server on and waits
+// until it is connected: its port, or 0 when it did not get there.
+std::uint16_t StartServing(std::optional<TProgramProcess> &program, const QString &data)
+{
+    const std::uint16_t port = FreePort();
+    program.emplace(data, QStringList{QStringLiteral("-EnableSocket:%1").arg(port)},
+                    OrdinaryUserSetup());
+    if (!program->Started || !program->WaitFor(QStringLiteral("connected"))) {
+        ADD_FAILURE() << program->Log.toStdString();
+        return 0;
+    }
+    return port;
+}
+
+// The commands of a one-port calibration of channel 1 with kit 1 from a
+// short, an open and a load written for each of the points.
+std::string OnePortCalibration(int points)
+{
+    const auto standard = [points](const char *name, const char *value) {
+        std::string text = std::string(":SENS1:CORR:COLL:DATA:") + name + " 1";
+        for (int i = 0; i < points; ++i)
+            text += std::string(",") + value;
+        return text;
+    };
+    return "SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:METH:SOLT1 1;" + standard("OPEN", "0.95,-0.1") +
+           ";" + standard("SHOR", "-0.9,0.1") + ";" + standard("LOAD", "0.02,0.01") +
+           ";:SENS1:CORR:COLL:SAVE\n";
+}
+
+} // namespace
+
+// A one-port calibration written over the remote port with kit 1, whose
+// file holds a value, a standard type or a data line that cannot be read:
+// the start names the file with what it could not read, the calibration is
+// refused with the kit, the standard and the key, and the correction stays
+// as it was. The end writes the changed kit with the user's text as laid,
+// and keeps the old file aside once however many runs change the kit. The
+// intact kit calibrates.
+TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
+{
+    struct TCase {
+        const char *Name;
+        QByteArray Bytes;
+        const char *Named; // in the start's line and the refusal; empty for the intact kit
+    };
+    const TCase cases[] = {
+        {"the intact kit", BenchKit("1", "3.25E-12", "5E-15"), ""},
+        {"an inductance that is no number", BenchKit("1", "3.2SE-12", "5E-15"),
+         "[Short] L0=3.2SE-12"},
+        {"a capacitance that is no number", BenchKit("1", "3.25E-12", "q"), "[Open] C0=q"},
+        {"a type that is no number", BenchKit("x", "3.25E-12", "5E-15"), "[Short] StdType=x"},
+        {"the intact data-based load", BenchKit("1", "3.25E-12", "5E-15", LoadLines()), ""},
+        {"a data line short of a number",
+         BenchKit("1", "3.25E-12", "5E-15", LoadLines(8, "800000000 +0.1")),
+         "[Load\\Data] line 8: 800000000 +0.1"},
+        {"a data line with a number that cannot be read",
+         BenchKit("1", "3.25E-12", "5E-15", LoadLines(8, "800000000 +0.1 0.0S")),
+         "[Load\\Data] line 8: 800000000 +0.1 0.0S"},
+        {"a last data line with a number too many",
+         BenchKit("1", "3.25E-12", "5E-15", LoadLines(15, "1500000000 +0.1 0 0")),
+         "[Load\\Data] line 15: 1500000000 +0.1 0 0"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool damaged = *c.Named != '\0';
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString kits = data.path() + QStringLiteral("/VORM/CalKit");
+        const QString path = kits + QStringLiteral("/CalKit01.dat");
+        PutFile(path, c.Bytes);
+        GiveToOrdinaryUser(data.path());
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            std::optional<TProgramProcess> started;
+            const std::uint16_t port = StartServing(started, data.path());
+            ASSERT_NE(port, 0);
+            TProgramProcess &program = *started;
+            if (damaged) {
+                ExpectNamedAtTheStart(program.Log, path);
+                const qsizetype at =
+                    program.Log.indexOf(QStringLiteral("could not read \"%1\" (").arg(path));
+                EXPECT_TRUE(program.Log.mid(at, program.Log.indexOf(QLatin1Char('\n'), at) - at)
+                                .contains(QLatin1String(c.Named)))
+                    << program.Log.toStdString();
+            } else {
+                EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
+                    << program.Log.toStdString();
+            }
+            TStoredFilesPeer client(port);
+            ASSERT_TRUE(client.Connected);
+            const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
+            ASSERT_GT(points, 1);
+            const std::string before = client.Query("SENS1:CORR:TYPE1?\n");
+            client.Send(OnePortCalibration(points));
+            const std::string error = client.Query("SYST:ERR?\n");
+            if (damaged) {
+                EXPECT_NE(error.find("Bench kit 7"), std::string::npos) << error;
+                EXPECT_NE(error.find(c.Named), std::string::npos) << error;
+                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
+            } else {
+                EXPECT_EQ(error, "0,\"No error\"\n");
+                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
+                EXPECT_EQ(client.Query("SENS1:CORR:COEF? ER,1,1\n").find("NAN"), std::string::npos);
+            }
+            // A change the end saves.
+            client.Send("SENS1:CORR:COLL:CKIT:LAB \"Bench kit 7 run " + std::to_string(run) +
+                        "\"\n");
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+            client.Send("SYST:TERM\n");
+            EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+            EXPECT_FALSE(program.Log.contains(QStringLiteral("Calibration kits:")))
+                << program.Log.toStdString();
+
+            // The old file is kept aside whole, once, and the user's text
+            // is in the file still: every line of a damaged kit but its
+            // name, which the runs changed.
+            const QStringList copies = CopiesIn(kits);
+            if (damaged) {
+                const QByteArray written = FileBytes(path);
+                for (const QByteArray &line : c.Bytes.mid(3).split('\n')) {
+                    if (!line.startsWith("Name=Bench kit")) {
+                        EXPECT_TRUE(line.isEmpty() || written.contains(line + '\n'))
+                            << line.toStdString() << "\n"
+                            << written.toStdString();
+                    }
+                }
+                EXPECT_EQ(copies, QStringList{QStringLiteral("CalKit01.dat.not-read")});
+                EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), c.Bytes);
+            } else {
+                EXPECT_EQ(copies, QStringList{});
+            }
+        }
+    }
+}
+
+// What the user does about a kit that cannot be read: a kit file loaded by
+// the remote command is named with what could not be read, which the kit
+// keeps as text; a type of "NONE" is refused; a reset of the kit whose
+// override file holds a value that cannot be read keeps that file aside
+// and gives the built-in kit, in this run and the next.
+TEST(StoredFiles, KitFilesLoadedOrResetWithValuesThatCannotBeReadAreNamed)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString kits = data.path() + QStringLiteral("/VORM/CalKit");
+    const QString path = kits + QStringLiteral("/CalKit01.dat");
+    const QByteArray damaged = BenchKit("1", "3.2SE-12", "5E-15");
+    PutFile(path, damaged);
+    PutFile(kits + QStringLiteral("/bench.ckd"), damaged);
+    GiveToOrdinaryUser(data.path());
+    const std::string kit2 = "SENS1:CORR:COLL:CKIT 2;:SENS1:CORR:COLL:CKIT:STAN1:";
+    const std::string kit1 = "SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:STAN1:";
+    std::string builtInL0;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        std::optional<TProgramProcess> started;
+        const std::uint16_t port = StartServing(started, data.path());
+        ASSERT_NE(port, 0);
+        TProgramProcess &program = *started;
+        TStoredFilesPeer client(port);
+        ASSERT_TRUE(client.Connected);
+        if (run == 1) {
+            client.Send("MMEM:LOAD:CKIT2 'bench'\n");
+            const std::string error = client.Query("SYST:ERR?\n");
+            EXPECT_NE(error.find("bench.ckd"), std::string::npos) << error;
+            EXPECT_NE(error.find("[Short] L0=3.2SE-12"), std::string::npos) << error;
+            // The kit holds the file's text, not a number in its place.
+            EXPECT_EQ(client.Query(kit2 + "L0?\n"), "+NAN\n");
+            EXPECT_EQ(client.Query("SENS1:CORR:COLL:CKIT:LAB?\n"), "Bench kit 7\n");
+
+            const std::string type = client.Query(kit2 + "TYPE?\n");
+            client.Send(kit2 + "TYPE NONE\n");
+            EXPECT_NE(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+            EXPECT_EQ(client.Query(kit2 + "TYPE?\n"), type);
+
+            EXPECT_EQ(client.Query(kit1 + "L0?\n"), "+NAN\n");
+            client.Send("SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:RES\n");
+            builtInL0 = client.Query(kit1 + "L0?\n");
+            EXPECT_NE(builtInL0, "+NAN\n");
+        } else {
+            // Kit 2, saved with the text it loaded, is named; kit 1 no more.
+            EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read \"%1\"").arg(path)))
+                << program.Log.toStdString();
+            EXPECT_EQ(client.Query(kit1 + "L0?\n"), builtInL0);
+        }
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+        client.Send("SYST:TERM\n");
+        EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(CopiesIn(kits), QStringList{QStringLiteral("CalKit01.dat.not-read")});
+        EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), damaged);
+        EXPECT_EQ(FileBytes(kits + QStringLiteral("/bench.ckd")), damaged);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "CalKitFixture.h"
 
+#include "CalKitConverter.h"
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "UnreadFiles.h"
@@ -355,4 +356,97 @@ TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitF
     EXPECT_TRUE(s.TouchstoneFile.isEmpty());
     EXPECT_EQ(s.StdType, stData);
     EXPECT_EQ(Events.size(), 1u);
+}
+
+// A "\Data" line that cannot be read (a number short, one too many, one that
+// cannot be read, or a count other than the first line's) is listed with its
+// section, its line and its text; the standard keeps no data it could not
+// read whole, and a save writes every line back as the file laid it, until
+// data is set again. The lines of a file read whole give their points.
+TEST_F(TCalKitsTest, DataLinesThatCannotBeReadAreListedAndWrittenBackAsLaid)
+{
+    const auto dataKit = [](const QList<QByteArray> &lines) {
+        QByteArray text = "[CalKit]\nName=Data kit\n[Load]\nStdType=6\n[Load\\Data]\n";
+        for (const QByteArray &line : lines)
+            text += line + "\n";
+        return text;
+    };
+    const QList<QByteArray> intact = {"1E8 +0.1 0", "2E8 +0.1 0", "3E8 +0.1 0"};
+    const struct {
+        const char *Name;
+        QList<QByteArray> Lines;
+        const char *Listed; // empty when read whole
+    } cases[] = {
+        {"read whole", intact, ""},
+        {"a number short", {"1E8 +0.1 0", "2E8 +0.1", "3E8 +0.1 0"}, "line 2: 2E8 +0.1"},
+        {"a number that cannot be read",
+         {"1E8 +0.1 0", "2E8 +0.1 0.0S", "3E8 +0.1 0"},
+         "line 2: 2E8 +0.1 0.0S"},
+        {"a last line a number too many",
+         {"1E8 +0.1 0", "2E8 +0.1 0", "3E8 +0.1 0 0"},
+         "line 3: 3E8 +0.1 0 0"},
+        {"a two-port line among one-port ones",
+         {"1E8 +0.1 0", "2E8 +0.1 0 1 0 1 0 0.1 0", "3E8 +0.1 0"},
+         "line 2: 2E8 +0.1 0 1 0 1 0 0.1 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = Home.path() + QStringLiteral("/data.ckd");
+        WriteFile(path, dataKit(c.Lines));
+        TCalKit &kit = Kit(10);
+        kit.RestoreBuiltIn();
+        TFastIni ini(path);
+        kit.ReadIni(ini);
+        const TCalStd &load = *kit.Std(ksLoad);
+        EXPECT_EQ(load.StdType, stData);
+        if (!*c.Listed) {
+            EXPECT_TRUE(kit.UnreadValues().isEmpty());
+            ASSERT_EQ(load.Data.ValidCount(), 3);
+            EXPECT_EQ(load.Data.Frequencies[1], 200.0);
+            EXPECT_EQ(load.Data.S11[2].Re, 0.1);
+            continue;
+        }
+        EXPECT_EQ(kit.UnreadValues(), QStringList{QStringLiteral("[Load\\Data] ") + c.Listed});
+        EXPECT_EQ(load.Data.ValidCount(), 0);
+
+        kit.SaveToFile(path);
+        QStringList laid;
+        for (const QByteArray &line : c.Lines)
+            laid << QString::fromLatin1(line);
+        EXPECT_EQ(SectionLines(path, QStringLiteral("Load\\Data")), laid);
+
+        kit.Std(ksLoad)->SetOnePortData({1e8, 2e8}, false, {{0.1, 0}, {0.2, 0}});
+        kit.SaveToFile(path);
+        EXPECT_EQ(SectionLines(path, QStringLiteral("Load\\Data")).size(), 2);
+        kit.RestoreBuiltIn();
+    }
+}
+
+// A kit of the other layout whose standard holds a value or a type that
+// cannot be read: listed like a value of the program's own layout, not
+// taken for zero, and written back with the file's text.
+TEST_F(TCalKitsTest, ValuesOfTheOtherLayoutThatCannotBeReadAreListedAndWrittenBack)
+{
+    const QString path = Home.path() + QStringLiteral("/px.ckd");
+    WriteFile(path, "[CalKit]\nLabel=PX kit\n[CLSs]\nShort[0][0]=2\nOpen[0][0]=3\n"
+                    "[STD02]\nStdType=1\nLabel=Short A\nL0=4.5SE-12\nOffsetDelay=2.5E-1l\n"
+                    "[STD03]\nStdType=y\nLabel=Open A\nC0=1e-15\n");
+    TFastIni ini(path);
+    TCalKit &kit = Kit(10);
+    ASSERT_TRUE(ImportForeignKitInvisibly(kit, ini));
+    const TCalStd &s = *kit.Std(ksShort);
+    EXPECT_TRUE(std::isnan(s.L0));
+    EXPECT_TRUE(std::isnan(s.OffsetDelay));
+    EXPECT_EQ(kit.Std(ksOpen)->StdType, stNone);
+    EXPECT_EQ(kit.Std(ksOpen)->C0, 1e-15);
+    const QStringList listed = kit.UnreadValues();
+    for (const char *value : {"L0=4.5SE-12", "OffsetDelay=2.5E-1l", "StdType=y"})
+        EXPECT_EQ(listed.filter(QLatin1String(value)).size(), 1) << value;
+
+    kit.SaveToFile(path);
+    for (const char *line : {"L0=4.5SE-12", "OffsetDelay=2.5E-1l"})
+        EXPECT_TRUE(SectionLines(path, QStringLiteral("Short")).contains(QLatin1String(line)))
+            << line;
+    EXPECT_TRUE(SectionLines(path, QStringLiteral("Open")).contains(QStringLiteral("StdType=y")));
+    kit.RestoreBuiltIn();
 }

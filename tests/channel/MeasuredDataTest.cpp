@@ -561,3 +561,35 @@ TEST(MeasuredData, FindIntervalBracketsWithTheLowerPoint)
     r->SetPointCount(1);
     EXPECT_EQ(r->FindInterval(150), 0);
 }
+
+// A user term that is not a number at a point leaves no number there: the
+// reading is never passed on as if it were corrected. The point beside it,
+// with terms, is corrected.
+TEST(MeasuredData, AUserTermThatIsNotANumberGivesNoCorrectedValue)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char *Name;
+        TComplex Er, Ed, Es;
+    } cases[] = {
+        {"tracking", {nan, 0}, {0, 0}, {0, 0}},
+        {"directivity", {1, 0}, {0, nan}, {0, 0}},
+        {"source match", {1, 0}, {0, 0}, {nan, nan}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TConnectedModel model(5);
+        TMeasureServices services;
+        TRange *r = ThreePoints(model);
+        r->UserCalibration = ConstantTerms({0.5, 0}, {0.1, 0}, {0, 0}, {100, 150, 200});
+        TCalPoint *p = r->UserCalibration->Point(1);
+        p->SetTerm0(0, c.Er);
+        p->SetTerm1(0, c.Ed);
+        p->SetTerm2(0, c.Es);
+        r->ProcessPointReading(1, {0.3, 0}, {1, 0});
+        const TComplex at1 = r->Point(1)->Measured[0][0];
+        EXPECT_TRUE(std::isnan(at1.Re) && std::isnan(at1.Im)) << at1.Re << " " << at1.Im;
+        r->ProcessPointReading(0, {0.3, 0}, {1, 0});
+        ExpectNearData(r->Point(0)->Measured[0][0], {0.4, 0});
+    }
+}

@@ -108,8 +108,9 @@ void TSCPI_MMEMory_LOADImpl::put_SEGMent(const QString &value)
 void TSCPI_MMEMory_LOADImpl::put_CKIT(std::int32_t Ck, const QString &value)
 {
     TCalKit &kit = KitOf(Ck);
-    CheckFileResult(LoadFileOfKind(
-        Name(value), K::Kit, ThrowingOwner([&kit](const QString &f) { kit.LoadFromFile(f); })));
+    CheckFileResult(LoadFileOfKind(Name(value), K::Kit, ThrowingOwner([&kit](const QString &f) {
+                                       kit.LoadFromFileNamingUnread(f);
+                                   })));
 }
 
 // A bare name is taken from the State folder; ".cal" is added to a name

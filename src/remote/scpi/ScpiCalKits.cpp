@@ -83,8 +83,10 @@ const TStdNumber StdNumbers[] = {
 };
 
 // The type words of the choice (OPEN, SHORt, LOAD, THRU, NONE) as the
-// store's keywords: NONE makes the standard data-based.
-constexpr const char *TypeKeywords[] = {"OPEN", "SHOR", "LOAD", "THRU", "DATA"};
+// store's keywords. NONE, the fifth, has none: a standard is never set to
+// no type, nor to another type in its place.
+constexpr const char *TypeKeywords[] = {"OPEN", "SHOR", "LOAD", "THRU"};
+constexpr int NoneChoice = 4;
 
 // A label is answered as it is; an empty one is no answer.
 void AnswerLabel(TDeviceFunctions &c, const QString &label)
@@ -212,8 +214,9 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         int index = 0;
         if (!ReadChoice(c, p0, index))
             break;
+        // NONE gives the empty keyword, refused as an unknown one.
         if (TCalStd *s = SelectStandard(c, row, command))
-            s->SetTypeByKeyword(ChoiceKeyword(TypeKeywords, 5, index));
+            s->SetTypeByKeyword(ChoiceKeyword(TypeKeywords, NoneChoice, index));
         break;
     }
     case TH::StdTypeQ:

@@ -191,7 +191,7 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
                                                 })));
         else
             ReportFileResult(c, LoadFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
-                                                   kit->LoadFromFile(f);
+                                                   kit->LoadFromFileNamingUnread(f);
                                                })));
         break;
     }

@@ -75,11 +75,45 @@ double Coefficient(const TCalStd &s, int row)
     return values[row - 2];
 }
 
+// The keys of rows 2 to 9, in the kit files.
+const char *const CoefficientKeys[] = {"C0", "C1", "C2", "C3", "L0", "L1", "L2", "L3"};
+
+// A value the kit's file held but that could not be read shows as the
+// file's text; the field holds no number that could stand for it.
+QString Shown(const TCalStd &s, const char *key, const QString &shown)
+{
+    const QString text = s.UnreadText(QLatin1String(key));
+    return text.isEmpty() ? shown : text;
+}
+
 // The delay row as shown before rounding: mm in length mode, else ps.
 double DelayShown(const TCalStd &s)
 {
     return s.OffsetUnit == 1 ? DelayToLength(s.OffsetEpsilon, s.OffsetDelay) / 0.001
                              : s.OffsetDelay / 1e-12;
+}
+
+// The number of a row as the editor shows it.
+double CellNumber(const TCalStd &s, int row)
+{
+    if (row >= 2 && row <= 9)
+        return Coefficient(s, row) / CoefficientUnits[row - 2];
+    switch (row) {
+    case RowDelay:
+        return DelayShown(s);
+    case RowZ0:
+        return s.OffsetZ0;
+    case RowLoss:
+        return s.OffsetLoss / 1e9;
+    case RowFmin:
+        return s.Fmin * 1e-6;
+    case RowFmax:
+        return s.Fmax * 1e-6;
+    case RowHW:
+        return s.HWRatio;
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -199,28 +233,33 @@ void TCalKitFrm::UpdateValues()
     for (int column = 0; column < 4; ++column) {
         const TCalStd &s = *kit->Std(ColumnSlots[column]);
         const int col = column + 1;
-        sgList->SetCell(col, RowType, s.TypeName());
+        sgList->SetCell(col, RowType, Shown(s, "StdType", s.TypeName()));
         sgList->SetCell(col, RowLabel, s.Name);
         for (int row = 2; row <= 9; ++row)
-            sgList->SetCell(col, row, Number(Coefficient(s, row) / CoefficientUnits[row - 2]));
-        sgList->SetCell(col, RowDelay, Number(Rounded(DelayShown(s))));
-        sgList->SetCell(col, RowZ0, Number(s.OffsetZ0));
-        sgList->SetCell(col, RowLoss, Number(s.OffsetLoss / 1e9));
+            sgList->SetCell(col, row,
+                            Shown(s, CoefficientKeys[row - 2],
+                                  Number(Coefficient(s, row) / CoefficientUnits[row - 2])));
+        sgList->SetCell(col, RowDelay, Shown(s, "OffsetDelay", Number(Rounded(DelayShown(s)))));
+        sgList->SetCell(col, RowZ0, Shown(s, "OffsetZ0", Number(s.OffsetZ0)));
+        sgList->SetCell(col, RowLoss, Shown(s, "OffsetLoss", Number(s.OffsetLoss / 1e9)));
         QString file = QFileInfo(s.TouchstoneFile).fileName();
         while (!file.isEmpty() && TextWidth(file) >= fitWidth)
             file = file.left(file.size() - 3) + QStringLiteral("..");
         sgList->SetCell(col, RowTouchstone, file);
-        sgList->SetCell(col, RowFmin, Number(s.Fmin * 1e-6));
-        sgList->SetCell(col, RowFmax, Number(s.Fmax * 1e-6));
+        sgList->SetCell(col, RowFmin, Shown(s, "Fmin", Number(s.Fmin * 1e-6)));
+        sgList->SetCell(col, RowFmax, Shown(s, "Fmax", Number(s.Fmax * 1e-6)));
         sgList->SetCell(col, RowMedia,
-                        Translate(s.StdMedia == smCoaxial ? QStringLiteral("Coaxial")
-                                                          : QStringLiteral("Waveguide")));
-        sgList->SetCell(col, RowHW, Number(s.HWRatio));
+                        Shown(s, "StdMedia",
+                              Translate(s.StdMedia == smCoaxial ? QStringLiteral("Coaxial")
+                                                                : QStringLiteral("Waveguide"))));
+        sgList->SetCell(col, RowHW, Shown(s, "HWRatio", Number(s.HWRatio)));
     }
     pnOffsetDelayUnitValue->SetCaption(
-        QLatin1Char(' ') +
-        Translate(shortStd.OffsetUnit == 0 ? QStringLiteral("Seconds") : QStringLiteral("Meters")));
-    pnOffsetPermittivityValue->SetCaption(QLatin1Char(' ') + Number(shortStd.OffsetEpsilon));
+        QLatin1Char(' ') + Shown(shortStd, "OffsetUnit",
+                                 Translate(shortStd.OffsetUnit == 0 ? QStringLiteral("Seconds")
+                                                                    : QStringLiteral("Meters"))));
+    pnOffsetPermittivityValue->SetCaption(
+        QLatin1Char(' ') + Shown(shortStd, "OffsetEpsilon", Number(shortStd.OffsetEpsilon)));
     btRestore->SetEnabled(!kit->EqualsBuiltIn());
     TBaseForm::UpdateValues();
 }
@@ -266,25 +305,10 @@ double TCalKitFrm::GetCellValue() const
     const TCalStd *s = CurrentStd();
     if (!s)
         return 0;
-    const int row = sgList->Row();
-    if (row >= 2 && row <= 9)
-        return Coefficient(*s, row) / CoefficientUnits[row - 2];
-    switch (row) {
-    case RowDelay:
-        return DelayShown(*s);
-    case RowZ0:
-        return s->OffsetZ0;
-    case RowLoss:
-        return s->OffsetLoss / 1e9;
-    case RowFmin:
-        return s->Fmin * 1e-6;
-    case RowFmax:
-        return s->Fmax * 1e-6;
-    case RowHW:
-        return s->HWRatio;
-    default:
-        return 0;
-    }
+    const double value = CellNumber(*s, sgList->Row());
+    // A value that could not be read opens the keypad on zero, a number it
+    // takes.
+    return std::isfinite(value) ? value : 0;
 }
 
 void TCalKitFrm::SetCellValue(double value)
@@ -506,7 +530,7 @@ void TCalKitFrm::btLoadCalKitMouseDown()
             QString path;
             if (BrowsePageFile(QStringLiteral("Load Cal Kit"), KindCalKit, path) &&
                 RecallFileThere(path))
-                RunFileAction([&] { kit->LoadFromFile(path); });
+                RunFileAction([&] { kit->LoadFromFileNamingUnread(path); });
         }))
         return;
     UpdateValues();
