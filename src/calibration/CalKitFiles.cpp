@@ -20,11 +20,13 @@
 #include "HomeFolder.h"
 #include "Numbers.h"
 #include "ProgramGlobals.h"
+#include "RegularFile.h"
 #include "UnreadFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -402,42 +404,48 @@ QString UnreadValueReason(const TCalKit &kit)
     return reason;
 }
 
+// A line of a kit file as compared with the text kept: without the spaces
+// around it and around its first '='.
+QString ComparedLine(const QString &line)
+{
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return line.trimmed();
+    return line.left(equals).trimmed() + QLatin1Char('=') + line.mid(equals + 1).trimmed();
+}
+
 // A copy kept aside of path ("<path>.not-read", "-2", ...) that holds the
-// text of every value and data line of the kit that could not be read: the
-// file's own text is kept there already, so a file the program wrote back
-// with that text needs no further copy. Empty when there is none.
+// text of every value and data line of the kit that could not be read, in
+// this layout or the other: the file's own text is kept there already, so
+// a file the program wrote back with that text needs no further copy.
+// Empty when there is none.
 QString CopyHoldingUnreadText(const TCalKit &kit, const QString &path)
 {
+    QStringList texts;
+    for (int slot = ksShort; slot <= ksThru && slot < kit.Count(); ++slot) {
+        const TCalStd &s = *kit.Std(slot);
+        for (const auto &[key, unread] : s.UnreadValues)
+            texts << ComparedLine(key + QLatin1Char('=') + unread.Text);
+        for (const QString &line : s.UnreadData.Lines)
+            texts << ComparedLine(line);
+    }
     const QString next = UnreadCopyName(path);
-    for (int n = 1;; ++n) {
+    for (int n = 1; n < 1000; ++n) {
         const QString copy =
             path + (n == 1 ? QStringLiteral(".not-read") : QStringLiteral(".not-read-%1").arg(n));
-        if (copy == next || n > 1000)
-            return QString();
-        if (!QFileInfo(copy).isFile())
+        if (copy == next)
+            break;
+        QByteArray bytes;
+        if (ReadRegularFile(copy, bytes) != 0)
             continue;
-        try {
-            TFastIni ini(copy);
-            if (!ini.UnreadReason().isEmpty())
-                continue;
-            bool holds = true;
-            for (int slot = ksShort; holds && slot <= ksThru && slot < kit.Count(); ++slot) {
-                const TCalStd &s = *kit.Std(slot);
-                const QString &section = SlotSection(slot);
-                for (const auto &[key, unread] : s.UnreadValues)
-                    holds = holds && ini.ReadString(section, key, QString()) == unread.Text;
-                if (holds && !s.UnreadData.Lines.isEmpty()) {
-                    QStringList lines;
-                    ini.ReadSectionValues(section + DataSuffix, lines);
-                    holds = lines == s.UnreadData.Lines;
-                }
-            }
-            if (holds)
-                return copy;
-        } catch (const std::exception &) {
-            // A copy that cannot be read holds nothing for this.
-        }
+        QSet<QString> lines;
+        for (const QByteArray &line : bytes.split('\n'))
+            lines.insert(ComparedLine(QString::fromUtf8(line)));
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&lines](const QString &text) { return lines.contains(text); }))
+            return copy;
     }
+    return QString();
 }
 
 // Why an override file gives no kit: what kept the store from reading it

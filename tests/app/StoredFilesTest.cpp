@@ -774,7 +774,12 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
         const char *Name;
         QByteArray Bytes;
         const char *Named; // in the start's line and the refusal; empty for the intact kit
+        bool OtherLayout = false;
     };
+    const QByteArray otherLayout =
+        "[CalKit]\r\nLabel=Bench kit 7\r\n[CLSs]\r\nShort[0][0]=2\r\nOpen[0][0]=3\r\n"
+        "[STD02]\r\nStdType=1\r\nLabel=Short 7\r\nL0=4.5SE-12\r\nOffsetZ0=50\r\n"
+        "[STD03]\r\nStdType=0\r\nLabel=Open 7\r\nC0=5E-15\r\n";
     const TCase cases[] = {
         {"the intact kit", BenchKit("1", "3.25E-12", "5E-15"), ""},
         {"an inductance that is no number", BenchKit("1", "3.2SE-12", "5E-15"),
@@ -791,6 +796,8 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
         {"a last data line with a number too many",
          BenchKit("1", "3.25E-12", "5E-15", LoadLines(15, "1500000000 +0.1 0 0")),
          "[Load\\Data] line 15: 1500000000 +0.1 0 0"},
+        {"an inductance that is no number in the other layout", otherLayout, "[Short] L0=4.5SE-12",
+         true},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -846,12 +853,14 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
 
             // The old file is kept aside whole, once, and the user's text
             // is in the file still: every line of a damaged kit but its
-            // name, which the runs changed.
+            // name, which the runs changed (the value that cannot be read,
+            // of a kit of the other layout).
             const QStringList copies = CopiesIn(kits);
             if (damaged) {
                 const QByteArray written = FileBytes(path);
                 for (const QByteArray &line : c.Bytes.mid(3).split('\n')) {
-                    if (!line.startsWith("Name=Bench kit")) {
+                    if (c.OtherLayout ? line.startsWith("L0=")
+                                      : !line.startsWith("Name=Bench kit")) {
                         EXPECT_TRUE(line.isEmpty() || written.contains(line + '\n'))
                             << line.toStdString() << "\n"
                             << written.toStdString();
