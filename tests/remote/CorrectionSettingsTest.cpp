@@ -63,11 +63,15 @@ TEST(CalKitCommands, KitsTypesAndLabels)
     TScpiSession s(host);
     TCalKits &kits = *host.Objects.Kits().Kits;
 
+    // NONE sets no type: it is refused, and the standard keeps its own.
     s.Send("SENS1:CORR:COLL:CKIT:STAN3:TYPE NONE;:SENS1:CORR:COLL:CKIT:STAN2:MEDI WAVE");
+    EXPECT_EQ(s.Errors(), (std::vector<std::string>{"216,\"Invalid standard type specifier\""}));
     EXPECT_EQ(s.Send("SENS1:CORR:COLL:CKIT:STAN3:TYPE?;:SENS1:CORR:COLL:CKIT:STAN2:MEDI?;"
                      ":SENS1:CORR:COLL:CKIT:STAN1:TYPE?"),
-              "DATA;WAVE;SHORt\n");
-    EXPECT_EQ(kits.ActiveKit()->Std(ksLoad)->StdType, stData);
+              "LOAD;WAVE;SHORt\n");
+    EXPECT_EQ(kits.ActiveKit()->Std(ksLoad)->StdType, stLoad);
+    s.Send("SENS1:CORR:COLL:CKIT:STAN3:TYPE THRU");
+    EXPECT_EQ(kits.ActiveKit()->Std(ksLoad)->StdType, stThru);
     EXPECT_EQ(s.Send("SENS1:CORR:COLL:CKIT:ORD:THRU? 1,2;SHOR? 1;OPEN? 1;LOAD? 1"), "4;1;2;3\n");
 
     // Labels: the standard's replaced without a change event; an empty one
