@@ -14,6 +14,7 @@
 #include "LanguageDM.h"
 #include "LeftPanelFrame.h"
 #include "LimitEditUnit.h"
+#include "LimitLine.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
