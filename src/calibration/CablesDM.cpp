@@ -4,7 +4,6 @@
 #include "FileFailure.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
-#include "Numbers.h"
 #include "SettingsWriters.h"
 #include "UnreadFiles.h"
 
@@ -29,9 +28,42 @@ QString CableSection(int n)
     return QStringLiteral("Cable") + QString::number(n);
 }
 
+// The numbers of a cable, by key, in the order of the file.
+struct TCableNumber {
+    const QString &Key;
+    double TCableStd::*Field;
+};
+const TCableNumber CableNumbers[] = {{VelocityKey, &TCableStd::VelocityFactor},
+                                     {LossKey, &TCableStd::Loss},
+                                     {FrequencyKey, &TCableStd::Frequency}};
+
+// The cable's numbers into the store, each by write, or as the file's text
+// where the field still holds what that text gave it.
+template <class TWrite>
+void WriteNumbers(TCustomIniFile &ini, const QString &section, const TCableStd &c, TWrite write)
+{
+    for (const TCableNumber &n : CableNumbers) {
+        if (const QString *text = UnreadTextOf(c.UnreadValues, n.Key, c.*n.Field))
+            ini.WriteString(section, n.Key, *text);
+        else
+            write(n);
+    }
+}
+
 QString CableFileName(const QString &fileName, bool forWriting)
 {
     return MakeHomeFileName(QStringLiteral("Cable"), fileName, QStringLiteral(".cbl"), forWriting);
+}
+
+// The values of the list that could not be read, as "[Cable2] Loss=0.69S5".
+QStringList Unread(const std::vector<TCableStd> &list)
+{
+    QStringList values;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        for (const auto &[key, unread] : list[i].UnreadValues)
+            values << QStringLiteral("[%1] %2=%3")
+                          .arg(CableSection(static_cast<int>(i) + 1), key, unread.Text);
+    return values;
 }
 
 } // namespace
@@ -53,6 +85,7 @@ TCables::TCables()
 void TCables::DataModuleCreate()
 {
     OnChange = nullptr;
+    FUnreadAsRead.reset();
     BuildDefaults();
     List = BuiltIn;
     QString path;
@@ -64,10 +97,15 @@ void TCables::DataModuleCreate()
         ini.NoteIfUnread();
         // A list this program does not know is left out, and would be lost
         // at the first save.
-        if (!ReadIni(ini))
+        if (!ReadIni(ini)) {
             NoteUnreadFile(path, QStringLiteral("a cable list this program does not know"));
-        else if (const QString reason = UnreadValue(ini); !reason.isEmpty())
+        } else if (const QString reason = UnreadValue(ini); !reason.isEmpty()) {
             NoteUnreadFile(path, reason);
+            // The texts go back where they were; nothing else of the file
+            // is lost by leaving it alone.
+            if (ini.UnreadReason().isEmpty())
+                FUnreadAsRead = ChangesBytes();
+        }
     } catch (const std::exception &e) {
         // An unreadable file counts as none; the user learns it now, not
         // at the end, when the list cannot be saved.
@@ -81,29 +119,14 @@ void TCables::DataModuleCreate()
 
 QString TCables::UnreadValue(const TCustomIniFile &ini) const
 {
-    // A value that is there but is no number reads as the default, and the
-    // first save would write the default over it.
-    auto notANumber = [&ini](const QString &section, const QString &key, bool integer) {
-        const QString text = ini.ReadString(section, key, QString());
-        if (text.isEmpty())
-            return false;
-        int n = 0;
-        if (integer)
-            return !TryParseInt32(text, n);
-        try {
-            static_cast<void>(ParseFloat(text));
-            return false;
-        } catch (const EConvertError &) {
-            return true;
-        }
-    };
-    if (notANumber(ListSection, CountKey, true))
-        return QStringLiteral("a cable count that is not a number");
-    for (int n = 1; n <= Count(); ++n)
-        for (const QString &key : {VelocityKey, LossKey, FrequencyKey})
-            if (notANumber(CableSection(n), key, false))
-                return QStringLiteral("a cable value that is not a number");
-    return QString();
+    // A value that is there but is no number is named with its cable and
+    // key: the count reads as the default, a cable's number as none.
+    QStringList count;
+    NoteUnreadNumber(ini, ListSection, CountKey, true, count);
+    if (!count.isEmpty())
+        return UnreadValuesReason(QStringLiteral("cable count"),
+                                  {QStringLiteral("[%1] %2").arg(ListSection, count.first())});
+    return UnreadValuesReason(QStringLiteral("cable value"), Unread(List));
 }
 
 void TCables::BuildDefaults()
@@ -130,7 +153,7 @@ void TCables::BuildDefaults()
     BuiltIn.clear();
     for (const TRow &row : rows)
         BuiltIn.push_back(
-            TCableStd{QString::fromLatin1(row.Name), row.VelocityFactor, row.Loss, 1000.0});
+            TCableStd{QString::fromLatin1(row.Name), row.VelocityFactor, row.Loss, 1000.0, {}});
     BuiltIn.front().Name = TCableStd::FittedName(Translate(BuiltIn.front().Name));
 }
 
@@ -141,7 +164,7 @@ TCableStd TCables::PositionDefault(int n) const
     return TCableStd{};
 }
 
-bool TCables::ReadIni(const TCustomIniFile &ini)
+bool TCables::ReadList(const TCustomIniFile &ini, std::vector<TCableStd> &list) const
 {
     if (ini.ReadInteger(ListSection, VersionKey, FileVersion) != FileVersion)
         return false;
@@ -149,16 +172,24 @@ bool TCables::ReadIni(const TCustomIniFile &ini)
     // A count no list has is as foreign as another version.
     if (count < 0 || count > MaxCount)
         return false;
-    std::vector<TCableStd> list;
+    list.clear();
     list.reserve(static_cast<std::size_t>(count));
     for (int n = 1; n <= count; ++n) {
-        const TCableStd d = PositionDefault(n);
+        TCableStd c = PositionDefault(n);
         const QString section = CableSection(n);
-        list.push_back(TCableStd{TCableStd::FittedName(ini.ReadString(section, TypeKey, d.Name)),
-                                 ini.ReadFloat(section, VelocityKey, d.VelocityFactor),
-                                 ini.ReadFloat(section, LossKey, d.Loss),
-                                 ini.ReadFloat(section, FrequencyKey, d.Frequency)});
+        c.Name = TCableStd::FittedName(ini.ReadString(section, TypeKey, c.Name));
+        for (const TCableNumber &number : CableNumbers)
+            ReadFloatKeepingText(ini, section, number.Key, c.*number.Field, c.UnreadValues);
+        list.push_back(std::move(c));
     }
+    return true;
+}
+
+bool TCables::ReadIni(const TCustomIniFile &ini)
+{
+    std::vector<TCableStd> list;
+    if (!ReadList(ini, list))
+        return false;
     List = std::move(list);
     return true;
 }
@@ -170,15 +201,13 @@ void TCables::WriteIni(TCustomIniFile &ini) const
         const TCableStd &c = List[static_cast<std::size_t>(n - 1)];
         const QString section = CableSection(n);
         ini.WriteString(section, TypeKey, c.Name);
-        ini.WriteFloat(section, VelocityKey, c.VelocityFactor);
-        ini.WriteFloat(section, LossKey, c.Loss);
-        ini.WriteFloat(section, FrequencyKey, c.Frequency);
+        WriteNumbers(ini, section, c,
+                     [&](const TCableNumber &n) { ini.WriteFloat(section, n.Key, c.*n.Field); });
     }
 }
 
-void TCables::SaveList()
+void TCables::WriteChanges(TCustomIniFile &ini) const
 {
-    TFastIni ini(GetHomeSubfolder(QStringLiteral("System"), true) + QStringLiteral("Cables.dat"));
     ini.EraseSection(ListSection);
     WriteIntegerIfChanged(ini, ListSection, CountKey, Count(), static_cast<int>(BuiltIn.size()));
     for (int n = 1; n <= Count(); ++n) {
@@ -187,10 +216,27 @@ void TCables::SaveList()
         const QString section = CableSection(n);
         ini.EraseSection(section);
         WriteStringIfChanged(ini, section, TypeKey, c.Name, d.Name);
-        WriteFloatIfChanged(ini, section, VelocityKey, c.VelocityFactor, d.VelocityFactor);
-        WriteFloatIfChanged(ini, section, LossKey, c.Loss, d.Loss);
-        WriteFloatIfChanged(ini, section, FrequencyKey, c.Frequency, d.Frequency);
+        WriteNumbers(ini, section, c, [&](const TCableNumber &n) {
+            WriteFloatIfChanged(ini, section, n.Key, c.*n.Field, d.*n.Field);
+        });
     }
+}
+
+QByteArray TCables::ChangesBytes() const
+{
+    TFastIni ini{QString()};
+    WriteChanges(ini);
+    return ini.Render();
+}
+
+void TCables::SaveList()
+{
+    // A file whose values could not all be read stays as it is while the
+    // list is what the start read from it.
+    if (FUnreadAsRead && ChangesBytes() == *FUnreadAsRead)
+        return;
+    TFastIni ini(GetHomeSubfolder(QStringLiteral("System"), true) + QStringLiteral("Cables.dat"));
+    WriteChanges(ini);
     // Replaced whole through a temporary file, or deleted when empty; a
     // list the start could not read is kept aside first.
     ini.UpdateFile();
@@ -202,10 +248,17 @@ void TCables::LoadFromFile(const QString &fileName)
     if (QFile::exists(path)) {
         // A file that cannot be read or is no cable list is refused before
         // the list changes. A list of the default length has no list
-        // section, but every list file has its first cable's.
+        // section, but every list file has its first cable's. So is one
+        // with a value that is no number: the list would not be the file's.
         TFastIni ini(path);
         RequireIniSections(ini, {ListSection, CableSection(1)}, "Not a cable list file");
-        ReadIni(ini);
+        std::vector<TCableStd> list;
+        if (ReadList(ini, list)) {
+            const QString reason = UnreadValuesReason(QStringLiteral("cable value"), Unread(list));
+            if (!reason.isEmpty())
+                RaiseFileKindError(path, reason);
+            List = std::move(list);
+        }
     }
     Changed();
 }
@@ -248,6 +301,35 @@ double TCables::Loss(std::uint32_t i) const
 double TCables::Frequency(std::uint32_t i) const
 {
     return InRange(i) ? List[i].Frequency : 1000.0;
+}
+
+QStringList TCables::UnreadValues(std::uint32_t i) const
+{
+    QStringList values;
+    if (!InRange(i))
+        return values;
+    for (const TCableNumber &n : CableNumbers)
+        if (const QString text = UnreadText(i, n.Field); !text.isEmpty())
+            values << n.Key + QLatin1Char('=') + text;
+    return values;
+}
+
+QString TCables::UnreadText(std::uint32_t i, double TCableStd::*field) const
+{
+    if (!InRange(i))
+        return QString();
+    for (const TCableNumber &n : CableNumbers)
+        if (n.Field == field) {
+            const QString *text = UnreadTextOf(List[i].UnreadValues, n.Key, List[i].*field);
+            return text ? *text : QString();
+        }
+    return QString();
+}
+
+QString TCables::SelectionRefusal(std::uint32_t i) const
+{
+    const QString reason = UnreadValuesReason(QStringLiteral("value"), UnreadValues(i));
+    return reason.isEmpty() ? reason : QStringLiteral("cable %1: %2").arg(i + 1).arg(reason);
 }
 
 void TCables::SetName(std::uint32_t i, const QString &text)

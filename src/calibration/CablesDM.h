@@ -5,6 +5,11 @@
 // built-in cable of the same position. Whole lists are saved to and loaded
 // from cable files ".cbl" (Cable folder).
 //
+// A cable value that is there but is no number is never taken for the
+// built-in one: "Cables.dat" gives that field not a number and keeps its
+// text, which is written back while the field holds it; such a cable is
+// not selected (UnreadValues). A cable file with such a value is refused.
+//
 // Indexes are unsigned: a negative number passed in is a very large index
 // and counts as out of range. Nothing here reports an error; file failures
 // leave the list as it was at that moment.
@@ -12,9 +17,12 @@
 #pragma once
 
 #include "NotifyEvent.h"
+#include "UnreadValues.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class TCustomIniFile;
@@ -25,6 +33,9 @@ struct TCableStd {
     double VelocityFactor = 1.0;
     double Loss = 0.0;         // dB/m at Frequency
     double Frequency = 1000.0; // MHz
+    // The values of its file that could not be read, by key; the field holds
+    // not a number for each.
+    TUnreadValues UnreadValues;
 
     // The record's name field holds 39 characters and its terminator:
     // longer names are cut.
@@ -66,6 +77,15 @@ public:
     double VelocityFactor(std::uint32_t i) const;
     double Loss(std::uint32_t i) const;
     double Frequency(std::uint32_t i) const;
+    // Cable i's values that hold no number because their file's text could
+    // not be read, as "Loss=0.69S5"; such a cable is not to be used.
+    QStringList UnreadValues(std::uint32_t i) const;
+    // The file's text of that field of cable i while the field holds no
+    // number for it; empty otherwise.
+    QString UnreadText(std::uint32_t i, double TCableStd::*field) const;
+    // Why cable i cannot be selected, "cable 2: a value that is not a
+    // number: Loss=0.69S5"; empty when it can.
+    QString SelectionRefusal(std::uint32_t i) const;
     // Store the value when i is in range (names cut to fit, numbers as
     // given) and fire OnChange.
     void SetName(std::uint32_t i, const QString &text);
@@ -89,9 +109,18 @@ private:
     // The defaults of cable position n (from 1): the built-in cable n, or a
     // nameless cable beyond the built-in table.
     TCableStd PositionDefault(int n) const;
+    // The list of the store, or false for a store of another version or an
+    // impossible count.
+    bool ReadList(const TCustomIniFile &ini, std::vector<TCableStd> &list) const;
     // Why the store, read into the list, was not read whole: a count or a
     // cable's number that is there but is no number; empty when it was.
     QString UnreadValue(const TCustomIniFile &ini) const;
+    // The differences from the built-in table, into the store.
+    void WriteChanges(TCustomIniFile &ini) const;
+    QByteArray ChangesBytes() const;
+    // What "Cables.dat" held as the start read it, when values of it could
+    // not be read: while the list is the same, the file stays as it is.
+    std::optional<QByteArray> FUnreadAsRead;
     void Changed();
 };
 

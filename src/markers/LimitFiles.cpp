@@ -10,6 +10,7 @@
 #include "LimitLine.h"
 #include "RegularFile.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -73,6 +74,21 @@ void ReadSwitches(const TFastIni &ini, const QString &section, const TSwitchKeys
 const TSwitchKeys LimitKeys{"LimitTest", "ShowLimit", "ShowFailSign"};
 const TSwitchKeys RippleKeys{"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"};
 
+// A switch or a table value that is there but is no number would read as
+// its default, and the test would judge against a line the file does not
+// hold: such a file is refused, naming it and the key, before the trace
+// changes.
+void RequireReadValues(const TFastIni &ini, const QString &section, const TSwitchKeys &keys,
+                       const QStringList &tableValues, const char *what)
+{
+    QStringList unread;
+    for (const char *key : {keys.Test, keys.Show, keys.FailSign})
+        NoteUnreadNumber(ini, section, QLatin1String(key), true, unread);
+    unread += tableValues;
+    if (!unread.isEmpty())
+        RaiseFileKindError(ini.FileName(), UnreadValuesReason(QLatin1String(what), unread));
+}
+
 // An empty set-up still writes its (empty) section: the user asked for a
 // file, and reading it back gives the same empty set-up.
 void EnsureSection(TFastIni &ini, const QString &section)
@@ -111,6 +127,8 @@ void TMeasurement::LoadLimitFile(const QString &fileName)
 {
     const std::unique_ptr<const TFastIni> ini = ReadTableFile(fileName);
     RequireIniSections(*ini, {LimitSection}, "Not a limit file");
+    RequireReadValues(*ini, LimitSection, LimitKeys, TLimitLine::UnreadValues(*ini, LimitSection),
+                      "limit table value");
     ReadSwitches(*ini, LimitSection, LimitKeys, LimitTest, ShowLimit, ShowFailSign);
     LimitLine->Load(*ini, LimitSection);
     Changed();
@@ -120,6 +138,8 @@ void TMeasurement::LoadRippleFile(const QString &fileName)
 {
     const std::unique_ptr<const TFastIni> ini = ReadTableFile(fileName);
     RequireIniSections(*ini, {RippleSection}, "Not a ripple limit file");
+    RequireReadValues(*ini, RippleSection, RippleKeys,
+                      TRippleLine::UnreadValues(*ini, RippleSection), "ripple limit table value");
     ReadSwitches(*ini, RippleSection, RippleKeys, RippleTest, ShowRippleLimit, ShowRippleFailSign);
     RippleLine->Load(*ini, RippleSection);
     Changed();

@@ -9,6 +9,7 @@
 #include "SettingsWriters.h"
 #include "TraceServices.h"
 #include "TraceValues.h"
+#include "UnreadValues.h"
 
 #include <algorithm>
 #include <array>
@@ -176,6 +177,23 @@ std::vector<TSegment> LoadTable(const TCustomIniFile &ini, const QString &sectio
     return table;
 }
 
+// The keys of a table that are there but are no numbers of their kind, as
+// "BegValue0=-1O", in the order LoadTable reads them.
+template <class TSegment, std::size_t N>
+QStringList UnreadTableValues(const TCustomIniFile &ini, const QString &section,
+                              const TTableKeys<TSegment, N> &keys)
+{
+    QStringList unread;
+    NoteUnreadNumber(ini, section, QLatin1String(keys.CountKey), true, unread);
+    const int count = ReadCount(ini, section, keys.CountKey);
+    for (int i = 0; i < count; ++i) {
+        for (const auto &[name, field] : keys.Floats)
+            NoteUnreadNumber(ini, section, Key(name, i), false, unread);
+        NoteUnreadNumber(ini, section, Key(keys.TypeKey, i), true, unread);
+    }
+    return unread;
+}
+
 } // namespace
 
 // ---- limit line ----
@@ -310,6 +328,14 @@ void TLimitLine::Save(TCustomIniFile &ini, const QString &section) const
     WriteFloat(ini, section, QStringLiteral("RelativeArgument"), StimulusOffset);
     WriteFloat(ini, section, QStringLiteral("RelativeValue"), ResponseOffset);
     SaveTable(ini, section, LimitKeys, Segments);
+}
+
+QStringList TLimitLine::UnreadValues(const TCustomIniFile &ini, const QString &section)
+{
+    QStringList unread;
+    for (const char *key : {"RelativeArgument", "RelativeValue"})
+        NoteUnreadNumber(ini, section, QLatin1String(key), false, unread);
+    return unread + UnreadTableValues(ini, section, LimitKeys);
 }
 
 void TLimitLine::Load(const TCustomIniFile &ini, const QString &section)
@@ -452,6 +478,11 @@ void TRippleLine::Changed()
 void TRippleLine::Save(TCustomIniFile &ini, const QString &section) const
 {
     SaveTable(ini, section, RippleKeys, Segments);
+}
+
+QStringList TRippleLine::UnreadValues(const TCustomIniFile &ini, const QString &section)
+{
+    return UnreadTableValues(ini, section, RippleKeys);
 }
 
 void TRippleLine::Load(const TCustomIniFile &ini, const QString &section)

@@ -19,6 +19,7 @@
 #include "FStorage.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -122,7 +123,12 @@ public:
 
     void Save(TCustomIniFile &ini, const QString &section) const;
     // Replaces offsets and table from the section (the failing points stay).
+    // A value that is no number reads as 0.
     void Load(const TCustomIniFile &ini, const QString &section);
+    // The offsets and table values of the section that are there but are no
+    // numbers of their kind, as "BegValue0=-1O", in the order Load reads
+    // them; a loader that must not take them for 0 refuses the section.
+    static QStringList UnreadValues(const TCustomIniFile &ini, const QString &section);
 
     // Repaint request and change event of the trace's channel window.
     void Changed();
@@ -166,6 +172,8 @@ public:
 
     void Save(TCustomIniFile &ini, const QString &section) const;
     void Load(const TCustomIniFile &ini, const QString &section);
+    // As TLimitLine::UnreadValues, for the ripple table.
+    static QStringList UnreadValues(const TCustomIniFile &ini, const QString &section);
 
     void Changed();
 

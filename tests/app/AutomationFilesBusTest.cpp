@@ -95,6 +95,13 @@ for folder, refusal, put, *empty in loaders:
             check(False, '%s %s refused' % (refusal, name))
         except dbus.DBusException as e:
             check(text in str(e), '%s: %s' % (text, e))
+# So is a limit table with a value that cannot be read, naming its key.
+try:
+    load.put_LIMit('unread.lim')
+    check(False, 'unread.lim refused')
+except dbus.DBusException as e:
+    check('Execution error;Limit/unread.lim: a limit table value that is not a number: '
+          'BegValue0=-1O' in str(e), 'unread.lim: %s' % e)
 check(freq.get_STARt() == start, 'start unchanged')
 check(list(limit.get_DATA()) == table, 'limit table unchanged')
 check([u.get_FILename() for u in users] == ['good', 'good'], 'networks unchanged')
@@ -146,6 +153,11 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
         QFile empty(at + QStringLiteral("empty.txt"));
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     }
+    QFile unread(Home + QStringLiteral("Limit/unread.lim"));
+    ASSERT_TRUE(unread.open(QIODevice::WriteOnly));
+    unread.write("[LimitLineData]\r\nLimitTest=1\r\nSegmentCount=1\r\nBegArgument0=100\r\n"
+                 "EndArgument0=200\r\nBegValue0=-1O\r\nEndValue0=-10\r\nLimitType0=1\r\n");
+    unread.close();
     QFile good(Home + QStringLiteral("FixtureSim/good.s2p"));
     ASSERT_TRUE(good.open(QIODevice::WriteOnly));
     good.write("# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n");

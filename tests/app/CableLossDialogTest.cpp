@@ -8,11 +8,12 @@
 #include "PageFixture.h"
 
 #include "CableEditUnit.h"
-#include "CalKitUnit.h"
 #include "CableLossUnit.h"
 #include "CablesDM.h"
+#include "CalKitUnit.h"
 #include "DialogSeams.h"
 #include "DigitalKeyboardUnit.h"
+#include "FastIni.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
@@ -23,6 +24,8 @@
 #include "emiSGrid.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 
 namespace
@@ -71,8 +74,8 @@ TEST_F(CableLossDialog, RowsShowAndChangeTheActiveChannel)
         {"1.5", &TCableLossFrm::pnVelocityMouseDown, "Velocity", &TRangeView::VelocityFactor, 1.0},
         {"0.5", &TCableLossFrm::pnCableLossMouseDown, "Cable Loss", &TRangeView::CableLoss, 0.5},
         {"5000", &TCableLossFrm::pnCableLossMouseDown, "Cable Loss", &TRangeView::CableLoss, 1000},
-        {"250", &TCableLossFrm::pnFrequencyMouseDown, "Frequency",
-         &TRangeView::CableLossFrequency, 250},
+        {"250", &TCableLossFrm::pnFrequencyMouseDown, "Frequency", &TRangeView::CableLossFrequency,
+         250},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.Title) + " " + c.Typed);
@@ -145,6 +148,46 @@ TEST_F(CableListDialog, DeletingEveryCableLeavesOneEmptyRowAndSelectOnlyCloses)
     SetModalRunHandler({});
     EXPECT_EQ(view.CableType, type);
     EXPECT_DOUBLE_EQ(view.VelocityFactor(), 1.0);
+}
+
+// A cable list whose cable 2 holds a loss that cannot be read: the grid
+// shows the file's text, and Select on that cable is refused with an error
+// box naming the cable and the key; the active channel keeps its cable and
+// the list stays open, from where the intact cable 3 is selected.
+TEST_F(CableListDialog, ACableWithAValueThatCannotBeReadShowsItsTextAndIsNotSelected)
+{
+    const QString file = Home + QStringLiteral("Cable/unread.txt");
+    QDir().mkpath(QFileInfo(file).path());
+    WriteAll(file, "[Cable2]\r\nLoss=0.69S5\r\n[Cable3]\r\nLoss=0.5\r\n");
+    {
+        TFastIni ini(file);
+        ASSERT_TRUE(Cables->ReadIni(ini));
+    }
+    TCableEditFrm editor(Form);
+    EXPECT_EQ(Row(editor, 2)[3], QLatin1String("0.69S5"));
+    Picture(editor, "CableListUnreadValue.png");
+
+    Form->SetActiveView(0);
+    TRangeView &view = *Form->GetView(0);
+    view.SetCableType(QStringLiteral("Bench"));
+    view.SetCableLoss(0.25);
+    int afterRefusal = -1;
+    SetModalRunHandler([&](QDialog &d) {
+        editor.sgList->SetRow(2);
+        Press(editor.btApply);
+        afterRefusal = d.result();
+        editor.sgList->SetRow(3);
+        Press(editor.btApply);
+        return d.result();
+    });
+    EXPECT_EQ(editor.ShowModal(), 1);
+    SetModalRunHandler({});
+    EXPECT_EQ(afterRefusal, 0);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, QStringLiteral("cable 2: a value that is not a number: Loss=0.69S5"));
+    EXPECT_EQ(view.CableType, Cables->Name(2));
+    EXPECT_DOUBLE_EQ(view.CableLoss(), 0.5);
+    Cables->RestoreDefaults();
 }
 
 TEST_F(CableListDialog, TypedVelocityIsKeptAndReachesTheChannelClamped)
@@ -228,8 +271,7 @@ TEST_F(CableListDialog, EditorsScrollByDragAndThumb)
     while (cables.sgList->RowCount() <= TCableEditFrm::ShownRows + 3)
         cables.btAddMouseDown();
     TCalKitFrm kit(Form, 10);
-    const struct
-    {
+    const struct {
         const char *Name;
         TBaseForm *Page;
         TEmiStringGrid *Grid;

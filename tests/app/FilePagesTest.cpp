@@ -14,6 +14,7 @@
 #include "LanguageDM.h"
 #include "LeftPanelFrame.h"
 #include "LimitEditUnit.h"
+#include "LimitLine.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "MemoryList.h"
@@ -199,6 +200,72 @@ TEST_F(FilePages, RecallPagesNameAMissingFileAndOneOfAnotherKind)
         }
     }
     EXPECT_EQ(Form->GetView(0)->GetRange()->MinFrequency, start);
+}
+
+// The limit and ripple pages refuse a table whose file holds a value that
+// cannot be read, naming the file and the key in the error box, and the
+// table and the test in force stay; the intact table loads.
+TEST_F(FilePages, LimitPagesRefuseATableWithAValueThatCannotBeRead)
+{
+    const QString folder = Home + QStringLiteral("Limit/");
+    QDir().mkpath(folder);
+    const QByteArray limit = "[LimitLineData]\r\nLimitTest=1\r\nSegmentCount=1\r\n"
+                             "BegArgument0=100\r\nEndArgument0=200\r\nBegValue0=-10\r\n"
+                             "EndValue0=-10\r\nLimitType0=1\r\n";
+    const QByteArray ripple = "[RippleLineData]\r\nRippleTest=1\r\nRippleSegmentCount=1\r\n"
+                              "RippleBegArgument0=100\r\nRippleEndArgument0=200\r\n"
+                              "RippleLimit0=0.5\r\nRippleType0=1\r\n";
+    WriteAll(folder + QStringLiteral("intact.lim"), limit);
+    WriteAll(folder + QStringLiteral("intact.rlm"), ripple);
+    WriteAll(folder + QStringLiteral("unread.lim"),
+             QByteArray(limit).replace("BegValue0=-10", "BegValue0=-1O"));
+    WriteAll(folder + QStringLiteral("unread.rlm"),
+             QByteArray(ripple).replace("RippleLimit0=0.5", "RippleLimit0=0.5O"));
+    TMeasurement &trace = *Form->GetActiveMeasurement();
+    trace.LimitLine->InsertSegment(0);
+    trace.LimitLine->SetBegValue(0, 5);
+    trace.RippleLine->InsertSegment(0);
+    trace.RippleLine->SetRippleLimit(0, 2);
+    TLimitEditFrm limitPage(Form);
+    TRippleEditFrm ripplePage(Form);
+    struct TPage {
+        std::function<void()> Recall;
+        const char *File, *Named;
+        std::function<double()> Value;
+        std::function<bool()> Test;
+    };
+    const TPage pages[] = {
+        {[&] { limitPage.btRestoreMouseDown(); }, "limit",
+         "a limit table value that is not a number: BegValue0=-1O",
+         [&] { return trace.LimitLine->GetBegValue(0); }, [&] { return trace.LimitTest; }},
+        {[&] { ripplePage.btRestoreMouseDown(); }, "ripple",
+         "a ripple limit table value that is not a number: RippleLimit0=0.5O",
+         [&] { return trace.RippleLine->GetRippleLimit(0); }, [&] { return trace.RippleTest; }},
+    };
+    for (const TPage &page : pages) {
+        SCOPED_TRACE(page.File);
+        const QString extension =
+            page.File[0] == 'l' ? QStringLiteral(".lim") : QStringLiteral(".rlm");
+        const double value = page.Value();
+        Boxes.clear();
+        BrowserAnswer = folder + QStringLiteral("unread") + extension;
+        page.Recall();
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text, BrowserAnswer + QStringLiteral(": ") + QLatin1String(page.Named));
+        EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
+        EXPECT_EQ(page.Value(), value);
+        EXPECT_FALSE(page.Test());
+
+        Boxes.clear();
+        BrowserAnswer = folder + QStringLiteral("intact") + extension;
+        page.Recall();
+        EXPECT_EQ(Boxes.size(), 0u);
+        EXPECT_NE(page.Value(), value);
+        EXPECT_TRUE(page.Test());
+    }
+    EXPECT_EQ(trace.LimitLine->GetBegValue(0), -10);
+    EXPECT_EQ(trace.RippleLine->GetRippleLimit(0), 0.5);
+    Picture(limitPage, "LimitTableLoaded.png");
 }
 
 // Analysis > Fixture Simulator on the running main window: a network file

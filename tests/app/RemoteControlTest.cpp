@@ -332,6 +332,83 @@ TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
     }
 }
 
+// A limit or ripple table whose file holds a value that cannot be read as its
+// number is refused, naming the file and the key, and the tables and
+// switches in force stay; the intact table, and one with a decimal comma,
+// load.
+TEST_F(RemoteControl, LimitTablesWithAValueThatCannotBeReadAreRefused)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const QString folder = Home + QStringLiteral("Limit/");
+    QDir().mkpath(folder);
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const QByteArray limit = "[LimitLineData]\r\nLimitTest=1\r\nShowLimit=1\r\nSegmentCount=1\r\n"
+                             "BegArgument0=100\r\nEndArgument0=200\r\nBegValue0=-10\r\n"
+                             "EndValue0=-10\r\nLimitType0=1\r\n";
+    const QByteArray ripple = "[RippleLineData]\r\nRippleTest=1\r\nRippleSegmentCount=1\r\n"
+                              "RippleBegArgument0=100\r\nRippleEndArgument0=200\r\n"
+                              "RippleLimit0=0.5\r\nRippleType0=1\r\n";
+    // The tables in force: away from the files' and with the tests off.
+    client.Send(":CALC1:LIM:DATA 1,1,3e8,4e8,5,5;:CALC1:RLIM:DATA 1,1,3e8,4e8,2\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string query = ":CALC1:LIM?;:CALC1:LIM:DATA?;:CALC1:RLIM?;:CALC1:RLIM:DATA?\n";
+    const std::string before = client.Query(query);
+
+    struct TCase {
+        const char *Load;
+        QByteArray Intact, Line, Unread; // Line of Intact given as Unread
+        const char *Named;
+    };
+    const char *const lim = ":MMEM:LOAD:LIM '";
+    const char *const rlim = ":MMEM:LOAD:RLIM '";
+    const char *const limitValue = "a limit table value that is not a number: ";
+    const char *const rippleValue = "a ripple limit table value that is not a number: ";
+    const TCase cases[] = {
+        {lim, limit, "BegValue0=-10", "BegValue0=-1O", "BegValue0=-1O"},
+        {lim, limit, "EndArgument0=200", "EndArgument0=2OO", "EndArgument0=2OO"},
+        {lim, limit, "EndValue0=-10", "EndValue0=1e999", "EndValue0=1e999"},
+        {lim, limit, "LimitType0=1", "LimitType0=Min", "LimitType0=Min"},
+        {lim, limit, "SegmentCount=1", "SegmentCount=l", "SegmentCount=l"},
+        {lim, limit, "LimitTest=1", "LimitTest=yes", "LimitTest=yes"},
+        {lim, limit, "LimitTest=1", "LimitTest=1\r\nRelativeValue=-3dB", "RelativeValue=-3dB"},
+        {lim, limit, "BegValue0=-10", "BegValue0=x\r\nBegArgument0=y", "BegArgument0=y and 1 more"},
+        {rlim, ripple, "RippleLimit0=0.5", "RippleLimit0=0.5O", "RippleLimit0=0.5O"},
+        {rlim, ripple, "RippleType0=1", "RippleType0=on", "RippleType0=on"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Unread.toStdString());
+        QByteArray bytes = c.Intact;
+        ASSERT_TRUE(bytes.contains(c.Line + "\r\n"));
+        bytes.replace(c.Line + "\r\n", c.Unread + "\r\n");
+        write(QStringLiteral("unread.txt"), bytes);
+        client.Send(std::string(c.Load) + "unread.txt'\n");
+        const bool ripples = c.Load == rlim;
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  std::string("-200,\"Execution error;Limit/unread.txt: ") +
+                      (ripples ? rippleValue : limitValue) + c.Named + "\"\n");
+        EXPECT_EQ(client.Query(query), before);
+    }
+
+    // The intact tables load, a decimal comma reads as the point.
+    write(QStringLiteral("intact.lim"),
+          QByteArray(limit).replace("EndValue0=-10", "EndValue0=-12,5"));
+    write(QStringLiteral("intact.rlm"), ripple);
+    client.Send(":MMEM:LOAD:LIM 'intact.lim';:MMEM:LOAD:RLIM 'intact.rlm'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string loaded = client.Query(query);
+    client.Send(":CALC1:LIM:DATA 1,2,1e8,2e8,-10,-12.5;:CALC1:RLIM:DATA 1,1,1e8,2e8,0.5\n");
+    client.Send(":CALC1:LIM ON;:CALC1:RLIM ON\n");
+    EXPECT_EQ(loaded, client.Query(query));
+    EXPECT_NE(loaded, before);
+}
+
 // A state name that ends in a dot is the file of that very name: the file
 // checked is the file read or written, and the answer says what was done. A
 // recall of a name with no file is an error and changes nothing.

@@ -644,6 +644,52 @@ TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
     }
 }
 
+// A cable list as the user laid it, whose cable 2 holds a loss that cannot
+// be read: each start names the file with the cable's key and text, the
+// selection of that cable is refused with its number and key and leaves the
+// channel's cable as it was (never the built-in loss of that position), the
+// intact cable 3 is selected with the file's loss, and after two plain runs
+// the file is as it was laid, with no copy beside it.
+TEST(StoredFiles, ACableValueThatCannotBeReadIsNamedAndNeverTakenForAnother)
+{
+    const QByteArray laid = "\xEF\xBB\xBF[Cable2]\r\nLoss=0.69S5\r\n\r\n[Cable3]\r\nLoss=0.5\r\n"
+                            "VelocityFactor=0.7\r\n\r\n";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString path = data.path() + QStringLiteral("/VORM/System/Cables.dat");
+    PutFile(path, laid);
+    GiveToOrdinaryUser(data.path());
+    const std::string noError = "0,\"No error\"\n";
+    const std::string cable = "SENS1:CORR:TRAN:TIME:LOSS?;RVEL?\n";
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::uint16_t port = FreePort();
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
+                                OrdinaryUserSetup());
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        ExpectNamedAtTheStart(program.Log, path);
+        EXPECT_TRUE(program.Log.contains(
+            QStringLiteral("(a cable value that is not a number: [Cable2] Loss=0.69S5)")))
+            << program.Log.toStdString();
+        TStoredFilesPeer client(port);
+        ASSERT_TRUE(client.Connected);
+        client.Send("SENS1:CABL:SEL 3\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_EQ(client.Query(cable), "+5.000000000E-01;+7.000000000E-01\n");
+        client.Send("SENS1:CABL:SEL 2\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-200,\"Execution error;cable 2: a value that is not a number: "
+                  "Loss=0.69S5\"\n");
+        EXPECT_EQ(client.Query(cable), "+5.000000000E-01;+7.000000000E-01\n");
+        client.Send("SYST:TERM\n");
+        EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+    }
+    EXPECT_EQ(FileBytes(path), laid);
+    EXPECT_EQ(CopiesIn(QFileInfo(path).path()), QStringList{});
+}
+
 // Stored folders that are there but that the user may not search, or a link
 // to a drive that is not mounted, are never taken for absent: a kit folder
 // or a state folder is named at the start, once, with the system's reason;

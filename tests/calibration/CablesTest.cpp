@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -296,4 +297,58 @@ TEST_F(TCablesTest, LongNamesAreCutTo39Characters)
     WriteFile(DatPath(), "[Cable2]\nType=" + long50.toUtf8() + "\n");
     auto again = Start();
     EXPECT_EQ(again->Name(1), QString(39, QChar('x')));
+}
+
+// A cable value that cannot be read is not taken for the built-in one: the
+// cable holds no number there, and while it does its text goes back into
+// the file with the cable, wherever the list moved it; a number put in its
+// place is saved as any. A cable file with such a value is refused, naming
+// the file and the key, and the list stays as it was.
+TEST_F(TCablesTest, AValueThatCannotBeReadKeepsItsTextAndIsNeverAnotherNumber)
+{
+    WriteFile(DatPath(), "[Cable2]\r\nLoss=0.69S5\r\nFrequency=2OOO\r\n[Cable3]\r\nLoss=0.5\r\n");
+    auto cables = Start();
+    EXPECT_TRUE(std::isnan(cables->Loss(1))) << cables->Loss(1);
+    EXPECT_TRUE(std::isnan(cables->Frequency(1))) << cables->Frequency(1);
+    EXPECT_EQ(cables->VelocityFactor(1), 0.69);
+    EXPECT_EQ(cables->Loss(2), 0.5);
+
+    cables->SetName(3, "Changed");
+    cables->SaveList();
+    EXPECT_EQ(Contents(DatPath()),
+              (QStringList{"[Cable2]", "Loss=0.69S5", "Frequency=2OOO", "[Cable3]", "Loss=0.5",
+                           "[Cable4]", "Type=Changed"}));
+
+    // Moved up to the first place, the cable keeps its texts.
+    cables->DeleteCable(0);
+    cables->SetLoss(0, 0.8);
+    cables->SaveList();
+    QStringList contents = Contents(DatPath());
+    const qsizetype first = contents.indexOf("[Cable1]");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(contents.mid(first, 5), (QStringList{"[Cable1]", "Type=RG142", "VelocityFactor=0.69",
+                                                   "Loss=0.8", "Frequency=2OOO"}));
+    EXPECT_EQ(contents.mid(contents.indexOf("[Cable2]"), 4),
+              (QStringList{"[Cable2]", "Type=RG17, 17A", "VelocityFactor=0.659", "Loss=0.5"}));
+
+    // The whole list in a cable file, with the text; loading it is refused.
+    cables->SaveToFile("unread");
+    contents = Contents(CablePath("unread.cbl"));
+    EXPECT_EQ(contents.mid(contents.indexOf("[Cable1]"), 5),
+              (QStringList{"[Cable1]", "Type=RG142", "VelocityFactor=0.69", "Loss=0.8",
+                           "Frequency=2OOO"}));
+    cables->RestoreDefaults();
+    const int changes = Changes;
+    try {
+        cables->LoadFromFile("unread");
+        ADD_FAILURE() << "a cable file with a value that cannot be read is refused";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  CablePath("unread.cbl") +
+                      ": a cable value that is not a number: [Cable1] Frequency=2OOO");
+    }
+    EXPECT_EQ(Changes, changes);
+    EXPECT_EQ(cables->Count(), 14);
+    EXPECT_EQ(cables->Name(0), "User Defined");
+    EXPECT_EQ(cables->Frequency(0), 1000.0);
 }

@@ -197,13 +197,13 @@ TEST_F(LimitFile, NamesAndEmptySetUps)
 TEST_F(LimitFile, HandWrittenAndDamagedFiles)
 {
     const QString lim = Path("hand.lim");
-    WriteText(lim, "[LimitLineData]\r\n"
-                   "LimitTest=0x1\r\nShowLimit=0\r\nShowFailSign=7\r\n"
-                   "RelativeArgument=1,5\r\nRelativeValue=nan\r\n"
-                   "SegmentCount=0x3\r\n"
-                   "BegArgument0=120,25\r\nEndArgument0=1e999\r\nBegValue0=-3.5\r\n"
-                   "EndValue0=abc\r\nLimitType0=0x2\r\n"
-                   "BegArgument2=inf\r\nEndArgument2=9\r\nLimitType2=-4\r\n");
+    const QByteArray hand = "[LimitLineData]\r\n"
+                            "LimitTest=0x1\r\nShowLimit=0\r\nShowFailSign=7\r\n"
+                            "RelativeArgument=1,5\r\n"
+                            "SegmentCount=0x3\r\n"
+                            "BegArgument0=120,25\r\nBegValue0=-3.5\r\nLimitType0=0x2\r\n"
+                            "EndArgument2=9\r\nLimitType2=-4\r\n";
+    WriteText(lim, hand);
     B->LoadLimitFile(lim);
     const TMeasurement &t = *B;
     EXPECT_TRUE(t.LimitTest);
@@ -221,6 +221,16 @@ TEST_F(LimitFile, HandWrittenAndDamagedFiles)
         EXPECT_EQ(line.GetBegValue(i), expected[i].BegValue) << i;
         EXPECT_EQ(line.GetEndValue(i), expected[i].EndValue) << i;
         EXPECT_EQ(line.GetLimitType(i), expected[i].LimitType) << i;
+    }
+
+    // A value that is there but is no number (nor a finite one) would read
+    // as 0: the file is refused and the table read before stays.
+    A->LoadLimitFile(lim);
+    for (const char *damage : {"RelativeValue=nan", "EndArgument0=1e999", "EndValue0=abc",
+                               "BegArgument2=inf", "ShowLimit=on", "LimitType1=Max"}) {
+        WriteText(lim, hand + damage + "\r\n");
+        EXPECT_EQ(AbortCode([&] { B->LoadLimitFile(lim); }), 200) << damage;
+        ExpectSameLimit(*A, *B);
     }
 
     // Counts are limited to 10000, however many the file claims, and a

@@ -66,6 +66,12 @@ void SelectCable(TDeviceFunctions &c, std::uint32_t n)
             c.ReportError(ScpiCode::DataOutOfRange);
             return;
         }
+        // A cable with a value that could not be read has no number to
+        // give the window there.
+        if (const QString refusal = Cables->SelectionRefusal(n - 1); !refusal.isEmpty()) {
+            c.ReportError(ScpiCode::Execution, "Execution error;" + refusal.toStdString());
+            return;
+        }
         entry = Cables->List[n - 1];
     }
     TScpiHost &host = c.Host();

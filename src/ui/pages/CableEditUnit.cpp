@@ -98,11 +98,15 @@ void TCableEditFrm::UpdateValues()
         const auto c = static_cast<std::uint32_t>(i);
         sgList->SetCell(ColNumber, i + 1, QString::number(i + 1));
         sgList->SetCell(ColType, i + 1, Cables->Name(c));
-        sgList->SetCell(ColVelocity, i + 1, FormatVelocity(Cables->VelocityFactor(c)));
-        sgList->SetCell(ColLoss, i + 1,
-                        UnitText(&TUnits::DecibelPerMeterUnits, Cables->Loss(c)));
-        sgList->SetCell(ColFrequency, i + 1,
-                        UnitText(&TUnits::FrequencyUnits, Cables->Frequency(c) * 1e6));
+        // A value its file held but that could not be read shows as written.
+        const auto cell = [&](int col, double TCableStd::*field, const QString &number) {
+            const QString unread = Cables->UnreadText(c, field);
+            sgList->SetCell(col, i + 1, unread.isEmpty() ? number : unread);
+        };
+        cell(ColVelocity, &TCableStd::VelocityFactor, FormatVelocity(Cables->VelocityFactor(c)));
+        cell(ColLoss, &TCableStd::Loss, UnitText(&TUnits::DecibelPerMeterUnits, Cables->Loss(c)));
+        cell(ColFrequency, &TCableStd::Frequency,
+             UnitText(&TUnits::FrequencyUnits, Cables->Frequency(c) * 1e6));
     }
     if (count == 0)
         sgList->SetCell(ColNumber, 1, QString());
@@ -280,6 +284,13 @@ void TCableEditFrm::btApplyMouseDown()
     TRangeView *view = MainFrm ? MainFrm->GetActiveView() : nullptr;
     if (cable >= 0 && view) {
         const auto c = static_cast<std::uint32_t>(cable);
+        // A cable with a value that could not be read has no number to give
+        // the channel there: the user learns which, and the list stays open
+        // to mend it or to choose another.
+        if (const QString refusal = Cables->SelectionRefusal(c); !refusal.isEmpty()) {
+            ShowErrorBox(refusal);
+            return;
+        }
         view->SetCableType(Cables->Name(c));
         view->SetVelocityFactor(Cables->VelocityFactor(c));
         view->SetCableLoss(Cables->Loss(c));

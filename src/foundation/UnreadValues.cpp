@@ -1,0 +1,69 @@
+#include "UnreadValues.h"
+
+#include "Exceptions.h"
+#include "FastIni.h"
+#include "Numbers.h"
+
+#include <cmath>
+#include <limits>
+
+QString UnreadNumberText(const TCustomIniFile &ini, const QString &section, const QString &key,
+                         bool integer)
+{
+    const QString text = ini.ReadString(section, key, QString());
+    if (text.isEmpty())
+        return QString();
+    if (integer) {
+        int value = 0;
+        return TryParseInt32(text, value) ? QString() : text;
+    }
+    // The number reader refuses infinities, NaN and what overflows: none of
+    // them is a value a file can mean.
+    try {
+        static_cast<void>(ParseFloat(text));
+        return QString();
+    } catch (const EConvertError &) {
+        return text;
+    }
+}
+
+void NoteUnreadNumber(const TCustomIniFile &ini, const QString &section, const QString &key,
+                      bool integer, QStringList &unread)
+{
+    const QString text = UnreadNumberText(ini, section, key, integer);
+    if (!text.isEmpty())
+        unread << key + QLatin1Char('=') + text;
+}
+
+void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,
+                          double &value, TUnreadValues &unread)
+{
+    const QString text = ini.ReadString(section, key, QString());
+    if (text.isEmpty())
+        return;
+    try {
+        value = ParseFloat(text);
+    } catch (const EConvertError &) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        unread.push_back({key, TUnreadValue{text, value}});
+    }
+}
+
+const QString *UnreadTextOf(const TUnreadValues &unread, const QString &key, double value)
+{
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (const auto &[unreadKey, given] : unread)
+        if (unreadKey == key && same(value, given.Given))
+            return &given.Text;
+    return nullptr;
+}
+
+QString UnreadValuesReason(const QString &what, const QStringList &values)
+{
+    if (values.isEmpty())
+        return QString();
+    QString reason = QStringLiteral("a %1 that is not a number: %2").arg(what, values.first());
+    if (values.size() > 1)
+        reason += QStringLiteral(" and %1 more").arg(values.size() - 1);
+    return reason;
+}

@@ -1,0 +1,54 @@
+// Values a stored file holds that cannot be read as the numbers their keys
+// stand for ("0.69S5", "1x", "nan", "1e999").
+//
+// Such a value is never taken for another number: a reader either refuses
+// the file before anything changes (a table loaded on demand), or, for a
+// store it writes back, gives the field no number and keeps the file's text
+// (TUnreadValue), so that its writer puts the user's text back in place as
+// long as the field holds what it was given for it.
+
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+class TCustomIniFile;
+
+// A value a reader found in its file but could not read: the file's text
+// and what the field was given for it.
+struct TUnreadValue {
+    QString Text;
+    double Given;
+};
+
+// By key, in the order of the file.
+using TUnreadValues = std::vector<std::pair<QString, TUnreadValue>>;
+
+// The text of the key when it is there but is no number: no decimal number
+// (ParseFloat) for a float, no 32-bit integer (TryParseInt32) for an
+// integer. Empty where the key is missing or empty (which reads as missing)
+// or reads as its number.
+QString UnreadNumberText(const TCustomIniFile &ini, const QString &section, const QString &key,
+                         bool integer);
+
+// Appends "<key>=<text>" to unread where the key's text is no number, as
+// UnreadNumberText finds.
+void NoteUnreadNumber(const TCustomIniFile &ini, const QString &section, const QString &key,
+                      bool integer, QStringList &unread);
+
+// Reads the float key into value: a missing or empty key leaves value as it
+// is (the default); one that is no number gives it not a number and is
+// noted in unread.
+void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,
+                          double &value, TUnreadValues &unread);
+
+// The file's text of the key while value still holds what that text gave
+// it (not a number counting as one value); null otherwise.
+const QString *UnreadTextOf(const TUnreadValues &unread, const QString &key, double value);
+
+// Why a file's values were not all read: "a <what> that is not a number: "
+// with the first of values ("[Cable2] Loss=0.69S5"), and how many more;
+// empty when values is.
+QString UnreadValuesReason(const QString &what, const QStringList &values);
