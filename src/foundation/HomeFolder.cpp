@@ -21,14 +21,6 @@ bool HasFolderPart(const QString &name)
     return name.contains(QLatin1Char('/'));
 }
 
-// The extension of a path's file-name part, from its last '.', or empty.
-QString FileExt(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > slash ? path.mid(dot) : QString();
-}
-
 QString MakeKindFileName(const QString &name, bool forWriting, const QString &extension,
                          QString (*folder)(bool))
 {
@@ -158,6 +150,16 @@ void DefaultFileExt(QString &path, const QString &extension)
         path += extension;
 }
 
+QString FileOfName(const QString &name, const QString &extension)
+{
+    const QString last = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return {};
+    QString file = QDir::cleanPath(name);
+    DefaultFileExt(file, extension);
+    return file;
+}
+
 QString MakeFixtureSimFileName(const QString &name, bool forWriting)
 {
     return MakeKindFileName(name, forWriting, QStringLiteral(".s2p"), GetFixtureSimFolder);
@@ -171,10 +173,12 @@ QString MakePerformanceTestFileName(const QString &name, bool forWriting)
 QString MakeHomeFileName(const QString &subfolder, const QString &name,
                          const QString &defaultExtension, bool forWriting)
 {
-    QString path = name;
-    if (FileExt(path).isEmpty())
-        path += defaultExtension;
-    if (!HasFolderPart(path)) {
+    // The one rule of every file name; a name that names no file ("x/")
+    // stays as it is, for the write to refuse.
+    QString path = name.isEmpty() ? defaultExtension : FileOfName(name, defaultExtension);
+    if (path.isEmpty())
+        path = name;
+    if (!HasFolderPart(name)) {
         const QString folder = GetHomeDirectory() + subfolder;
         if (forWriting)
             QDir().mkpath(folder);

@@ -42,6 +42,15 @@ QString GetSettingsFileName();
 // none.
 void DefaultFileExt(QString &path, const QString &extension);
 
+// The file a name means, by the one rule of every path that takes a file
+// name (the pages, the top bar, the remote commands) for every kind of
+// file: the name is cleaned first ("a//b/./c" is "a/b/c"), then the
+// extension is added once, where the cleaned file part holds no dot ("y."
+// and "a.b" are files of those very names). Empty for a name that names no
+// file: an empty one, or one whose last part is empty, "." or ".." (a
+// folder).
+QString FileOfName(const QString &name, const QString &extension);
+
 // Full paths of fixture (".s2p") and protocol (".fct") files: a bare name goes
 // into the kind's folder, a name with a folder part stays where it points.
 // For writing, the folder is created when missing. An existing file is left
@@ -49,8 +58,9 @@ void DefaultFileExt(QString &path, const QString &extension);
 QString MakeFixtureSimFileName(const QString &name, bool forWriting);
 QString MakePerformanceTestFileName(const QString &name, bool forWriting);
 
-// A file in home folder + subfolder, the default extension appended when the
-// name has none; same folder and file rules as above.
+// A file in home folder + subfolder, the name made its file by FileOfName
+// (the default extension appended where the file part holds no dot); same
+// folder and file rules as above.
 QString MakeHomeFileName(const QString &subfolder, const QString &name,
                          const QString &defaultExtension, bool forWriting);
 

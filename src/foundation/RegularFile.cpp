@@ -50,6 +50,28 @@ int ReadRegularFile(const QString &path, QByteArray &bytes, qint64 maxBytes)
     return 0;
 }
 
+int ReplaceableFileError(const QString &path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st {
+    };
+    if (::stat(local.constData(), &st) != 0) {
+        const int error = errno;
+        // A link that leads nowhere is no file to replace: the store would
+        // write where the link points.
+        if (error == ENOENT && ::lstat(local.constData(), &st) == 0)
+            return NotRegularFileError;
+        return error == ENOENT ? 0 : error;
+    }
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    if (!S_ISREG(st.st_mode))
+        return NotRegularFileError;
+    if (st.st_uid != ::geteuid() || !(st.st_mode & S_IWUSR))
+        return EACCES;
+    return 0;
+}
+
 QString RegularFileErrorText(int code)
 {
     if (code == NotRegularFileError)

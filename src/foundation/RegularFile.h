@@ -25,6 +25,15 @@ int OpenRegularFile(const QString &path, QFile &file);
 // result of OpenRegularFile, or EIO when the read fails.
 int ReadRegularFile(const QString &path, QByteArray &bytes, qint64 maxBytes = -1);
 
+// Whether a store may replace what stands at path: 0 when nothing is there,
+// or a regular file (links followed) of this user's that its mode lets
+// the user write. Otherwise what keeps the store away: EISDIR for a
+// folder, NotRegularFileError for a FIFO, device or dangling link, EACCES
+// for a file made read-only or another user's (a store renames its new
+// file over the old one, which the folder would allow: the file's own
+// mode and owner are what the user set to keep it).
+int ReplaceableFileError(const QString &path);
+
 // The reason of a failure code in the system's words ("No such file or
 // directory", "Is a directory", "Not a regular file").
 QString RegularFileErrorText(int code);

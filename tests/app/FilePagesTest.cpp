@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <cmath>
 #include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -826,4 +827,48 @@ TEST_F(FilePages, FailedSaveRaisesToTheGuardAndThePageComesBack)
     EXPECT_ANY_THROW(page.btPrintWithWordMouseDown());
     EXPECT_FALSE(page.Busy);
     EXPECT_TRUE(page.isVisible());
+}
+
+// The pages make a name their file by the rule of the remote commands: a
+// name ending in a dot is the file of that very name, there or not. A file
+// the user made read-only is named in the error box, with the reason, and
+// kept: on the State page and from the top bar alike.
+TEST_F(FilePages, SavesKeepAReadOnlyFileAndANameEndingInADotIsItsFile)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    Scanner->SetTriggerMode(TriggerHold);
+    const QString states = Folder(TSaveStateFrm::StateFileKind);
+    const QString reference = states + QStringLiteral("ref.cfg");
+    WriteAll(reference, "kept");
+    ASSERT_EQ(::chmod(QFile::encodeName(reference).constData(), 0444), 0);
+    TSaveStateFrm state(Form);
+    const std::function<void()> saves[] = {[&] { state.btSaveStateMouseDown(); },
+                                           [&] { Form->SaveStateConfirmed(BrowserAnswer); }};
+    for (const auto &save : saves) {
+        Boxes.clear();
+        Answer = idYes;
+        BrowserAnswer = states + QStringLiteral("ref");
+        save();
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text, reference + QStringLiteral(": ") +
+                                     Translate(QStringLiteral("Permission denied")));
+        EXPECT_EQ(ReadAll(reference), QByteArray("kept"));
+    }
+    Picture(state, "StatePageReadOnlyState.png");
+
+    TSaveTouchstoneFrm page(Form);
+    Form->SetTouchstoneType(0);
+    page.UpdateValues();
+    const QString folder = Folder(0);
+    WriteAll(folder + QStringLiteral("t."), "old");
+    for (const QString &name : {QStringLiteral("t."), QStringLiteral("t2.")}) {
+        SCOPED_TRACE(name.toStdString());
+        Boxes.clear();
+        Answer = idYes;
+        BrowserAnswer = folder + name;
+        page.btSaveTouchstoneMouseDown();
+        EXPECT_TRUE(ReadAll(folder + name).contains("# "));
+        EXPECT_FALSE(QFileInfo::exists(folder + name + QStringLiteral(".s1p")));
+    }
+    Picture(page, "SaveTouchstoneDotName.png");
 }

@@ -132,8 +132,10 @@ TEST_F(HomeFolderTest, FileNamesAreCompletedIntoTheirFolders)
     EXPECT_EQ(MakeHomeFileName(QStringLiteral("Backup"), QStringLiteral("b"), QStringLiteral(".dat"), true),
               Home() + QStringLiteral("Backup/b.dat"));
     EXPECT_TRUE(QDir(Home() + QStringLiteral("Backup")).exists());
+    // A name of a folder names no file: it gets no extension, and the
+    // write refuses it.
     EXPECT_EQ(MakeHomeFileName(QStringLiteral("Backup"), QStringLiteral("/d/"), QStringLiteral(".dat"), false),
-              QStringLiteral("/d/.dat"));
+              QStringLiteral("/d/"));
 
     QString path = QStringLiteral("/d/");
     DefaultFileExt(path, QStringLiteral(".s2p"));

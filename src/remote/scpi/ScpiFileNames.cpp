@@ -31,12 +31,15 @@ QString Canonical(const QString &clean)
     return canonical.isEmpty() ? QString() : QDir::cleanPath(canonical + rest);
 }
 
-} // namespace
-
-int ResolveClientFileName(const std::string &name, const QString &commandFolder, QString &path)
+// A file's extension is added to the cleaned path (fileExtension set), or
+// the path is taken as it is cleaned (a folder's name).
+int Resolve(const std::string &name, const QString &commandFolder, const QString *fileExtension,
+            QString &path)
 {
     path.clear();
-    const QString text = QString::fromStdString(name);
+    if (!IsUtf8Name(name))
+        return ScpiCode::FileNameNotFound;
+    const QString text = QString::fromUtf8(name);
     if (text.isEmpty() || text.contains(QChar(0)) || text == QLatin1String(".") ||
         text == QLatin1String(".."))
         return ScpiCode::FileNameNotFound;
@@ -48,8 +51,9 @@ int ResolveClientFileName(const std::string &name, const QString &commandFolder,
         candidate = text;
     else
         candidate = home + QLatin1Char('/') + text;
-    const QString clean = QDir::cleanPath(candidate);
-    if (!Inside(clean, home) || clean == home)
+    const QString clean =
+        fileExtension ? FileOfName(candidate, *fileExtension) : QDir::cleanPath(candidate);
+    if (clean.isEmpty() || !Inside(clean, home) || clean == home)
         return ScpiCode::FileNameNotFound;
     const QString canonicalHome = Canonical(home);
     const QString canonical = Canonical(clean);
@@ -58,6 +62,25 @@ int ResolveClientFileName(const std::string &name, const QString &commandFolder,
         return ScpiCode::FileNameNotFound;
     path = clean;
     return 0;
+}
+
+} // namespace
+
+bool IsUtf8Name(const std::string &name)
+{
+    // Only UTF-8 reads back byte for byte: any other byte becomes U+FFFD.
+    return QString::fromUtf8(name).toUtf8() == QByteArrayView(name);
+}
+
+int ResolveClientFileName(const std::string &name, const QString &commandFolder, QString &path)
+{
+    return Resolve(name, commandFolder, nullptr, path);
+}
+
+int ResolveClientFile(const std::string &name, const QString &commandFolder,
+                      const QString &extension, QString &path)
+{
+    return Resolve(name, commandFolder, &extension, path);
 }
 
 bool IsRegularFileOrAbsent(const QString &path)

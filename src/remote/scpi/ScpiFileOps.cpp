@@ -124,20 +124,44 @@ TFileResult TouchstoneRefused(const QString &path, const TFixtParam &set)
                                                        : set.LastLoadError())};
 }
 
+// Why a name was refused: one that names no file at all, or one whose
+// file (named as the rule completes it) lies outside the home folder.
+std::string Refused(const std::string &name, const QString &extension = {})
+{
+    const QString text = QString::fromUtf8(name);
+    const QString file = FileOfName(text, extension);
+    if (!IsUtf8Name(name) || file.isEmpty())
+        return Detail(text, QStringLiteral("not a file name"));
+    return Detail(file, QStringLiteral("not a file name inside the home folder"));
+}
+
+// A load, copy or delete finds a regular file or nothing (256 otherwise).
+TFileResult RegularOrAbsent(const QString &path)
+{
+    if (!IsRegularFileOrAbsent(path))
+        return {ScpiCode::FileNameNotFound,
+                Detail(path, RegularFileErrorText(NotRegularFileError))};
+    return {};
+}
+
+// A store or the destination of a copy: what stands at the name and may
+// not be replaced fails the write (200), named with the reason.
+TFileResult Replaceable(const QString &path)
+{
+    if (const int code = ReplaceableFileError(path))
+        return {ScpiCode::Execution, Detail(path, RegularFileErrorText(code))};
+    return {};
+}
+
 } // namespace
 
 TFileResult ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &path)
 {
-    QString text = QString::fromStdString(name);
-    if (kind.Extension[0])
-        DefaultFileExt(text, QString::fromLatin1(kind.Extension));
     const QString folder =
         kind.Folder ? GetHomeSubfolder(QString::fromLatin1(kind.Folder), true) : GetHomeDirectory();
-    if (const int code = ResolveClientFileName(text.toStdString(), folder, path))
-        return {code, Detail(text, QStringLiteral("not a file name inside the home folder"))};
-    if (!IsRegularFileOrAbsent(path))
-        return {ScpiCode::FileNameNotFound,
-                Detail(path, RegularFileErrorText(NotRegularFileError))};
+    const QString extension = QString::fromLatin1(kind.Extension);
+    if (const int code = ResolveClientFile(name, folder, extension, path))
+        return {code, Refused(name, extension)};
     return {};
 }
 
@@ -176,6 +200,8 @@ TFileResult LoadFilePath(const QString &path, const TFileOwner &owner)
 
 TFileResult StoreFilePath(const QString &path, const TFileOwner &owner)
 {
+    if (TFileResult refused = Replaceable(path))
+        return refused;
     TFileResult result = owner(path);
     if (!result && !QFileInfo(path).isFile())
         result = {ScpiCode::Execution, Detail(path, QStringLiteral("not written"))};
@@ -207,6 +233,10 @@ TFileResult CopyClientFile(const std::string &source, const std::string &destina
         return refused;
     if (TFileResult refused = ResolveFileOfKind(destination, FileKinds::Plain, to))
         return refused;
+    if (TFileResult refused = RegularOrAbsent(to))
+        return refused;
+    if (TFileResult refused = Replaceable(to))
+        return refused;
     return CopyFile(from, to);
 }
 
@@ -214,6 +244,8 @@ TFileResult DeleteClientFile(const std::string &name)
 {
     QString path;
     if (TFileResult refused = ResolveFileOfKind(name, FileKinds::Plain, path))
+        return refused;
+    if (TFileResult refused = RegularOrAbsent(path))
         return refused;
     if (!QFileInfo(path).isFile())
         return {ScpiCode::FileNameNotFound, Detail(path, RegularFileErrorText(ENOENT))};
@@ -227,8 +259,10 @@ TFileResult MakeClientFolder(const std::string &name)
 {
     QString path;
     if (const int code = ResolveClientFileName(name, GetHomeDirectory(), path))
-        return {code, Detail(QString::fromStdString(name),
-                             QStringLiteral("not a file name inside the home folder"))};
+        return {code, IsUtf8Name(name)
+                          ? Detail(QString::fromStdString(name),
+                                   QStringLiteral("not a file name inside the home folder"))
+                          : Refused(name)};
     if (QFileInfo(path).isDir())
         return {};
     if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
@@ -246,12 +280,11 @@ TFileResult LoadStateFile(TScpiHost &host, const std::string &name)
 
 TFileResult StoreTouchstoneFile(TScpiHost &host, const std::string &name)
 {
-    QString text = QString::fromStdString(name);
-    DefaultFileExt(text,
-                   host.GetTouchstoneType() == 0 ? QStringLiteral(".s1p") : QStringLiteral(".s2p"));
-    return StoreFileOfKind(
-        text.toStdString(), FileKinds::Touchstone,
-        HostOwner([&host](const std::string &f) { return host.SaveTouchstoneFile(f); }));
+    const TFileKind kind{FileKinds::Touchstone.Folder,
+                         host.GetTouchstoneType() == 0 ? ".s1p" : ".s2p"};
+    return StoreFileOfKind(name, kind, HostOwner([&host](const std::string &f) {
+                               return host.SaveTouchstoneFile(f);
+                           }));
 }
 
 TRange &HostActiveRange(const TScpiHost &host)

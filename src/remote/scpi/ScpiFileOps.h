@@ -65,9 +65,11 @@ constexpr TFileKind Fixture{"FixtureSim", ".s2p"};
 constexpr TFileKind Plain{nullptr, ""};
 } // namespace FileKinds
 
-// The client's name resolved for a kind into path. A name without
-// extension gets the kind's, so that the owner works on the very file that
-// was checked; the path must be a regular file or not exist yet.
+// The client's name resolved for a kind into path, by the one rule of
+// every file name (FileOfName): cleaned, then the kind's extension added
+// where the file part holds no dot, so that the owner works on the very
+// file that was checked. A name that is not UTF-8, or whose last part is
+// empty, "." or "..", is no file name (256 "<name>: not a file name").
 TFileResult ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &path);
 
 // An owner of a file: works on the resolved path, answers a result.
@@ -86,7 +88,10 @@ TFileOwner HostOwner(std::function<int(const std::string &)> owner);
 bool IsRegularFileThere(const QString &path);
 // A load: the file must be there (else 256); the owner reads it.
 TFileResult LoadFilePath(const QString &path, const TFileOwner &owner);
-// A store: the owner writes the file; no file there afterwards is 200.
+// A store: the owner writes the file; no file there afterwards is 200. What
+// a store may not replace (a folder, a FIFO, a file made read-only or
+// another user's: ReplaceableFileError) fails it before the owner runs
+// (200, with the reason).
 TFileResult StoreFilePath(const QString &path, const TFileOwner &owner);
 // Resolve, then load or store.
 TFileResult LoadFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner);
@@ -94,8 +99,8 @@ TFileResult StoreFileOfKind(const std::string &name, const TFileKind &kind,
                             const TFileOwner &owner);
 
 // Copies a client's file over another (both resolved in the home folder):
-// a missing source is 256; the copy goes through a temporary file, so one
-// that fails midway leaves the old destination.
+// a missing source is 256, a destination a store may not replace 200; the copy goes through a
+// temporary file, so one that fails midway leaves the old destination.
 TFileResult CopyClientFile(const std::string &source, const std::string &destination);
 // Deletes a client's regular file: 256 when there is none.
 TFileResult DeleteClientFile(const std::string &name);

@@ -78,6 +78,13 @@ void LoadFixtureFile(TDeviceFunctions &c, const TScpiRow &row, const TScpiComman
     // it): loading an empty name would silently drop the port's network.
     if (!c.ReadString(command.Params[0], name))
         return;
+    // A name that is not UTF-8 is refused as every file command refuses
+    // it, before it becomes text.
+    if (!IsUtf8Name(name)) {
+        QString refused;
+        ReportFileResult(c, ResolveFileOfKind(name, FileKinds::Fixture, refused));
+        return;
+    }
     // A bare name keeps its own spelling, with the extension the loader
     // adds to it.
     ReportFileResult(c, LoadFixtureNetwork(range, c.PortOf2(), deembedding,

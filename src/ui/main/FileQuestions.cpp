@@ -3,6 +3,7 @@
 #include "BaseFormUnit.h"
 #include "DriveListUnit.h"
 #include "FileFailure.h"
+#include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "Main.h"
 #include "MainHooks.h"
@@ -60,6 +61,27 @@ bool RecallFileThere(const QString &fileName)
         return true;
     ShowErrorBox(FailureText(fileName, RegularFileErrorText(code)));
     return false;
+}
+
+bool StoreFileReplaceable(const QString &fileName)
+{
+    if (FileOfName(fileName, QString()).isEmpty()) {
+        ShowErrorBox(FailureText(fileName, QStringLiteral("not a file name")));
+        return false;
+    }
+    const int code = ReplaceableFileError(fileName);
+    if (code == 0)
+        return true;
+    ShowErrorBox(FailureText(fileName, RegularFileErrorText(code)));
+    return false;
+}
+
+bool FileForSave(QString &name, const QString &extension)
+{
+    const QString file = FileOfName(name, extension);
+    if (!file.isEmpty())
+        name = file;
+    return StoreFileReplaceable(name);
 }
 
 void ShowFileActionError(const std::exception &e)

@@ -24,6 +24,17 @@ bool IsReservedStateName(const QString &name);
 // file); else the error box names it and says why, and the caller recalls
 // nothing.
 bool RecallFileThere(const QString &fileName);
+// The chosen name made the file it means for a save (FileOfName: cleaned,
+// extension added where its file part holds no dot; a name that names no
+// file stays as it is), and whether that file may be written
+// (StoreFileReplaceable).
+bool FileForSave(QString &name, const QString &extension);
+// Whether the file chosen for a save may be written: it names a file, and
+// nothing is there or a regular file of the user's that the user may
+// write. Else the error box names it and says why (not a file name, a
+// folder, a file made read-only or another user's), and the caller saves
+// nothing.
+bool StoreFileReplaceable(const QString &fileName);
 // The error box of a failed file action: a failure of one file as "<file>:
 // <reason>" with the reason translated, any other failure its message
 // translated.

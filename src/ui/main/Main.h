@@ -171,11 +171,11 @@ public:
     void RecallState(const QString &name);
     void Preset();
     // A state name completed into its file: a name without folder goes into
-    // the State folder, and ".cfg" is added when its file part holds no dot
-    // (DefaultFileExt, as the remote commands complete names: "y." is the
-    // file "y."). The pages, the remote commands and the main window all
-    // complete a state's name by this rule, so the file checked is the file
-    // read or written.
+    // the State folder, then the name becomes its file by the one rule of
+    // every file name (FileOfName: cleaned, ".cfg" added when its file part
+    // holds no dot: "y." is the file "y."). The pages, the remote commands
+    // and the main window all complete a state's name by this rule, so the
+    // file checked is the file read or written.
     static QString StateFileName(const QString &name, bool createFolder);
 
     // ---- shutdown and restart ----

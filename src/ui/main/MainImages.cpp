@@ -153,13 +153,15 @@ void TMainFrm::SaveBitmap(QString &name, const QImage &bitmap)
     const QString folder = GetHomeSubfolder(QStringLiteral("Image"), true);
     if (!name.contains(QLatin1Char('/')))
         name = folder + name;
-    QString suffix = QFileInfo(name).suffix();
-    if (suffix.isEmpty()) {
-        name += QLatin1String(".bmp");
-        suffix = QStringLiteral("bmp");
-    }
+    // The name becomes its file by the rule of every file name: "i." is
+    // the file "i.", which holds the default type.
+    const QString file = FileOfName(name, QStringLiteral(".bmp"));
+    if (file.isEmpty())
+        throw EFileAbort(name, QStringLiteral("not a file name"), 200);
+    name = file;
+    const QString suffix = QFileInfo(name).suffix();
     // Data of one type under another type's name helps nobody: refuse it.
-    const char *format = ImageFormatOf(suffix);
+    const char *format = suffix.isEmpty() ? "BMP" : ImageFormatOf(suffix);
     if (!format)
         throw EAbort(Translate(QStringLiteral("Unsupported image file type")) +
                      QLatin1String(" \".") + suffix + QLatin1Char('"'));

@@ -263,30 +263,33 @@ void TMainFrm::TopPanelClick()
 
 void TMainFrm::SaveStateConfirmed(const QString &chosen)
 {
-    QString name = chosen;
-    DefaultFileExt(name, QStringLiteral(".cfg"));
+    const QString name = StateFileName(chosen, false);
     const QString typed = QFileInfo(chosen).fileName().toUpper();
+    if (!StoreFileReplaceable(name))
+        return;
     // The autosave file is recalled at every start; a state saved under its
     // name, in any letter case, would take its place.
     if (IsReservedStateName(name)) {
         if (!AskSaveReservedName())
             return;
-    } else if (QFileInfo::exists(StateFileName(name, false)) && !AskReplace(typed)) {
+    } else if (QFileInfo::exists(name) && !AskReplace(typed)) {
         return;
     }
-    SaveState(name);
+    SaveState(chosen);
 }
 
 void TMainFrm::SaveDataConfirmed(const QString &chosen)
 {
     if (!IsCreated())
         return;
-    QString name = chosen;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += QLatin1String(".csv");
+    QString name = FileOfName(chosen, QStringLiteral(".csv"));
+    if (name.isEmpty())
+        name = chosen;
     const QString path = name.contains(QLatin1Char('/'))
                              ? name
                              : GetHomeSubfolder(QStringLiteral("CSV"), false) + name;
+    if (!StoreFileReplaceable(path))
+        return;
     if (QFileInfo::exists(path) && !AskReplace(QFileInfo(chosen).fileName()))
         return;
     TCsvOptions options;

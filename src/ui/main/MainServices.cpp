@@ -337,8 +337,9 @@ void TMainFrm::SaveTouchstoneFile(const QString &fileName)
     QString name = fileName;
     if (!name.contains(QLatin1Char('/')))
         name = GetHomeSubfolder(QStringLiteral("Touchstone"), true) + name;
-    if (QFileInfo(name).suffix().isEmpty())
-        name += TouchType == 1 ? QLatin1String(".s2p") : QLatin1String(".s1p");
+    name = FileOfName(name, TouchType == 1 ? QStringLiteral(".s2p") : QStringLiteral(".s1p"));
+    if (name.isEmpty())
+        throw EFileAbort(fileName, QStringLiteral("not a file name"), 200);
     // The writer replaces an existing file in one step; deleting it first
     // would lose it when the new one cannot be written.
     try {

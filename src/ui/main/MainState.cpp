@@ -130,8 +130,10 @@ QString TMainFrm::StateFileName(const QString &name, bool createFolder)
         result = (createFolder ? MakeHomeSubfolder(QStringLiteral("State"))
                                : GetHomeSubfolder(QStringLiteral("State"), false)) +
                  result;
-    DefaultFileExt(result, QStringLiteral(".cfg"));
-    return result;
+    // A name that names no file ("x/") stays as it is: nothing is there to
+    // read, and nothing can be written in its place.
+    const QString file = FileOfName(result, QStringLiteral(".cfg"));
+    return file.isEmpty() ? result : file;
 }
 
 void TMainFrm::SaveState(const QString &name)

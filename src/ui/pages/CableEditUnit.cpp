@@ -233,8 +233,8 @@ void TCableEditFrm::btSaveMouseDown()
         if (!BrowsePageFile(QStringLiteral("Save Cable List"), KindCable, path))
             return;
         const QString name = QFileInfo(path).fileName();
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".cbl");
+        if (!FileForSave(path, QStringLiteral(".cbl")))
+            return;
         if (QFileInfo::exists(path) && !ConfirmReplaceFile(name))
             return;
         if (Cables)

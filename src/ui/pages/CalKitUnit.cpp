@@ -512,8 +512,8 @@ void TCalKitFrm::btSaveCalKitMouseDown()
         if (files.ShowModal() != 1 || path.isEmpty())
             return;
         const QString name = QFileInfo(path).fileName();
-        if (QFileInfo(path).suffix().isEmpty())
-            path += QStringLiteral(".ckd");
+        if (!FileForSave(path, QStringLiteral(".ckd")))
+            return;
         if (QFileInfo::exists(path) &&
             !ConfirmReplaceFile(name))
             return;

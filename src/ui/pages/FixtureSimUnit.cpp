@@ -2,6 +2,7 @@
 
 #include "DialogStyle.h"
 #include "DriveListUnit.h"
+#include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
@@ -165,8 +166,9 @@ void TFixtureSimFrm::LoadFile(bool embedding)
     const bool chosen = BrowseNetworkFile(fileName);
     show();
     // A bare name means the network file of that name.
-    if (chosen && QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".s2p");
+    if (const QString file = FileOfName(fileName, QStringLiteral(".s2p"));
+        chosen && !file.isEmpty())
+        fileName = file;
     // The channel may have changed while the browser was open. A file that
     // gives no network is named in the error box, over the page, and the
     // network in force stays.

@@ -179,10 +179,8 @@ void TLimitTableEditor::btSaveMouseDown()
     hide();
     QString name;
     if (BrowsePageFile(QLatin1String(FTexts.Save), FTexts.FileKind, name)) {
-        if (QFileInfo(name).suffix().isEmpty())
-            name += QLatin1String(FTexts.Extension);
-        bool write = true;
-        if (QFileInfo::exists(name)) {
+        bool write = FileForSave(name, QLatin1String(FTexts.Extension));
+        if (write && QFileInfo::exists(name)) {
             TMessageBoxRequest box;
             box.Text = name + Translate(QStringLiteral(" already exist.")) +
                        QStringLiteral("\n\r") +

@@ -89,8 +89,8 @@ void RunPickList(TBaseForm *page, const QString &className)
 
 bool CompleteAndConfirm(QString &name, const QString &extension, const QString &shownName)
 {
-    if (QFileInfo(name).suffix().isEmpty())
-        name += extension;
+    if (!FileForSave(name, extension))
+        return false;
     return !QFileInfo::exists(name) || AskReplace(shownName);
 }
 

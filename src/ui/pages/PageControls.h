@@ -47,9 +47,10 @@ private:
 // aside meanwhile); nothing when the list does not exist.
 void RunPickList(TBaseForm *page, const QString &className);
 
-// The name completed with extension when it has none; when that file
-// exists, asks whether to replace it, showing shownName. True when the
-// file may be written.
+// The name completed into its file (FileOfName: extension added where the
+// file part holds no dot); a file that may not be written is named in the
+// error box (StoreFileReplaceable); when that file exists, asks whether to
+// replace it, showing shownName. True when the file may be written.
 bool CompleteAndConfirm(QString &name, const QString &extension, const QString &shownName);
 
 // Runs the writing or reading of a file a page asked for; a failure is

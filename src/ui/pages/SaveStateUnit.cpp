@@ -87,6 +87,8 @@ void TSaveStateFrm::btSaveStateMouseDown()
     if (!BrowseFile(QStringLiteral("Save State"), StateFileKind, name))
         return;
     name = TMainFrm::StateFileName(InKindFolder(name, StateFileKind), false);
+    if (!StoreFileReplaceable(name))
+        return;
     // The autosave file is recalled at every start: a state saved under its
     // name, in any folder and letter case, is asked about first.
     if (IsReservedStateName(name)) {

@@ -352,8 +352,10 @@ void TSegmentListFrm::btSaveMouseDown()
         QString name;
         if (!BrowseFile(QStringLiteral("Save Segment Table"), SegmentFileKind, name))
             return;
-        if (QFileInfo(name).suffix().isEmpty())
-            name += QStringLiteral(".seg");
+        if (const QString file = FileOfName(name, QStringLiteral(".seg")); !file.isEmpty())
+            name = file;
+        if (!StoreFileReplaceable(SegmentPath(name)))
+            return;
         if (QFileInfo::exists(SegmentPath(name)) && !AskReplace(QFileInfo(name).fileName()))
             return;
         if (TRange *range = ActivePickRange())
