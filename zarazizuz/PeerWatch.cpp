@@ -10,7 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
-void SetPeerSilenceLimit(int socket)
+void SetPeerSilenceLimit(int socket, unsigned limitMs)
 {
     const int on = 1;
     (void)::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -18,8 +18,7 @@ void SetPeerSilenceLimit(int socket)
     (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveIntervalS,
                        sizeof KeepAliveIntervalS);
     (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
-    (void)::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &PeerSilenceLimitMs,
-                       sizeof PeerSilenceLimitMs);
+    (void)::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &limitMs, sizeof limitMs);
 }
 
 bool PeerGone(int socket)

@@ -10,15 +10,15 @@
 // A client whose machine vanished without closing its connection (no FIN, no
 // reset) is noticed by TCP: keepalive probes after this many seconds without
 // a word from it, repeated every interval; the connection fails once nothing
-// was heard from the peer for PeerSilenceLimitMs, whether it was idle or
+// was heard from the peer for the silence limit, whether it was idle or
 // being sent data it never acknowledged.
 constexpr int KeepAliveIdleS = 10;
 constexpr int KeepAliveIntervalS = 2;
 constexpr int KeepAliveProbes = 5;
-constexpr unsigned PeerSilenceLimitMs = 20000;
+constexpr unsigned DefaultPeerSilenceLimitMs = 20000;
 
 // Switches those limits on for the connection.
-void SetPeerSilenceLimit(int socket);
+void SetPeerSilenceLimit(int socket, unsigned limitMs);
 
 // True when the client has closed its end or the connection failed. Does not
 // wait; bytes the client sent are dropped (it has nothing more to say).

@@ -336,7 +336,7 @@ void TZarAzizuz::ClientThread(int socket)
         // Closing resets the connection, so no half-closed sockets linger.
         const linger noLinger{1, 0};
         (void)::setsockopt(socket, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
-        SetPeerSilenceLimit(socket);
+        SetPeerSilenceLimit(socket, _options.PeerSilenceLimitMs);
         std::vector<std::uint8_t> buffer(Bridge::BufferSize);
         Serve(context, buffer.data());
         // Every reference this connection still holds goes back, and none else.
