@@ -109,6 +109,18 @@ void THotPlugNotify::notifyForever(SocketContext &context, int peerCheckMs)
     }
 }
 
+void THotPlugNotify::EndSilentConnections(unsigned limitMs)
+{
+    std::lock_guard lock(clientSocketsMutex);
+    // Sockets are closed only by their own threads after they have left the
+    // list; the shutdown wakes the thread wherever it waits on its client.
+    for (SocketContext *context : clientSockets) {
+        context->silentLooks = PeerSilent(context->socket, limitMs) ? context->silentLooks + 1 : 0;
+        if (context->silentLooks == 2)
+            ::shutdown(context->socket, SHUT_RDWR);
+    }
+}
+
 void THotPlugNotify::Stop()
 {
     std::lock_guard lock(clientSocketsMutex);

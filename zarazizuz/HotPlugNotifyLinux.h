@@ -22,6 +22,9 @@ struct SocketContext {
     // dropped for falling too far behind.
     bool notify = false;
     std::deque<int> notices; // 1 = arrival, 0 = removal
+    // Looks in a row that found the client's machine silent; guarded by
+    // clientSocketsMutex.
+    int silentLooks = 0;
 };
 
 // A subscribed connection with this many notices waiting to be sent (its
@@ -49,6 +52,11 @@ public:
     // away or falls too far behind, or the server stops. The client is
     // looked at every peerCheckMs.
     void notifyForever(SocketContext &context, int peerCheckMs);
+
+    // Ends every connection whose client's machine has been silent for the
+    // limit, found so at two looks in a row (one might see the answer to a
+    // probe still on its way).
+    void EndSilentConnections(unsigned limitMs);
 
     // Wakes every connection: sockets are shut down (their threads see the
     // end of the stream) and notice waits return.

@@ -424,17 +424,14 @@ TEST_F(BridgeServer, ConnectionsNoticeAPeerThatVanishesWithoutClosing)
         socklen_t size = sizeof value;
         return ::getsockopt(served, level, name, &value, &size) == 0 ? value : -1;
     };
-    // Silence from the peer's machine ends the connection within 22 s:
-    // keepalive probes while idle, a limit on unacknowledged data while sending.
+    // Silence from the peer's idle machine ends the connection within 22 s;
+    // while the daemon sends, it looks itself (the BridgeSilence tests).
     EXPECT_TRUE(Eventually([&] { return option(SOL_SOCKET, SO_KEEPALIVE) == 1; }));
     const int idleS = option(IPPROTO_TCP, TCP_KEEPIDLE);
     const int probes = option(IPPROTO_TCP, TCP_KEEPCNT);
     const int intervalS = option(IPPROTO_TCP, TCP_KEEPINTVL);
     EXPECT_GT(idleS, 0);
     EXPECT_LE(idleS + probes * intervalS, 22);
-    const int userTimeoutMs = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
-    EXPECT_GT(userTimeoutMs, 0);
-    EXPECT_LE(userTimeoutMs, 22000);
     client.Close();
     thread.join();
 }
