@@ -493,10 +493,9 @@ void TZarAzizuz::Serve(SocketContext &context, std::uint8_t *buffer)
             return; // there is no way back to message mode
         case Bridge::CmdNotify:
             reply.param = 1;
-            // Subscribed before the reply leaves: a client that has the reply
-            // misses no event that follows it.
-            _notices.Subscribe(context);
-            if (SendHeader(socket, reply))
+            // Subscribed as the reply leaves: a client that has the reply
+            // misses no event that follows it, and gets none before it.
+            if (_notices.Subscribe(context, reply))
                 _notices.notifyForever(context, _options.PeerCheckMs);
             return;
         }
