@@ -23,8 +23,9 @@ constexpr int KeepAliveProbes = 5;
 constexpr unsigned DefaultPeerSilenceLimitMs = 20000;
 constexpr int PeerSilenceCheckMs = 500;
 // TCP probes a shut window at intervals that double up to two minutes; where
-// the kernel can be told (Linux 6.15 and later) they stay within this, so a
-// reader that vanishes behind a shut window is noticed within the limit too.
+// the kernel can be told (Linux 6.15 and later) they stop growing at about
+// this, well within the silence limit, so a reader that vanishes behind a
+// shut window is noticed within the limit too.
 constexpr int MaxProbeIntervalMs = 5000;
 
 // Switches the probes on for the connection.
