@@ -116,17 +116,19 @@ bool THotPlugNotify::Subscribe(SocketContext &context, const TMsgHeader &reply)
     // its queue, which is bounded, soon, not megabytes of socket buffer first.
     (void)::setsockopt(context.socket, SOL_SOCKET, SO_SNDBUF, &NoticeSendBuffer,
                        sizeof NoticeSendBuffer);
-    // Notices of a burst that find earlier ones still unacknowledged go
-    // together, rather than a packet each, whose overhead would fill the
-    // buffers on both ends after a few hundred.
-    const int off = 0;
-    (void)::setsockopt(context.socket, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
     std::uint8_t message[Bridge::HeaderSize];
     WriteHeader(reply, message);
     std::lock_guard lock(clientSocketsMutex);
     context.notify = true;
     context.unsent.assign(message, message + sizeof message);
-    return Flush(context);
+    if (!Flush(context))
+        return false;
+    // The reply has left at once. Notices of a burst that find earlier ones
+    // still unacknowledged go together, rather than a packet each, whose
+    // overhead would fill the buffers on both ends after a few hundred.
+    const int off = 0;
+    (void)::setsockopt(context.socket, IPPROTO_TCP, TCP_NODELAY, &off, sizeof off);
+    return true;
 }
 
 void THotPlugNotify::notifyForever(SocketContext &context, int peerCheckMs)
