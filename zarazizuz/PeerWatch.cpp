@@ -1,6 +1,7 @@
 #include "PeerWatch.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -10,7 +11,20 @@
 #include <system_error>
 #include <unistd.h>
 
-void SetPeerSilenceLimit(int socket)
+namespace
+{
+
+// The option that bounds the retransmission and probe intervals; newer than
+// the C library's headers.
+#ifdef TCP_RTO_MAX_MS
+constexpr int RtoMaxOption = TCP_RTO_MAX_MS;
+#else
+constexpr int RtoMaxOption = 44;
+#endif
+
+} // namespace
+
+void SetPeerProbes(int socket)
 {
     const int on = 1;
     (void)::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -18,8 +32,24 @@ void SetPeerSilenceLimit(int socket)
     (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &KeepAliveIntervalS,
                        sizeof KeepAliveIntervalS);
     (void)::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &KeepAliveProbes, sizeof KeepAliveProbes);
-    (void)::setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &PeerSilenceLimitMs,
-                       sizeof PeerSilenceLimitMs);
+    // Older kernels refuse it and keep their own bound.
+    (void)::setsockopt(socket, IPPROTO_TCP, RtoMaxOption, &MaxProbeIntervalMs,
+                       sizeof MaxProbeIntervalMs);
+    // No TCP_USER_TIMEOUT: with it the kernel also ends a connection whose
+    // window stayed shut that long, though the peer answered every probe.
+}
+
+bool PeerSilent(int socket, unsigned limitMs)
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < offsetof(tcp_info, tcpi_last_ack_recv) + sizeof info.tcpi_last_ack_recv)
+        return false;
+    // Every answer of the peer, to data or to a probe, is an acknowledgement;
+    // a peer that merely has nothing to acknowledge is not waited for.
+    const bool waiting = info.tcpi_unacked > 0 || info.tcpi_probes > 0;
+    return waiting && info.tcpi_last_ack_recv >= limitMs;
 }
 
 bool PeerGone(int socket)

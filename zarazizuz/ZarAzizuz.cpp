@@ -210,10 +210,18 @@ bool TZarAzizuz::WaitForStop(int timeoutMs)
 int TZarAzizuz::Run(std::string &error)
 {
     int status = 0;
+    TClock::time_point nextSilenceCheck = TClock::now();
     for (;;) {
         ReapConnections();
+        const TClock::time_point now = TClock::now();
+        if (now >= nextSilenceCheck) {
+            _notices.EndSilentConnections(_options.PeerSilenceLimitMs);
+            nextSilenceCheck = now + std::chrono::milliseconds(PeerSilenceCheckMs);
+        }
+        const auto untilCheck =
+            std::chrono::ceil<std::chrono::milliseconds>(nextSilenceCheck - now).count();
         pollfd fds[2] = {{gListener, POLLIN, 0}, {_wake[0], POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
+        const int ready = ::poll(fds, 2, int(untilCheck));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -336,7 +344,7 @@ void TZarAzizuz::ClientThread(int socket)
         // Closing resets the connection, so no half-closed sockets linger.
         const linger noLinger{1, 0};
         (void)::setsockopt(socket, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
-        SetPeerSilenceLimit(socket);
+        SetPeerProbes(socket);
         std::vector<std::uint8_t> buffer(Bridge::BufferSize);
         Serve(context, buffer.data());
         // Every reference this connection still holds goes back, and none else.
@@ -485,10 +493,9 @@ void TZarAzizuz::Serve(SocketContext &context, std::uint8_t *buffer)
             return; // there is no way back to message mode
         case Bridge::CmdNotify:
             reply.param = 1;
-            // Subscribed before the reply leaves: a client that has the reply
-            // misses no event that follows it.
-            _notices.Subscribe(context);
-            if (SendHeader(socket, reply))
+            // Subscribed as the reply leaves: a client that has the reply
+            // misses no event that follows it, and gets none before it.
+            if (_notices.Subscribe(context, reply))
                 _notices.notifyForever(context, _options.PeerCheckMs);
             return;
         }

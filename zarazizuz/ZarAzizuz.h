@@ -6,6 +6,7 @@
 #include "BridgeProtocol.h"
 #include "HotPlugNotifyLinux.h"
 #include "LibUsbIO.h"
+#include "PeerWatch.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -33,6 +34,9 @@ struct TServerOptions {
     int RequestTimeoutMs = 10000;
     // How often a notice connection looks whether its client is still there.
     int PeerCheckMs = 1000;
+    // How long a client's machine may stay silent while the daemon waits
+    // for its answer before the connection is taken for vanished.
+    unsigned PeerSilenceLimitMs = DefaultPeerSilenceLimitMs;
 };
 
 class TZarAzizuz

@@ -7,6 +7,41 @@
 namespace
 {
 
+// Reads notices on a thread of its own until the connection ends, and looks
+// that they alternate as B goes and comes back: removal, arrival, removal, ...
+class TNoticeDrain
+{
+public:
+    explicit TNoticeDrain(TTestClient &client)
+        : _thread([this, &client] {
+              while (auto notice = client.Reply()) {
+                  const std::uint16_t expected =
+                      _received % 2 == 0 ? Bridge::NoticeRemoved : Bridge::NoticeArrived;
+                  if (notice->command != Bridge::CmdConnectionChanged || notice->wValue != expected)
+                      _inOrder = false;
+                  ++_received;
+              }
+          })
+    {
+    }
+    ~TNoticeDrain() { Join(); }
+    TNoticeDrain(const TNoticeDrain &) = delete;
+    TNoticeDrain &operator=(const TNoticeDrain &) = delete;
+
+    void Join()
+    {
+        if (_thread.joinable())
+            _thread.join();
+    }
+    int Received() const { return _received; }
+    bool InOrder() const { return _inOrder; }
+
+private:
+    std::atomic<int> _received{0};
+    std::atomic<bool> _inOrder{true};
+    std::thread _thread;
+};
+
 class BridgeServer : public BridgeServerFixture
 {
 protected:
@@ -377,18 +412,7 @@ TEST_F(BridgeServer, ASubscriberThatNeverReadsIsDroppedAndTheOthersGetEveryNotic
     TTestClient reader(Port());
     ASSERT_TRUE(idle.Request(Msg(Bridge::CmdNotify)));
     ASSERT_TRUE(reader.Request(Msg(Bridge::CmdNotify)));
-    std::atomic<int> received{0};
-    std::atomic<bool> inOrder{true};
-    std::thread drain([&] {
-        while (auto notice = reader.Reply()) {
-            // B goes and comes back: removal, arrival, removal, ...
-            const std::uint16_t expected =
-                received % 2 == 0 ? Bridge::NoticeRemoved : Bridge::NoticeArrived;
-            if (notice->command != Bridge::CmdConnectionChanged || notice->wValue != expected)
-                inOrder = false;
-            ++received;
-        }
-    });
+    TNoticeDrain drain(reader);
     // Far more events than the idle client's connection can buffer; the
     // reader is never left more than a few behind.
     int sent = 0;
@@ -396,15 +420,48 @@ TEST_F(BridgeServer, ASubscriberThatNeverReadsIsDroppedAndTheOthersGetEveryNotic
         Layer.Unplug(B);
         Layer.Plug(B);
         sent += 2;
-        if (sent % 256 == 0 && !Eventually([&] { return received >= sent - 256; }))
+        if (sent % 256 == 0 && !Eventually([&] { return drain.Received() >= sent - 256; }))
             break;
     }
     EXPECT_EQ(Server->ConnectionCount(), 1u)
         << "still queueing for the idle client after " << sent << " notices";
-    EXPECT_TRUE(Eventually([&] { return received == sent; }));
+    EXPECT_TRUE(Eventually([&] { return drain.Received() == sent; }));
     reader.ShutDown();
-    drain.join();
-    EXPECT_TRUE(inOrder);
+    drain.Join();
+    EXPECT_TRUE(drain.InOrder());
+}
+
+TEST_F(BridgeServer, ABurstOfNoticesReachesEverySubscriberThatReads)
+{
+    TTestClient first(Port());
+    TTestClient second(Port());
+    ASSERT_TRUE(first.Request(Msg(Bridge::CmdNotify)));
+    ASSERT_TRUE(second.Request(Msg(Bridge::CmdNotify)));
+    TNoticeDrain firstDrain(first);
+    TNoticeDrain secondDrain(second);
+    // B goes and comes back 5,000 times without a pause: 10,000 notices,
+    // many times what may wait for a subscriber beyond its socket; both
+    // subscribers take every one off their sockets, late as they may be.
+    constexpr int Notices = 10000;
+    for (int i = 0; i < Notices / 2; ++i) {
+        Layer.Unplug(B);
+        Layer.Plug(B);
+    }
+    EXPECT_TRUE(Eventually(
+        [&] {
+            return Server->ConnectionCount() < 2 ||
+                   (firstDrain.Received() == Notices && secondDrain.Received() == Notices);
+        },
+        30000));
+    EXPECT_EQ(Server->ConnectionCount(), 2u) << "a subscriber that reads was dropped";
+    EXPECT_EQ(firstDrain.Received(), Notices);
+    EXPECT_EQ(secondDrain.Received(), Notices);
+    first.ShutDown();
+    second.ShutDown();
+    firstDrain.Join();
+    secondDrain.Join();
+    EXPECT_TRUE(firstDrain.InOrder());
+    EXPECT_TRUE(secondDrain.InOrder());
 }
 
 TEST_F(BridgeServer, ConnectionsNoticeAPeerThatVanishesWithoutClosing)
@@ -424,17 +481,14 @@ TEST_F(BridgeServer, ConnectionsNoticeAPeerThatVanishesWithoutClosing)
         socklen_t size = sizeof value;
         return ::getsockopt(served, level, name, &value, &size) == 0 ? value : -1;
     };
-    // Silence from the peer's machine ends the connection within 22 s:
-    // keepalive probes while idle, a limit on unacknowledged data while sending.
+    // Silence from the peer's idle machine ends the connection within 22 s;
+    // while the daemon sends, it looks itself (the BridgeSilence tests).
     EXPECT_TRUE(Eventually([&] { return option(SOL_SOCKET, SO_KEEPALIVE) == 1; }));
     const int idleS = option(IPPROTO_TCP, TCP_KEEPIDLE);
     const int probes = option(IPPROTO_TCP, TCP_KEEPCNT);
     const int intervalS = option(IPPROTO_TCP, TCP_KEEPINTVL);
     EXPECT_GT(idleS, 0);
     EXPECT_LE(idleS + probes * intervalS, 22);
-    const int userTimeoutMs = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
-    EXPECT_GT(userTimeoutMs, 0);
-    EXPECT_LE(userTimeoutMs, 22000);
     client.Close();
     thread.join();
 }

@@ -6,8 +6,12 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <net/if.h>
 #include <random>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -372,6 +376,162 @@ TEST_F(BridgeStreams, TheAnalyzersStopThenTheNextSweepLosesNoUnit)
     }
     EXPECT_EQ(parked, 0);
     EXPECT_EQ(lost, 0);
+}
+
+// A silence limit short enough for a test: how slowly a reader reads has
+// nothing to do with its length.
+constexpr unsigned TestSilenceLimitMs = 2000;
+
+class BridgeSilence : public BridgeStreams
+{
+protected:
+    // Each test starts the server itself, where it needs to.
+    void SetUp() override { A = Layer.AddDevice(0x36BF, 0x0011, 0x0203, 1, 1); }
+    void StartWithShortSilenceLimit()
+    {
+        TServerOptions options{200, 20};
+        options.PeerSilenceLimitMs = TestSilenceLimitMs;
+        StartServer(options);
+        Layer.Inspect([&] {
+            A->EndlessBulkIn = true; // the device answers every read at once
+            return 0;
+        });
+    }
+    static std::chrono::milliseconds Since(std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    }
+};
+
+TEST_F(BridgeSilence, AReaderThatReadsSlowlyOrNotAtAllIsKept)
+{
+    StartWithShortSilenceLimit();
+    const struct {
+        const char *Name;
+        std::size_t Bytes; // read every 50 ms
+    } cases[] = {{"reads 64 bytes every 50 ms", 64}, {"reads nothing", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A small receive buffer shuts the window at once and keeps it shut
+        // for seconds at a time; the reader's machine answers every probe.
+        TTestClient reader(Port(), 4096);
+        ASSERT_GE(StartStream(reader, Bridge::CmdInStream), 0);
+        const auto start = std::chrono::steady_clock::now();
+        bool served = true;
+        while (served && Since(start).count() < 2 * TestSilenceLimitMs) {
+            if (c.Bytes > 0) {
+                ASSERT_TRUE(reader.Read(c.Bytes));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            served = Server->ConnectionCount() == 1;
+        }
+        EXPECT_TRUE(served) << "cut after " << Since(start).count() << " ms";
+        // Its connection still carries the stream: more than its own small
+        // receive buffer holds comes.
+        EXPECT_TRUE(reader.Read(65536, 20000));
+        reader.Close();
+        ASSERT_TRUE(WaitConnections(0));
+    }
+}
+
+// A network of the test's own, with its own loopback link, which the test
+// can take down under a connection; only root may make one.
+class TPrivateNetwork
+{
+public:
+    TPrivateNetwork()
+    {
+        if (::geteuid() != 0) {
+            _error = "needs root for a network of its own";
+            return;
+        }
+        _home = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (_home < 0 || ::unshare(CLONE_NEWNET) != 0) {
+            _error = std::string("cannot make a network of its own: ") + std::strerror(errno);
+            return;
+        }
+        _entered = true;
+        if (!SetLink(true))
+            _error = std::string("cannot bring its loopback link up: ") + std::strerror(errno);
+    }
+    ~TPrivateNetwork()
+    {
+        if (_entered && ::setns(_home, CLONE_NEWNET) != 0)
+            ADD_FAILURE() << "cannot go back to the machine's network: " << std::strerror(errno);
+        if (_home >= 0)
+            ::close(_home);
+    }
+    TPrivateNetwork(const TPrivateNetwork &) = delete;
+    TPrivateNetwork &operator=(const TPrivateNetwork &) = delete;
+
+    // Empty when the network is there.
+    const std::string &Error() const { return _error; }
+
+    bool SetLink(bool up)
+    {
+        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request{};
+        std::strcpy(request.ifr_name, "lo");
+        bool ok = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
+        if (ok) {
+            request.ifr_flags =
+                short(up ? request.ifr_flags | IFF_UP : request.ifr_flags & ~IFF_UP);
+            ok = ::ioctl(s, SIOCSIFFLAGS, &request) == 0;
+        }
+        if (s >= 0)
+            ::close(s);
+        return ok;
+    }
+
+private:
+    int _home = -1;
+    bool _entered = false;
+    std::string _error;
+};
+
+TEST_F(BridgeSilence, AReaderThatVanishesIsLetGoWithinTheBound)
+{
+    // Its link goes down without a FIN or a reset, while the stream's data
+    // are on their way or while its window is shut. A shut window is probed
+    // at least every 5 s where the kernel allows it, so the second one is
+    // noticed at the first probe that goes unanswered.
+    const struct {
+        const char *Name;
+        bool Reads;
+        long long AtLeastMs; // its last word came just before the link went down
+        long long AtMostMs;
+    } cases[] = {{"data on their way", true, TestSilenceLimitMs - 500, TestSilenceLimitMs + 2000},
+                 {"window shut", false, 0, TestSilenceLimitMs + 8000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPrivateNetwork network;
+        if (!network.Error().empty())
+            GTEST_SKIP() << network.Error();
+        StartWithShortSilenceLimit();
+        {
+            TTestClient reader(Port(), c.Reads ? 0 : 4096);
+            ASSERT_GE(StartStream(reader, Bridge::CmdInStream), 0);
+            std::optional<std::thread> drain;
+            if (c.Reads)
+                drain.emplace([&] { (void)reader.ReadUntilClosed(60000); });
+            // Served while its machine answers, for longer than the limit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(3 * TestSilenceLimitMs / 2));
+            EXPECT_EQ(Server->ConnectionCount(), 1u);
+
+            ASSERT_TRUE(network.SetLink(false));
+            const auto down = std::chrono::steady_clock::now();
+            EXPECT_TRUE(Eventually([&] { return Server->ConnectionCount() == 0; }, 30000));
+            const long long tookMs = Since(down).count();
+            EXPECT_LE(tookMs, c.AtMostMs);
+            EXPECT_GE(tookMs, c.AtLeastMs) << "let go before the limit";
+            EXPECT_TRUE(WaitClosed(A));
+            reader.ShutDown();
+            if (drain)
+                drain->join();
+        }
+        StopServer();
+    }
 }
 
 } // namespace
