@@ -544,8 +544,9 @@ void TCalKitsModule::WriteUserKitFiles()
                 // kit's reset does; a file the start could not read is
                 // kept aside first.
                 KeepUnreadFileAside(path);
+                // Another user's file is kept aside by its name: then gone.
                 QFile file(path);
-                if (!file.remove())
+                if (file.exists() && !file.remove())
                     failures << FileFailureText(path, file.errorString());
             }
         } catch (const std::exception &e) {
