@@ -56,12 +56,11 @@ int ReplaceableFileError(const QString &path)
     struct stat st {
     };
     if (::stat(local.constData(), &st) != 0) {
-        const int error = errno;
         // A link that leads nowhere is no file to replace: the store would
-        // write where the link points.
-        if (error == ENOENT && ::lstat(local.constData(), &st) == 0)
-            return NotRegularFileError;
-        return error == ENOENT ? 0 : error;
+        // write where the link points. Where nothing can be seen (a folder
+        // on the way missing, or one the user may not search), the write
+        // itself fails and says why.
+        return errno == ENOENT && ::lstat(local.constData(), &st) == 0 ? NotRegularFileError : 0;
     }
     if (S_ISDIR(st.st_mode))
         return EISDIR;

@@ -25,10 +25,10 @@ int OpenRegularFile(const QString &path, QFile &file);
 // result of OpenRegularFile, or EIO when the read fails.
 int ReadRegularFile(const QString &path, QByteArray &bytes, qint64 maxBytes = -1);
 
-// Whether a store may replace what stands at path: 0 when nothing is there,
-// or a regular file (links followed) of this user's that its mode lets
-// the user write. Otherwise what keeps the store away: EISDIR for a
-// folder, NotRegularFileError for a FIFO, device or dangling link, EACCES
+// Whether a store may replace what stands at path: 0 when nothing is there
+// (or nothing can be seen: the write then says why it fails), or a regular
+// file (links followed) of this user's that its mode lets the user write. Otherwise what keeps the
+// store away: EISDIR for a folder, NotRegularFileError for a FIFO, device or dangling link, EACCES
 // for a file made read-only or another user's (a store renames its new
 // file over the old one, which the folder would allow: the file's own
 // mode and owner are what the user set to keep it).
