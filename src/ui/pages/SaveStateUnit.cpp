@@ -83,16 +83,16 @@ void TSaveStateFrm::btSaveStateMouseDown()
     if (!MainFrm)
         return;
     TPageAside aside(this, true);
-    QString name;
-    if (!BrowseFile(QStringLiteral("Save State"), StateFileKind, name))
+    QString chosen;
+    if (!BrowseFile(QStringLiteral("Save State"), StateFileKind, chosen))
         return;
-    name = TMainFrm::StateFileName(InKindFolder(name, StateFileKind), false);
+    const QString name = TMainFrm::StateFileName(InKindFolder(chosen, StateFileKind), false);
     // The autosave file is recalled at every start: a state saved under its
     // name, in any folder and letter case, is asked about first.
     if (IsReservedStateName(name)) {
         if (!AskSaveReservedName())
             return;
-    } else if (QFileInfo::exists(name) && !AskReplace(QFileInfo(name).fileName().toUpper())) {
+    } else if (QFileInfo::exists(name) && !AskReplace(QFileInfo(chosen).fileName())) {
         return;
     }
     MainFrm->SaveState(name);
@@ -107,6 +107,6 @@ void TSaveStateFrm::btRecallStateMouseDown()
     if (!BrowseFile(QStringLiteral("Recall State"), StateFileKind, name))
         return;
     name = TMainFrm::StateFileName(InKindFolder(name, StateFileKind), false);
-    if (RecallFileThere(name))
+    if (RecallStateFileThere(name))
         RunFileAction([&] { MainFrm->RecallState(name); });
 }
