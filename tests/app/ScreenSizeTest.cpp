@@ -384,18 +384,18 @@ TEST_F(SmallScreenChild, StateSavedUnderANameEndingInADotIsListedAndRecalls)
         return idNo;
     });
     TRange *range = Form->GetView(0)->GetRange();
-    TGuiScript script;
-    TStateScript states(script, Form, QStringLiteral(VORM_PICTURE_DIR));
-    auto listed = std::make_shared<QStringList>();
-    states.Then(QStringLiteral("start set"), [range] { range->SetStartFrequency(321); });
-    states.Save(TStatePath::StatePage, QStringLiteral("P."),
-                QStringLiteral("StateSave-800x480.png"));
-    states.Then(QStringLiteral("start moved"), [range] { range->SetStartFrequency(50); });
-    states.Recall(TStatePath::StatePage, QStringLiteral("P."), listed,
-                  QStringLiteral("StateRecall-800x480.png"));
-    ASSERT_TRUE(script.Run()) << script.Failed().toStdString();
+    TStateScript states(Form, QStringLiteral(VORM_PICTURE_DIR));
+    range->SetStartFrequency(321);
+    ASSERT_TRUE(states.Save(TStatePath::StatePage, QStringLiteral("P."),
+                            QStringLiteral("StateSave-800x480.png")))
+        << states.Failed();
+    range->SetStartFrequency(50);
+    QStringList listed;
+    ASSERT_TRUE(states.Recall(TStatePath::StatePage, QStringLiteral("P."), listed,
+                              QStringLiteral("StateRecall-800x480.png")))
+        << states.Failed();
     EXPECT_TRUE(QFileInfo(Home + QStringLiteral("State/P.")).isFile());
-    EXPECT_EQ(listed->join(QLatin1Char('|')).toStdString(), "P.");
+    EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(), "P.");
     EXPECT_EQ(range->MinFrequency, 321);
     EXPECT_TRUE(Boxes.empty());
 }

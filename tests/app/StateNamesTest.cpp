@@ -26,14 +26,14 @@ struct TStateName {
 
 const TStateName StateNamesSaved[] = {
     {"band 2.4 GHz", "band 2.4 GHz"},
+    // No dot: ".cfg" is added. Letters that change length in upper case.
+    {"bench 1 Größe Ω µ", "bench 1 Größe Ω µ.cfg"},
     {"y.", "y."},
     {"a.b", "a.b"},
     {"tb.", "tb."},
     {"tb.b", "tb.b"},
     // A hidden name is a file of that name too.
     {".hidden", ".hidden"},
-    // No dot: ".cfg" is added. Letters that change length in upper case.
-    {"bench 1 Größe Ω µ", "bench 1 Größe Ω µ.cfg"},
 };
 
 QString Utf8(const char *text)
@@ -85,66 +85,59 @@ protected:
 
 TEST_F(StateNames, SavedFromThePagesAreListedUnderTheirNamesRecallAndAreAskedAboutAsTyped)
 {
-    TGuiScript script;
-    TStateScript states(script, Form, QStringLiteral(VORM_PICTURE_DIR));
-    auto listed = std::make_shared<QStringList>();
+    TStateScript states(Form, QStringLiteral(VORM_PICTURE_DIR));
     QStringList expected;
     for (const TStateName &name : StateNamesSaved)
         expected << Utf8(name.File);
     expected.sort(Qt::CaseInsensitive);
-    const TStatePath passes[] = {TStatePath::StatePage, TStatePath::TopBar, TStatePath::StatePage};
-    for (int pass = 0; pass < 3; ++pass) {
-        const TStatePath path = passes[pass];
-        const QString by =
-            path == TStatePath::TopBar ? QStringLiteral("top bar") : QStringLiteral("State page");
-        for (int i = 0; i < static_cast<int>(std::size(StateNamesSaved)); ++i) {
-            const TStateName &name = StateNamesSaved[i];
-            const double start = 100 + 100 * pass + 10 * i;
-            const QString typed = Utf8(name.Typed), file = StateFolder + Utf8(name.File);
-            states.Then(QStringLiteral("start set for ") + typed, [this, start] {
-                SetStart(start);
-                Boxes.clear();
-            });
-            states.Save(path, typed,
-                        i == 0 ? QStringLiteral("StateNames-save-%1.png").arg(pass) : QString());
-            states.Then(typed + QStringLiteral(" saved"), [this, typed, file, pass, by] {
-                SCOPED_TRACE((by + QStringLiteral(": ") + typed).toStdString());
-                const QString question =
-                    Boxes.empty() ? QString() : Boxes[0].Text.section(QLatin1Char('\n'), 0, 0);
-                EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
-                // The first save asks nothing; the later ones ask before
-                // replacing, naming the state as it was typed.
-                if (pass == 0) {
-                    EXPECT_TRUE(Boxes.empty());
-                } else {
-                    ASSERT_EQ(Boxes.size(), 1u);
-                    EXPECT_EQ(question.toStdString(),
-                              (typed + Translate(QStringLiteral(" already exist."))).toStdString());
-                    EXPECT_EQ(Boxes[0].Buttons, mbYesNo);
-                }
-            });
+    const int count = static_cast<int>(std::size(StateNamesSaved));
+    // Each name is saved and recalled on both paths: the first save asks
+    // nothing, the second asks before replacing, naming the state as it was
+    // typed.
+    const TStatePath paths[] = {TStatePath::StatePage, TStatePath::TopBar};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "first save" : "second save");
+        for (int i = 0; i < count; ++i) {
+            const TStatePath path = paths[(pass + i) % 2];
+            const QString typed = Utf8(StateNamesSaved[i].Typed);
+            const QString file = StateFolder + Utf8(StateNamesSaved[i].File);
+            SCOPED_TRACE((typed + (path == TStatePath::TopBar ? QStringLiteral(" from the top bar")
+                                                              : QStringLiteral(" from the page")))
+                             .toStdString());
+            SetStart(100 + 100 * pass + 10 * i);
+            Boxes.clear();
+            ASSERT_TRUE(states.Save(
+                path, typed,
+                i < 2 ? QStringLiteral("StateNames-save-%1%2.png").arg(pass).arg(i) : QString()))
+                << states.Failed();
+            EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+            if (pass == 0) {
+                EXPECT_TRUE(Boxes.empty());
+            } else {
+                ASSERT_EQ(Boxes.size(), 1u);
+                EXPECT_EQ(Boxes[0].Text.section(QLatin1Char('\n'), 0, 0).toStdString(),
+                          (typed + Translate(QStringLiteral(" already exist."))).toStdString());
+                EXPECT_EQ(Boxes[0].Buttons, mbYesNo);
+            }
         }
-        for (int i = 0; i < static_cast<int>(std::size(StateNamesSaved)); ++i) {
-            const TStateName &name = StateNamesSaved[i];
-            const double start = 100 + 100 * pass + 10 * i;
-            const QString shown = Utf8(name.File);
-            states.Then(QStringLiteral("start moved before recalling ") + shown, [this] {
-                SetStart(50);
-                Boxes.clear();
-            });
-            states.Recall(path, shown, listed,
-                          i == 0 ? QStringLiteral("StateNames-recall-%1.png").arg(pass)
-                                 : QString());
-            states.Then(shown + QStringLiteral(" recalled"),
-                        [this, listed, expected, shown, start, by] {
-                            SCOPED_TRACE((by + QStringLiteral(": ") + shown).toStdString());
-                            EXPECT_EQ(Joined(*listed), Joined(expected));
-                            EXPECT_TRUE(Boxes.empty());
-                            EXPECT_EQ(Start(), start);
-                        });
+        for (int i = 0; i < count; ++i) {
+            const TStatePath path = paths[(pass + i + 1) % 2];
+            const QString shown = Utf8(StateNamesSaved[i].File);
+            SCOPED_TRACE((shown + (path == TStatePath::TopBar ? QStringLiteral(" from the top bar")
+                                                              : QStringLiteral(" from the page")))
+                             .toStdString());
+            SetStart(50);
+            Boxes.clear();
+            QStringList listed;
+            ASSERT_TRUE(states.Recall(
+                path, shown, listed,
+                i < 2 ? QStringLiteral("StateNames-recall-%1%2.png").arg(pass).arg(i) : QString()))
+                << states.Failed();
+            EXPECT_EQ(Joined(listed), Joined(expected));
+            EXPECT_TRUE(Boxes.empty());
+            EXPECT_EQ(Start(), 100 + 100 * pass + 10 * i);
         }
     }
-    ASSERT_TRUE(script.Run()) << script.Failed().toStdString();
     // No other file was written.
     EXPECT_EQ(FilesIn(StateFolder), Joined(expected));
 }
@@ -170,36 +163,32 @@ TEST_F(StateNamesOfEarlierVersions, AreListedRecallAndARecallOfTheirNamePointsAt
     SetStart(345);
     Form->SaveState(StateFolder + QStringLiteral("y..cfg"));
     ASSERT_TRUE(QFileInfo(StateFolder + QStringLiteral("y..cfg")).isFile());
-    TGuiScript script;
-    TStateScript states(script, Form, QStringLiteral(VORM_PICTURE_DIR));
-    auto listed = std::make_shared<QStringList>();
+    TStateScript states(Form, QStringLiteral(VORM_PICTURE_DIR));
+    const QString missing = QDir(StateFolder).canonicalPath() + QStringLiteral("/y.: ") +
+                            Translate(QStringLiteral("No such file or directory"));
     for (const TStatePath path : {TStatePath::StatePage, TStatePath::TopBar}) {
         const bool page = path == TStatePath::StatePage;
-        states.Then(QStringLiteral("start moved"), [this] {
-            SetStart(50);
-            Boxes.clear();
-        });
+        SCOPED_TRACE(page ? "State page" : "top bar");
+        SetStart(50);
+        Boxes.clear();
         // "y." names the file "y.", which is not there: refused, and the
         // error points at the state of the earlier version.
-        states.Recall(path, QString(), listed, QString(), QStringLiteral("y."));
-        states.Then(QStringLiteral("y. refused"), [this, page] {
-            SCOPED_TRACE(page ? "State page" : "top bar");
-            ASSERT_EQ(Boxes.size(), 1u);
-            const QString missing = QDir(StateFolder).canonicalPath() + QStringLiteral("/y.: ") +
-                                    Translate(QStringLiteral("No such file or directory"));
-            EXPECT_TRUE(Boxes[0].Text.startsWith(missing)) << Boxes[0].Text.toStdString();
-            EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("\"y..cfg\"")))
-                << Boxes[0].Text.toStdString();
-            EXPECT_EQ(Start(), 50);
-            Boxes.clear();
-        });
-        states.Recall(path, QStringLiteral("y..cfg"), listed,
-                      page ? QStringLiteral("StateNames-earlier-version.png") : QString());
-        states.Then(QStringLiteral("y..cfg recalled"), [this, listed] {
-            EXPECT_EQ(Joined(*listed), "y..cfg");
-            EXPECT_TRUE(Boxes.empty());
-            EXPECT_EQ(Start(), 345);
-        });
+        QStringList listed;
+        ASSERT_TRUE(states.Recall(path, QString(), listed, QString(), QStringLiteral("y.")))
+            << states.Failed();
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_TRUE(Boxes[0].Text.startsWith(missing)) << Boxes[0].Text.toStdString();
+        EXPECT_TRUE(Boxes[0].Text.contains(QStringLiteral("\"y..cfg\"")))
+            << Boxes[0].Text.toStdString();
+        EXPECT_EQ(Start(), 50);
+
+        Boxes.clear();
+        ASSERT_TRUE(
+            states.Recall(path, QStringLiteral("y..cfg"), listed,
+                          page ? QStringLiteral("StateNames-earlier-version.png") : QString()))
+            << states.Failed();
+        EXPECT_EQ(Joined(listed), "y..cfg");
+        EXPECT_TRUE(Boxes.empty());
+        EXPECT_EQ(Start(), 345);
     }
-    ASSERT_TRUE(script.Run()) << script.Failed().toStdString();
 }

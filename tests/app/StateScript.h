@@ -1,8 +1,9 @@
 // States saved and recalled through the running main window as a user does
 // it: from the Files soft key's State page or from the top bar, through the
 // program's own file browser and its text keyboard, the name typed or a row
-// of the list picked. The steps go into a TGuiScript; what the browser
-// listed is kept for the test to check.
+// of the list picked. Each save or recall is a script of its own, which
+// ends with every page closed again; what the browser listed is kept for
+// the test to check.
 
 #pragma once
 
@@ -19,7 +20,7 @@
 
 #include <QDir>
 #include <QStringList>
-#include <memory>
+#include <string>
 
 // Where the save or the recall starts.
 enum class TStatePath { StatePage, TopBar };
@@ -27,52 +28,52 @@ enum class TStatePath { StatePage, TopBar };
 class TStateScript
 {
 public:
-    TStateScript(TGuiScript &script, TMainFrm *form, QString pictureDir)
-        : FScript(script), FForm(form), FPictures(std::move(pictureDir))
+    TStateScript(TMainFrm *form, QString pictureDir) : FForm(form), FPictures(std::move(pictureDir))
     {
     }
 
-    // Saves under typed, the name typed on the browser's keyboard.
-    void Save(TStatePath path, const QString &typed, const QString &picture = {})
+    // Saves under typed, the name typed on the browser's keyboard; true when
+    // every window came and went as it should (else Failed() says where).
+    bool Save(TStatePath path, const QString &typed, const QString &picture = {})
     {
-        Open(path, QStringLiteral("btSaveState"), 1);
-        Type(typed);
-        Ok(picture);
-        Close(path);
+        TGuiScript script;
+        Open(script, path, QStringLiteral("btSaveState"), 1);
+        Type(script, typed);
+        Ok(script, picture);
+        Close(script, path);
+        return Run(script);
     }
 
-    // Opens Recall State, keeps the rows listed in *listed, then picks the
-    // row shown, or, when shown is empty, types typed on the keyboard.
-    void Recall(TStatePath path, const QString &shown, std::shared_ptr<QStringList> listed,
+    // Opens Recall State, keeps the rows listed in listed, then picks the
+    // row shown, or, when shown is empty, types typed on the keyboard; Ok.
+    bool Recall(TStatePath path, const QString &shown, QStringList &listed,
                 const QString &picture = {}, const QString &typed = {})
     {
-        Open(path, QStringLiteral("btRecallState"), 0);
-        FScript.Add(
+        TGuiScript script;
+        Open(script, path, QStringLiteral("btRecallState"), 0);
+        listed.clear();
+        script.Add(
             QStringLiteral("Recall State lists ") + shown, [] { return Browser() != nullptr; },
-            [shown, listed] {
+            [shown, &listed] {
                 TDriveListFrm *browser = Browser();
-                listed->clear();
                 for (int i = browser->FolderRowCount(); i < browser->sgList->RowCount(); ++i)
                     if (!browser->sgList->Cell(0, i).isEmpty())
-                        *listed << browser->sgList->Cell(0, i);
-                const int row = shown.isEmpty() ? -1 : static_cast<int>(listed->indexOf(shown));
+                        listed << browser->sgList->Cell(0, i);
+                const int row = shown.isEmpty() ? -1 : static_cast<int>(listed.indexOf(shown));
                 if (row >= 0) {
                     browser->sgList->SetRow(browser->FolderRowCount() + row);
                     browser->sgListClick();
                 }
             });
         if (!typed.isEmpty())
-            Type(typed);
-        Ok(picture);
-        Close(path);
+            Type(script, typed);
+        Ok(script, picture);
+        Close(script, path);
+        return Run(script);
     }
 
-    // An action taken once every page is closed again.
-    void Then(const QString &what, std::function<void()> act)
-    {
-        FScript.Add(
-            what, [] { return Idle(); }, std::move(act));
-    }
+    // The step that did not come about in the last run.
+    std::string Failed() const { return FFailed.toStdString(); }
 
     static TDriveListFrm *Browser()
     {
@@ -80,6 +81,14 @@ public:
     }
 
 private:
+    bool Run(TGuiScript &script)
+    {
+        const bool done = script.Run();
+        FFailed =
+            done ? QString() : script.Failed() + QStringLiteral(" (or the script ran out of time)");
+        return done;
+    }
+
     static bool Idle()
     {
         for (TBaseForm *page : OpenPages())
@@ -98,19 +107,19 @@ private:
     }
 
     // Files soft key > State > the button; or the top bar's key.
-    void Open(TStatePath path, const QString &button, int topKey)
+    void Open(TGuiScript &script, TStatePath path, const QString &button, int topKey)
     {
         TMainFrm *form = FForm;
         if (path == TStatePath::TopBar) {
-            FScript.Add(
+            script.Add(
                 QStringLiteral("main window idle for the top bar"), [] { return Idle(); },
                 [form, topKey] { PressKey(*form->TopPanel(), topKey); });
             return;
         }
-        FScript.Add(
+        script.Add(
             QStringLiteral("main window idle for the Files key"), [] { return Idle(); },
             [form] { PressKey(*form->LeftPanel(), 4); });
-        FScript.Add(
+        script.Add(
             QStringLiteral("Files page shows"),
             [] {
                 return TGuiScript::Control(QStringLiteral("TSaveFilesFrm"),
@@ -120,7 +129,7 @@ private:
                 TGuiScript::Press(TGuiScript::Control(QStringLiteral("TSaveFilesFrm"),
                                                       QStringLiteral("btState")));
             });
-        FScript.Add(
+        script.Add(
             QStringLiteral("State page shows"),
             [button] { return TGuiScript::Control(QStringLiteral("TSaveStateFrm"), button); },
             [button] {
@@ -128,12 +137,12 @@ private:
             });
     }
 
-    void Type(const QString &typed)
+    static void Type(TGuiScript &script, const QString &typed)
     {
-        FScript.Add(
+        script.Add(
             QStringLiteral("browser shows for typing ") + typed,
             [] { return Browser() != nullptr; }, [] { TGuiScript::Press(Browser()->pnFileValue); });
-        FScript.Add(
+        script.Add(
             QStringLiteral("keyboard shows for ") + typed,
             [] { return TGuiScript::Shown(QStringLiteral("TVirtualKeyboardFrm")) != nullptr; },
             [typed] {
@@ -145,10 +154,10 @@ private:
     }
 
     // Ok on the browser, once it shows alone again; its picture first.
-    void Ok(const QString &picture)
+    void Ok(TGuiScript &script, const QString &picture) const
     {
         const QString file = picture.isEmpty() ? QString() : FPictures + QLatin1Char('/') + picture;
-        FScript.Add(
+        script.Add(
             QStringLiteral("browser back for Ok"),
             [] { return Browser() && !TGuiScript::Shown(QStringLiteral("TVirtualKeyboardFrm")); },
             [file] {
@@ -162,23 +171,23 @@ private:
     }
 
     // Back from the State and Files pages with Escape.
-    void Close(TStatePath path)
+    static void Close(TGuiScript &script, TStatePath path)
     {
         if (path == TStatePath::TopBar) {
-            FScript.Add(QStringLiteral("browser closed"), [] { return Idle(); });
+            script.Add(QStringLiteral("browser closed"), [] { return Idle(); });
             return;
         }
         for (const char *page : {"TSaveStateFrm", "TSaveFilesFrm"}) {
             const QString name = QLatin1String(page);
-            FScript.Add(
+            script.Add(
                 name + QStringLiteral(" back after the browser"),
                 [name] { return TGuiScript::Shown(name) && !Browser(); },
                 [name] { TGuiScript::Key(TGuiScript::Shown(name), Qt::Key_Escape); });
         }
-        FScript.Add(QStringLiteral("pages closed"), [] { return Idle(); });
+        script.Add(QStringLiteral("pages closed"), [] { return Idle(); });
     }
 
-    TGuiScript &FScript;
     TMainFrm *FForm;
     QString FPictures;
+    QString FFailed;
 };
