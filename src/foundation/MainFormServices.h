@@ -43,6 +43,10 @@ public:
     virtual void SetDrive(const QString & /*drive*/) {}
     virtual QStringList GetDriveList() { return {QStringLiteral("/")}; }
     virtual QStringList GetDirectoryList() { return {}; }
+    // The files the browser of a file kind lists, sorted like GetFileList:
+    // by default GetFileList's. A kind may list more than its mask gives,
+    // such as the states saved under a name that holds a dot.
+    virtual QStringList GetKindFileList(int /*kind*/) { return GetFileList(); }
     virtual void OpenListEntry(const QString & /*entry*/) {}
     // Re-reads the lists after a file may have been written.
     virtual void RefreshFileLists() {}

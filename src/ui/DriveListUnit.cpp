@@ -175,7 +175,7 @@ void TDriveListFrm::UpdateValues()
     } else if (MainFormServices) {
         rows = MainFormServices->GetDirectoryList();
         FFolderRows = static_cast<int>(rows.size());
-        rows += MainFormServices->GetFileList();
+        rows += MainFormServices->GetKindFileList(FKind);
     } else {
         FFolderRows = 0;
     }

@@ -272,7 +272,7 @@ TEST_F(ButtonBars, SaveStateAsksBeforeTheReservedNameOrAnExistingFile)
     // A state that differs from the defaults, so that its file has content.
     Form->PrintTime = false;
     const QString reserved = QLatin1String("\n\r") + Translate(QStringLiteral("Save anyway?"));
-    const QString exists = QStringLiteral("OLD") + Translate(QStringLiteral(" already exist.")) +
+    const QString exists = QStringLiteral("old") + Translate(QStringLiteral(" already exist.")) +
                            QLatin1String("\n\r");
     struct TCase {
         QString Name;

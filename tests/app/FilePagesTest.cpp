@@ -88,10 +88,11 @@ TEST_F(FilePages, SaveStateAsksBeforeTheReservedNameAndBeforeReplacing)
          reserved},
         {other + QStringLiteral("Autosave.cfg"), other + QStringLiteral("Autosave.cfg"), true, idNo,
          reserved},
+        // The question names the state as it was chosen.
         {folder + QStringLiteral("Old"), folder + QStringLiteral("Old.cfg"), true, idNo,
-         Replace(QStringLiteral("OLD.CFG"))},
+         Replace(QStringLiteral("Old"))},
         {folder + QStringLiteral("Old.cfg"), folder + QStringLiteral("Old.cfg"), true, idYes,
-         Replace(QStringLiteral("OLD.CFG"))},
+         Replace(QStringLiteral("Old.cfg"))},
         {QStringLiteral("fresh"), folder + QStringLiteral("fresh.cfg"), false, idYes, QString()},
         // A name that ends in a dot is the file of that very name.
         {QStringLiteral("dot."), folder + QStringLiteral("dot."), false, idYes, QString()},

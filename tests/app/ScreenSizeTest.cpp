@@ -4,7 +4,8 @@
 // remembered on a larger screen) and every page reached from the soft keys
 // lie within the screen's free area; the status bar follows the window's
 // width; the captions of the display, calibration, stimulus and system
-// pages fit their controls in English and in Russian, at 800 x 480 too.
+// pages fit their controls in English and in Russian, at 800 x 480 too,
+// where a state saved as "P." is in the Recall State list and recalls.
 //
 // The screen is one per process, so the small-screen tests run in a child
 // of this test executable started on an offscreen screen of 800 x 480.
@@ -26,6 +27,7 @@
 #include "ProcessLocks.h"
 #include "RightPanelFrame.h"
 #include "ScreenFit.h"
+#include "StateScript.h"
 #include "StimulusDialogUnit.h"
 #include "SystemDialogUnit.h"
 #include "TopPanelFrame.h"
@@ -297,7 +299,7 @@ VORM_CHILD_MODE(SmallScreen)
     GTEST_FLAG_SET(filter, "SmallScreenChild*:PageChains*");
     const int result = RUN_ALL_TESTS();
     // A child that ran fewer of them proves less.
-    return result == 0 && testing::UnitTest::GetInstance()->successful_test_count() == 3 ? 0 : 1;
+    return result == 0 && testing::UnitTest::GetInstance()->successful_test_count() == 4 ? 0 : 1;
 }
 
 class SmallScreenChild : public TProgramTest
@@ -372,6 +374,32 @@ namespace
 // those open, checking each page shown where it lies. Controls that act
 // rather than open a page (by their names) are left alone, and so are the
 // keys of the keypads.
+// A state saved from the State page as "P." is the file "P.", and the
+// Recall State list holds it and recalls it.
+TEST_F(SmallScreenChild, StateSavedUnderANameEndingInADotIsListedAndRecalls)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    SetMessageBoxHandler([this](const TMessageBoxRequest &request) {
+        Boxes.push_back(request);
+        return idNo;
+    });
+    TRange *range = Form->GetView(0)->GetRange();
+    TStateScript states(Form, QStringLiteral(VORM_PICTURE_DIR));
+    range->SetStartFrequency(321);
+    ASSERT_TRUE(states.Save(TStatePath::StatePage, QStringLiteral("P."),
+                            QStringLiteral("StateSave-800x480.png")))
+        << states.Failed();
+    range->SetStartFrequency(50);
+    QStringList listed;
+    ASSERT_TRUE(states.Recall(TStatePath::StatePage, QStringLiteral("P."), listed,
+                              QStringLiteral("StateRecall-800x480.png")))
+        << states.Failed();
+    EXPECT_TRUE(QFileInfo(Home + QStringLiteral("State/P.")).isFile());
+    EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(), "P.");
+    EXPECT_EQ(range->MinFrequency, 321);
+    EXPECT_TRUE(Boxes.empty());
+}
+
 class TPageWalk
 {
 public:

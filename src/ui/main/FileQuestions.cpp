@@ -20,6 +20,19 @@ QString FailureText(const QString &fileName, const QString &reason)
     return FileFailureText(fileName, Translate(reason));
 }
 
+// Whether fileName is there to be read; else the error box names it, says
+// why and adds the line note when there is one.
+bool FileThereOrSayWhy(const QString &fileName, const QString &note)
+{
+    QFile probe;
+    const int code = OpenRegularFile(fileName, probe);
+    if (code == 0)
+        return true;
+    const QString text = FailureText(fileName, RegularFileErrorText(code));
+    ShowErrorBox(note.isEmpty() ? text : text + QLatin1String("\n\r") + note);
+    return false;
+}
+
 } // namespace
 
 bool AskReplace(const QString &shownName)
@@ -55,12 +68,17 @@ bool IsReservedStateName(const QString &name)
 
 bool RecallFileThere(const QString &fileName)
 {
-    QFile probe;
-    const int code = OpenRegularFile(fileName, probe);
-    if (code == 0)
-        return true;
-    ShowErrorBox(FailureText(fileName, RegularFileErrorText(code)));
-    return false;
+    return FileThereOrSayWhy(fileName, QString());
+}
+
+bool RecallStateFileThere(const QString &fileName)
+{
+    const QString earlier = TMainFrm::EarlierStateFileName(fileName);
+    return FileThereOrSayWhy(
+        fileName, earlier.isEmpty()
+                      ? QString()
+                      : Translate(QStringLiteral("An earlier version stored this state as")) +
+                            QStringLiteral(" \"%1\".").arg(QFileInfo(earlier).fileName()));
 }
 
 bool StoreFileReplaceable(const QString &fileName)

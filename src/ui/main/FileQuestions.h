@@ -13,7 +13,7 @@
 // when it was cancelled or nothing was chosen.
 bool BrowseFile(const QString &caption, int kind, QString &fileName);
 // "<shownName> already exist." and "Do you want to replace it?", Yes/No;
-// true on Yes.
+// true on Yes. The name is shown as the user chose it.
 bool AskReplace(const QString &shownName);
 // The question before a state is saved under the autosave file's name;
 // true on Yes.
@@ -35,6 +35,10 @@ bool FileForSave(QString &name, const QString &extension);
 // folder, a file made read-only or another user's), and the caller saves
 // nothing.
 bool StoreFileReplaceable(const QString &fileName);
+// RecallFileThere for a state file; where the file is not there but the one
+// an earlier version stored under its name is ("y." as "y..cfg"), the box
+// also names that one, which the user can pick or type.
+bool RecallStateFileThere(const QString &fileName);
 // The error box of a failed file action: a failure of one file as "<file>:
 // <reason>" with the reason translated, any other failure its message
 // translated.

@@ -177,6 +177,17 @@ public:
     // and the main window all complete a state's name by this rule, so the
     // file checked is the file read or written.
     static QString StateFileName(const QString &name, bool createFolder);
+    // The file kind of the states (State folder, ".cfg").
+    static constexpr int StateFileKind = 2;
+    // Whether the Recall State list holds the file at path: its name, typed
+    // or picked, leads back to it by StateFileName (so it holds a dot), and
+    // it begins as a state file does. Only the file's head is read.
+    static bool IsListedStateFile(const QString &path);
+    // For a state file that is not there, the file an earlier version wrote
+    // under that name: it added ".cfg" wherever the name had no suffix, so
+    // the state it stored as "y." is "y..cfg". Empty when fileName is there
+    // or the earlier one is not.
+    static QString EarlierStateFileName(const QString &fileName);
 
     // ---- shutdown and restart ----
     void Shutdown();
@@ -312,6 +323,9 @@ public:
     QStringList GetDriveList() override;
     QStringList GetDirectoryList() override;
     QStringList GetFileList() override;
+    // GetFileList's, and for the state kind every other state in the folder
+    // that IsListedStateFile takes (states saved under a name with a dot).
+    QStringList GetKindFileList(int kind) override;
 
     // ---- TMainFormServices ----
     int GetWindowState() const override;

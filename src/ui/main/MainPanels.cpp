@@ -30,7 +30,6 @@ namespace
 
 // State files and CSV exports, by their file kinds.
 constexpr int CsvFileKind = 1;
-constexpr int StateFileKind = 2;
 
 void PlaceBar(QWidget *keyBar, QWidget *bar)
 {
@@ -190,7 +189,7 @@ void TMainFrm::TopPanelClick()
             break;
         case 0:
             if (BrowseFile(QStringLiteral("Recall State"), StateFileKind, name) &&
-                RecallFileThere(StateFileName(name, false)))
+                RecallStateFileThere(StateFileName(name, false)))
                 RecallState(name);
             break;
         case 1:
@@ -264,7 +263,7 @@ void TMainFrm::TopPanelClick()
 void TMainFrm::SaveStateConfirmed(const QString &chosen)
 {
     const QString name = StateFileName(chosen, false);
-    const QString typed = QFileInfo(chosen).fileName().toUpper();
+    const QString typed = QFileInfo(chosen).fileName();
     if (!StoreFileReplaceable(name))
         return;
     // The autosave file is recalled at every start; a state saved under its

@@ -40,6 +40,7 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStorageInfo>
 #include <QUrl>
 #include <QWindow>
@@ -722,6 +723,25 @@ QStringList TMainFrm::GetFileList()
     for (const QString &name :
          QDir(FListFolder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
         if (re.match(name).hasMatch())
+            names << name;
+    return names;
+}
+
+QStringList TMainFrm::GetKindFileList(int kind)
+{
+    if (kind != StateFileKind)
+        return GetFileList();
+    // A state stored under a name that holds a dot has no ".cfg", and one
+    // stored under a hidden name is hidden: both are listed once they read
+    // as states. A file whose name lacks a dot is never listed, as its name
+    // would name the ".cfg" file.
+    const QStringList matching = GetFileList();
+    const QSet<QString> masked(matching.cbegin(), matching.cend());
+    const QDir folder(FListFolder);
+    QStringList names;
+    for (const QString &name :
+         folder.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase))
+        if (masked.contains(name) || IsListedStateFile(folder.filePath(name)))
             names << name;
     return names;
 }

@@ -12,6 +12,7 @@
 #include "HomeFolder.h"
 #include "ProgramGlobals.h"
 #include "RangeViewFrame.h"
+#include "RegularFile.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
@@ -51,6 +52,28 @@ void RequireStateSections(const TFastIni &ini)
         if (section.startsWith(QLatin1String("RangeView")))
             return;
     RequireIniSections(ini, {StateSection, QStringLiteral("ScannerModule")}, "Not a state file");
+}
+
+// Whether the text of a file begins as a state file does: its first
+// section is one of those RequireStateSections looks for (the writer puts
+// the main window's and the sweep engine's sections first). Only the head
+// is read, as the folder may hold large files of other kinds.
+bool BeginsAsStateFile(const QString &path)
+{
+    QFile file;
+    if (OpenRegularFile(path, file) != 0)
+        return false;
+    QByteArray head = file.read(4096);
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    for (const QByteArray &line : head.split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (!text.startsWith('['))
+            continue;
+        return text == "[" + StateSection.toUtf8() + "]" || text == "[ScannerModule]" ||
+               text.startsWith("[RangeView");
+    }
+    return false;
 }
 
 int ReadClamped(const TCustomIniFile &ini, const QString &key, int def, int low, int high)
@@ -134,6 +157,20 @@ QString TMainFrm::StateFileName(const QString &name, bool createFolder)
     // read, and nothing can be written in its place.
     const QString file = FileOfName(result, QStringLiteral(".cfg"));
     return file.isEmpty() ? result : file;
+}
+
+bool TMainFrm::IsListedStateFile(const QString &path)
+{
+    return StateFileName(path, false) == path && BeginsAsStateFile(path);
+}
+
+QString TMainFrm::EarlierStateFileName(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    if (!file.suffix().isEmpty() || !file.fileName().contains(QLatin1Char('.')) || file.exists())
+        return {};
+    const QString earlier = fileName + QLatin1String(".cfg");
+    return QFileInfo(earlier).isFile() ? earlier : QString();
 }
 
 void TMainFrm::SaveState(const QString &name)

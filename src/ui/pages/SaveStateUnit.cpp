@@ -83,10 +83,10 @@ void TSaveStateFrm::btSaveStateMouseDown()
     if (!MainFrm)
         return;
     TPageAside aside(this, true);
-    QString name;
-    if (!BrowseFile(QStringLiteral("Save State"), StateFileKind, name))
+    QString chosen;
+    if (!BrowseFile(QStringLiteral("Save State"), StateFileKind, chosen))
         return;
-    name = TMainFrm::StateFileName(InKindFolder(name, StateFileKind), false);
+    const QString name = TMainFrm::StateFileName(InKindFolder(chosen, StateFileKind), false);
     if (!StoreFileReplaceable(name))
         return;
     // The autosave file is recalled at every start: a state saved under its
@@ -94,7 +94,7 @@ void TSaveStateFrm::btSaveStateMouseDown()
     if (IsReservedStateName(name)) {
         if (!AskSaveReservedName())
             return;
-    } else if (QFileInfo::exists(name) && !AskReplace(QFileInfo(name).fileName().toUpper())) {
+    } else if (QFileInfo::exists(name) && !AskReplace(QFileInfo(chosen).fileName())) {
         return;
     }
     MainFrm->SaveState(name);
@@ -109,6 +109,6 @@ void TSaveStateFrm::btRecallStateMouseDown()
     if (!BrowseFile(QStringLiteral("Recall State"), StateFileKind, name))
         return;
     name = TMainFrm::StateFileName(InKindFolder(name, StateFileKind), false);
-    if (RecallFileThere(name))
+    if (RecallStateFileThere(name))
         RunFileAction([&] { MainFrm->RecallState(name); });
 }
