@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +47,10 @@ public:
         // (an in-process program that ended) may hold it back.
         ProgramClosing = false;
         DemoResetForTests();
+        // Paced as the instrument would be, whatever pacing a test before
+        // left behind.
+        FSavedSleep = DemoSleep;
+        DemoSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
         TUsbHandle handle;
         FDemo.Open(handle, "0", true);
         FPump = std::thread([this] { Pump(); });
@@ -54,6 +60,7 @@ public:
         Stop();
         FStopPump = true;
         FPump.join();
+        DemoSleep = FSavedSleep;
     }
     TBridgedDemo(const TBridgedDemo &) = delete;
     TBridgedDemo &operator=(const TBridgedDemo &) = delete;
@@ -125,6 +132,7 @@ private:
     TFakeUsbDeviceLayer FLayer;
     TFakeDevice FDevice;
     TDemoUSBIO FDemo;
+    std::function<void(int)> FSavedSleep;
     std::unique_ptr<TZarAzizuz> FServer;
     std::thread FRunner;
     std::uint16_t FPort = 0;
