@@ -4,9 +4,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -65,27 +67,52 @@ bool TTCPUSBIO::Connect()
         address = reinterpret_cast<sockaddr_in *>(found->ai_addr)->sin_addr;
         ::freeaddrinfo(found);
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return false;
+    // Published before the attempt: a CloseSocket from another thread (a
+    // program that ends) shuts it down, which ends the attempt at once.
+    FSocket = fd;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(FPort);
     peer.sin_addr = address;
-    int rc;
-    do
-        rc = ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        ::close(fd);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        // A host that does not answer at all is given up after the bound,
+        // not after the system's minutes of retries.
+        pollfd wait{fd, POLLOUT, 0};
+        int rc;
+        do
+            rc = ::poll(&wait, 1, ConnectTimeoutMs);
+        while (rc < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected =
+            rc > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (!connected || FSocket != fd) {
+        // Shut down meanwhile, the socket is CloseSocket's to free.
+        int mine = fd;
+        if (FSocket.compare_exchange_strong(mine, -1))
+            ::close(fd);
         return false;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     // A close resets the connection at once, so the bridge frees the device.
     const linger hard{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    FSocket = fd;
+    // The stream and hot-plug connections wait without a time-out: a bridge
+    // whose machine vanished (its network gone for longer than the bridge
+    // keeps a silent peer, which it then lets go) must still end them, so
+    // that the link fails and the program looks for the bridge again.
+    const int idle = KeepAliveIdleS, interval = KeepAliveIntervalS, count = KeepAliveCount;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
     SetReceiveTimeout(ReplyTimeoutMs);
     return true;
 }
@@ -228,8 +255,8 @@ bool TTCPUSBIO::AbortPipe(std::int32_t handle, int pipe)
     return Exchange(request, nullptr, 0, MsgCancelReply, true, reply, sizeof reply);
 }
 
-bool TTCPUSBIO::GetDeviceIDs(std::int32_t handle, std::uint16_t &vendorId,
-                             std::uint16_t &productId, std::uint16_t &release)
+bool TTCPUSBIO::GetDeviceIDs(std::int32_t handle, std::uint16_t &vendorId, std::uint16_t &productId,
+                             std::uint16_t &release)
 {
     if (FSocket < 0)
         return false;
@@ -261,8 +288,8 @@ bool TTCPUSBIO::DownloadFirmware(std::int32_t handle, const void *data, std::uin
     request.wValue = address;
     request.dataLength = static_cast<std::uint16_t>(count);
     unsigned char reply[BridgeHeaderSize];
-    return Exchange(request, data, static_cast<std::uint16_t>(count), MsgFirmwareReply, true,
-                    reply, sizeof reply);
+    return Exchange(request, data, static_cast<std::uint16_t>(count), MsgFirmwareReply, true, reply,
+                    sizeof reply);
 }
 
 bool TTCPUSBIO::StartWriteStream(std::int32_t handle, std::int32_t packetSize)

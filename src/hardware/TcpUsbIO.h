@@ -4,7 +4,8 @@
 //
 // A control exchange gives up when the bridge does not answer within
 // ReplyTimeoutMs (longer than the bridge's own 10 s transfer time-out); the
-// stream and hot-plug connections wait without a time-out, by design. Any
+// stream and hot-plug connections wait without a time-out, by design, and
+// only TCP keepalive ends them when the bridge's machine falls silent. Any
 // failed exchange closes the connection, so the bridge drops the device
 // references held for it; the next Open connects anew.
 
@@ -57,6 +58,14 @@ public:
     bool IsConnected() const { return FSocket >= 0; }
 
     int ReplyTimeoutMs = 15000;
+    // A connection attempt that gets no answer at all ends after this.
+    int ConnectTimeoutMs = 5000;
+    // A connection that hears nothing from the bridge for the idle time is
+    // probed, and ends when count probes in a row go unanswered: about 20 s
+    // after the bridge's machine went silent, as the bridge lets go of us.
+    static constexpr int KeepAliveIdleS = 10;
+    static constexpr int KeepAliveIntervalS = 2;
+    static constexpr int KeepAliveCount = 5;
 
 private:
     // Sends header and data in one call and reads a reply of the expected

@@ -70,6 +70,7 @@ TScanner::~TScanner()
         FThreads->OnBeforeStart = nullptr;
         FThreads->OnModelChanged = nullptr;
         FThreads->OnLinkClosed = nullptr;
+        FThreads->OnBridgeChange = nullptr;
         if (Link == FThreads.get())
             Link = nullptr;
         FThreads.reset();
@@ -85,9 +86,15 @@ void TScanner::Connect()
         FThreads->OnConnected = [this](void *link) { OnLinkConnected(link); };
         FThreads->OnBeforeStart = [this](void *) { FireEvent(OnLinkOpening, this); };
         FThreads->OnModelChanged = [this](void *) { FireEvent(OnNewHardware, this); };
+        FThreads->OnBridgeChange = [this](void *) { FireEvent(OnBridgeChange, this); };
     }
     Link = FThreads.get();
     FThreads->Connect();
+}
+
+bool TScanner::BridgeLost() const
+{
+    return FThreads && FThreads->BridgeLost();
 }
 
 void TScanner::Disconnect()

@@ -110,7 +110,9 @@ void TScanner::StartFrom(std::int32_t index, bool evenInHold)
 
 void TScanner::Trigger()
 {
-    if (Standby || IsPowerBlocked() || ExclusiveMode || State != ScanWait ||
+    // A link that went away leaves the state it had: without an instrument
+    // a trigger starts nothing, as at a start without one.
+    if (!Connected || Standby || IsPowerBlocked() || ExclusiveMode || State != ScanWait ||
         TriggerSource == TriggerExt)
         return;
     StartSweepTimer();

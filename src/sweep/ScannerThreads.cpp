@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -356,7 +358,11 @@ TNotificationThread::~TNotificationThread()
 
 void TNotificationThread::Cancel()
 {
-    FTerminated = true;
+    {
+        std::lock_guard<std::mutex> lock(FPauseLock);
+        FTerminated = true;
+    }
+    FPauseEnd.notify_all();
     FBridge->CloseSocket();
 }
 
@@ -366,18 +372,52 @@ void TNotificationThread::WaitFor()
         FThread.join();
 }
 
+bool TNotificationThread::Pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(FPauseLock);
+    return !FPauseEnd.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return FTerminated.load(); });
+}
+
+void TNotificationThread::Post(std::uintptr_t state)
+{
+    if (FWindow)
+        FWindow->Post(LinkMsgBridgeState, state);
+}
+
 void TNotificationThread::Execute()
 {
-    // Each step looks at the flag after it: a Cancel that came before the
-    // socket existed could not shut it down.
-    if (!FTerminated && FBridge->Connect() && !FTerminated && FBridge->SubscribeHotPlug()) {
-        std::uint16_t notice = 0;
-        while (!FTerminated && FBridge->WaitHotPlugEvent(notice)) {
-            if (FTerminated)
-                break;
-            if (FWindow)
-                FWindow->Post(LinkMsgBridgeHotPlug, notice);
+    // A bridge that cannot be reached is said once, not at every try, and
+    // so is one that goes away; the first answer after either is said too.
+    bool reached = false;
+    bool lost = false;
+    int retryMs = BridgeRetryFirstMs;
+    while (!FTerminated) {
+        // Each step looks at the flag after it: a Cancel that came before
+        // the socket existed could not shut it down.
+        if (FBridge->Connect() && !FTerminated && FBridge->SubscribeHotPlug() && !FTerminated) {
+            Post(BridgeReached);
+            reached = true;
+            lost = false;
+            retryMs = BridgeRetryFirstMs;
+            std::uint16_t notice = 0;
+            while (!FTerminated && FBridge->WaitHotPlugEvent(notice)) {
+                if (FTerminated)
+                    break;
+                if (FWindow)
+                    FWindow->Post(LinkMsgBridgeHotPlug, notice);
+            }
         }
+        FBridge->CloseSocket();
+        if (FTerminated)
+            break;
+        if (!lost) {
+            Post(reached ? BridgeGone : BridgeUnreachable);
+            lost = true;
+        }
+        if (!Pause(retryMs))
+            break;
+        retryMs = std::min(retryMs * 2, BridgeRetryLastMs);
     }
     FBridge->CloseSocket();
 }
@@ -446,6 +486,9 @@ bool TScannerThreads::ThreadsWndProc(int message, std::uintptr_t wParam)
     case LinkMsgBridgeHotPlug:
         HandleDeviceChange(wParam);
         return true;
+    case LinkMsgBridgeState:
+        HandleBridgeState(wParam);
+        return true;
     case LinkMsgPowerBroadcast:
         return true;
     default:
@@ -490,6 +533,38 @@ void TScannerThreads::HandleDeviceChange(std::uintptr_t wParam)
     } else if (wParam == DeviceRemoveComplete) {
         Sweep().StartCalibrationModuleSearch();
     }
+}
+
+void TScannerThreads::HandleBridgeState(std::uintptr_t state)
+{
+    const QString bridge = QStringLiteral("USB bridge %1:%2")
+                               .arg(QString::fromLatin1(Device->RemoteUSBServerAddress))
+                               .arg(Device->RemoteUSBServerPort);
+    if (state != BridgeReached) {
+        if (FBridgeLost)
+            return;
+        FBridgeLost = true;
+        qWarning("%s %s; trying again", qPrintable(bridge),
+                 state == BridgeGone ? "went away" : "cannot be reached");
+        FireEvent(OnBridgeChange, this);
+        return;
+    }
+    const bool back = FBridgeLost;
+    FBridgeLost = false;
+    if (back) {
+        qWarning("%s answers again", qPrintable(bridge));
+        const std::shared_ptr<bool> alive = FAlive;
+        FireEvent(OnBridgeChange, this);
+        if (!*alive)
+            return;
+    }
+    // The bridge may serve the instrument again, as a device plugged in
+    // does; and the first answer of a bridge that was not there when the
+    // program looked may bring one too.
+    if (FConnected)
+        return;
+    if (!Connect() && back)
+        Sweep().StartCalibrationModuleSearch();
 }
 
 namespace

@@ -31,6 +31,7 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,10 +49,20 @@ class TTCPUSBIO;
 constexpr int LinkMsgTransferFailed = 0x401; // wParam 0 reader, 3 writer
 constexpr int LinkMsgRepliesReady = 0x403;
 constexpr int LinkMsgBridgeHotPlug = 0x405;  // wParam: the bridge's notice
+constexpr int LinkMsgBridgeState = 0x406;    // wParam: a TBridgeState
 constexpr int LinkMsgPowerBroadcast = 0x218; // nothing to do: suspend is granted
 constexpr int LinkMsgDeviceChange = 0x219;   // wParam: arrival or removal
 constexpr std::uintptr_t DeviceArrival = 0x8000;
 constexpr std::uintptr_t DeviceRemoveComplete = 0x8004;
+
+// What the bridge's hot-plug watcher found on its latest try.
+enum TBridgeState : std::uintptr_t { BridgeReached = 0, BridgeUnreachable = 1, BridgeGone = 2 };
+
+// How soon the watcher tries an unreachable or vanished bridge again: the
+// first wait, doubled after each failed try up to the last, which then
+// repeats until the bridge answers.
+constexpr int BridgeRetryFirstMs = 500;
+constexpr int BridgeRetryLastMs = 5000;
 
 constexpr int LinkPacketSize = 32;
 constexpr std::uint32_t ReaderRequestSize = 1024; // 32 packets per read
@@ -223,7 +234,10 @@ private:
 };
 
 // Waits on a bridge connection of its own for the bridge's hot-plug notices
-// and posts each to the link's window.
+// and posts each to the link's window. It tells the window whether the bridge
+// answers (once per change), and while it does not, it tries again and again
+// with a growing wait: in bridge mode it is the link's only way to learn that
+// the bridge, and so its instrument, is back.
 class TNotificationThread
 {
 public:
@@ -232,16 +246,23 @@ public:
     TNotificationThread(const TNotificationThread &) = delete;
     TNotificationThread &operator=(const TNotificationThread &) = delete;
 
-    // Ends the thread: its blocked receive returns once the socket is shut.
+    // Ends the thread: its blocked connect or receive returns once the
+    // socket is shut, and a wait between two tries ends at once.
     void Cancel();
     void WaitFor();
 
 private:
     void Execute();
+    // Until the time has passed or the thread is cancelled; false when
+    // cancelled.
+    bool Pause(int ms);
+    void Post(std::uintptr_t state);
 
     TLinkWindow *const FWindow;
     std::unique_ptr<TTCPUSBIO> FBridge;
     std::atomic<bool> FTerminated{false};
+    std::mutex FPauseLock;
+    std::condition_variable FPauseEnd;
     std::thread FThread;
 };
 
@@ -320,6 +341,9 @@ public:
     bool ThreadsWndProc(int message, std::uintptr_t wParam);
 
     bool IsConnected() const { return FConnected; }
+    // In bridge mode: the bridge could not be reached, or went away, and has
+    // not answered again since.
+    bool BridgeLost() const { return FBridgeLost; }
     std::int32_t DeviceHandle() const { return FHandle.Handle; }
     const QByteArray &DeviceName() const { return FDeviceName; }
     TLinkWindow *Window() const { return FWindow.get(); }
@@ -332,11 +356,14 @@ public:
     TNotifyEvent OnBeforeStart;
     TNotifyEvent OnDisconnected;
     TNotifyEvent OnModelChanged;
+    // The bridge was lost or answers again (BridgeLost tells which).
+    TNotifyEvent OnBridgeChange;
 
 private:
     void CloseOtherDevices(std::vector<TDevInfo> &devices);
     void HandleRepliesReady();
     void HandleDeviceChange(std::uintptr_t wParam);
+    void HandleBridgeState(std::uintptr_t state);
 
     QByteArray FDeviceName;
     std::unique_ptr<TProcessLock> FMutex;
@@ -344,6 +371,7 @@ private:
     std::unique_ptr<TLinkWindow> FWindow;
     bool FHotPlugRegistered = false;
     bool FConnected = false;
+    bool FBridgeLost = false;
     std::unique_ptr<TInThread> FReader;
     std::unique_ptr<TOutThread> FWriter;
     std::unique_ptr<TNotificationThread> FNotification;

@@ -115,6 +115,9 @@ public:
     TScannerThreads *Threads() const { return FThreads.get(); }
 
     bool IsConnected() const { return Connected; }
+    // In bridge mode: the bridge could not be reached, or went away, and has
+    // not answered again since.
+    bool BridgeLost() const;
     double GetTemperature() const;
     void SetBoardVersion(std::int32_t version);
 
@@ -358,6 +361,8 @@ public:
     TNotifyEvent OnLinkOpening;
     TNotifyEvent OnConnected;
     TNotifyEvent OnDisconnected;
+    // The bridge was lost, or answers again (BridgeLost tells which).
+    TNotifyEvent OnBridgeChange;
     TNotifyEvent OnNewHardware;
     TNotifyEvent OnPowerBlocked;
     TNotifyEvent OnPowerSavePause;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -311,4 +313,53 @@ TEST(BridgeClient, NoBridgeNoConnection)
     EXPECT_FALSE(io.IsConnected());
     TTCPUSBIO bad("no.such.host.invalid", port);
     EXPECT_FALSE(bad.Connect());
+}
+
+// A bridge whose machine does not answer at all: its listener's queue is
+// full, so further connection requests go unanswered. A try is given up at
+// its bound, and a close from another thread (a program that ends) ends a
+// try at once, however long its bound.
+TEST(BridgeClient, AnUnansweredConnectionEndsAtItsBoundOrOnAClose)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+
+    TTCPUSBIO bounded("127.0.0.1", ntohs(a.sin_port));
+    bounded.ConnectTimeoutMs = 200;
+    EXPECT_FALSE(bounded.Connect());
+    EXPECT_FALSE(bounded.IsConnected());
+
+    TTCPUSBIO io("127.0.0.1", ntohs(a.sin_port));
+    io.ConnectTimeoutMs = 600000;
+    std::promise<bool> result;
+    std::future<bool> connected = result.get_future();
+    std::thread attempt([&] { result.set_value(io.Connect()); });
+    // Until the attempt has begun and the close reached it.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do
+        io.CloseSocket();
+    while (connected.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until);
+    const bool ended = connected.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!ended) {
+        // Nothing else would end it: the listener goes, and the test fails.
+        ::shutdown(listener, SHUT_RDWR);
+    }
+    attempt.join();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(connected.get());
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listener);
 }

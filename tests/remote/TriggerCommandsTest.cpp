@@ -5,6 +5,7 @@
 
 #include "DemoScannerHost.h"
 #include "Gpib.h"
+#include "ScannerThreads.h"
 #include "ScpiFixture.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,48 @@ TEST(TriggerCommands, SingleTriggerEndsWithTheSweep)
     ASSERT_TRUE(PumpUntil([&] { return !f.Session.Client.Sent.empty(); }));
     EXPECT_EQ(f.Session.Client.Take(), "1\n");
     EXPECT_TRUE(f.Session.Errors().empty());
+}
+
+// The instrument goes away (its transfers fail: a USB instrument pulled out,
+// a bridge gone), once while a single-trigger sweep runs and once while the
+// engine waits for a bus trigger. The state the lost link leaves behind
+// starts nothing: a trigger is refused as without an instrument, and no
+// *OPC? waits for a sweep that cannot come.
+TEST(TriggerCommands, ALostInstrumentEndsThePendingTriggerAndRefusesTheNext)
+{
+    TTriggerFixture f(20001);
+    TScanner &s = *f.Demo.S;
+    f.Session.Send("TRIG:SOUR BUS;:INIT:CONT ON");
+    ASSERT_TRUE(PumpUntil([&] { return s.State == ScanWait; }));
+    EXPECT_EQ(f.Session.Send("TRIG:SING;*OPC?"), "");
+    ASSERT_TRUE(f.Session.Device.OperationPending());
+    auto *link = dynamic_cast<TScannerThreads *>(s.Link);
+    ASSERT_NE(link, nullptr);
+    link->LinkFailure();
+    ASSERT_TRUE(PumpUntil([&] { return !f.Session.Client.Sent.empty(); }, 5000));
+    EXPECT_EQ(f.Session.Client.Take(), "1\n");
+    EXPECT_EQ(f.Session.Errors(), (std::vector<std::string>{"239,\"TRIG:SING interrupted\""}));
+
+    // Connected again, the engine waits for its trigger; then the link goes.
+    bool finished = false;
+    s.OnConnected = [&](void *) { finished = true; };
+    f.Demo.Module->Connect();
+    ASSERT_TRUE(PumpUntil([&] { return finished; }));
+    s.OnConnected = nullptr;
+    s.Start(0);
+    ASSERT_TRUE(PumpUntil([&] { return s.State == ScanWait; }));
+    link = dynamic_cast<TScannerThreads *>(s.Link);
+    ASSERT_NE(link, nullptr);
+    link->LinkFailure();
+    ASSERT_FALSE(s.IsConnected());
+    EXPECT_EQ(f.Session.Send("TRIG:SING;*OPC?"), "1\n");
+    EXPECT_EQ(f.Session.Send("TRIG;*OPC?"), "1\n");
+    EXPECT_EQ(f.Session.Errors(),
+              (std::vector<std::string>{"-211,\"Trigger ignored\"", "-211,\"Trigger ignored\""}));
+    EXPECT_FALSE(f.Session.Device.OperationPending());
+    // Nor does the engine start a sweep for a trigger from elsewhere.
+    s.Trigger();
+    EXPECT_NE(s.State, ScanMeas);
 }
 
 TEST(TriggerCommands, ScannerStateWait)

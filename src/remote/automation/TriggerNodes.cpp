@@ -140,10 +140,11 @@ void Await(const std::shared_ptr<TStateWait> &wait, const TScanner &scanner)
     }
 }
 
-// The two refusals of a software trigger.
+// The two refusals of a software trigger; without an instrument the state
+// that waited for it is past.
 void CheckTrigger(const TScanner &scanner)
 {
-    if (scanner.State != ScanWait)
+    if (!scanner.IsConnected() || scanner.State != ScanWait)
         throw EAbort(QStringLiteral("Trigger system is not in the trigger wait state"), 211);
     if (scanner.TriggerSource == TriggerExt)
         throw EAbort(QStringLiteral("Invalid trigger source"), 211);

@@ -78,7 +78,9 @@ void RunTrigger(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     }
     case TH::Trig: {
         TScanner &s = ScannerOf(c);
-        if (s.State != ScanWait) {
+        // Without an instrument (none yet, or its link went away while the
+        // state waited) no sweep would start, nor end.
+        if (!s.IsConnected() || s.State != ScanWait) {
             c.ReportError(ScpiCode::TriggerIgnored);
             return;
         }
@@ -87,7 +89,7 @@ void RunTrigger(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     }
     case TH::TrigSingle: {
         TScanner &s = ScannerOf(c);
-        if (s.State != ScanWait || s.TriggerSource == TriggerExt) {
+        if (!s.IsConnected() || s.State != ScanWait || s.TriggerSource == TriggerExt) {
             c.ReportError(ScpiCode::TriggerIgnored);
             return;
         }

@@ -456,6 +456,7 @@ void TMainFrm::DelayCreateViewTimer()
     if (scanner) {
         scanner->OnConnected = [this](void *) { OnScannerConnected(); };
         scanner->OnDisconnected = [this](void *) { OnScannerDisconnected(); };
+        scanner->OnBridgeChange = [this](void *) { UpdateStatusBar(); };
         scanner->OnLinkOpening = [this](void *) { OnScannerLoading(); };
         scanner->OnNewHardware = [this](void *) { OnNewHardware(); };
         scanner->OnPowerBlocked = [this](void *) { OnPowerSourceBlocked(); };

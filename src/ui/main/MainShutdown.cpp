@@ -88,6 +88,7 @@ void TMainFrm::Shutdown()
         if (scanner) {
             scanner->OnConnected = nullptr;
             scanner->OnDisconnected = nullptr;
+            scanner->OnBridgeChange = nullptr;
             scanner->OnLinkOpening = nullptr;
             scanner->OnAfterSweep = nullptr;
             scanner->OnSettingsChanged = nullptr;

@@ -363,7 +363,14 @@ void TMainFrm::UpdateStatusBar()
         text = QStringLiteral("Loading");
     else
         text = QStringLiteral("Not Ready");
-    ready.Label->setText(Translate(text));
+    // Where the instrument waits for its bridge, the bridge is named.
+    if (text == QLatin1String("Not Ready") && scanner && scanner->BridgeLost() && Device)
+        ready.Label->setText(Translate(QStringLiteral("No Bridge")) +
+                             QStringLiteral(" %1:%2")
+                                 .arg(QString::fromLatin1(Device->RemoteUSBServerAddress))
+                                 .arg(Device->RemoteUSBServerPort));
+    else
+        ready.Label->setText(Translate(text));
     SetItemColor(QStringLiteral("lbReady"), color);
     ShowItem(QStringLiteral("lbReady"), true);
     ShowItem(QStringLiteral("lbTrigger"), text == QLatin1String("Ready"));

@@ -1,0 +1,143 @@
+// The program's own demo emulation served as an instrument by the USB bridge:
+// a bridge daemon in this process, over a scripted USB device with the ids of
+// a running analyzer of the configured model, whose bulk stream a pump
+// thread carries through the emulation. Every command packet that reaches
+// the device goes to the emulation, and its reply comes back as what the
+// device sends; control requests are answered as the emulation answers them
+// (accepted, reads filled with zeros). The bridge can be stopped and started
+// again on the same port while the device and the emulation stay.
+
+#pragma once
+
+#include "DemoUSBIO.h"
+#include "DeviceDM.h"
+#include "FakeUsbDevices.h"
+#include "ProgramGlobals.h"
+#include "ZarAzizuz.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TBridgedDemo
+{
+public:
+    // The emulation plays the model the program's settings name.
+    explicit TBridgedDemo(int modelIndex = 0)
+    {
+        FDevice = FLayer.AddDevice(TDevice::GetLoadedVendorId(modelIndex),
+                                   TDevice::GetLoadedProductId(modelIndex),
+                                   TDevice::GetLoadedRevision(modelIndex));
+        FDevice->ControlHandler = [](const TFakeControlRecord &request, std::uint8_t *data,
+                                     std::uint16_t length, int &actualLength) {
+            if (request.RequestType & 0x80)
+                std::memset(data, 0, length);
+            actualLength = length;
+            return true;
+        };
+        // The emulation is the process's: nothing of an earlier test's run
+        // (an in-process program that ended) may hold it back.
+        ProgramClosing = false;
+        DemoResetForTests();
+        // Paced as the instrument would be, whatever pacing a test before
+        // left behind.
+        FSavedSleep = DemoSleep;
+        DemoSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+        TUsbHandle handle;
+        FDemo.Open(handle, "0", true);
+        FPump = std::thread([this] { Pump(); });
+    }
+    ~TBridgedDemo()
+    {
+        Stop();
+        FStopPump = true;
+        FPump.join();
+        DemoSleep = FSavedSleep;
+    }
+    TBridgedDemo(const TBridgedDemo &) = delete;
+    TBridgedDemo &operator=(const TBridgedDemo &) = delete;
+
+    // Serves on the port (0: a free one, kept for the next start).
+    void Start(std::uint16_t port = 0)
+    {
+        FServer = std::make_unique<TZarAzizuz>(FLayer, TServerOptions{10000, 200});
+        std::string error;
+        ASSERT_EQ(FServer->Listen("127.0.0.1", port ? port : FPort, error), 0) << error;
+        FPort = FServer->Port();
+        FRunner = std::thread([this] {
+            std::string error;
+            FServer->Run(error);
+        });
+    }
+    // Ends every connection and stops listening, as a killed bridge; what
+    // was in flight is gone with it.
+    void Stop()
+    {
+        if (!FRunner.joinable())
+            return;
+        FServer->RequestStop();
+        FRunner.join();
+        FServer.reset();
+        std::lock_guard<std::mutex> lock(FPumpLock);
+        FCarry.clear();
+        FLayer.Inspect([this] {
+            FDevice->BulkOutData.clear();
+            FDevice->BulkOutPieces.clear();
+            FDevice->BulkInChunks.clear();
+            return 0;
+        });
+    }
+    std::uint16_t Port() const { return FPort; }
+    // How many times the bridge opened the instrument for a client.
+    int TimesOpened()
+    {
+        return FLayer.Inspect([this] { return FDevice->TimesOpened; });
+    }
+
+private:
+    void Pump()
+    {
+        while (!FStopPump) {
+            FLayer.WaitUntil([this] { return FStopPump || !FDevice->BulkOutData.empty(); }, 200);
+            std::lock_guard<std::mutex> lock(FPumpLock);
+            std::vector<std::uint8_t> bytes;
+            FLayer.Inspect([&] {
+                bytes.swap(FDevice->BulkOutData);
+                FDevice->BulkOutPieces.clear();
+                return 0;
+            });
+            FCarry.insert(FCarry.end(), bytes.begin(), bytes.end());
+            std::size_t at = 0;
+            for (; at + LinkPacket <= FCarry.size(); at += LinkPacket) {
+                std::uint8_t reply[LinkPacket] = {};
+                std::uint32_t received = 0;
+                if (!FDemo.BulkWrite(0, FCarry.data() + at, LinkPacket) ||
+                    !FDemo.BulkRead(0, reply, LinkPacket, received) || received != LinkPacket)
+                    continue;
+                FLayer.QueueBulkIn(FDevice, std::vector<std::uint8_t>(reply, reply + LinkPacket));
+            }
+            FCarry.erase(FCarry.begin(), FCarry.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+
+    static constexpr std::uint32_t LinkPacket = 32;
+    TFakeUsbDeviceLayer FLayer;
+    TFakeDevice FDevice;
+    TDemoUSBIO FDemo;
+    std::function<void(int)> FSavedSleep;
+    std::unique_ptr<TZarAzizuz> FServer;
+    std::thread FRunner;
+    std::uint16_t FPort = 0;
+    std::mutex FPumpLock; // held while the pump carries a batch
+    std::vector<std::uint8_t> FCarry;
+    std::atomic<bool> FStopPump{false};
+    std::thread FPump;
+};
