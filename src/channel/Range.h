@@ -27,6 +27,7 @@
 #include "Segment.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -198,9 +199,16 @@ public:
                                   const std::vector<TSegment> &table);
     // Reads a table, pulled into shape: never empty, every segment with a
     // usable point count, no more points than the model allows, finite
-    // values.
+    // values. A key that is no number of its kind reads as its default:
+    // a reader that must not take it for another number asks
+    // UnreadSegmentValues first.
     static void ReadSegments(const TCustomIniFile &ini, const QString &section,
                              std::vector<TSegment> &list);
+    // The keys of a segment section that are there but are no numbers of
+    // their kind, as "SegmentStop0=5OO", in the order they are read: the
+    // list switches, the count and each segment's values. Empty where the
+    // section reads whole. Changes nothing.
+    static QStringList UnreadSegmentValues(const TCustomIniFile &ini, const QString &section);
     // The segment a new table starts with.
     static TSegment DefaultSegment();
 
