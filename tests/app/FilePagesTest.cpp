@@ -668,15 +668,20 @@ TEST_F(TouchstoneRecall, UnreadableFileChangesNothingAndThePageStaysClosable)
         page->show();
         const int trigger = Scanner->TriggerMode;
         // A broken Touchstone file and a file of another kind are named,
-        // as every other page names the file it could not read.
-        for (const QString &file : {Bad, Other}) {
+        // as every other page names the file it could not read, with what
+        // the reader found: the line it could not read.
+        const std::pair<QString, QString> refused[] = {
+            {Bad, QStringLiteral("line 2: \"not\" is not a number.")},
+            {Other, QStringLiteral("Invalid option line: \"[State]\".")}};
+        for (const auto &[file, reason] : refused) {
             Boxes.clear();
             BrowserAnswer = file;
             page->btRecallTouchstoneMouseDown();
             ASSERT_EQ(Boxes.size(), 1u);
             EXPECT_EQ(Boxes[0].Text.toStdString(),
                       (file + QStringLiteral(": ") +
-                       Translate(QStringLiteral("Invalid Touchstone File Format")))
+                       Translate(QStringLiteral("Invalid Touchstone File Format")) +
+                       QLatin1Char('\n') + reason)
                           .toStdString());
             EXPECT_EQ(Boxes[0].Caption.toStdString(),
                       Translate(QStringLiteral("Error")).toStdString());
