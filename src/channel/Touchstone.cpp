@@ -390,8 +390,9 @@ bool ReadTouchstone(std::string_view text, int ports, TTouchstoneData &data, QSt
     std::array<double, TwoPortCount + 1> numbers;
     while (ReadTouchstoneLine(text, pos, line)) {
         if (line.size() > TouchstoneMaxLine) {
-            return fail(LineError(numberOf(line), QStringLiteral("longer than %1 characters.")
-                                                       .arg(TouchstoneMaxLine)));
+            return fail(
+                LineError(numberOf(line),
+                          QStringLiteral("longer than %1 characters.").arg(TouchstoneMaxLine)));
         }
         std::size_t stop = 0;
         // One more than the longest line, so a longer one shows.
@@ -404,15 +405,16 @@ bool ReadTouchstone(std::string_view text, int ports, TTouchstoneData &data, QSt
         }
         const int expected = ports == 2 ? TwoPortCount : OnePortCount;
         const double hz = count > 0 ? numbers[0] * multiplier : 0.0;
-        if (!noise && ports == 2 && count == NoiseCount && complete &&
-            !data.Frequencies.empty() && hz * 1e-6 <= data.Frequencies.back())
+        if (!noise && ports == 2 && count == NoiseCount && complete && !data.Frequencies.empty() &&
+            hz * 1e-6 <= data.Frequencies.back())
             noise = true;
         const int wanted = noise ? NoiseCount : expected;
         // Text after a whole line's numbers is a note; a line cut short or
         // holding an item that is no number cannot be read.
         if (count < wanted && !complete) {
-            return fail(LineError(numberOf(line), QStringLiteral("\"%1\" is not a number.")
-                                                      .arg(ItemText(line, stop))));
+            return fail(
+                LineError(numberOf(line),
+                          QStringLiteral("\"%1\" is not a number.").arg(ItemText(line, stop))));
         }
         if (count != wanted) {
             const QString kind = noise        ? QStringLiteral("a noise parameter line holds 5")
@@ -420,15 +422,16 @@ bool ReadTouchstone(std::string_view text, int ports, TTouchstoneData &data, QSt
                                  : ports == 1 ? QStringLiteral("a one-port data line holds 3")
                                               : QStringLiteral("a data line holds 3 (one-port) "
                                                                "or 9 (two-port)");
-            return fail(LineError(numberOf(line), QStringLiteral("%1 numbers, where %2.")
-                                                      .arg(CountNumbers(line))
-                                                      .arg(kind)));
+            return fail(LineError(
+                numberOf(line),
+                QStringLiteral("%1 numbers, where %2.").arg(CountNumbers(line)).arg(kind)));
         }
         if (noise)
             continue;
         const double mhz = hz * 1e-6;
         if (!std::isfinite(hz))
-            return fail(LineError(numberOf(line), QStringLiteral("the frequency is out of range.")));
+            return fail(
+                LineError(numberOf(line), QStringLiteral("the frequency is out of range.")));
         if (!data.Frequencies.empty() && SameFrequency(mhz, data.Frequencies.back()))
             continue;
         // Every user of a data set looks frequencies up by interval on a
@@ -446,9 +449,9 @@ bool ReadTouchstone(std::string_view text, int ports, TTouchstoneData &data, QSt
             const TComplex v = TouchstonePairToComplex(numbers[at], numbers[at + 1], format);
             // A value that overflows (a dB figure of 1e300) cannot be meant.
             if (!std::isfinite(v.Re) || !std::isfinite(v.Im)) {
-                return fail(LineError(numberOf(line),
-                                      QStringLiteral("the value of %1 is out of range.")
-                                          .arg(SParameterName(ports == 2 ? k : 0))));
+                return fail(
+                    LineError(numberOf(line), QStringLiteral("the value of %1 is out of range.")
+                                                  .arg(SParameterName(ports == 2 ? k : 0))));
             }
             values[static_cast<std::size_t>(k)] = v;
         }

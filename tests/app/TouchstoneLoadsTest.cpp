@@ -45,8 +45,7 @@ void LayTouchstone(const QString &path, const QByteArray &bytes)
 // 15 points, 100 MHz to 1.5 GHz, after a comment and the option line: the
 // point at 800 MHz is the file's line 10. line(k) gives the numbers after
 // the frequency of point k (1..15).
-template <typename TLine>
-QByteArray FifteenPoints(const char *comment, TLine line)
+template <typename TLine> QByteArray FifteenPoints(const char *comment, TLine line)
 {
     QByteArray text = QByteArray("! ") + comment + "\n# MHZ S RI R 50\n";
     for (int k = 1; k <= 15; ++k)
@@ -57,9 +56,8 @@ QByteArray FifteenPoints(const char *comment, TLine line)
 const QByteArray Fixture = FifteenPoints("matched, through 0.5 / 0.7", [](int k) {
     return QByteArray(k % 2 ? "0 0 0.5 0 0.5 0 0 0" : "0 0 0.7 0 0.7 0 0 0");
 });
-const QByteArray Memory = FifteenPoints("a reflection", [](int k) {
-    return QByteArray(k == 8 ? "0.15 0" : "0.1 0");
-});
+const QByteArray Memory =
+    FifteenPoints("a reflection", [](int k) { return QByteArray(k == 8 ? "0.15 0" : "0.1 0"); });
 
 QByteArray Damaged(const QByteArray &intact, const QByteArray &point800)
 {
@@ -79,8 +77,9 @@ TEST(TouchstoneLoads, ALineThatCannotBeReadIsRefusedAndTheDataStay)
     const QString home = data.path() + QStringLiteral("/VORM/");
     // The raw data the channel is given: a two-port that the network on
     // port 1 visibly changes.
-    LayTouchstone(home + QStringLiteral("Touchstone/raw.s2p"),
-                  FifteenPoints("raw", [](int) { return QByteArray("0.3 0.1 0.6 0 0.6 0 0.2 -0.1"); }));
+    LayTouchstone(home + QStringLiteral("Touchstone/raw.s2p"), FifteenPoints("raw", [](int) {
+                      return QByteArray("0.3 0.1 0.6 0 0.6 0 0.2 -0.1");
+                  }));
     LayTouchstone(home + QStringLiteral("FixtureSim/fix.s2p"), Fixture);
     LayTouchstone(home + QStringLiteral("FixtureSim/fix-copy.s2p"), Fixture);
     LayTouchstone(home + QStringLiteral("Touchstone/mem.s1p"), Memory);
@@ -123,6 +122,9 @@ TEST(TouchstoneLoads, ALineThatCannotBeReadIsRefusedAndTheDataStay)
     client.Send("*CLS;:CALC1:PAR1:DEF S11;:MMEM:LOAD:SNP:FREQ ON;:MMEM:LOAD:SNP \"raw.s2p\"\n");
     ASSERT_EQ(client.Error(), noError);
     ASSERT_EQ(client.Number("SENS1:SWE:POIN?\n"), 15);
+    // From here the channel's grid stays as it is, so that nothing rebuilds
+    // the points.
+    client.Send("MMEM:LOAD:SNP:FREQ OFF\n");
     const std::string sdata = "CALC1:TRAC1:DATA:SDAT?\n";
     const std::string raw = client.Query(sdata);
     client.Send(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"fix.s2p\";"
@@ -151,8 +153,11 @@ TEST(TouchstoneLoads, ALineThatCannotBeReadIsRefusedAndTheDataStay)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.File);
         const std::string file = c.File;
-        const std::string refused =
-            "-200,\"Execution error;" + file + ": " + c.Reason + "\"";
+        // The queue's string doubles the quotes of the reason.
+        std::string reason;
+        for (const char *p = c.Reason; *p; ++p)
+            reason += *p == '"' ? std::string(2, '"') : std::string(1, *p);
+        const std::string refused = "-200,\"Execution error;" + file + ": " + reason + "\"";
         const std::string name = "\"" + file.substr(file.find('/') + 1) + "\"";
         if (file.rfind("FixtureSim/", 0) == 0) {
             client.Send(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL " + name + "\n");

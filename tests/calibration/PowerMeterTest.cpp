@@ -382,7 +382,8 @@ TEST_F(TPowerMeterTest, AdapterCorrection)
         ADD_FAILURE() << "the damaged adapter file was loaded";
     } catch (const EFileAbort &e) {
         EXPECT_EQ(e.FileName(), damaged);
-        EXPECT_EQ(e.Reason(), QStringLiteral("line 3: 4 numbers, where a two-port data line holds 9."));
+        EXPECT_EQ(e.Reason(),
+                  QStringLiteral("line 3: 4 numbers, where a two-port data line holds 9."));
         EXPECT_EQ(e.Code(), 200);
     }
     EXPECT_EQ(Meter->GetAdapterName(), QStringLiteral("adapter.s2p"));

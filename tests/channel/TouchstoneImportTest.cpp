@@ -7,10 +7,10 @@
 #include "Range.h"
 
 #include <QBuffer>
-#include <QtGlobal>
-#include <cerrno>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtGlobal>
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -149,10 +149,10 @@ TEST(TouchstoneImport, InteractiveImportFollowsTheAnswer)
     const QString missing = dir.filePath(QStringLiteral("no.s2p"));
     EXPECT_FALSE(r->ImportTouchstoneInteractive(missing, set));
     ASSERT_EQ(answer.Asked.size(), 1u);
-    EXPECT_EQ(answer.Asked[0].Text.toStdString(),
-              (missing + QStringLiteral(": Invalid Touchstone File Format\n") +
-               qt_error_string(ENOENT))
-                  .toStdString());
+    EXPECT_EQ(
+        answer.Asked[0].Text.toStdString(),
+        (missing + QStringLiteral(": Invalid Touchstone File Format\n") + qt_error_string(ENOENT))
+            .toStdString());
     EXPECT_EQ(answer.Asked[0].Caption, QStringLiteral("Error"));
 }
 

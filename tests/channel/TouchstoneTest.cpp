@@ -155,7 +155,8 @@ TEST(TouchstoneRead, NoiseBlockAndRepeatedFrequenciesAreLeftOut)
     }
     TTouchstoneData data;
     QString error;
-    ASSERT_TRUE(ReadTouchstoneTextOfEitherKind("# MHZ S RI R 50\n1 0.5 0\n2 0.25 0\n", data, error));
+    ASSERT_TRUE(
+        ReadTouchstoneTextOfEitherKind("# MHZ S RI R 50\n1 0.5 0\n2 0.25 0\n", data, error));
     EXPECT_FALSE(data.TwoPort);
     EXPECT_EQ(data.Frequencies, (std::vector<double>{1, 2}));
     EXPECT_TRUE(data.S[1].empty());
@@ -185,7 +186,8 @@ TEST(TouchstoneRead, ALineThatCannotBeReadRefusesTheFileNamingTheLine)
         {onePort, "200\t0.15\t", 0, "line 4: 2 numbers, where a one-port data line holds 3."},
         {"# MHZ S RI R 50\n\n", "100 0.15 0 0", 0,
          "line 3: 4 numbers, where a data line holds 3 (one-port) or 9 (two-port)."},
-        {"! x\n# GHZ S RI R 50\n1e3 0 0\n", "1e300 0 0", 1, "line 4: the frequency is out of range."},
+        {"! x\n# GHZ S RI R 50\n1e3 0 0\n", "1e300 0 0", 1,
+         "line 4: the frequency is out of range."},
         {"! lab copy\n# MHZ S DB R 50\n100 -20 0\n", "200 1e300 0", 1,
          "line 4: the value of S11 is out of range."},
         {twoPort, "200 0 0 0.7 0", 2, "line 4: 5 numbers, where a two-port data line holds 9."},
@@ -197,10 +199,9 @@ TEST(TouchstoneRead, ALineThatCannotBeReadRefusesTheFileNamingTheLine)
         {twoPort, "200 0.15 0", 2, "line 4: 3 numbers, where a two-port data line holds 9."},
         {"! lab copy\n# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n200 0 0 0.5 0 0.5 0 0 0\n"
          "100 1.5 2 0.1 45\n",
-         "300 0 0 0.7 0 0.7 0 0 0", 2,
-         "line 6: 9 numbers, where a noise parameter line holds 5."},
-        {"! lab copy\n# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n", longLine.c_str(),
-         2, "line 4: longer than 639 characters."},
+         "300 0 0 0.7 0 0.7 0 0 0", 2, "line 6: 9 numbers, where a noise parameter line holds 5."},
+        {"! lab copy\n# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n", longLine.c_str(), 2,
+         "line 4: longer than 639 characters."},
     };
     for (const Case &c : cases) {
         const std::string bad = std::string(c.head) + c.line + "\n300 0 0 0.7 0 0.7 0 0 0\n";

@@ -184,8 +184,7 @@ TFileResult ResolveLoadOfKind(const std::string &name, const TFileKind &kind, QS
     for (const QString &extension :
          QString::fromLatin1(kind.Completions).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QString completed;
-        if (!ResolveFileOfKind(name + extension.toStdString(), kind, completed) &&
-            there(completed))
+        if (!ResolveFileOfKind(name + extension.toStdString(), kind, completed) && there(completed))
             meant << completed;
     }
     if (meant.size() > 1) {
