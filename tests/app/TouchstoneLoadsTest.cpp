@@ -34,7 +34,7 @@ struct TTouchstonePeer : TLoopbackClient {
     double Number(const std::string &query) { return std::atof(Query(query).c_str()); }
 };
 
-void LayTouchstone(const QString &path, const QByteArray &bytes)
+void LayTouchstoneFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -45,7 +45,7 @@ void LayTouchstone(const QString &path, const QByteArray &bytes)
 // 15 points, 100 MHz to 1.5 GHz, after a comment and the option line: the
 // point at 800 MHz is the file's line 10. line(k) gives the numbers after
 // the frequency of point k (1..15).
-template <typename TLine> QByteArray FifteenPoints(const char *comment, TLine line)
+template <typename TLine> QByteArray FifteenTouchstonePoints(const char *comment, TLine line)
 {
     QByteArray text = QByteArray("! ") + comment + "\n# MHZ S RI R 50\n";
     for (int k = 1; k <= 15; ++k)
@@ -53,13 +53,14 @@ template <typename TLine> QByteArray FifteenPoints(const char *comment, TLine li
     return text;
 }
 
-const QByteArray Fixture = FifteenPoints("matched, through 0.5 / 0.7", [](int k) {
-    return QByteArray(k % 2 ? "0 0 0.5 0 0.5 0 0 0" : "0 0 0.7 0 0.7 0 0 0");
-});
-const QByteArray Memory =
-    FifteenPoints("a reflection", [](int k) { return QByteArray(k == 8 ? "0.15 0" : "0.1 0"); });
+const QByteArray DeembeddingNetworkBytes =
+    FifteenTouchstonePoints("matched, through 0.5 / 0.7", [](int k) {
+        return QByteArray(k % 2 ? "0 0 0.5 0 0.5 0 0 0" : "0 0 0.7 0 0.7 0 0 0");
+    });
+const QByteArray MemoryTraceBytes = FifteenTouchstonePoints(
+    "a reflection", [](int k) { return QByteArray(k == 8 ? "0.15 0" : "0.1 0"); });
 
-QByteArray Damaged(const QByteArray &intact, const QByteArray &point800)
+QByteArray DamagedAt800(const QByteArray &intact, const QByteArray &point800)
 {
     QByteArray text = intact;
     const qsizetype at = text.indexOf("\n800 ") + 1;
@@ -77,36 +78,37 @@ TEST(TouchstoneLoads, ALineThatCannotBeReadIsRefusedAndTheDataStay)
     const QString home = data.path() + QStringLiteral("/VORM/");
     // The raw data the channel is given: a two-port that the network on
     // port 1 visibly changes.
-    LayTouchstone(home + QStringLiteral("Touchstone/raw.s2p"), FifteenPoints("raw", [](int) {
-                      return QByteArray("0.3 0.1 0.6 0 0.6 0 0.2 -0.1");
-                  }));
-    LayTouchstone(home + QStringLiteral("FixtureSim/fix.s2p"), Fixture);
-    LayTouchstone(home + QStringLiteral("FixtureSim/fix-copy.s2p"), Fixture);
-    LayTouchstone(home + QStringLiteral("Touchstone/mem.s1p"), Memory);
-    LayTouchstone(home + QStringLiteral("Touchstone/mem-copy.s1p"), Memory);
+    LayTouchstoneFile(home + QStringLiteral("Touchstone/raw.s2p"),
+                      FifteenTouchstonePoints(
+                          "raw", [](int) { return QByteArray("0.3 0.1 0.6 0 0.6 0 0.2 -0.1"); }));
+    LayTouchstoneFile(home + QStringLiteral("FixtureSim/fix.s2p"), DeembeddingNetworkBytes);
+    LayTouchstoneFile(home + QStringLiteral("FixtureSim/fix-copy.s2p"), DeembeddingNetworkBytes);
+    LayTouchstoneFile(home + QStringLiteral("Touchstone/mem.s1p"), MemoryTraceBytes);
+    LayTouchstoneFile(home + QStringLiteral("Touchstone/mem-copy.s1p"), MemoryTraceBytes);
     struct TCase {
         const char *File;
         QByteArray Bytes;
         const char *Reason;
     };
     const TCase cases[] = {
-        {"FixtureSim/fix-short.s2p", Damaged(Fixture, "800 0 0 0.7 0 0.7"),
+        {"FixtureSim/fix-short.s2p", DamagedAt800(DeembeddingNetworkBytes, "800 0 0 0.7 0 0.7"),
          "line 10: 6 numbers, where a two-port data line holds 9."},
-        {"FixtureSim/fix-0S.s2p", Damaged(Fixture, "800 0 0 0.7 0 0.7 0 0 0.0S"),
+        {"FixtureSim/fix-0S.s2p",
+         DamagedAt800(DeembeddingNetworkBytes, "800 0 0 0.7 0 0.7 0 0 0.0S"),
          "line 10: \"0.0S\" is not a number."},
-        {"FixtureSim/fix-nan.s2p", Damaged(Fixture, "800 0 0 nan 0 0.7 0 0 0"),
+        {"FixtureSim/fix-nan.s2p", DamagedAt800(DeembeddingNetworkBytes, "800 0 0 nan 0 0.7 0 0 0"),
          "line 10: \"nan\" is not a number."},
-        {"Touchstone/mem-short.s1p", Damaged(Memory, "800 0.15"),
+        {"Touchstone/mem-short.s1p", DamagedAt800(MemoryTraceBytes, "800 0.15"),
          "line 10: 2 numbers, where a one-port data line holds 3."},
-        {"Touchstone/mem-0S.s1p", Damaged(Memory, "800 0.15 0.0S"),
+        {"Touchstone/mem-0S.s1p", DamagedAt800(MemoryTraceBytes, "800 0.15 0.0S"),
          "line 10: \"0.0S\" is not a number."},
-        {"Touchstone/mem-nan.s1p", Damaged(Memory, "800 nan 0"),
+        {"Touchstone/mem-nan.s1p", DamagedAt800(MemoryTraceBytes, "800 nan 0"),
          "line 10: \"nan\" is not a number."},
-        {"Touchstone/mem-1e999.s1p", Damaged(Memory, "1e999 0.15 0"),
+        {"Touchstone/mem-1e999.s1p", DamagedAt800(MemoryTraceBytes, "1e999 0.15 0"),
          "line 10: \"1e999\" is not a number."},
     };
     for (const TCase &c : cases)
-        LayTouchstone(home + QLatin1String(c.File), c.Bytes);
+        LayTouchstoneFile(home + QLatin1String(c.File), c.Bytes);
     GiveToOrdinaryUser(data.path());
 
     const std::uint16_t port = FreePort();
@@ -191,10 +193,10 @@ TEST(TouchstoneLoads, ANameLoadsTheFileItMeansOrIsRefusedNamingBoth)
     const QByteArray onePort100 = "# MHZ S RI R 50\n100 0.1 0\n150 0.1 0\n200 0.1 0\n";
     const QByteArray twoPort300 =
         "# MHZ S RI R 50\n300 0 0 1 0 1 0 0 0\n350 0 0 1 0 1 0 0 0\n400 0 0 1 0 1 0 0 0\n";
-    LayTouchstone(home + QStringLiteral("t"), onePort100);
-    LayTouchstone(home + QStringLiteral("t.s2p"), twoPort300);
-    LayTouchstone(home + QStringLiteral("u"), onePort100);
-    LayTouchstone(home + QStringLiteral("v"), twoPort300);
+    LayTouchstoneFile(home + QStringLiteral("t"), onePort100);
+    LayTouchstoneFile(home + QStringLiteral("t.s2p"), twoPort300);
+    LayTouchstoneFile(home + QStringLiteral("u"), onePort100);
+    LayTouchstoneFile(home + QStringLiteral("v"), twoPort300);
     GiveToOrdinaryUser(data.path());
 
     const std::uint16_t port = FreePort();
