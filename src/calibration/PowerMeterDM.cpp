@@ -1,6 +1,7 @@
 #include "PowerMeterDM.h"
 
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "FixtParam.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
@@ -246,19 +247,23 @@ bool TPowerMeter::MeasureDbm(double frequency, double &dbm)
 
 void TPowerMeter::LoadAdapter(const QString &fileName)
 {
+    TFixtParam set;
+    const bool there = !fileName.isEmpty() && QFileInfo::exists(fileName);
+    // A file that is there but cannot be read whole is refused, naming it
+    // and why, and the adapter in force stays: a reading must never be
+    // divided by a table with a point missing.
+    if (there && !set.LoadTwoPort(fileName))
+        throw EFileAbort(set.LastLoadFile(), set.LastLoadError(), 200);
     FAdapterFrequencies.clear();
     FAdapterFactors.clear();
     FAdapterName = QStringLiteral("None");
-    if (!fileName.isEmpty() && QFileInfo::exists(fileName)) {
-        TFixtParam set;
-        if (set.LoadTwoPort(fileName)) {
-            FAdapterName = QFileInfo(fileName).fileName();
-            const int n = set.ValidCount();
-            for (int i = 0; i < n; ++i) {
-                const TComplex s21 = set.S21[std::size_t(i)];
-                FAdapterFrequencies.push_back(set.Frequencies[std::size_t(i)]);
-                FAdapterFactors.push_back(s21.Re * s21.Re + s21.Im * s21.Im);
-            }
+    if (there) {
+        FAdapterName = QFileInfo(fileName).fileName();
+        const int n = set.ValidCount();
+        for (int i = 0; i < n; ++i) {
+            const TComplex s21 = set.S21[std::size_t(i)];
+            FAdapterFrequencies.push_back(set.Frequencies[std::size_t(i)]);
+            FAdapterFactors.push_back(s21.Re * s21.Re + s21.Im * s21.Im);
         }
     }
     Changed();

@@ -55,7 +55,9 @@ public:
     void Shutdown();
 
     // The sensor adapter: a two-port Touchstone file whose |S21|² divides
-    // every reading while enabled. The table is not saved.
+    // every reading while enabled. The table is not saved. A file that is
+    // there but cannot be read raises EFileAbort (200) with its reason and
+    // changes nothing; a missing one (or an empty name) unloads the adapter.
     void LoadAdapter(const QString &fileName);
     void SetAdapterEnabled(bool value);
     // The reading divided by the adapter's transmission at frequency (MHz);

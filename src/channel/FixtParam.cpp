@@ -73,32 +73,51 @@ bool TFixtParam::LoadTwoPort(const QString &fileName)
 
 bool TFixtParam::Load(const QString &fileName, bool twoPort)
 {
-    // The file is read into a separate set first: a rejected file must not
-    // cost the network that was loaded before it.
     FLastLoadFile = fileName;
     FLastLoadOpenError = 0;
+    QString path;
     try {
-        FLastLoadFile = MakeFixtureSimFileName(fileName, false);
+        path = MakeFixtureSimFileName(fileName, false);
     } catch (const Exception &e) {
         FLastLoadError = e.Message();
         return false;
     }
+    return ReadFile(path, twoPort ? 2 : 1);
+}
+
+bool TFixtParam::LoadFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    int ports = 0;
+    if (suffix.compare(QLatin1String("s1p"), Qt::CaseInsensitive) == 0)
+        ports = 1;
+    else if (suffix.compare(QLatin1String("s2p"), Qt::CaseInsensitive) == 0)
+        ports = 2;
+    return ReadFile(path, ports);
+}
+
+bool TFixtParam::ReadFile(const QString &path, int ports)
+{
+    // The file is read into a separate set first: a rejected file must not
+    // cost the network that was loaded before it.
+    FLastLoadFile = path;
+    FLastLoadOpenError = 0;
     QByteArray bytes;
-    if (const int code = ReadRegularFile(FLastLoadFile, bytes)) {
+    if (const int code = ReadRegularFile(path, bytes)) {
         FLastLoadOpenError = code;
         FLastLoadError = RegularFileErrorText(code);
         return false;
     }
     TTouchstoneData data;
     QString error;
-    if (!ReadTouchstoneText(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), twoPort,
-            data, error)) {
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!(ports == 0 ? ReadTouchstoneTextOfEitherKind(text, data, error)
+                     : ReadTouchstoneText(text, ports == 2, data, error))) {
         FLastLoadError = error;
         return false;
     }
     FLastLoadError.clear();
-    TwoPort = twoPort;
+    TwoPort = data.TwoPort;
     Frequencies = std::move(data.Frequencies);
     S11 = std::move(data.S[0]);
     S21 = std::move(data.S[1]);

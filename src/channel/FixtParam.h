@@ -36,6 +36,11 @@ public:
     const QString &LastLoadError() const { return FLastLoadError; }
     const QString &LastLoadFile() const { return FLastLoadFile; }
     int LastLoadOpenError() const { return FLastLoadOpenError; }
+    // Reads exactly the file at path, nothing added to its name: one-port or
+    // two-port as its extension says (".s1p", ".s2p", any case), else as the
+    // count of numbers on its first data line. Fails and reports as the
+    // loaders above.
+    bool LoadFile(const QString &path);
 
     // Frequencies in Hz. One-port: replaces the frequencies and S11 (or S22
     // with port2), empties S21 and S12 and keeps the other reflection vector.
@@ -58,6 +63,8 @@ public:
 
 private:
     bool Load(const QString &fileName, bool twoPort);
+    // ports 1 or 2, or 0 to take it from the file.
+    bool ReadFile(const QString &path, int ports);
     QString FLastLoadError;
     QString FLastLoadFile;
     int FLastLoadOpenError = 0;

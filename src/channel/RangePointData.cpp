@@ -20,11 +20,11 @@
 namespace
 {
 
+// Exactly the file named: the caller has checked that very file, so no
+// extension may be added to its name here.
 bool ReadTouchstoneSet(const QString &fileName, TFixtParam &dataSet)
 {
-    if (QFileInfo(fileName).suffix().compare(QLatin1String("s1p"), Qt::CaseInsensitive) == 0)
-        return dataSet.LoadOnePort(fileName);
-    return dataSet.LoadTwoPort(fileName);
+    return dataSet.LoadFile(fileName);
 }
 
 struct TFileGrid {
@@ -127,8 +127,12 @@ bool TRange::ImportTouchstoneInteractive(const QString &fileName, TFixtParam &da
 {
     if (!ReadTouchstoneSet(fileName, dataSet)) {
         TMessageBoxRequest error;
-        error.Text =
-            FileFailureText(fileName, Translate(QStringLiteral("Invalid Touchstone File Format")));
+        // What the reader found (the line it could not read) follows, so
+        // that the user can mend the file.
+        QString reason = Translate(QStringLiteral("Invalid Touchstone File Format"));
+        if (!dataSet.LastLoadError().isEmpty())
+            reason += QLatin1Char('\n') + dataSet.LastLoadError();
+        error.Text = FileFailureText(fileName, reason);
         error.Caption = Translate(QStringLiteral("Error"));
         error.Buttons = mbOk;
         error.Icon = miError;

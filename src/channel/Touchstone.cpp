@@ -232,7 +232,13 @@ bool ParseTouchstoneOptionLine(std::string_view line, int &unit, int &format)
     return true;
 }
 
-int ParseTouchstoneNumbers(std::string_view line, double *numbers, int max)
+namespace
+{
+
+// ParseTouchstoneNumbers, also giving where it stopped: at the item that is
+// not a number, else past the separators after the last number read (the
+// line's end, a '!' or the item beyond max).
+int ParseNumbersUpTo(std::string_view line, double *numbers, int max, std::size_t &stop)
 {
     int count = 0;
     std::size_t i = 0;
@@ -260,11 +266,24 @@ int ParseTouchstoneNumbers(std::string_view line, double *numbers, int max)
             seen |= c;
             ++i;
         }
-        if (!ParseNumberToken(line.substr(head, i - head), seen != 0, numbers[count]))
-            break;
+        if (!ParseNumberToken(line.substr(head, i - head), seen != 0, numbers[count])) {
+            stop = head;
+            return count;
+        }
         ++count;
     }
+    while (i < line.size() && IsNumberSeparator(line[i]) && line[i] != '!')
+        ++i;
+    stop = i;
     return count;
+}
+
+} // namespace
+
+int ParseTouchstoneNumbers(std::string_view line, double *numbers, int max)
+{
+    std::size_t stop = 0;
+    return ParseNumbersUpTo(line, numbers, max, stop);
 }
 
 TComplex TouchstonePairToComplex(double x, double y, int format)
@@ -276,11 +295,54 @@ TComplex TouchstonePairToComplex(double x, double y, int format)
     return {magnitude * std::cos(angle), magnitude * std::sin(angle)};
 }
 
-bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &data, QString &error)
+namespace
 {
+
+// What the numbers of a data line are, by their count.
+constexpr int OnePortCount = 3;
+constexpr int TwoPortCount = 9;
+constexpr int NoiseCount = 5;
+
+// Counts every number of a line that held another count than expected, so
+// that the refusal names the real count.
+int CountNumbers(std::string_view line)
+{
+    std::array<double, TouchstoneMaxLine / 2 + 1> numbers;
+    std::size_t stop = 0;
+    return ParseNumbersUpTo(line, numbers.data(), static_cast<int>(numbers.size()), stop);
+}
+
+QString LineError(std::size_t lineNumber, const QString &what)
+{
+    return QStringLiteral("line %1: %2").arg(lineNumber).arg(what);
+}
+
+QString ItemText(std::string_view line, std::size_t at)
+{
+    std::size_t end = at;
+    while (end < line.size() && !IsNumberSeparator(line[end]))
+        ++end;
+    constexpr std::size_t Shown = 40;
+    const std::string_view item = line.substr(at, std::min(end - at, Shown));
+    return QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size())) +
+           (end - at > Shown ? QStringLiteral("...") : QString());
+}
+
+// ports: 1 or 2 as the caller knows it, 0 to take it from the count of the
+// first data line.
+bool ReadTouchstone(std::string_view text, int ports, TTouchstoneData &data, QString &error)
+{
+    auto fail = [&data, &error](const QString &why) {
+        for (auto &v : data.S)
+            v.clear();
+        data.Frequencies.clear();
+        error = why;
+        return false;
+    };
     for (auto &v : data.S)
         v.clear();
     data.Frequencies.clear();
+    data.TwoPort = ports == 2;
     // Editors on the other system put a UTF-8 mark in front of the first
     // comment; it is not part of the text.
     if (text.starts_with("\xEF\xBB\xBF"))
@@ -288,76 +350,130 @@ bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &da
 
     std::size_t pos = 0;
     std::string_view line;
-    if (!ReadTouchstoneLine(text, pos, line)) {
-        error = QStringLiteral("The file has no option line.");
-        return false;
-    }
+    if (!ReadTouchstoneLine(text, pos, line))
+        return fail(QStringLiteral("The file has no option line."));
     int unit = 0;
     int format = 0;
     if (line.size() > TouchstoneMaxLine || !ParseTouchstoneOptionLine(line, unit, format)) {
-        error =
+        return fail(
             QStringLiteral("Invalid option line: \"%1\".")
                 .arg(QString::fromUtf8(
-                    line.data(), static_cast<qsizetype>(std::min<std::size_t>(line.size(), 80))));
-        return false;
+                    line.data(), static_cast<qsizetype>(std::min<std::size_t>(line.size(), 80)))));
     }
     const double multiplier = UnitMultipliers[static_cast<std::size_t>(unit)];
-    const int expected = twoPort ? 9 : 3;
-    const int pairs = twoPort ? 4 : 1;
     // Room for every line up front: large files would otherwise regrow five
     // vectors many times over.
     const auto lines = static_cast<std::size_t>(std::count(
                            text.begin() + static_cast<std::ptrdiff_t>(pos), text.end(), '\n')) +
                        1;
     data.Frequencies.reserve(lines);
-    for (int k = 0; k < pairs; ++k)
-        data.S[k].reserve(lines);
-    std::array<double, 10> numbers;
+    auto reserve = [&data, lines](int pairs) {
+        for (int k = 0; k < pairs; ++k)
+            data.S[k].reserve(lines);
+    };
+    if (ports != 0)
+        reserve(ports == 2 ? 4 : 1);
+    // The line numbers the user's editor shows, counted as the lines go by.
+    std::size_t lineNumber = 1;
+    std::size_t counted = 0;
+    auto numberOf = [&](std::string_view l) {
+        const auto at = static_cast<std::size_t>(l.data() - text.data());
+        lineNumber += static_cast<std::size_t>(
+            std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                       text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        counted = at;
+        return lineNumber;
+    };
+    // A two-port file may end with a block of noise parameters (five numbers
+    // a line); it starts at or below the last frequency of the network data.
+    bool noise = false;
+    std::array<double, TwoPortCount + 1> numbers;
     while (ReadTouchstoneLine(text, pos, line)) {
-        if (line.size() > TouchstoneMaxLine)
+        if (line.size() > TouchstoneMaxLine) {
+            return fail(
+                LineError(numberOf(line),
+                          QStringLiteral("longer than %1 characters.").arg(TouchstoneMaxLine)));
+        }
+        std::size_t stop = 0;
+        // One more than the longest line, so a longer one shows.
+        const int count = ParseNumbersUpTo(line, numbers.data(), TwoPortCount + 1, stop);
+        const bool complete = stop == line.size() || line[stop] == '!';
+        if (ports == 0 && (count == OnePortCount || count == TwoPortCount)) {
+            ports = count == TwoPortCount ? 2 : 1;
+            data.TwoPort = ports == 2;
+            reserve(ports == 2 ? 4 : 1);
+        }
+        const int expected = ports == 2 ? TwoPortCount : OnePortCount;
+        const double hz = count > 0 ? numbers[0] * multiplier : 0.0;
+        if (!noise && ports == 2 && count == NoiseCount && complete && !data.Frequencies.empty() &&
+            hz * 1e-6 <= data.Frequencies.back())
+            noise = true;
+        const int wanted = noise ? NoiseCount : expected;
+        // Text after a whole line's numbers is a note; a line cut short or
+        // holding an item that is no number cannot be read.
+        if (count < wanted && !complete) {
+            return fail(
+                LineError(numberOf(line),
+                          QStringLiteral("\"%1\" is not a number.").arg(ItemText(line, stop))));
+        }
+        if (count != wanted) {
+            const QString kind = noise        ? QStringLiteral("a noise parameter line holds 5")
+                                 : ports == 2 ? QStringLiteral("a two-port data line holds 9")
+                                 : ports == 1 ? QStringLiteral("a one-port data line holds 3")
+                                              : QStringLiteral("a data line holds 3 (one-port) "
+                                                               "or 9 (two-port)");
+            return fail(LineError(
+                numberOf(line),
+                QStringLiteral("%1 numbers, where %2.").arg(CountNumbers(line)).arg(kind)));
+        }
+        if (noise)
             continue;
-        // One more than expected, so a longer line shows as the wrong count.
-        if (ParseTouchstoneNumbers(line, numbers.data(), expected + 1) != expected)
-            continue;
-        const double hz = numbers[0] * multiplier;
         const double mhz = hz * 1e-6;
         if (!std::isfinite(hz))
-            continue;
+            return fail(
+                LineError(numberOf(line), QStringLiteral("the frequency is out of range.")));
         if (!data.Frequencies.empty() && SameFrequency(mhz, data.Frequencies.back()))
             continue;
         // Every user of a data set looks frequencies up by interval on a
         // rising list; a falling one would make the set a single point.
         if (!data.Frequencies.empty() && mhz < data.Frequencies.back()) {
-            error =
+            return fail(
                 QStringLiteral("The frequencies of the file do not rise: %1 MHz follows %2 MHz.")
                     .arg(mhz, 0, 'g', 12)
-                    .arg(data.Frequencies.back(), 0, 'g', 12);
-            for (auto &v : data.S)
-                v.clear();
-            data.Frequencies.clear();
-            return false;
+                    .arg(data.Frequencies.back(), 0, 'g', 12));
         }
+        const int pairs = ports == 2 ? 4 : 1;
         std::array<TComplex, 4> values;
-        bool finite = true;
         for (int k = 0; k < pairs; ++k) {
             const std::size_t at = static_cast<std::size_t>(1 + 2 * k);
-            values[static_cast<std::size_t>(k)] =
-                TouchstonePairToComplex(numbers[at], numbers[at + 1], format);
-            finite = finite && std::isfinite(values[static_cast<std::size_t>(k)].Re) &&
-                     std::isfinite(values[static_cast<std::size_t>(k)].Im);
+            const TComplex v = TouchstonePairToComplex(numbers[at], numbers[at + 1], format);
+            // A value that overflows (a dB figure of 1e300) cannot be meant.
+            if (!std::isfinite(v.Re) || !std::isfinite(v.Im)) {
+                return fail(
+                    LineError(numberOf(line), QStringLiteral("the value of %1 is out of range.")
+                                                  .arg(SParameterName(ports == 2 ? k : 0))));
+            }
+            values[static_cast<std::size_t>(k)] = v;
         }
-        // A value that overflows (a dB figure of 1e300) cannot be meant.
-        if (!finite)
-            continue;
         data.Frequencies.push_back(mhz);
         for (int k = 0; k < pairs; ++k)
             data.S[k].push_back(values[static_cast<std::size_t>(k)]);
     }
-    if (data.Frequencies.size() < 2) {
-        error = QStringLiteral("The file holds fewer than 2 data points.");
-        return false;
-    }
+    if (data.Frequencies.size() < 2)
+        return fail(QStringLiteral("The file holds fewer than 2 data points."));
     return true;
+}
+
+} // namespace
+
+bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &data, QString &error)
+{
+    return ReadTouchstone(text, twoPort ? 2 : 1, data, error);
+}
+
+bool ReadTouchstoneTextOfEitherKind(std::string_view text, TTouchstoneData &data, QString &error)
+{
+    return ReadTouchstone(text, 0, data, error);
 }
 
 QString TouchstoneColumnTitle(int parameter, int format, const QString &calKindName)

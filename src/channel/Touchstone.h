@@ -45,14 +45,26 @@ TComplex TouchstonePairToComplex(double x, double y, int format);
 struct TTouchstoneData {
     std::vector<double> Frequencies; // MHz
     std::vector<TComplex> S[4];      // S11, S21, S12, S22 (one-port: S11 only)
+    bool TwoPort = false;
 };
 
-// A whole file's bytes read as a one-port (3 numbers a line) or two-port
-// (9 numbers a line) file. Lines with another count are skipped, as is a line
-// repeating the frequency before it. False with a reason in error when the
-// option line is missing or malformed, a frequency is lower than the one
-// before it, or fewer than two points remain; data is then unspecified.
+// A whole file's bytes read as a one-port (3 numbers a data line) or
+// two-port (9 numbers a data line) file; a two-port file may end with a
+// block of noise parameter lines (5 numbers, starting at or below the last
+// network frequency), which is checked and left out. A line repeating the
+// frequency before it is left out. Every other data line must be read whole:
+// a line with another count, an item that is not a number, or a frequency or
+// value out of range makes the file unreadable. False with the reason in
+// error, and data empty, when the option line is missing or malformed, a
+// data line cannot be read, a frequency is lower than the one before it, or
+// fewer than two points remain. A data line's reason starts "line N: " (N
+// counting every line of the file from 1), so the caller can put the file's
+// name in front.
 bool ReadTouchstoneText(std::string_view text, bool twoPort, TTouchstoneData &data, QString &error);
+
+// The same, one-port or two-port as the first data line's count says
+// (3 or 9 numbers); data.TwoPort tells which.
+bool ReadTouchstoneTextOfEitherKind(std::string_view text, TTouchstoneData &data, QString &error);
 
 // The title of a column: "S11: Re/Im", with " " + calKindName appended when
 // calKindName is not empty.

@@ -143,6 +143,35 @@ check(freq.get_STARt() == 2.2e9, 'start unchanged: %s' % freq.get_STARt())
 print('done')
 )";
 
+// Touchstone loads by name over the bus: a name loads the very file it
+// means, the one a store completed included; a name that could mean two
+// files, and a file with a line that cannot be read, are refused naming
+// them.
+const char *TouchstoneNamesBusScript = R"(
+ROOT = '/org/vorm/VORM/SCPI/'
+
+def at(path, iface):
+    return dbus.Interface(bus.get_object(NAME, ROOT + path), 'org.vorm.VORM.' + iface)
+
+points = at('MMEMory/LOAD/SNP', 'ISCPI_MMEMory_LOAD_SNP')
+memory = at('MMEMory/LOAD/SNP/TRACe1', 'ISCPI_MMEMory_LOAD_SNP_TRACe')
+at('MMEMory/STORe/SNP', 'ISCPI_MMEMory_STORe_SNP').put_DATA('dut1')
+cases = [('t', 'File name not found;Touchstone/t: the name could mean Touchstone/t or '
+               'Touchstone/t.s2p'),
+         ('u', None),
+         ('dut1', None),
+         ('bad.s1p', 'Execution error;Touchstone/bad.s1p: line 4: "0.0S" is not a number.')]
+for verb, put in (('points', points.put_DATA), ('memory', memory.put_MEMory)):
+    for name, error in cases:
+        what = '%s %r' % (verb, name)
+        try:
+            put(name)
+            check(error is None, '%s answered success' % what)
+        except dbus.DBusException as e:
+            check(error is not None and error in str(e), '%s: %s' % (what, e))
+print('done')
+)";
+
 class AutomationFilesBus : public TAutomationProgramTest
 {
 };
@@ -203,4 +232,31 @@ TEST_F(AutomationFilesBus, AStateNameEndingInADotIsTheFileStoredAndRecalled)
     bus.Disconnect(QStringLiteral("dotserver"));
     EXPECT_TRUE(QFileInfo(Home + QStringLiteral("State/z.")).isFile());
     EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("State/z..cfg")));
+}
+
+TEST_F(AutomationFilesBus, TouchstoneNamesLoadTheFileTheyMean)
+{
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    const QString folder = Home + QStringLiteral("Touchstone/");
+    QDir().mkpath(folder);
+    const std::pair<const char *, const char *> files[] = {
+        {"t", "# MHZ S RI R 50\n100 0.1 0\n200 0.1 0\n"},
+        {"t.s2p", "# MHZ S RI R 50\n300 0 0 1 0 1 0 0 0\n400 0 0 1 0 1 0 0 0\n"},
+        {"u", "# MHZ S RI R 50\n100 0.1 0\n200 0.1 0\n"},
+        {"bad.s1p", "! bad\n# MHZ S RI R 50\n100 0.1 0\n200 0.1 0.0S\n300 0.1 0\n"},
+    };
+    for (const auto &[name, text] : files) {
+        QFile file(folder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    {
+        TAutomationBus server(bus.Connect(QStringLiteral("snpserver")));
+        ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
+        std::string log;
+        EXPECT_TRUE(RunBusClient(bus, TouchstoneNamesBusScript, log)) << log;
+        EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
+    }
+    bus.Disconnect(QStringLiteral("snpserver"));
 }

@@ -204,6 +204,52 @@ TEST_F(FilePages, RecallPagesNameAMissingFileAndOneOfAnotherKind)
     EXPECT_EQ(Form->GetView(0)->GetRange()->MinFrequency, start);
 }
 
+// The fixture simulator page refuses a network whose file holds a data line
+// that cannot be read, naming the file and the line in the error box, and
+// the network in force stays; the intact copy loads.
+TEST_F(FilePages, FixturePageRefusesANetworkWithALineThatCannotBeRead)
+{
+    const QString folder = Home + QStringLiteral("FixtureSim/");
+    QDir().mkpath(folder);
+    const QByteArray intact = "# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n"
+                              "200 0 0 0.7 0 0.7 0 0 0\n300 0 0 0.5 0 0.5 0 0 0\n";
+    WriteAll(folder + QStringLiteral("intact.s2p"), intact);
+    WriteAll(folder + QStringLiteral("copy.s2p"), intact);
+    const std::pair<const char *, const char *> damaged[] = {
+        {"200 0 0 0.7 0 0.7 0 0 0.0S", "line 3: \"0.0S\" is not a number."},
+        {"200 0 0 0.7 0 0.7", "line 3: 6 numbers, where a two-port data line holds 9."},
+        {"200 0 0 nan 0 0.7 0 0 0", "line 3: \"nan\" is not a number."},
+    };
+    TFixtureSimFrm page(Form);
+    TRange &range = *Form->GetView(0)->GetRange();
+    Boxes.clear();
+    BrowserAnswer = folder + QStringLiteral("intact.s2p");
+    page.pnDESparamValueMouseDown();
+    ASSERT_TRUE(Boxes.empty());
+    ASSERT_EQ(range.DeembFile[0], BrowserAnswer);
+    ASSERT_TRUE(range.DeembEnabled[0]);
+    for (const auto &[line, reason] : damaged) {
+        SCOPED_TRACE(line);
+        const QString file = folder + QStringLiteral("damaged.s2p");
+        WriteAll(file, QByteArray(intact).replace("200 0 0 0.7 0 0.7 0 0 0", line));
+        Boxes.clear();
+        BrowserAnswer = file;
+        page.pnDESparamValueMouseDown();
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Text.toStdString(),
+                  (file + QStringLiteral(": ") + QLatin1String(reason)).toStdString());
+        EXPECT_EQ(range.DeembFile[0], folder + QStringLiteral("intact.s2p"));
+        EXPECT_TRUE(range.DeembEnabled[0]);
+        ASSERT_EQ(range.DeembData[0]->ValidCount(), 3);
+        EXPECT_DOUBLE_EQ(range.DeembData[0]->S21[1].Re, 0.7);
+    }
+    Boxes.clear();
+    BrowserAnswer = folder + QStringLiteral("copy.s2p");
+    page.pnDESparamValueMouseDown();
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(range.DeembFile[0], BrowserAnswer);
+}
+
 // The limit and ripple pages refuse a table whose file holds a value that
 // cannot be read, naming the file and the key in the error box, and the
 // table and the test in force stay; the intact table loads.
@@ -706,15 +752,20 @@ TEST_F(TouchstoneRecall, UnreadableFileChangesNothingAndThePageStaysClosable)
         page->show();
         const int trigger = Scanner->TriggerMode;
         // A broken Touchstone file and a file of another kind are named,
-        // as every other page names the file it could not read.
-        for (const QString &file : {Bad, Other}) {
+        // as every other page names the file it could not read, with what
+        // the reader found: the line it could not read.
+        const std::pair<QString, QString> refused[] = {
+            {Bad, QStringLiteral("line 2: \"not\" is not a number.")},
+            {Other, QStringLiteral("Invalid option line: \"[State]\".")}};
+        for (const auto &[file, reason] : refused) {
             Boxes.clear();
             BrowserAnswer = file;
             page->btRecallTouchstoneMouseDown();
             ASSERT_EQ(Boxes.size(), 1u);
             EXPECT_EQ(Boxes[0].Text.toStdString(),
                       (file + QStringLiteral(": ") +
-                       Translate(QStringLiteral("Invalid Touchstone File Format")))
+                       Translate(QStringLiteral("Invalid Touchstone File Format")) +
+                       QLatin1Char('\n') + reason)
                           .toStdString());
             EXPECT_EQ(Boxes[0].Caption.toStdString(),
                       Translate(QStringLiteral("Error")).toStdString());

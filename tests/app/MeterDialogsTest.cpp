@@ -224,24 +224,34 @@ TEST_F(MeterDialogs, AdapterSwitchAndFileChoice)
 
     const QString bad = Home + QStringLiteral("bad.s2p");
     WriteAll(bad, "not a touchstone file\n");
+    const QString damaged = Home + QStringLiteral("damaged.s2p");
+    WriteAll(damaged, "# MHZ S RI R 50\n100 0 0 1 0 1 0 0 0\n200 0 0 1 0 1 0 0 0.0S\n");
+    // A file that cannot be read is named in a box with why, and the
+    // adapter in force stays.
     const struct {
         QString Answer;
-        QString Shown;
+        QString Box;
     } cases[] = {
         {QString(), QString()},                            // cancelled
         {Home + QStringLiteral("missing.s2p"), QString()}, // no such file
-        {bad, QStringLiteral("None")},                     // unreadable
+        {bad, bad + QStringLiteral(": Invalid option line: \"not a touchstone file\".")},
+        {damaged, damaged + QStringLiteral(": line 3: \"0.0S\" is not a number.")},
     };
     const QString start = PowerMeter->GetAdapterName();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Answer.toStdString());
         BrowserAnswer = c.Answer;
         BrowserCalls.clear();
+        Boxes.clear();
         QTest::mousePress(dialog.pnAdapterFileValue, Qt::LeftButton, {}, QPoint(2, 2));
         ASSERT_EQ(BrowserCalls.size(), 1u);
         EXPECT_EQ(BrowserCalls[0].first, Translate(QStringLiteral("Load Touchstone File")));
         EXPECT_EQ(BrowserCalls[0].second, 12);
-        EXPECT_EQ(PowerMeter->GetAdapterName(), c.Shown.isEmpty() ? start : c.Shown);
+        ASSERT_EQ(Boxes.size(), c.Box.isEmpty() ? 0u : 1u);
+        if (!c.Box.isEmpty()) {
+            EXPECT_EQ(Boxes[0].Text.toStdString(), c.Box.toStdString());
+        }
+        EXPECT_EQ(PowerMeter->GetAdapterName(), start);
         EXPECT_EQ(dialog.pnAdapterFileValue->Caption(), Sp(PowerMeter->GetAdapterName()));
         EXPECT_FALSE(dialog.Busy);
     }

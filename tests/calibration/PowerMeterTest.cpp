@@ -4,6 +4,7 @@
 
 #include "FakeScpiMeter.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "PowerMeterDM.h"
 #include "RsnrpzUnit.h"
@@ -371,6 +372,24 @@ TEST_F(TPowerMeterTest, AdapterCorrection)
         ASSERT_TRUE(Meter->ApplyAdapter(f, watts));
         EXPECT_NEAR(watts, expected, 1e-12) << f;
     }
+
+    // A file with a line that cannot be read is refused naming the line,
+    // and the adapter in force stays.
+    const QString damaged = Home.filePath(QStringLiteral("damaged.s2p"));
+    WriteS2p(damaged, "100 0 0 0.5 0 0 0 0 0\n150 0 0 0.5\n200 0 0 0.5 0 0 0 0 0\n");
+    try {
+        Meter->LoadAdapter(damaged);
+        ADD_FAILURE() << "the damaged adapter file was loaded";
+    } catch (const EFileAbort &e) {
+        EXPECT_EQ(e.FileName(), damaged);
+        EXPECT_EQ(e.Reason(),
+                  QStringLiteral("line 3: 4 numbers, where a two-port data line holds 9."));
+        EXPECT_EQ(e.Code(), 200);
+    }
+    EXPECT_EQ(Meter->GetAdapterName(), QStringLiteral("adapter.s2p"));
+    watts = 1e-3;
+    ASSERT_TRUE(Meter->ApplyAdapter(250.0, watts));
+    EXPECT_NEAR(watts, 8e-3, 1e-12);
 
     // A zero transmission cannot be divided out.
     WriteS2p(path, "100 0 0 0 0 0 0 0 0\n200 0 0 0 0 0 0 0 0\n");

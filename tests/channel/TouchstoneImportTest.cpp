@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtGlobal>
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -147,8 +149,10 @@ TEST(TouchstoneImport, InteractiveImportFollowsTheAnswer)
     const QString missing = dir.filePath(QStringLiteral("no.s2p"));
     EXPECT_FALSE(r->ImportTouchstoneInteractive(missing, set));
     ASSERT_EQ(answer.Asked.size(), 1u);
-    EXPECT_EQ(answer.Asked[0].Text.toStdString(),
-              (missing + QStringLiteral(": Invalid Touchstone File Format")).toStdString());
+    EXPECT_EQ(
+        answer.Asked[0].Text.toStdString(),
+        (missing + QStringLiteral(": Invalid Touchstone File Format\n") + qt_error_string(ENOENT))
+            .toStdString());
     EXPECT_EQ(answer.Asked[0].Caption, QStringLiteral("Error"));
 }
 
@@ -173,8 +177,10 @@ TEST(TouchstoneImport, FallingFrequenciesAreRefusedAndChangeNothing)
         TAnswer answer(idYes);
         EXPECT_FALSE(r->ImportTouchstoneInteractive(bad, set));
         ASSERT_EQ(answer.Asked.size(), 1u);
-        EXPECT_EQ(answer.Asked[0].Text.toStdString(),
-                  (bad + QStringLiteral(": Invalid Touchstone File Format")).toStdString());
+        EXPECT_TRUE(answer.Asked[0].Text.startsWith(
+            bad + QStringLiteral(": Invalid Touchstone File Format\nThe frequencies of the file "
+                                 "do not rise: ")))
+            << answer.Asked[0].Text.toStdString();
 
         EXPECT_EQ(set.ValidCount(), 21) << "the previous data set stays";
         EXPECT_EQ(r->NPoints, points);

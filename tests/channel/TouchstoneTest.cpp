@@ -131,25 +131,100 @@ TEST(TouchstoneRead, OnePortValuesByUnitAndFormat)
     }
 }
 
-TEST(TouchstoneRead, SkipsLinesOfOtherCountsAndRepeatedFrequencies)
+TEST(TouchstoneRead, NoiseBlockAndRepeatedFrequenciesAreLeftOut)
 {
     const char *text = "# GHZ S RI R 50\n"
                        "1 1 2 3 4 5 6 7 8\n"
                        "1 9 9 9 9 9 9 9 9\n" // repeated frequency: dropped
-                       "1.5 1 2\n"           // one-port line in a two-port file
-                       "2 8 7 6 5 4 3 2 1\n"
-                       "2 1 2 3 4 5 6 7 8 9\n" // ten numbers
-                       "3 1.5 2 0.1 45\n"      // noise parameters
-                       "4 1.6 2 0.1 45\n";
+                       "2 8 7 6 5 4 3 2 1 ! a note of 1 2 3\n"
+                       "1 1.5 2 0.1 45\n" // noise parameters
+                       "2 1.6 2 0.1 45\n";
+    for (int either = 0; either < 2; ++either) {
+        TTouchstoneData data;
+        QString error;
+        ASSERT_TRUE(either ? ReadTouchstoneTextOfEitherKind(text, data, error)
+                           : ReadTouchstoneText(text, true, data, error))
+            << error.toStdString();
+        EXPECT_TRUE(data.TwoPort);
+        ASSERT_EQ(data.Frequencies, (std::vector<double>{1000, 2000}));
+        ExpectNearTs(data.S[0][0], {1, 2});
+        ExpectNearTs(data.S[1][0], {3, 4});
+        ExpectNearTs(data.S[2][0], {5, 6});
+        ExpectNearTs(data.S[3][0], {7, 8});
+        ExpectNearTs(data.S[3][1], {2, 1});
+    }
     TTouchstoneData data;
     QString error;
-    ASSERT_TRUE(ReadTouchstoneText(text, true, data, error));
-    ASSERT_EQ(data.Frequencies, (std::vector<double>{1000, 2000}));
-    ExpectNearTs(data.S[0][0], {1, 2});
-    ExpectNearTs(data.S[1][0], {3, 4});
-    ExpectNearTs(data.S[2][0], {5, 6});
-    ExpectNearTs(data.S[3][0], {7, 8});
-    ExpectNearTs(data.S[3][1], {2, 1});
+    ASSERT_TRUE(
+        ReadTouchstoneTextOfEitherKind("# MHZ S RI R 50\n1 0.5 0\n2 0.25 0\n", data, error));
+    EXPECT_FALSE(data.TwoPort);
+    EXPECT_EQ(data.Frequencies, (std::vector<double>{1, 2}));
+    EXPECT_TRUE(data.S[1].empty());
+}
+
+TEST(TouchstoneRead, ALineThatCannotBeReadRefusesTheFileNamingTheLine)
+{
+    // The damaged line is the fourth line of the file; the intact line in
+    // its place is the control.
+    struct Case {
+        const char *head;
+        const char *line;
+        int ports; // 0: as the file says
+        const char *error;
+    };
+    const char *onePort = "! lab copy\n# MHZ S RI R 50\n100 0.1 0\n";
+    const char *twoPort = "! lab copy\n# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n";
+    const std::string longLine(700, '1');
+    const Case cases[] = {
+        {onePort, "200 0.15", 1, "line 4: 2 numbers, where a one-port data line holds 3."},
+        {onePort, "200 0.15 0.0S", 1, "line 4: \"0.0S\" is not a number."},
+        {onePort, "200 nan 0", 1, "line 4: \"nan\" is not a number."},
+        {onePort, "200 0.15 inf", 1, "line 4: \"inf\" is not a number."},
+        {onePort, "1e999 0.15 0", 1, "line 4: \"1e999\" is not a number."},
+        {onePort, "200 0.15 0 0.2", 1, "line 4: 4 numbers, where a one-port data line holds 3."},
+        {onePort, "200 0.15 0 0.2", 0, "line 4: 4 numbers, where a one-port data line holds 3."},
+        {onePort, "200\t0.15\t", 0, "line 4: 2 numbers, where a one-port data line holds 3."},
+        {"# MHZ S RI R 50\n\n", "100 0.15 0 0", 0,
+         "line 3: 4 numbers, where a data line holds 3 (one-port) or 9 (two-port)."},
+        {"! x\n# GHZ S RI R 50\n1e3 0 0\n", "1e300 0 0", 1,
+         "line 4: the frequency is out of range."},
+        {"! lab copy\n# MHZ S DB R 50\n100 -20 0\n", "200 1e300 0", 1,
+         "line 4: the value of S11 is out of range."},
+        {twoPort, "200 0 0 0.7 0", 2, "line 4: 5 numbers, where a two-port data line holds 9."},
+        {twoPort, "200 0 0 0.7 0 0.7 0", 2,
+         "line 4: 7 numbers, where a two-port data line holds 9."},
+        {twoPort, "200 0 0 0.7 0 0.7 0 0 0.0S", 2, "line 4: \"0.0S\" is not a number."},
+        {twoPort, "200 0 0 0.7 0 0.7 0 0 0 1 2 3", 0,
+         "line 4: 12 numbers, where a two-port data line holds 9."},
+        {twoPort, "200 0.15 0", 2, "line 4: 3 numbers, where a two-port data line holds 9."},
+        {"! lab copy\n# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n200 0 0 0.5 0 0.5 0 0 0\n"
+         "100 1.5 2 0.1 45\n",
+         "300 0 0 0.7 0 0.7 0 0 0", 2, "line 6: 9 numbers, where a noise parameter line holds 5."},
+        {"! lab copy\n# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n", longLine.c_str(), 2,
+         "line 4: longer than 639 characters."},
+    };
+    for (const Case &c : cases) {
+        const std::string bad = std::string(c.head) + c.line + "\n300 0 0 0.7 0 0.7 0 0 0\n";
+        TTouchstoneData data;
+        QString error;
+        const bool read = c.ports == 0 ? ReadTouchstoneTextOfEitherKind(bad, data, error)
+                                       : ReadTouchstoneText(bad, c.ports == 2, data, error);
+        EXPECT_FALSE(read) << c.line;
+        EXPECT_EQ(error.toStdString(), c.error) << c.line;
+        EXPECT_TRUE(data.Frequencies.empty()) << c.line;
+        EXPECT_TRUE(data.S[0].empty()) << c.line;
+    }
+    // The controls: the intact lines at the same place read.
+    for (int ports = 1; ports <= 2; ++ports) {
+        const std::string good = std::string(ports == 2 ? twoPort : onePort) +
+                                 (ports == 2 ? "200 0 0 0.7 0 0.7 0 0 0\n" : "200 0.15 0\n");
+        TTouchstoneData data;
+        QString error;
+        ASSERT_TRUE(ReadTouchstoneText(good, ports == 2, data, error)) << error.toStdString();
+        ASSERT_EQ(data.Frequencies, (std::vector<double>{100, 200}));
+        ASSERT_TRUE(ReadTouchstoneTextOfEitherKind(good, data, error)) << error.toStdString();
+        EXPECT_EQ(data.TwoPort, ports == 2);
+    }
 }
 
 TEST_F(TouchstoneFiles, RejectedFilesKeepThePreviousSet)
@@ -191,14 +266,17 @@ TEST_F(TouchstoneFiles, RejectedFilesKeepThePreviousSet)
     EXPECT_EQ(set.ValidCount(), 2);
 }
 
-TEST_F(TouchstoneFiles, OverlongDataLinesAreSkippedAndLongCommentsIgnored)
+TEST_F(TouchstoneFiles, OverlongDataLinesAreRefusedAndLongCommentsIgnored)
 {
     const std::string longLine = "1.5 " + std::string(700, '0') + "1 0\n";
+    const std::string head = "!" + std::string(2000, 'c') + "\n# MHZ S RI R 50\n1 1 0\n";
     TFixtParam set;
-    ASSERT_TRUE(set.LoadOnePort(
-        Write("!" + std::string(2000, 'c') + "\n# MHZ S RI R 50\n1 1 0\n" + longLine + "2 0 1\n")));
+    ASSERT_TRUE(set.LoadOnePort(Write(head + "2 0 1\n")));
     EXPECT_EQ(set.Frequencies, (std::vector<double>{1, 2}));
     EXPECT_FALSE(set.TwoPort);
+    EXPECT_FALSE(set.LoadOnePort(Write(head + longLine + "2 0 1\n")));
+    EXPECT_EQ(set.LastLoadError(), QStringLiteral("line 4: longer than 639 characters."));
+    EXPECT_EQ(set.Frequencies, (std::vector<double>{1, 2}));
 }
 
 TEST_F(TouchstoneFiles, BareNamesComeFromTheFixtureFolderWithDefaultExtension)

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -165,6 +166,41 @@ TFileResult ResolveFileOfKind(const std::string &name, const TFileKind &kind, QS
     return {};
 }
 
+TFileResult ResolveLoadOfKind(const std::string &name, const TFileKind &kind, QString &path)
+{
+    if (TFileResult refused = ResolveFileOfKind(name, kind, path))
+        return refused;
+    if (!kind.Completions || QFileInfo(path).fileName().contains(QLatin1Char('.')))
+        return {};
+    // Anything at a name but a folder is a file the name may mean; a link
+    // counts whether or not it leads anywhere.
+    const auto there = [](const QString &file) {
+        const QFileInfo info(file);
+        return info.exists() ? !info.isDir() : info.isSymLink();
+    };
+    QStringList meant;
+    if (there(path))
+        meant << path;
+    for (const QString &extension :
+         QString::fromLatin1(kind.Completions).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QString completed;
+        if (!ResolveFileOfKind(name + extension.toStdString(), kind, completed) && there(completed))
+            meant << completed;
+    }
+    if (meant.size() > 1) {
+        QStringList names;
+        for (const QString &file : meant)
+            names << ClientFileName(file);
+        const QString last = names.takeLast();
+        return {ScpiCode::FileNameNotFound,
+                Detail(path, QStringLiteral("the name could mean %1 or %2")
+                                 .arg(names.join(QStringLiteral(", ")), last))};
+    }
+    if (meant.size() == 1)
+        path = meant.front();
+    return {};
+}
+
 TFileOwner ThrowingOwner(std::function<void(const QString &)> owner)
 {
     return [owner = std::move(owner)](const QString &path) {
@@ -213,7 +249,7 @@ TFileResult StoreFilePath(const QString &path, const TFileOwner &owner)
 TFileResult LoadFileOfKind(const std::string &name, const TFileKind &kind, const TFileOwner &owner)
 {
     QString path;
-    if (TFileResult refused = ResolveFileOfKind(name, kind, path))
+    if (TFileResult refused = ResolveLoadOfKind(name, kind, path))
         return refused;
     return LoadFilePath(path, owner);
 }

@@ -43,10 +43,13 @@ std::string FileErrorText(const TFileResult &result, const char *codeText);
 QString ClientFileName(const QString &path);
 
 // A file kind: its folder under the home folder (nullptr: the home folder)
-// and its extension ("": none is added).
+// and its extension ("": none is added). Where a kind's stores complete a
+// name with one of several extensions, Completions lists them (each after
+// a blank): a load's name without a dot may mean any of them.
 struct TFileKind {
     const char *Folder;
     const char *Extension;
+    const char *Completions = nullptr;
 };
 
 namespace FileKinds
@@ -59,7 +62,7 @@ constexpr TFileKind Ripple{"Limit", ".rlm"};
 constexpr TFileKind Segment{"Segment", ".seg"};
 constexpr TFileKind Cable{"Cable", ".cbl"};
 constexpr TFileKind Csv{"CSV", ".csv"};
-constexpr TFileKind Touchstone{"Touchstone", ""};
+constexpr TFileKind Touchstone{"Touchstone", "", " .s1p .s2p"};
 constexpr TFileKind Calibration{"State", ".cal"};
 constexpr TFileKind Fixture{"FixtureSim", ".s2p"};
 constexpr TFileKind Plain{nullptr, ""};
@@ -71,6 +74,12 @@ constexpr TFileKind Plain{nullptr, ""};
 // file that was checked. A name that is not UTF-8, or whose last part is
 // empty, "." or "..", is no file name (256 "<name>: not a file name").
 TFileResult ResolveFileOfKind(const std::string &name, const TFileKind &kind, QString &path);
+
+// The same for a load: where the kind lists completions and the name's
+// file part holds no dot, the file is the one of the name as written, or
+// else the one a store completed; where more than one of them is there, the
+// name is refused naming them (256), rather than one picked.
+TFileResult ResolveLoadOfKind(const std::string &name, const TFileKind &kind, QString &path);
 
 // An owner of a file: works on the resolved path, answers a result.
 using TFileOwner = std::function<TFileResult(const QString &)>;

@@ -40,12 +40,14 @@ namespace
 using TH = TScpiHandler;
 namespace K = FileKinds;
 
-bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, QString &path)
+bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, QString &path,
+              bool load = false)
 {
     std::string name;
     if (!c.ReadString(p, name))
         return false;
-    if (const TFileResult refused = ResolveFileOfKind(name, kind, path)) {
+    if (const TFileResult refused =
+            load ? ResolveLoadOfKind(name, kind, path) : ResolveFileOfKind(name, kind, path)) {
         ReportFileResult(c, refused);
         return false;
     }
@@ -55,7 +57,7 @@ bool ReadName(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, QS
 void Load(TDeviceFunctions &c, const ScpiParam &p, const TFileKind &kind, const TFileOwner &owner)
 {
     QString path;
-    if (ReadName(c, p, kind, path))
+    if (ReadName(c, p, kind, path, true))
         ReportFileResult(c, LoadFilePath(path, owner));
 }
 

@@ -98,7 +98,7 @@ void TPowerAdapterFrm::pnAdapterFileValueMouseDown()
         }))
         return;
     if (picked && !chosen.isEmpty() && QFileInfo(chosen).isFile())
-        PowerMeter->LoadAdapter(chosen);
+        RunFileAction([&] { PowerMeter->LoadAdapter(chosen); });
     UpdateValues();
 }
 
