@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "MeasureList.h"
 #include "ScpiFileOps.h"
+#include "ScannerUnit.h"
 #include "ScpiHost.h"
 
 TScpiHost *AutomationHost = nullptr;
@@ -57,6 +58,12 @@ TScanner &AutomationScannerRef()
     if (!AutomationScanner)
         RaiseAutoError(200);
     return *AutomationScanner;
+}
+
+void RefuseTriggerWithoutInstrument()
+{
+    if (AutomationScanner && !AutomationScanner->IsConnected())
+        throw EAbort(QStringLiteral("Trigger system is not in the trigger wait state"), 211);
 }
 
 void CheckFileResult(const TFileResult &result)
