@@ -3,8 +3,8 @@
 #include "AutoDispatch.h"
 #include "Exceptions.h"
 #include "MeasureList.h"
-#include "ScpiFileOps.h"
 #include "ScannerUnit.h"
+#include "ScpiFileOps.h"
 #include "ScpiHost.h"
 
 TScpiHost *AutomationHost = nullptr;
