@@ -7,9 +7,12 @@
 #include "ProcessLocks.h"
 #include "TcpUsbIO.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -98,6 +101,7 @@ TECalBase::~TECalBase()
 
 void TECalBase::Shutdown()
 {
+    EndRemoteSearch();
     if (FConnected) {
         Close();
         FConnected = false;
@@ -142,10 +146,74 @@ void TECalBase::Poll()
         LinkChanged();
         return;
     }
+    if (FRemote) {
+        StartRemoteSearch();
+        return;
+    }
     if (Open()) {
         FConnected = true;
         LinkChanged();
     }
+}
+
+void TECalBase::StartRemoteSearch()
+{
+    if (FSearch.joinable()) {
+        FSearchAgain = true;
+        return;
+    }
+    if (!FSearchEnd)
+        FSearchEnd = std::make_unique<QObject>();
+    FSearchAgain = false;
+    FSearchCancel = false;
+    FSearchFound = {};
+    TAbstractUSBIO *io = FTransport.get();
+    QObject *end = FSearchEnd.get();
+    FSearch = std::thread([this, io, end] {
+        FSearchFound = OpenOn(*io, true, &FSearchCancel);
+        QMetaObject::invokeMethod(
+            end, [this] { RemoteSearchEnded(); }, Qt::QueuedConnection);
+    });
+}
+
+void TECalBase::RemoteSearchEnded()
+{
+    if (!FSearch.joinable())
+        return;
+    FSearch.join();
+    TFound found = std::move(FSearchFound);
+    FSearchFound = {};
+    const bool again = std::exchange(FSearchAgain, false);
+    if (!found.Found || FConnected || FSearchCancel) {
+        if (found.Handle.Handle != -1 && FTransport)
+            FTransport->Close(found.Handle);
+        if (again && !FSearchCancel)
+            Poll();
+        return;
+    }
+    FHandle = found.Handle;
+    FLock = std::move(found.Lock);
+    FRevision = found.Revision;
+    FConnected = true;
+    LinkChanged();
+}
+
+// Ends a search under way at once: its connection is shut and no new one is
+// made, and a queued end is dropped.
+void TECalBase::EndRemoteSearch()
+{
+    if (FSearch.joinable()) {
+        FSearchCancel = true;
+        if (auto *tcp = dynamic_cast<TTCPUSBIO *>(FTransport.get()))
+            tcp->Cancel();
+        FSearch.join();
+        if (FSearchFound.Handle.Handle != -1 && FTransport)
+            FTransport->Close(FSearchFound.Handle);
+        FSearchFound = {};
+        if (auto *tcp = dynamic_cast<TTCPUSBIO *>(FTransport.get()))
+            tcp->Resume();
+    }
+    FSearchEnd.reset();
 }
 
 bool TECalBase::FindModule(bool &found)
@@ -170,9 +238,13 @@ bool TECalBase::FindModule(bool &found)
 
 bool TECalBase::IsPresent(std::uint16_t &revision)
 {
+    return IsPresentOn(*FTransport, FHandle.Handle, revision);
+}
+
+bool TECalBase::IsPresentOn(TAbstractUSBIO &io, std::int32_t handle, std::uint16_t &revision)
+{
     std::uint16_t vendor = 0, product = 0;
-    return FTransport->CheckDevice(FHandle.Handle) &&
-           FTransport->GetDeviceIDs(FHandle.Handle, vendor, product, revision) &&
+    return io.CheckDevice(handle) && io.GetDeviceIDs(handle, vendor, product, revision) &&
            IsModuleIdentity(vendor, product);
 }
 
@@ -181,31 +253,45 @@ bool TECalBase::Open()
     bool found = false;
     if (!FindModule(found) || !found)
         return false;
+    TFound module = OpenOn(*FTransport, FRemote, nullptr);
+    if (!module.Found)
+        return false;
+    FHandle = module.Handle;
+    FLock = std::move(module.Lock);
+    FRevision = module.Revision;
+    return true;
+}
+
+TECalBase::TFound TECalBase::OpenOn(TAbstractUSBIO &io, bool remote,
+                                    const std::atomic<bool> *cancel)
+{
+    TFound module;
     for (int n = 0; n <= MaxDeviceNumber; ++n) {
+        if (cancel && *cancel)
+            break;
         const QByteArray name = QByteArray::number(n);
-        if (!FRemote) {
-            FLock = CreateDeviceInstanceMutex(QString::fromLatin1(name));
-            if (!FLock)
+        if (!remote) {
+            module.Lock = CreateDeviceInstanceMutex(QString::fromLatin1(name));
+            if (!module.Lock)
                 continue; // held by another program, or by our analyzer link
         }
         TUsbHandle handle;
-        if (!FTransport->Open(handle, name.constData(), true)) {
-            FLock.reset();
-            return false;
-        }
+        if (!io.Open(handle, name.constData(), true))
+            break;
         if (handle.Handle != -1) {
-            FHandle = handle;
             std::uint16_t revision = 0;
-            if (IsPresent(revision)) {
-                FRevision = revision;
-                return true;
+            if (IsPresentOn(io, handle.Handle, revision)) {
+                module.Found = true;
+                module.Handle = handle;
+                module.Revision = revision;
+                return module;
             }
-            FTransport->Close(FHandle);
-            FHandle = TUsbHandle{};
+            io.Close(handle);
         }
-        FLock.reset();
+        module.Lock.reset();
     }
-    return false;
+    module.Lock.reset();
+    return module;
 }
 
 bool TECalBase::Request(std::uint8_t request, std::uint16_t value, std::uint16_t index, bool in,

@@ -11,10 +11,13 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
+class QObject;
 class TProcessLock;
 
 // True when a hardware id text names a calibration module ("VID_2226",
@@ -41,7 +44,11 @@ public:
     // Called after every connect and every loss; null means none.
     std::function<void()> OnLinkChange;
 
-    // The only way a module gets connected or a lost module noticed.
+    // The only way a module gets connected or a lost module noticed. On the
+    // bridge the search for a module runs on a thread of its own, since a
+    // bridge that does not answer would hold the caller for as long as it
+    // waits: the module is connected (OnLinkChange) when the search ends,
+    // on the calling thread's event loop.
     void Poll();
     // Closes the handle and frees the instance lock; the connected flag is
     // left to the callers.
@@ -74,6 +81,18 @@ public:
     std::function<double()> Seconds;
 
 private:
+    // The module found, open, on the transport.
+    struct TFound {
+        bool Found = false;
+        TUsbHandle Handle;
+        std::unique_ptr<TProcessLock> Lock;
+        std::uint16_t Revision = 0;
+    };
+    static TFound OpenOn(TAbstractUSBIO &io, bool remote, const std::atomic<bool> *cancel);
+    static bool IsPresentOn(TAbstractUSBIO &io, std::int32_t handle, std::uint16_t &revision);
+    void StartRemoteSearch();
+    void RemoteSearchEnded();
+    void EndRemoteSearch();
     bool FindModule(bool &found);
     bool Open();
     bool IsPresent(std::uint16_t &revision);
@@ -87,4 +106,11 @@ private:
     std::uint16_t FRevision = 0;
     bool FRemote = false;
     std::unique_ptr<TAbstractUSBIO> FTransport;
+    std::thread FSearch;
+    std::atomic<bool> FSearchCancel{false};
+    TFound FSearchFound; // the search thread's until it has ended
+    bool FSearchAgain = false;
+    // Receives the search's end on the thread that polls; queued ends die
+    // with it.
+    std::unique_ptr<QObject> FSearchEnd;
 };

@@ -43,6 +43,12 @@ void TTCPUSBIO::CloseSocket()
     FStream = false;
 }
 
+void TTCPUSBIO::Cancel()
+{
+    FCancelled = true;
+    CloseSocket();
+}
+
 void TTCPUSBIO::SetReceiveTimeout(int ms)
 {
     timeval tv{};
@@ -56,6 +62,8 @@ bool TTCPUSBIO::Connect()
     CloseSocket();
     FreeDeadSocket();
     FStream = false;
+    if (FCancelled)
+        return false;
     in_addr address{};
     if (::inet_pton(AF_INET, FHost.constData(), &address) != 1) {
         addrinfo hints{};
@@ -71,7 +79,8 @@ bool TTCPUSBIO::Connect()
     if (fd < 0)
         return false;
     // Published before the attempt: a CloseSocket from another thread (a
-    // program that ends) shuts it down, which ends the attempt at once.
+    // program that ends) shuts it down, which ends the attempt at once; a
+    // Cancel that came before it is seen below.
     FSocket = fd;
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
@@ -91,7 +100,7 @@ bool TTCPUSBIO::Connect()
         connected =
             rc > 0 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
-    if (!connected || FSocket != fd) {
+    if (!connected || FSocket != fd || FCancelled) {
         // Shut down meanwhile, the socket is CloseSocket's to free.
         int mine = fd;
         if (FSocket.compare_exchange_strong(mine, -1))

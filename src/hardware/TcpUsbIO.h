@@ -49,6 +49,11 @@ public:
     // Closes the connection. Safe from another thread: a receive blocked on
     // it wakes and fails; the descriptor itself is freed by the owner.
     void CloseSocket();
+    // Closes the connection and refuses every new one until Resume, so that
+    // a thread working through the bridge ends at its next step, even one
+    // that was about to connect. Safe from another thread.
+    void Cancel();
+    void Resume() { FCancelled = false; }
     // Receives one bridge message (header and data) into buffer.
     bool ReadReply(unsigned char *buffer, std::uint32_t size);
     bool SubscribeHotPlug();
@@ -83,4 +88,5 @@ private:
     std::uint16_t FPort;
     std::uint32_t FReadPacketSize = 32;
     std::atomic<bool> FStream{false};
+    std::atomic<bool> FCancelled{false};
 };

@@ -46,9 +46,13 @@ bool MatchesModelProductId(std::uint16_t productId, int modelIndex)
     return productId == boot || productId == (boot | 0x8000);
 }
 
-void CheckOldBootloader(int modelIndex, std::uint16_t revision)
+namespace
 {
-    std::uint16_t old;
+
+// The revision a device of the model reports with its old firmware; false
+// for models without one.
+bool OldBootloaderRevision(int modelIndex, std::uint16_t &old)
+{
     switch (modelIndex) {
     case 7:
     case 9:
@@ -65,9 +69,17 @@ void CheckOldBootloader(int modelIndex, std::uint16_t revision)
         old = 0x0501;
         break;
     default:
-        return;
+        return false;
     }
-    if (Device)
+    return true;
+}
+
+} // namespace
+
+void CheckOldBootloader(int modelIndex, std::uint16_t revision)
+{
+    std::uint16_t old = 0;
+    if (Device && OldBootloaderRevision(modelIndex, old))
         Device->OldBootloader = revision == old;
 }
 
@@ -116,53 +128,80 @@ bool TScannerThreads::MatchHardwareId(const QString &hardwareId, std::uint16_t &
     return false;
 }
 
-void TScannerThreads::EnumerateByIndex(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot)
+TDeviceSearch TDeviceSearch::FromDevice(const TDevice &device)
 {
-    TDevice &device = *Device;
-    device.OldBootloader = false;
+    TDeviceSearch search;
+    search.Demo = device.DemoMode;
+    search.Remote = device.RemoteUSBEnable;
+    search.AnalyzerSerial = device.AnalyzerSerial;
+    for (int m = 0; m < TDevice::GetModelCount(); ++m)
+        search.Compatible.push_back(device.IsCompatibleModel(m));
+    return search;
+}
+
+TDeviceList TScannerThreads::ListDevices(TAbstractUSBIO &io, const TDeviceSearch &search,
+                                         const std::atomic<bool> *cancel)
+{
+    TDeviceList list;
     for (int i = 0; i <= MaxDeviceIndex; ++i) {
+        if (cancel && *cancel)
+            break;
         TDevInfo info;
         info.DeviceName = QByteArray::number(i);
         const QString name = QString::fromLatin1(info.DeviceName);
-        if (!device.RemoteUSBEnable) {
+        if (!search.Remote) {
             info.Mutex =
-                device.DemoMode ? CreateDemoInstanceMutex(name) : CreateDeviceInstanceMutex(name);
+                search.Demo ? CreateDemoInstanceMutex(name) : CreateDeviceInstanceMutex(name);
             if (!info.Mutex)
                 continue; // another process has it
         }
-        if (!FCurrent->Open(info.Handle, info.DeviceName.constData(), true))
+        if (!io.Open(info.Handle, info.DeviceName.constData(), true))
             break;
         if (info.Handle.Handle == -1)
             continue;
         std::uint16_t vendorId = 0, productId = 0, revision = 0;
         bool listed = false;
-        if (FCurrent->CheckDevice(info.Handle.Handle) &&
-            FCurrent->GetDeviceIDs(info.Handle.Handle, vendorId, productId, revision)) {
+        if (io.CheckDevice(info.Handle.Handle) &&
+            io.GetDeviceIDs(info.Handle.Handle, vendorId, productId, revision)) {
             info.VendorId = vendorId;
             info.ProductId = productId;
             for (int m = 0; m < TDevice::GetModelCount() && !listed; ++m) {
                 if (!MatchesModelVendorId(vendorId, m) || !MatchesModelProductId(productId, m) ||
-                    !device.IsCompatibleModel(m))
+                    static_cast<std::size_t>(m) >= search.Compatible.size() ||
+                    !search.Compatible[static_cast<std::size_t>(m)])
                     continue;
-                if (revision != TDevice::GetLoadedRevision(m))
-                    CheckOldBootloader(m, revision);
+                std::uint16_t old = 0;
+                if (revision != TDevice::GetLoadedRevision(m) && OldBootloaderRevision(m, old))
+                    list.OldBootloader = revision == old;
                 info.ModelIndex = m;
+                const auto serial = [&] {
+                    return search.Demo ? search.AnalyzerSerial
+                                       : ReadDeviceSerial(io, info.Handle.Handle, m);
+                };
                 if (revision == TDevice::GetLoadedRevision(m) &&
-                    (device.AnalyzerSerial == 0 ||
-                     GetDeviceSerial(info.Handle.Handle, m) == device.AnalyzerSerial)) {
-                    running.push_back(std::move(info));
+                    (search.AnalyzerSerial == 0 || serial() == search.AnalyzerSerial)) {
+                    list.Running.push_back(std::move(info));
                     listed = true;
                 } else if (revision == TDevice::GetBootRevision(m)) {
-                    boot.push_back(std::move(info));
+                    list.Boot.push_back(std::move(info));
                     listed = true;
                 }
             }
         }
         if (!listed) {
-            FCurrent->Close(info.Handle);
+            io.Close(info.Handle);
             info.Mutex.reset();
         }
     }
+    return list;
+}
+
+void TScannerThreads::EnumerateByIndex(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot)
+{
+    TDeviceList list = ListDevices(*FCurrent, TDeviceSearch::FromDevice(*Device));
+    Device->OldBootloader = list.OldBootloader;
+    running = std::move(list.Running);
+    boot = std::move(list.Boot);
 }
 
 std::uint32_t TScannerThreads::GetDeviceSerial(std::int32_t handle, int modelIndex)

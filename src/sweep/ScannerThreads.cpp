@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -346,6 +347,10 @@ TNotificationThread::TNotificationThread(TLinkWindow *window, const QByteArray &
                                          std::uint16_t port)
     : FWindow(window), FBridge(std::make_unique<TTCPUSBIO>(host, port))
 {
+    // The bridge answers a subscription at once, with no transfer of the
+    // instrument's behind it: one that is not answered within the bound of
+    // a connection attempt comes from no bridge.
+    FBridge->ReplyTimeoutMs = FBridge->ConnectTimeoutMs;
     FThread = std::thread([this] { Execute(); });
 }
 
@@ -454,6 +459,11 @@ TScannerThreads::TScannerThreads()
 TScannerThreads::~TScannerThreads()
 {
     *FAlive = false;
+    CancelBridgeSearch();
+    if (FSearch.joinable())
+        FSearch.join();
+    CloseOtherDevices(FFound.Running);
+    CloseOtherDevices(FFound.Boot);
     if (FHotPlugRegistered && LinkPlatform().StopHotPlug)
         LinkPlatform().StopHotPlug();
     if (FNotification) {
@@ -488,6 +498,9 @@ bool TScannerThreads::ThreadsWndProc(int message, std::uintptr_t wParam)
         return true;
     case LinkMsgBridgeState:
         HandleBridgeState(wParam);
+        return true;
+    case LinkMsgBridgeListed:
+        HandleBridgeListed();
         return true;
     case LinkMsgPowerBroadcast:
         return true;
@@ -541,6 +554,9 @@ void TScannerThreads::HandleBridgeState(std::uintptr_t state)
                                .arg(QString::fromLatin1(Device->RemoteUSBServerAddress))
                                .arg(Device->RemoteUSBServerPort);
     if (state != BridgeReached) {
+        FBridgeAnswered = false;
+        // A search under way waits on a bridge that is gone.
+        CancelBridgeSearch();
         if (FBridgeLost)
             return;
         FBridgeLost = true;
@@ -551,6 +567,7 @@ void TScannerThreads::HandleBridgeState(std::uintptr_t state)
     }
     const bool back = FBridgeLost;
     FBridgeLost = false;
+    FBridgeAnswered = true;
     if (back) {
         qWarning("%s answers again", qPrintable(bridge));
         const std::shared_ptr<bool> alive = FAlive;
@@ -593,13 +610,82 @@ bool TScannerThreads::Connect()
         FCurrent = FNativeIO.get();
     if (!FCurrent)
         return false;
+    if (FCurrent == FBridgeIO.get()) {
+        // Only a bridge that has answered is asked; its first answer
+        // connects.
+        if (!FBridgeAnswered)
+            return false;
+        StartBridgeSearch();
+        return true;
+    }
 
     std::vector<TDevInfo> running, boot;
     bool indexAddressed = false;
     if (FindDriverKinds(indexAddressed) && indexAddressed)
         EnumerateByIndex(running, boot);
+    return ConnectFound(running, boot);
+}
+
+void TScannerThreads::StartBridgeSearch()
+{
+    if (FSearch.joinable()) {
+        FSearchAgain = true;
+        return;
+    }
+    FSearchAgain = false;
+    FSearchCancel = false;
+    FFound = {};
+    TAbstractUSBIO *io = FCurrent;
+    TLinkWindow *window = FWindow.get();
+    FSearch = std::thread([this, io, window, search = TDeviceSearch::FromDevice(*Device)] {
+        FFound = ListDevices(*io, search, &FSearchCancel);
+        window->Post(LinkMsgBridgeListed, 0);
+    });
+}
+
+void TScannerThreads::CancelBridgeSearch()
+{
+    if (!FSearch.joinable())
+        return;
+    FSearchCancel = true;
+    if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+        bridge->Cancel();
+}
+
+void TScannerThreads::HandleBridgeListed()
+{
+    if (!FSearch.joinable())
+        return;
+    FSearch.join();
+    TDeviceList found = std::move(FFound);
+    FFound = {};
+    const bool cancelled = FSearchCancel;
+    if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+        bridge->Resume();
+    // A device that came while the search ran may lie behind the index it
+    // had passed: asked for again, the search runs again.
+    const bool again = std::exchange(FSearchAgain, false);
+    if (cancelled || FConnected || ProgramClosing || !FBridgeAnswered) {
+        CloseOtherDevices(found.Running);
+        CloseOtherDevices(found.Boot);
+        if (again)
+            Connect();
+        return;
+    }
+    Device->OldBootloader = found.OldBootloader;
+    if (ConnectFound(found.Running, found.Boot))
+        return;
+    if (again)
+        Connect();
+    else
+        Sweep().StartCalibrationModuleSearch(); // what came may be a module
+}
+
+bool TScannerThreads::ConnectFound(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot)
+{
     if (running.empty() && boot.empty())
         return false;
+    TDevice &device = *Device;
 
     const int current = device.ModelIndex;
     const int family = TDevice::GetModelFamilyOf(current);

@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+class TDevice;
 class TProcessLock;
 class TScannerThreads;
 class TTCPUSBIO;
@@ -50,6 +51,7 @@ constexpr int LinkMsgTransferFailed = 0x401; // wParam 0 reader, 3 writer
 constexpr int LinkMsgRepliesReady = 0x403;
 constexpr int LinkMsgBridgeHotPlug = 0x405;  // wParam: the bridge's notice
 constexpr int LinkMsgBridgeState = 0x406;    // wParam: a TBridgeState
+constexpr int LinkMsgBridgeListed = 0x407;   // the bridge's device list is taken
 constexpr int LinkMsgPowerBroadcast = 0x218; // nothing to do: suspend is granted
 constexpr int LinkMsgDeviceChange = 0x219;   // wParam: arrival or removal
 constexpr std::uintptr_t DeviceArrival = 0x8000;
@@ -277,6 +279,24 @@ struct TDevInfo {
     std::uint16_t ProductId = 0;
 };
 
+// What a device search needs of the device settings, taken on the main
+// thread, so that a search may run off it.
+struct TDeviceSearch {
+    bool Demo = false;
+    bool Remote = false;
+    std::uint32_t AnalyzerSerial = 0;
+    std::vector<bool> Compatible; // by model index
+    static TDeviceSearch FromDevice(const TDevice &device);
+};
+
+// The supported devices a search found, each open, and whether one of them
+// reports a model's old firmware revision.
+struct TDeviceList {
+    std::vector<TDevInfo> Running;
+    std::vector<TDevInfo> Boot;
+    bool OldBootloader = false;
+};
+
 // The matching rules of a device's USB ids against a model.
 bool MatchesModelVendorId(std::uint16_t vendorId, int modelIndex);
 bool MatchesModelProductId(std::uint16_t productId, int modelIndex);
@@ -297,7 +317,9 @@ public:
     // Finds, prepares and opens an instrument. False when connected already,
     // while the program closes, or when no supported device was found; true
     // otherwise, also when the device only received its firmware or its
-    // threads did not start.
+    // threads did not start. In bridge mode the device list is taken off the
+    // main thread, and only once the bridge has answered: true then says
+    // that the search runs, and its end connects.
     bool Connect();
     void Disconnect();
     void LinkFailure();
@@ -336,11 +358,16 @@ public:
     static bool MatchHardwareId(const QString &hardwareId, std::uint16_t &vendorId,
                                 std::uint16_t &revision, std::uint16_t &productId);
     void EnumerateByIndex(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot);
+    // Walks the device indexes of a transport; ends early once cancel is set.
+    static TDeviceList ListDevices(TAbstractUSBIO &io, const TDeviceSearch &search,
+                                   const std::atomic<bool> *cancel = nullptr);
 
     // The window procedure; true for a message it handles.
     bool ThreadsWndProc(int message, std::uintptr_t wParam);
 
     bool IsConnected() const { return FConnected; }
+    // In bridge mode: the bridge's device list is being taken.
+    bool Searching() const { return FSearch.joinable(); }
     // In bridge mode: the bridge could not be reached, or went away, and has
     // not answered again since.
     bool BridgeLost() const { return FBridgeLost; }
@@ -360,6 +387,14 @@ public:
     TNotifyEvent OnBridgeChange;
 
 private:
+    // Chooses among the devices found, and opens or prepares the choice.
+    bool ConnectFound(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot);
+    // The bridge's requests may wait long for a bridge that does not answer:
+    // its list is taken on a thread of its own, and the main thread goes on
+    // with it when the thread has posted LinkMsgBridgeListed.
+    void StartBridgeSearch();
+    void CancelBridgeSearch();
+    void HandleBridgeListed();
     void CloseOtherDevices(std::vector<TDevInfo> &devices);
     void HandleRepliesReady();
     void HandleDeviceChange(std::uintptr_t wParam);
@@ -372,6 +407,13 @@ private:
     bool FHotPlugRegistered = false;
     bool FConnected = false;
     bool FBridgeLost = false;
+    // The bridge has answered the hot-plug thread since it was last lost;
+    // before that the link asks it nothing.
+    bool FBridgeAnswered = false;
+    std::thread FSearch;
+    std::atomic<bool> FSearchCancel{false};
+    TDeviceList FFound; // the search thread's until it has ended
+    bool FSearchAgain = false;
     std::unique_ptr<TInThread> FReader;
     std::unique_ptr<TOutThread> FWriter;
     std::unique_ptr<TNotificationThread> FNotification;

@@ -5,6 +5,7 @@
 // while it is (a trigger's *OPC? answers at once), and sweeps again when the
 // bridge is back, with its settings as they were.
 
+#include "BridgeProtocol.h"
 #include "BridgedDemo.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
@@ -12,6 +13,7 @@
 
 #include <QTemporaryDir>
 #include <chrono>
+#include <poll.h>
 
 namespace
 {
@@ -62,6 +64,126 @@ bool OpenedAgain(TBridgedDemo &bridge, int before)
     return true;
 }
 
+// A port that takes every connection and holds it: it answers no request,
+// or only the first of each connection, as a bridge that hangs after it
+// (an open answered with handle 1, any other request with success and no
+// data). It counts the requests it leaves unanswered.
+class THoldingPort
+{
+public:
+    explicit THoldingPort(bool answerFirst) : FAnswerFirst(answerFirst)
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (::bind(FListen, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+            ::listen(FListen, 16) == 0 &&
+            ::getsockname(FListen, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+            Port = ntohs(a.sin_port);
+        FServe = std::thread([this] { Serve(); });
+    }
+    ~THoldingPort() { Close(); }
+    THoldingPort(const THoldingPort &) = delete;
+    THoldingPort &operator=(const THoldingPort &) = delete;
+
+    // Ends every connection and stops listening.
+    void Close()
+    {
+        if (!FServe.joinable())
+            return;
+        FStop = true;
+        FServe.join();
+        for (const TPeer &peer : FPeers)
+            ::close(peer.Fd);
+        FPeers.clear();
+        ::close(FListen);
+    }
+    int Held() const { return FHeld; }
+
+    std::uint16_t Port = 0;
+
+private:
+    struct TPeer {
+        int Fd;
+        std::vector<unsigned char> In;
+        int Requests = 0;
+    };
+
+    void Serve()
+    {
+        while (!FStop) {
+            std::vector<pollfd> wait{{FListen, POLLIN, 0}};
+            for (const TPeer &peer : FPeers)
+                wait.push_back({peer.Fd, POLLIN, 0});
+            if (::poll(wait.data(), wait.size(), 50) <= 0)
+                continue;
+            if (wait[0].revents & POLLIN) {
+                const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0)
+                    FPeers.push_back({fd, {}});
+            }
+            for (std::size_t k = 1; k < wait.size(); ++k)
+                if (wait[k].revents & (POLLIN | POLLHUP | POLLERR))
+                    Read(FPeers[k - 1]);
+        }
+    }
+    // Takes what came; a peer that closed stays held until the end.
+    void Read(TPeer &peer)
+    {
+        unsigned char buffer[4096];
+        const ssize_t got = ::recv(peer.Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0)
+            return;
+        peer.In.insert(peer.In.end(), buffer, buffer + got);
+        while (peer.In.size() >= BridgeHeaderSize) {
+            const MsgHeader request = MsgHeader::Decode(peer.In.data());
+            const std::size_t whole = BridgeHeaderSize + request.dataLength;
+            if (peer.In.size() < whole)
+                return;
+            peer.In.erase(peer.In.begin(), peer.In.begin() + static_cast<std::ptrdiff_t>(whole));
+            if (FAnswerFirst && peer.Requests++ == 0) {
+                MsgHeader reply;
+                reply.command = static_cast<std::uint8_t>(request.command + 1);
+                reply.param = 1;
+                reply.handle = request.command == MsgOpen ? 1 : request.handle;
+                unsigned char bytes[BridgeHeaderSize];
+                reply.Encode(bytes);
+                (void)::send(peer.Fd, bytes, sizeof bytes, MSG_NOSIGNAL);
+            } else {
+                ++FHeld;
+            }
+        }
+    }
+
+    const bool FAnswerFirst;
+    int FListen = -1;
+    std::vector<TPeer> FPeers; // the serving thread's own
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FHeld{0};
+    std::thread FServe;
+};
+
+// Until the port holds a request of the program; false after a generous
+// bound.
+bool HoldsARequest(const THoldingPort &port)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (port.Held() == 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The bound within which the program answers its clients and ends on a
+// signal, whatever its bridge does.
+constexpr auto ServedWithin = std::chrono::seconds(5);
+
 } // namespace
 
 // The bridge is killed under a program waiting for a bus trigger, and
@@ -90,7 +212,7 @@ TEST(BridgeProgram, ABridgeThatReturnsGivesTheInstrumentBackAndTriggersMeanwhile
     ASSERT_TRUE(program.WaitFor(gone)) << program.Log.toStdString();
     // Without the instrument a trigger starts no sweep: it is refused, and
     // the operation it would have begun is not waited for.
-    for (const char *trigger : {"TRIG:SING", "TRIG", "TRIG:SING;*WAI"}) {
+    for (const char *trigger : {"TRIG:SING", "TRIG", "TRIG:SING;*WAI", "*TRG", "INIT"}) {
         SCOPED_TRACE(trigger);
         EXPECT_EQ(client.Query(std::string(trigger) + ";*OPC?\n"), "1\n");
         EXPECT_EQ(client.Query("SYST:ERR?\n"), "-211,\"Trigger ignored\"\n");
@@ -139,6 +261,73 @@ TEST(BridgeProgram, AProgramStartedBeforeItsBridgeFindsItWhenItComes)
     bridge.Start(port);
     EXPECT_TRUE(OpenedAgain(bridge, 0)) << program.Log.toStdString();
     ASSERT_TRUE(program.WaitFor(QStringLiteral("sweep done"))) << program.Log.toStdString();
+    EXPECT_EQ(program.Log.count(unreachable), 1) << program.Log.toStdString();
+    EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+}
+
+// A port named as the bridge takes the program's connections and never
+// answers, or answers only the first request of each: the program still
+// serves its clients, refuses triggers as without an instrument, and ends on
+// a signal within the bound.
+TEST(BridgeProgram, APortThatHoldsItsRequestsLeavesTheProgramServingAndEndingOnASignal)
+{
+    for (const bool answerFirst : {false, true}) {
+        SCOPED_TRACE(answerFirst ? "answers the first request of each connection"
+                                 : "answers nothing");
+        THoldingPort port(answerFirst);
+        ASSERT_NE(port.Port, 0);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        const std::uint16_t scpi = FreePort();
+        LayBridgeHome(data.path(), port.Port, scpi);
+        TProgramProcess program(data.path());
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(HoldsARequest(port)) << program.Log.toStdString();
+        const auto held = std::chrono::steady_clock::now();
+
+        TScpiPeer client(scpi);
+        ASSERT_TRUE(client.Connected);
+        EXPECT_FALSE(client.Query("*IDN?\n").empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - held, ServedWithin)
+            << program.Log.toStdString();
+        // No instrument: no trigger of any kind is taken for one.
+        for (const char *trigger : {"TRIG:SING", "*TRG", "INIT"}) {
+            SCOPED_TRACE(trigger);
+            EXPECT_EQ(client.Query(std::string(trigger) + ";*OPC?\n"), "1\n");
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), "-211,\"Trigger ignored\"\n");
+        }
+        if (!answerFirst) {
+            // What never answers is no bridge.
+            EXPECT_TRUE(program.WaitFor(BridgeLine(port.Port, "cannot be reached")))
+                << program.Log.toStdString();
+        }
+        EXPECT_EQ(program.End(SIGTERM, static_cast<int>(ServedWithin.count())), 0)
+            << program.Log.toStdString();
+    }
+}
+
+// The control: a bridge that answers on the port that held the program's
+// requests is taken, and the program sweeps.
+TEST(BridgeProgram, ABridgeThatAnswersWhereAPortHeldIsTaken)
+{
+    THoldingPort port(false);
+    ASSERT_NE(port.Port, 0);
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const std::uint16_t scpi = FreePort();
+    LayBridgeHome(data.path(), port.Port, scpi);
+    TProgramProcess program(data.path());
+    ASSERT_TRUE(program.Started);
+    const QString unreachable = BridgeLine(port.Port, "cannot be reached");
+    ASSERT_TRUE(program.WaitFor(unreachable)) << program.Log.toStdString();
+
+    port.Close();
+    TBridgedDemo bridge;
+    bridge.Start(port.Port);
+    EXPECT_TRUE(OpenedAgain(bridge, 0)) << program.Log.toStdString();
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("sweep done"))) << program.Log.toStdString();
+    EXPECT_TRUE(program.Log.contains(BridgeLine(port.Port, "answers again")))
+        << program.Log.toStdString();
     EXPECT_EQ(program.Log.count(unreachable), 1) << program.Log.toStdString();
     EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
 }

@@ -265,6 +265,29 @@ TEST_F(TTriggerTest, AWaitWhoseCallerLeftTellsNoOne)
     EXPECT_FALSE(r.Pending->Done());
 }
 
+// The bus's triggers without an instrument: every one is refused (211) and
+// the trigger mode stays; INITiate's CONTinuous stays a setting.
+TEST_F(TTriggerTest, EveryTriggerIsRefusedWithoutAnInstrument)
+{
+    WaitForTrigger("BUS");
+    S.SetTriggerMode(TriggerHold);
+    Host.Module->Disconnect();
+    ASSERT_FALSE(S.IsConnected());
+    const TAutoRef common = NodeAt({"IEEE4882"}), initiate = NodeAt({"INITiate"});
+    const struct {
+        TAutoRef Node;
+        const char *Member;
+    } triggers[] = {{common, "TRG"}, {initiate, "IMMediate"}, {Seq, "IMMediate"}, {Seq, "SINGle"}};
+    for (const auto &t : triggers) {
+        const TAutoCallResult r = Call(t.Node, t.Member);
+        EXPECT_EQ(r.Hr, AutoResult::FromCode(211)) << t.Member;
+        EXPECT_EQ(S.TriggerMode, TriggerHold) << t.Member;
+    }
+    EXPECT_EQ(Put(initiate, "CONTinuous", TAutoValue::Bool(true)).Hr, AutoResult::Ok);
+    EXPECT_EQ(S.TriggerMode, TriggerContinuous);
+    EXPECT_EQ(AutoCalls::PendingCount(), 0);
+}
+
 TEST_F(TTriggerTest, ASingleTriggerWhoseLinkDropsFails)
 {
     // The sweep never ended.

@@ -1,3 +1,4 @@
+#include "EventPump.h"
 #include "FakeModule.h"
 #include "ZarAzizuz.h"
 
@@ -49,8 +50,10 @@ protected:
 
 TEST_F(EcalBridgeTest, WalksTheBridgeDevicesAndKeepsTheModule)
 {
+    // The bridge is searched off the main thread; the module comes with the
+    // search's end.
     Cal->StartSearch();
-    ASSERT_TRUE(Cal->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return Cal->IsConnected(); }, 20000));
     EXPECT_EQ(Cal->GetSerialNumber(), "BR1DGE01");
     EXPECT_EQ(Cal->ModelCode(), 17);
     EXPECT_EQ(Cal->Link().Revision(), 0x0200);

@@ -83,6 +83,9 @@ public:
     TRange *GetRange(int) const override { return Channel; }
     int TraceCount(int) const override { return 1; }
     TScanner *Scanner() const override { return S; }
+    // "*TRG" reaches the engine as in the program.
+    int TriggerSource() const override { return S->TriggerSource; }
+    void Trigger() override { S->Trigger(); }
     bool LimitFailed(int channel, int trace) const override
     {
         return FailLimit && channel == 0 && trace == 0;

@@ -171,6 +171,43 @@ TEST(TriggerCommands, ALostInstrumentEndsThePendingTriggerAndRefusesTheNext)
     EXPECT_NE(s.State, ScanMeas);
 }
 
+// "*TRG" and "INIT" ask for a sweep as TRIG does. With the instrument they
+// start one (the control); once its link is gone they are refused whatever
+// the trigger source, the trigger mode stays, and *OPC? answers at once.
+TEST(TriggerCommands, StarTrgAndInitiateAreRefusedWithoutAnInstrument)
+{
+    TTriggerFixture f(201);
+    TScanner &s = *f.Demo.S;
+    f.Session.Send("TRIG:SOUR BUS;:INIT:CONT ON");
+    ASSERT_TRUE(PumpUntil([&] { return s.State == ScanWait; }));
+    int sweeps = f.Demo.Sweeps;
+    f.Session.Send("*TRG");
+    ASSERT_TRUE(PumpUntil([&] { return f.Demo.Sweeps > sweeps; }));
+    f.Session.Send("TRIG:SOUR INT;:INIT:CONT OFF");
+    sweeps = f.Demo.Sweeps;
+    f.Session.Send("INIT1");
+    ASSERT_TRUE(PumpUntil([&] { return f.Demo.Sweeps > sweeps; }));
+    EXPECT_TRUE(f.Session.Errors().empty());
+    ASSERT_TRUE(PumpUntil([&] { return s.TriggerMode == TriggerHold; }));
+
+    auto *link = dynamic_cast<TScannerThreads *>(s.Link);
+    ASSERT_NE(link, nullptr);
+    link->LinkFailure();
+    ASSERT_FALSE(s.IsConnected());
+    for (const char *source : {"BUS", "INT"}) {
+        f.Session.Send(std::string("TRIG:SOUR ") + source);
+        for (const char *trigger : {"*TRG", "INIT", "INIT1:IMM"}) {
+            SCOPED_TRACE(std::string(source) + " " + trigger);
+            EXPECT_EQ(f.Session.Send(std::string(trigger) + ";*OPC?"), "1\n");
+            EXPECT_EQ(f.Session.Errors(), (std::vector<std::string>{"-211,\"Trigger ignored\""}));
+            EXPECT_EQ(s.TriggerMode, TriggerHold);
+        }
+    }
+    // The modes stay settings: they are taken without an instrument.
+    EXPECT_EQ(f.Session.Send("INIT:CONT ON;:INIT:CONT?"), "1\n");
+    EXPECT_TRUE(f.Session.Errors().empty());
+}
+
 TEST(TriggerCommands, ScannerStateWait)
 {
     TTriggerFixture f(20001);

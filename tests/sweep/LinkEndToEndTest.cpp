@@ -276,8 +276,9 @@ TEST(LinkEndToEnd, BridgeClient)
     TScannerThreads link;
     TReplySink sink(link);
     ASSERT_TRUE(bridge.WaitSubscribed()) << "the hot-plug thread subscribes at once";
-    ASSERT_TRUE(link.Connect());
-    ASSERT_TRUE(link.IsConnected());
+    // The bridge's first answer connects the link; its device list is taken
+    // off the main thread.
+    ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }));
 
     link.Resync();
     link.Enqueue(PointPackets(300));
@@ -302,7 +303,7 @@ TEST(LinkEndToEnd, StoppingDoesNotHangWhenTheBridgeConnectionDied)
     m.Dev().RemoteUSBEnable = true;
     m.Dev().RemoteUSBServerPort = bridge.Port;
     TScannerThreads link;
-    ASSERT_TRUE(link.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }));
     link.Resync();
 
     // The pipe aborts travel over the dead control connection and reach

@@ -3,6 +3,7 @@
 #include "AutoDispatch.h"
 #include "Exceptions.h"
 #include "MeasureList.h"
+#include "ScannerUnit.h"
 #include "ScpiFileOps.h"
 #include "ScpiHost.h"
 
@@ -57,6 +58,12 @@ TScanner &AutomationScannerRef()
     if (!AutomationScanner)
         RaiseAutoError(200);
     return *AutomationScanner;
+}
+
+void RefuseTriggerWithoutInstrument()
+{
+    if (AutomationScanner && !AutomationScanner->IsConnected())
+        throw EAbort(QStringLiteral("Trigger system is not in the trigger wait state"), 211);
 }
 
 void CheckFileResult(const TFileResult &result)

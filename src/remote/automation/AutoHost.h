@@ -41,6 +41,9 @@ TMeasurement &TraceAt(int channel, int trace);
 TMeasurement &ActiveTraceOf(int channel);
 // The sweep engine; "Execution error" (200) when none is plugged in.
 TScanner &AutomationScannerRef();
+// Refuses a trigger (211) while the sweep engine has no instrument: no
+// sweep would start for it, and the trace from before would pass for new.
+void RefuseTriggerWithoutInstrument();
 
 // A file operation's failure raised with the text a SCPI client reads for
 // it: "<code's text>;<file>: <reason>", or the code's text alone where

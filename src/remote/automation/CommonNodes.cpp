@@ -70,6 +70,7 @@ void TSCPI_IEEE4882Impl::RST()
 
 void TSCPI_IEEE4882Impl::TRG()
 {
+    RefuseTriggerWithoutInstrument();
     if (Host() && Host()->TriggerSource() == TriggerBus)
         Host()->Trigger();
 }
@@ -99,6 +100,7 @@ void TSCPI_INITiateImpl::put_CONTinuous(bool value)
 void TSCPI_INITiateImpl::IMMediate()
 {
     TScanner &scanner = AutomationScannerRef();
+    RefuseTriggerWithoutInstrument();
     if (scanner.TriggerMode != TriggerHold)
         RaiseAutoError(213);
     scanner.SetTriggerMode(TriggerSingle);

@@ -144,7 +144,8 @@ void Await(const std::shared_ptr<TStateWait> &wait, const TScanner &scanner)
 // that waited for it is past.
 void CheckTrigger(const TScanner &scanner)
 {
-    if (!scanner.IsConnected() || scanner.State != ScanWait)
+    RefuseTriggerWithoutInstrument();
+    if (scanner.State != ScanWait)
         throw EAbort(QStringLiteral("Trigger system is not in the trigger wait state"), 211);
     if (scanner.TriggerSource == TriggerExt)
         throw EAbort(QStringLiteral("Invalid trigger source"), 211);

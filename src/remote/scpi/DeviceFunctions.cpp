@@ -685,6 +685,12 @@ void TDeviceFunctions::Common(int which, const TScpiCommand &command)
         AppendUnsigned(FStatusByte);
         break;
     case CommonTrg:
+        // Without an instrument no sweep would start: refused, as TRIG is,
+        // so that the trace from before is not taken for a new one.
+        if (const TScanner *scanner = FHost.Scanner(); scanner && !scanner->IsConnected()) {
+            ReportError(ScpiCode::TriggerIgnored);
+            break;
+        }
         if (FHost.TriggerSource() == 2)
             FHost.Trigger();
         break;

@@ -60,12 +60,20 @@ void RunTrigger(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         if (Select(c, row, command))
             c.AppendBool(ScannerOf(c).TriggerMode == TriggerContinuous);
         break;
-    case TH::InitImm:
+    case TH::InitImm: {
         if (!Select(c, row, command))
             return;
-        if (TScanner &s = ScannerOf(c); s.TriggerMode == TriggerHold)
+        TScanner &s = ScannerOf(c);
+        // A sweep asked for without an instrument would never come; the
+        // trigger mode stays as it was.
+        if (!s.IsConnected()) {
+            c.ReportError(ScpiCode::TriggerIgnored);
+            return;
+        }
+        if (s.TriggerMode == TriggerHold)
             s.SetTriggerMode(TriggerSingle);
         break;
+    }
     case TH::InitContAll: {
         bool on = false;
         if (!ReadBool(c, p0, on))
