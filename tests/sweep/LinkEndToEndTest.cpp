@@ -243,6 +243,15 @@ private:
     std::vector<int> FRequests;
 };
 
+// The model's device settings name the bridge.
+void UseBridge(TSweepModel &m, const TEchoBridge &bridge)
+{
+    m.Dev().DemoMode = false;
+    m.Dev().RemoteUSBEnable = true;
+    m.Dev().RemoteUSBServerAddress = "127.0.0.1";
+    m.Dev().RemoteUSBServerPort = bridge.Port;
+}
+
 } // namespace
 
 TEST(LinkEndToEnd, DemoEmulation)
@@ -284,10 +293,7 @@ TEST(LinkEndToEnd, BridgeClient)
 {
     TSweepModel m(4);
     TEchoBridge bridge;
-    m.Dev().DemoMode = false;
-    m.Dev().RemoteUSBEnable = true;
-    m.Dev().RemoteUSBServerAddress = "127.0.0.1";
-    m.Dev().RemoteUSBServerPort = bridge.Port;
+    UseBridge(m, bridge);
     TScannerThreads link;
     TReplySink sink(link);
     ASSERT_TRUE(bridge.WaitSubscribed()) << "the hot-plug thread subscribes at once";
@@ -318,10 +324,7 @@ TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
         SCOPED_TRACE(reader ? "reader" : "writer");
         TSweepModel m(4);
         TEchoBridge bridge;
-        m.Dev().DemoMode = false;
-        m.Dev().RemoteUSBEnable = true;
-        m.Dev().RemoteUSBServerAddress = "127.0.0.1";
-        m.Dev().RemoteUSBServerPort = bridge.Port;
+        UseBridge(m, bridge);
         std::string events;
         TScannerThreads link;
         link.OnConnected = [&](void *) { events += "connected "; };
