@@ -64,6 +64,7 @@ public:
     }
     ~TEchoBridge()
     {
+        Hold(false);
         ::shutdown(FListen, SHUT_RDWR);
         FAccept.join();
         ShutAll();
@@ -88,6 +89,27 @@ public:
         FSilent = true;
         if (FControl >= 0)
             ::shutdown(FControl, SHUT_RDWR);
+    }
+    // While held, the bridge takes every request and answers none, as a
+    // bridge whose process is stopped: its connections stay.
+    void Hold(bool held)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FHeld = held;
+        }
+        FChanged.notify_all();
+    }
+    // Requests that came: subscriptions, and opens while held.
+    int Subscriptions()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FSubscriptions;
+    }
+    int OpensWhileHeld()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FOpensWhileHeld;
     }
     // One stream's connection ends from the bridge's side; the next
     // reader the link opens takes the replies.
@@ -161,6 +183,12 @@ private:
             std::vector<unsigned char> data(h.dataLength);
             if (!RecvAll(fd, data.data(), data.size()))
                 return;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FSubscriptions += h.command == MsgNotify;
+                FOpensWhileHeld += FHeld && h.command == MsgOpen;
+                FChanged.wait(lock, [this] { return !FHeld; });
+            }
             MsgHeader r;
             r.command = static_cast<std::uint8_t>(h.command + 1);
             r.param = 1;
@@ -240,6 +268,8 @@ private:
     std::vector<int> FFds;
     int FControl = -1, FReader = -1, FWriter = -1, FNotify = -1;
     bool FSilent = false;
+    bool FHeld = false;
+    int FSubscriptions = 0, FOpensWhileHeld = 0;
     std::vector<int> FRequests;
 };
 
@@ -348,6 +378,41 @@ TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
         ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 20; }));
         EXPECT_EQ(sink.Words(), Range(100, 20));
     }
+}
+
+// The link ends while its bridge holds its connections but answers nothing:
+// the tries to link again ask the bridge from a thread, and no request of a
+// try proper reaches the bridge (where the main thread would wait for its
+// answer) until the bridge answers again; then the link comes back.
+TEST(LinkEndToEnd, ATryToLinkAgainWaitsOnNoBridgeFromTheMainThread)
+{
+    TSweepModel m(4);
+    TEchoBridge bridge;
+    UseBridge(m, bridge);
+    TScannerThreads link;
+    TReplySink sink(link);
+    ASSERT_TRUE(bridge.WaitSubscribed());
+    ASSERT_TRUE(link.Connect());
+    // Both streams are up once replies come.
+    link.Resync();
+    link.Enqueue(PointPackets(10));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
+    sink.Replies.clear();
+    const int subscriptions = bridge.Subscriptions();
+
+    bridge.Hold(true);
+    bridge.EndStream(true);
+    // A second ask has begun: the first was given up unanswered.
+    EXPECT_TRUE(PumpUntil([&] { return bridge.Subscriptions() >= subscriptions + 2; }, 60000));
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_EQ(bridge.OpensWhileHeld(), 0);
+
+    bridge.Hold(false);
+    ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }, 60000));
+    link.Resync();
+    link.Enqueue(PointPackets(10, 40));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
+    EXPECT_EQ(sink.Words(), Range(40, 10));
 }
 
 TEST(LinkEndToEnd, StoppingDoesNotHangWhenTheBridgeConnectionDied)
