@@ -111,12 +111,13 @@ public:
         std::lock_guard<std::mutex> lock(FLock);
         return FOpensWhileHeld;
     }
-    // One stream's connection ends from the bridge's side; the next
+    // One of the link's connections ends from the bridge's side; the next
     // reader the link opens takes the replies.
-    void EndStream(bool reader)
+    enum TConnection { Reader, Writer, Control };
+    void EndConnection(TConnection which)
     {
         std::lock_guard<std::mutex> lock(FLock);
-        const int fd = reader ? FReader : FWriter;
+        const int fd = which == Reader ? FReader : which == Writer ? FWriter : FControl;
         if (fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
         FReader = -1;
@@ -345,13 +346,14 @@ TEST(LinkEndToEnd, BridgeClient)
     EXPECT_TRUE(link.IsConnected());
 }
 
-// Either stream's connection ends at the bridge while the rest of the link
+// One connection of the link ends at the bridge while the rest of the link
 // stays: the link goes down, the end is reported, and the link is made again
-// by itself, with streams that carry replies again.
+// by itself, with streams that carry replies again. The writer's and the
+// request connection's ends are found while nothing is written or asked.
 TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
 {
-    for (const bool reader : {true, false}) {
-        SCOPED_TRACE(reader ? "reader" : "writer");
+    for (const auto which : {TEchoBridge::Reader, TEchoBridge::Writer, TEchoBridge::Control}) {
+        SCOPED_TRACE(which);
         TSweepModel m(4);
         TEchoBridge bridge;
         UseBridge(m, bridge);
@@ -366,8 +368,7 @@ TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
         link.Enqueue(PointPackets(10));
         ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
 
-        // The writer's end is found while it has nothing to write.
-        bridge.EndStream(reader);
+        bridge.EndConnection(which);
         ASSERT_TRUE(
             PumpUntil([&] { return events.find("closed connected") != std::string::npos; }, 30000))
             << events;
@@ -401,7 +402,7 @@ TEST(LinkEndToEnd, ATryToLinkAgainWaitsOnNoBridgeFromTheMainThread)
     const int subscriptions = bridge.Subscriptions();
 
     bridge.Hold(true);
-    bridge.EndStream(true);
+    bridge.EndConnection(TEchoBridge::Reader);
     // A second ask has begun: the first was given up unanswered.
     EXPECT_TRUE(PumpUntil([&] { return bridge.Subscriptions() >= subscriptions + 2; }, 60000));
     EXPECT_FALSE(link.IsConnected());
