@@ -13,10 +13,12 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace
@@ -25,6 +27,14 @@ namespace
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// How the bridge is named where the link's state is said.
+QString BridgeName()
+{
+    return QStringLiteral("USB bridge %1:%2")
+        .arg(QString::fromLatin1(Device->RemoteUSBServerAddress))
+        .arg(Device->RemoteUSBServerPort);
 }
 
 } // namespace
@@ -314,7 +324,15 @@ void TOutThread::Execute()
             if (Terminated())
                 break;
             if (FPending <= 0) {
-                FWake.Wait();
+                // Between two writes nothing else would notice a write
+                // stream whose connection ended: the sweep it was to carry
+                // would wait for replies that never come.
+                if (!FWake.WaitFor(std::chrono::milliseconds(WriterIdleLookMs)) && !Terminated() &&
+                    io->ConnectionEnded()) {
+                    Post(LinkMsgTransferFailed, 3);
+                    Terminate();
+                    failed = true;
+                }
                 continue;
             }
             std::size_t offset = 0;
@@ -445,6 +463,18 @@ TScannerThreads::TScannerThreads()
         FBridgeIO.reset(create(TLinkTransportKind::Bridge, host, port));
         FCurrent = FBridgeIO.get();
         FNotification = std::make_unique<TNotificationThread>(FWindow.get(), host, port);
+        TLinkWindow *window = FWindow.get();
+        FRelinkTimer = new QTimer(window);
+        FRelinkTimer->setSingleShot(true);
+        QObject::connect(FRelinkTimer, &QTimer::timeout, window,
+                         [window] { window->Post(LinkMsgRelink, 0); });
+        // The streams' connections are watched by their threads; the link's
+        // own requests may rest for long, and their connection is looked at
+        // here, so that its end too is found when it ends.
+        FLookTimer = new QTimer(window);
+        QObject::connect(FLookTimer, &QTimer::timeout, window,
+                         [window] { window->Post(LinkMsgLook, 0); });
+        FLookTimer->start(LinkLookMs);
     } else {
         FNativeIO.reset(create(TLinkTransportKind::Native, host, port));
     }
@@ -464,6 +494,7 @@ TScannerThreads::~TScannerThreads()
         FSearch.join();
     CloseOtherDevices(FFound.Running);
     CloseOtherDevices(FFound.Boot);
+    EndRelinkProbe();
     if (FHotPlugRegistered && LinkPlatform().StopHotPlug)
         LinkPlatform().StopHotPlug();
     if (FNotification) {
@@ -501,6 +532,15 @@ bool TScannerThreads::ThreadsWndProc(int message, std::uintptr_t wParam)
         return true;
     case LinkMsgBridgeListed:
         HandleBridgeListed();
+        return true;
+    case LinkMsgRelink:
+        Relink();
+        return true;
+    case LinkMsgLook:
+        LookAtRequestConnection();
+        return true;
+    case LinkMsgRelinkProbe:
+        RelinkProbed(wParam == 1);
         return true;
     case LinkMsgPowerBroadcast:
         return true;
@@ -550,9 +590,7 @@ void TScannerThreads::HandleDeviceChange(std::uintptr_t wParam)
 
 void TScannerThreads::HandleBridgeState(std::uintptr_t state)
 {
-    const QString bridge = QStringLiteral("USB bridge %1:%2")
-                               .arg(QString::fromLatin1(Device->RemoteUSBServerAddress))
-                               .arg(Device->RemoteUSBServerPort);
+    const QString bridge = BridgeName();
     if (state != BridgeReached) {
         FBridgeAnswered = false;
         // A search under way waits on a bridge that is gone.
@@ -580,8 +618,101 @@ void TScannerThreads::HandleBridgeState(std::uintptr_t state)
     // program looked may bring one too.
     if (FConnected)
         return;
+    const std::shared_ptr<bool> alive = FAlive;
     if (!Connect() && back)
         Sweep().StartCalibrationModuleSearch();
+    // A link lost before the bridge went is tried again until it is up; a
+    // search under way schedules the next try when it ends.
+    if (*alive && FRelinking && !FConnected && !FSearch.joinable())
+        ScheduleRelink();
+}
+
+void TScannerThreads::ScheduleRelink()
+{
+    if (!FRelinkTimer)
+        return;
+    FRelinkTimer->start(FRelinkMs);
+    FRelinkMs = std::min(FRelinkMs * 2, BridgeRetryLastMs);
+}
+
+void TScannerThreads::Relink()
+{
+    if (!FRelinking)
+        return;
+    if (FConnected) {
+        FRelinking = false;
+        return;
+    }
+    // A bridge that is missed is watched by its own thread, and its return
+    // links the instrument; a try meanwhile could only wait on it.
+    // Nor is it asked while its device list is being taken: that search's
+    // end links it or schedules the next try.
+    if (FBridgeLost || ProgramClosing || FProbing || FSearch.joinable())
+        return;
+    // A bridge that still holds its connections may yet answer nothing (its
+    // process stopped): asked from the main thread, each request would hold
+    // the program for the whole reply time-out. So the bridge is asked one
+    // thing from a thread first, and the try follows its answer.
+    EndRelinkProbe();
+    FProbeCancel = false;
+    FProbeIO =
+        std::make_unique<TTCPUSBIO>(Device->RemoteUSBServerAddress, Device->RemoteUSBServerPort);
+    FProbeIO->ConnectTimeoutMs = RelinkProbeTimeoutMs;
+    FProbeIO->ReplyTimeoutMs = RelinkProbeTimeoutMs;
+    FProbing = true;
+    TTCPUSBIO *io = FProbeIO.get();
+    TLinkWindow *window = FWindow.get();
+    try {
+        FProbe = std::thread([this, io, window] {
+            const bool answered = io->Connect() && !FProbeCancel && io->SubscribeHotPlug();
+            io->CloseSocket();
+            window->Post(LinkMsgRelinkProbe, answered ? 1 : 0);
+        });
+    } catch (const std::system_error &) {
+        // No thread now: the next turn tries again.
+        FProbing = false;
+        FProbeIO.reset();
+        ScheduleRelink();
+    }
+}
+
+void TScannerThreads::RelinkProbed(bool answered)
+{
+    if (!FProbing)
+        return;
+    FProbing = false;
+    EndRelinkProbe(); // it has posted its answer as its last step
+    if (!FRelinking)
+        return;
+    if (FConnected) {
+        FRelinking = false;
+        return;
+    }
+    if (FBridgeLost || ProgramClosing)
+        return;
+    const std::shared_ptr<bool> alive = FAlive;
+    if (answered)
+        Connect();
+    if (*alive && FRelinking && !FConnected && !FSearch.joinable())
+        ScheduleRelink();
+}
+
+void TScannerThreads::EndRelinkProbe()
+{
+    // A probe still under way ends at once: its connect or its wait for the
+    // answer fails when its socket is shut.
+    FProbeCancel = true;
+    if (FProbeIO)
+        FProbeIO->CloseSocket();
+    if (FProbe.joinable())
+        FProbe.join();
+    FProbeIO.reset();
+}
+
+void TScannerThreads::LookAtRequestConnection()
+{
+    if (FConnected && FCurrent && FCurrent->ConnectionEnded())
+        LinkFailure();
 }
 
 namespace
@@ -665,20 +796,25 @@ void TScannerThreads::HandleBridgeListed()
     // A device that came while the search ran may lie behind the index it
     // had passed: asked for again, the search runs again.
     const bool again = std::exchange(FSearchAgain, false);
+    const std::shared_ptr<bool> alive = FAlive;
     if (cancelled || FConnected || ProgramClosing || !FBridgeAnswered) {
         CloseOtherDevices(found.Running);
         CloseOtherDevices(found.Boot);
         if (again)
             Connect();
-        return;
+    } else {
+        Device->OldBootloader = found.OldBootloader;
+        if (!ConnectFound(found.Running, found.Boot) && *alive) {
+            if (again)
+                Connect();
+            else
+                Sweep().StartCalibrationModuleSearch(); // what came may be a module
+        }
     }
-    Device->OldBootloader = found.OldBootloader;
-    if (ConnectFound(found.Running, found.Boot))
-        return;
-    if (again)
-        Connect();
-    else
-        Sweep().StartCalibrationModuleSearch(); // what came may be a module
+    // A link being made again after a loss waits for the search's end: one
+    // that found nothing to link is followed by the next try.
+    if (*alive && FRelinking && !FConnected && !FSearch.joinable())
+        ScheduleRelink();
 }
 
 bool TScannerThreads::ConnectFound(std::vector<TDevInfo> &running, std::vector<TDevInfo> &boot)
@@ -732,6 +868,11 @@ bool TScannerThreads::ConnectFound(std::vector<TDevInfo> &running, std::vector<T
         FireEvent(OnBeforeStart, this);
         if (StartThreads()) {
             FConnected = true;
+            FConnectedAt = std::chrono::steady_clock::now();
+            if (FRelinking) {
+                FRelinking = false;
+                qWarning("%s: link to the instrument is back", qPrintable(BridgeName()));
+            }
             FireEvent(OnConnected, this);
         } else {
             CloseDevice();
@@ -769,9 +910,29 @@ void TScannerThreads::Disconnect()
 void TScannerThreads::LinkFailure()
 {
     const std::shared_ptr<bool> alive = FAlive;
+    const bool lost = FConnected && FBridgeIO;
+    if (lost) {
+        // Whatever connection ended, the bridge's side of the link is in
+        // doubt: the link's own requests start on a new connection too, and
+        // the ending below waits on none of the old ones (the streams end
+        // with their own connections, and the bridge frees the device with
+        // them).
+        if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+            bridge->CloseSocket();
+        qWarning("%s: link to the instrument ended; connecting again", qPrintable(BridgeName()));
+        // A link that held a while starts the waits afresh; one that keeps
+        // ending at once is tried less and less often.
+        if (std::chrono::steady_clock::now() - FConnectedAt >=
+            std::chrono::milliseconds(BridgeRetryLastMs))
+            FRelinkMs = BridgeRetryFirstMs;
+        FRelinking = true;
+    }
     Disconnect();
-    if (*alive)
-        FireEvent(OnLinkClosed, this);
+    if (!*alive)
+        return;
+    if (lost)
+        ScheduleRelink();
+    FireEvent(OnLinkClosed, this);
 }
 
 void TScannerThreads::CloseDevice()
