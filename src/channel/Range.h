@@ -27,6 +27,7 @@
 #include "Segment.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -201,6 +202,11 @@ public:
     // values.
     static void ReadSegments(const TCustomIniFile &ini, const QString &section,
                              std::vector<TSegment> &list);
+    // The keys of a table in a section of a state that are there but hold
+    // no number of their kind, noted as "[<section>] <key>=<text>" in the
+    // order ReadSegments reads them.
+    static void NoteUnreadSegments(const TCustomIniFile &ini, const QString &section,
+                                   QStringList &unread);
     // The segment a new table starts with.
     static TSegment DefaultSegment();
 
@@ -332,6 +338,15 @@ public:
     // fires OnChange.
     void WriteSettings(TCustomIniFile &ini, const QString &section) const;
     void ReadSettings(const TCustomIniFile &ini, const QString &section);
+    // Checks of the section made before a state changes anything, so that
+    // ReadSettings never takes a default for what the file holds: each
+    // number that is there but cannot be read, as "[<section>] <key>=<text>";
+    // each network file named that cannot be loaded (ReadSettings would
+    // leave the port without it), as "[<section>] <key>=<file> (<reason>)".
+    static void NoteUnreadSettings(const TCustomIniFile &ini, const QString &section,
+                                   QStringList &unread);
+    static void NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &section,
+                                     QStringList &unloaded);
 
     // Point data from elsewhere than the instrument. A bare file name is
     // taken from the home folder's "Touchstone" subfolder; ".s1p" picks the

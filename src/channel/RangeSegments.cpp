@@ -12,6 +12,7 @@
 #include "HomeFolder.h"
 #include "Range.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <algorithm>
 #include <climits>
@@ -364,6 +365,21 @@ void TRange::SaveSegmentFile(const QString &fileName)
     if (!ini.SectionExists(SegmentFileSection))
         ini.WriteRawString(SegmentFileSection, QString());
     ini.UpdateFile();
+}
+
+void TRange::NoteUnreadSegments(const TCustomIniFile &ini, const QString &section,
+                                QStringList &unread)
+{
+    NoteUnreadNumberIn(ini, section, QStringLiteral("SegmentCount"), true, unread);
+    const int count = std::clamp(ini.ReadInteger(section, QStringLiteral("SegmentCount"), 1), 0,
+                                 std::max(MaxPointCount(), 2));
+    for (int n = 0; n < count; ++n) {
+        for (const char *name : {"SegmentStart", "SegmentStop"})
+            NoteUnreadNumberIn(ini, section, Key(name, n), false, unread);
+        NoteUnreadNumberIn(ini, section, Key("SegmentPoints", n), true, unread);
+        for (const char *name : {"SegmentOutPower", "SegmentIFBW", "SegmentDelay"})
+            NoteUnreadNumberIn(ini, section, Key(name, n), false, unread);
+    }
 }
 
 void TRange::LoadSegmentFile(const QString &fileName)
