@@ -1021,7 +1021,7 @@ TEST(StoredFiles, ALastStateWithANumberThatCannotBeReadIsNamedAndKeptAsideOnce)
         TStoredFilesPeer client(port);
         ASSERT_TRUE(client.Connected);
         // The defaults, not the file's start.
-        EXPECT_NE(client.Query(":SENS1:FREQ:STAR?\n"), "500000000\n");
+        EXPECT_NE(std::stod(client.Query(":SENS1:FREQ:STAR?\n")), 5e8);
         EXPECT_EQ(std::stod(client.Query(":SENS1:BWID?\n")), 10000);
         client.Send("SYST:TERM\n");
         EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
