@@ -126,7 +126,7 @@ void TMemoRange::NoteUnreadValues(const TCustomIniFile &ini, const QString &sect
                         {"MinFrequency", "MaxFrequency", "OutputPower", "MinPower", "MaxPower",
                          "FixedFreq"},
                         false, unread);
-    TRange::NoteUnreadSegments(ini, section, unread);
+    NoteUnreadInSection(section, TRange::UnreadSegmentValues(ini, section), unread);
 }
 
 void TMemoRange::WriteSegments(TCustomIniFile &ini, const QString &section) const

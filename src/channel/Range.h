@@ -199,14 +199,16 @@ public:
                                   const std::vector<TSegment> &table);
     // Reads a table, pulled into shape: never empty, every segment with a
     // usable point count, no more points than the model allows, finite
-    // values.
+    // values. A key that is no number of its kind reads as its default:
+    // a reader that must not take it for another number asks
+    // UnreadSegmentValues first.
     static void ReadSegments(const TCustomIniFile &ini, const QString &section,
                              std::vector<TSegment> &list);
-    // The keys of a table in a section of a state that are there but hold
-    // no number of their kind, noted as "[<section>] <key>=<text>" in the
-    // order ReadSegments reads them.
-    static void NoteUnreadSegments(const TCustomIniFile &ini, const QString &section,
-                                   QStringList &unread);
+    // The keys of a segment section that are there but are no numbers of
+    // their kind, as "SegmentStop0=5OO", in the order they are read: the
+    // list switches, the count and each segment's values. Empty where the
+    // section reads whole. Changes nothing.
+    static QStringList UnreadSegmentValues(const TCustomIniFile &ini, const QString &section);
     // The segment a new table starts with.
     static TSegment DefaultSegment();
 

@@ -9,6 +9,7 @@
 #include "ChannelRules.h"
 #include "DeviceLimits.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "Range.h"
 #include "SettingsWriters.h"
@@ -53,6 +54,18 @@ QString SegmentFilePath(const QString &fileName, bool forWriting)
 double FiniteOr(double value, double fallback)
 {
     return std::isfinite(value) ? value : fallback;
+}
+
+const QString SegmentCountKey = QStringLiteral("SegmentCount");
+
+// The switches of the segment list, stored beside the table.
+const char *const SegmentSwitchKeys[] = {"SegmentListPower", "SegmentListIFBW",
+                                         "SegmentListDelay", "SegmentCenterPriority"};
+
+// The segments a table section is read with.
+int ReadSegmentCount(const TCustomIniFile &ini, const QString &section, int maxPoints)
+{
+    return std::clamp(ini.ReadInteger(section, SegmentCountKey, 1), 0, maxPoints);
 }
 
 } // namespace
@@ -284,7 +297,7 @@ void TRange::WriteSegmentTable(TCustomIniFile &ini, const QString &section,
 {
     const TSegment defaults = DefaultSegment();
     const int count = static_cast<int>(table.size());
-    WriteIntegerIfChanged(ini, section, QStringLiteral("SegmentCount"), count, 1);
+    WriteIntegerIfChanged(ini, section, SegmentCountKey, count, 1);
     for (int n = 0; n < count; ++n) {
         const TSegment &segment = table[static_cast<std::size_t>(n)];
         WriteFloatIfChanged(ini, section, Key("SegmentStart", n), segment.Start, defaults.Start);
@@ -308,8 +321,7 @@ void TRange::ReadSegments(const TCustomIniFile &ini, const QString &section,
     // number take their defaults.
     const TSegment defaults = DefaultSegment();
     const int maxPoints = std::max(MaxPointCount(), 2);
-    const int count =
-        std::clamp(ini.ReadInteger(section, QStringLiteral("SegmentCount"), 1), 0, maxPoints);
+    const int count = ReadSegmentCount(ini, section, maxPoints);
 
     std::vector<TSegment> table;
     std::int64_t used = 0;
@@ -344,6 +356,26 @@ void TRange::ReadSegments(const TCustomIniFile &ini, const QString &section,
     list.swap(table);
 }
 
+QStringList TRange::UnreadSegmentValues(const TCustomIniFile &ini, const QString &section)
+{
+    QStringList unread;
+    for (const char *key : SegmentSwitchKeys)
+        NoteUnreadNumber(ini, section, QLatin1String(key), true, unread);
+    NoteUnreadNumber(ini, section, SegmentCountKey, true, unread);
+    // The keys of the segments ReadSegments reads (the bandwidth is read as
+    // a float).
+    const int count = ReadSegmentCount(ini, section, std::max(MaxPointCount(), 2));
+    for (int n = 0; n < count; ++n) {
+        NoteUnreadNumber(ini, section, Key("SegmentStart", n), false, unread);
+        NoteUnreadNumber(ini, section, Key("SegmentStop", n), false, unread);
+        NoteUnreadNumber(ini, section, Key("SegmentPoints", n), true, unread);
+        NoteUnreadNumber(ini, section, Key("SegmentOutPower", n), false, unread);
+        NoteUnreadNumber(ini, section, Key("SegmentIFBW", n), false, unread);
+        NoteUnreadNumber(ini, section, Key("SegmentDelay", n), false, unread);
+    }
+    return unread;
+}
+
 void TRange::SaveSegmentFile(const QString &fileName)
 {
     const QString path = SegmentFilePath(fileName, true);
@@ -367,21 +399,6 @@ void TRange::SaveSegmentFile(const QString &fileName)
     ini.UpdateFile();
 }
 
-void TRange::NoteUnreadSegments(const TCustomIniFile &ini, const QString &section,
-                                QStringList &unread)
-{
-    NoteUnreadNumberIn(ini, section, QStringLiteral("SegmentCount"), true, unread);
-    const int count = std::clamp(ini.ReadInteger(section, QStringLiteral("SegmentCount"), 1), 0,
-                                 std::max(MaxPointCount(), 2));
-    for (int n = 0; n < count; ++n) {
-        for (const char *name : {"SegmentStart", "SegmentStop"})
-            NoteUnreadNumberIn(ini, section, Key(name, n), false, unread);
-        NoteUnreadNumberIn(ini, section, Key("SegmentPoints", n), true, unread);
-        for (const char *name : {"SegmentOutPower", "SegmentIFBW", "SegmentDelay"})
-            NoteUnreadNumberIn(ini, section, Key(name, n), false, unread);
-    }
-}
-
 void TRange::LoadSegmentFile(const QString &fileName)
 {
     // A file that cannot be read, is missing or holds no segment table
@@ -389,6 +406,13 @@ void TRange::LoadSegmentFile(const QString &fileName)
     // (empty) section.
     const TFastIni ini(SegmentFilePath(fileName, false));
     RequireIniSections(ini, {SegmentFileSection}, "Not a segment file");
+    // A value that is no number of its kind would read as its default, and
+    // the sweep would run at frequencies the file does not hold: such a file
+    // is refused, naming it and the key.
+    const QStringList unread = UnreadSegmentValues(ini, SegmentFileSection);
+    if (!unread.isEmpty())
+        RaiseFileKindError(ini.FileName(),
+                           UnreadValuesReason(QStringLiteral("segment table value"), unread));
     const bool listPower =
         ini.ReadBool(SegmentFileSection, QStringLiteral("SegmentListPower"), false);
     const bool listIFBW =

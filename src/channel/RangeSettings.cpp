@@ -187,11 +187,8 @@ void TRange::NoteUnreadSettings(const TCustomIniFile &ini, const QString &s, QSt
         NoteUnreadNumberIn(ini, s, Indexed("FOMMultiplier%1", p), true, unread);
         NoteUnreadNumberIn(ini, s, Indexed("FOMDivider%1", p), true, unread);
     }
-    NoteUnreadNumbersIn(ini, s,
-                        {"SegmentListPower", "SegmentListIFBW", "SegmentListDelay",
-                         "SegmentCenterPriority"},
-                        true, unread);
-    NoteUnreadSegments(ini, s, unread);
+    // The list switches and the table.
+    NoteUnreadInSection(s, UnreadSegmentValues(ini, s), unread);
     NoteUnreadNumberIn(ini, s, QStringLiteral("ZConvEnabled"), true, unread);
     for (int p = 0; p < 2; ++p)
         NoteUnreadNumberIn(ini, s, Indexed("ZConvValue%1", p), false, unread);

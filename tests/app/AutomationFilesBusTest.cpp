@@ -109,6 +109,15 @@ try:
 except dbus.DBusException as e:
     check('Execution error;State/unread.cfg: a state value that is not a number: '
           '[RangeView0Range] CommonIFBW=1OO' in str(e), 'unread state: %s' % e)
+segments = at('SENSe1/SEGMent', 'ISCPI_SENSe_SEGMent')
+segmentTable = list(segments.get_DATA())
+try:
+    load.put_SEGMent('unread.seg')
+    check(False, 'unread.seg refused')
+except dbus.DBusException as e:
+    check('Execution error;Segment/unread.seg: a segment table value that is not a number: '
+          'SegmentStop0=5OO' in str(e), 'unread.seg: %s' % e)
+check(list(segments.get_DATA()) == segmentTable, 'segment table unchanged')
 check(freq.get_STARt() == start, 'start unchanged')
 check(list(limit.get_DATA()) == table, 'limit table unchanged')
 check([u.get_FILename() for u in users] == ['good', 'good'], 'networks unchanged')
@@ -170,6 +179,10 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
     state.write("[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\n"
                 "CommonIFBW=1OO\r\n");
     state.close();
+    QFile unreadSegments(Home + QStringLiteral("Segment/unread.seg"));
+    ASSERT_TRUE(unreadSegments.open(QIODevice::WriteOnly));
+    unreadSegments.write("[SegmentSweepData]\r\nSegmentStart0=100\r\nSegmentStop0=5OO\r\n");
+    unreadSegments.close();
     QFile good(Home + QStringLiteral("FixtureSim/good.s2p"));
     ASSERT_TRUE(good.open(QIODevice::WriteOnly));
     good.write("# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n");

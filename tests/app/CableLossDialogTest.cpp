@@ -17,6 +17,7 @@
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "Main.h"
+#include "MessageBoxWatch.h"
 #include "Panel.h"
 #include "RangeViewFrame.h"
 #include "TimeDomainUnit.h"
@@ -187,6 +188,63 @@ TEST_F(CableListDialog, ACableWithAValueThatCannotBeReadShowsItsTextAndIsNotSele
     EXPECT_EQ(Boxes[0].Text, QStringLiteral("cable 2: a value that is not a number: Loss=0.69S5"));
     EXPECT_EQ(view.CableType, Cables->Name(2));
     EXPECT_DOUBLE_EQ(view.CableLoss(), 0.5);
+    Cables->RestoreDefaults();
+}
+
+// The keypad for a cable value that could not be read opens on zero, a
+// number it takes, as the kit editor's does; a number typed there takes the
+// text's place, and the cable can then be selected. An intact value opens
+// the keypad on itself. In the main window at 1280 x 800 and at 800 x 480.
+TEST_F(CableListDialog, TheKeypadOfAValueThatCannotBeReadOpensOnZero)
+{
+    ViewProperties->UseDigitalPanel = true;
+    Form->show();
+    const QString file = Home + QStringLiteral("Cable/unread.txt");
+    QDir().mkpath(QFileInfo(file).path());
+    const struct {
+        QSize Size;
+        const char *Picture;
+    } sizes[] = {{{1280, 800}, "CableListUnreadKeypad-1280x800.png"},
+                 {{800, 480}, "CableListUnreadKeypad-800x480.png"}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(size.Picture);
+        WriteAll(file, "[Cable2]\r\nLoss=0.69S5\r\n[Cable3]\r\nLoss=0.5\r\n");
+        {
+            TFastIni ini(file);
+            ASSERT_TRUE(Cables->ReadIni(ini));
+        }
+        Form->resize(size.Size);
+        TCableEditFrm editor(Form);
+        editor.show();
+        ASSERT_EQ(Row(editor, 2)[3], QLatin1String("0.69S5"));
+        QStringList opened;
+        SetModalRunHandler([&](QDialog &d) {
+            if (auto *keypad = qobject_cast<TDigitalKeyboardFrm *>(&d)) {
+                keypad->show();
+                QCoreApplication::processEvents();
+                opened << keypad->CommonEdit->text();
+                if (editor.sgList->Row() == 2) {
+                    EXPECT_TRUE(TMessageBoxWatch::Composite(*Form, {&editor, keypad})
+                                    .save(QStringLiteral(VORM_PICTURE_DIR "/") +
+                                          QLatin1String(size.Picture)));
+                    keypad->CommonEdit->setText(QStringLiteral("0.7"));
+                }
+                Press(keypad->btApply);
+            }
+            return d.result();
+        });
+        editor.sgList->SetCol(3);
+        for (int row : {3, 2}) {
+            editor.sgList->SetRow(row);
+            editor.sgListDblClick();
+        }
+        SetModalRunHandler({});
+        EXPECT_EQ(opened, QStringList({QStringLiteral("0.5"), QStringLiteral("0")}));
+        EXPECT_DOUBLE_EQ(Cables->Loss(2), 0.5);
+        EXPECT_DOUBLE_EQ(Cables->Loss(1), 0.7);
+        EXPECT_TRUE(Row(editor, 2)[3].startsWith(QLatin1String("0.7"))) << Row(editor, 2)[3].toStdString();
+        EXPECT_TRUE(Cables->UnreadValues(1).isEmpty());
+    }
     Cables->RestoreDefaults();
 }
 

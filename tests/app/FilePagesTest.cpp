@@ -270,6 +270,44 @@ TEST_F(FilePages, LimitPagesRefuseATableWithAValueThatCannotBeRead)
     Picture(limitPage, "LimitTableLoaded.png");
 }
 
+// The segment page refuses a table whose file holds a value that cannot be
+// read, naming the file and the key in the error box, and the table in
+// force stays; the intact table loads.
+TEST_F(FilePages, SegmentPageRefusesATableWithAValueThatCannotBeRead)
+{
+    const QString folder = Home + QStringLiteral("Segment/");
+    QDir().mkpath(folder);
+    const QByteArray intact = "[SegmentSweepData]\r\nSegmentCount=2\r\nSegmentStart0=100\r\n"
+                              "SegmentStop0=500\r\nSegmentPoints0=11\r\nSegmentStart1=1000\r\n"
+                              "SegmentStop1=1500\r\nSegmentPoints1=6\r\n";
+    WriteAll(folder + QStringLiteral("intact.seg"), intact);
+    WriteAll(folder + QStringLiteral("unread.seg"),
+             QByteArray(intact).replace("SegmentStop0=500", "SegmentStop0=5OO"));
+    TRange &range = *Form->GetActiveRange();
+    range.Segments = {TSegment{2000, 3000, 7, 10000, 0, 0}};
+    TSegmentListFrm page(Form);
+
+    BrowserAnswer = folder + QStringLiteral("unread.seg");
+    page.btRecallMouseDown();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text,
+              BrowserAnswer +
+                  QStringLiteral(": a segment table value that is not a number: SegmentStop0=5OO"));
+    EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
+    ASSERT_EQ(range.SegmentCount(), 1);
+    EXPECT_EQ(range.Segments[0].Start, 2000);
+    EXPECT_EQ(range.Segments[0].Stop, 3000);
+    EXPECT_EQ(range.Segments[0].Points, 7);
+
+    Boxes.clear();
+    BrowserAnswer = folder + QStringLiteral("intact.seg");
+    page.btRecallMouseDown();
+    EXPECT_EQ(Boxes.size(), 0u);
+    ASSERT_EQ(range.SegmentCount(), 2);
+    EXPECT_EQ(range.Segments[0].Stop, 500);
+    EXPECT_EQ(range.Segments[1].Start, 1000);
+}
+
 // Analysis > Fixture Simulator on the running main window: a network file
 // that gives no network is named in the error box with the reason, over the
 // page, and the network in force, the user's work, stays with its file name

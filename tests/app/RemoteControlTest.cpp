@@ -409,6 +409,79 @@ TEST_F(RemoteControl, LimitTablesWithAValueThatCannotBeReadAreRefused)
     EXPECT_NE(loaded, before);
 }
 
+// A segment table whose file holds a value that cannot be read as its number
+// is refused, naming the file and the key; the table and the sweep in force
+// stay. The intact table, with a decimal comma, loads as the same table sent
+// over SCPI.
+TEST_F(RemoteControl, SegmentTablesWithAValueThatCannotBeReadAreRefused)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const QString folder = Home + QStringLiteral("Segment/");
+    QDir().mkpath(folder);
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const QByteArray intact =
+        "[SegmentSweepData]\r\nSegmentListIFBW=1\r\nSegmentListPower=1\r\nSegmentListDelay=1\r\n"
+        "SegmentCount=2\r\nSegmentStart0=100\r\nSegmentStop0=500\r\nSegmentPoints0=11\r\n"
+        "SegmentIFBW0=1000\r\nSegmentOutPower0=-10\r\nSegmentDelay0=0\r\nSegmentStart1=1000\r\n"
+        "SegmentStop1=1500,5\r\nSegmentPoints1=6\r\nSegmentIFBW1=3000\r\n"
+        "SegmentOutPower1=-5\r\nSegmentDelay1=0.5\r\n";
+    // The table in force: away from the file's, swept.
+    client.Send(":SENS1:SEGM:DATA 5,0,0,0,0,0,1,2E9,3E9,7;:SENS1:SWE:TYPE SEGM\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string query = ":SENS1:SEGM:DATA?;:SENS1:FREQ:DATA?\n";
+    const std::string before = client.Query(query);
+
+    struct TCase {
+        QByteArray Line, Unread; // Line of the intact table given as Unread
+        const char *Named;
+    };
+    const TCase cases[] = {
+        {"SegmentStop0=500", "SegmentStop0=5OO", "SegmentStop0=5OO"},
+        {"SegmentStart1=1000", "SegmentStart1=1OOO", "SegmentStart1=1OOO"},
+        {"SegmentStart1=1000", "SegmentStart1=nan", "SegmentStart1=nan"},
+        {"SegmentStop1=1500,5", "SegmentStop1=1e999", "SegmentStop1=1e999"},
+        {"SegmentPoints0=11", "SegmentPoints0=1l", "SegmentPoints0=1l"},
+        {"SegmentCount=2", "SegmentCount=2x", "SegmentCount=2x"},
+        {"SegmentIFBW0=1000", "SegmentIFBW0=1k", "SegmentIFBW0=1k"},
+        {"SegmentOutPower1=-5", "SegmentOutPower1=-5dBm", "SegmentOutPower1=-5dBm"},
+        {"SegmentDelay1=0.5", "SegmentDelay1=O.5", "SegmentDelay1=O.5"},
+        {"SegmentListIFBW=1", "SegmentListIFBW=yes", "SegmentListIFBW=yes"},
+        {"SegmentDelay1=0.5", "SegmentDelay1=x\r\nSegmentCenterPriority=y",
+         "SegmentCenterPriority=y and 1 more"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Unread.toStdString());
+        QByteArray bytes = intact;
+        ASSERT_TRUE(bytes.contains(c.Line + "\r\n"));
+        bytes.replace(c.Line + "\r\n", c.Unread + "\r\n");
+        write(QStringLiteral("unread.seg"), bytes);
+        client.Send(":MMEM:LOAD:SEGM 'unread.seg'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  std::string("-200,\"Execution error;Segment/unread.seg: a segment table value "
+                              "that is not a number: ") +
+                      c.Named + "\"\n");
+        EXPECT_EQ(client.Query(query), before);
+    }
+
+    // The intact table loads, a decimal comma reads as the point.
+    write(QStringLiteral("intact.seg"), intact);
+    client.Send(":MMEM:LOAD:SEGM 'intact.seg'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string loaded = client.Query(query);
+    client.Send(":SENS1:SEGM:DATA 5,0,1,1,1,0,2,1E8,5E8,11,1000,-10,0,1E9,1.5005E9,6,3000,"
+                "-5,0.0005\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(loaded, client.Query(query));
+    EXPECT_NE(loaded, before);
+}
+
 // A state name that ends in a dot is the file of that very name: the file
 // checked is the file read or written, and the answer says what was done. A
 // recall of a name with no file is an error and changes nothing.

@@ -221,9 +221,7 @@ TEST(SegmentFile, BadFilesAreBroughtIntoShape)
          {TSegment{100, 200, 100001, 10000, 0, 0}}},
         {"SegmentCount=3\r\nSegmentPoints0=99999\r\nSegmentPoints1=5\r\nSegmentPoints2=5\r\n",
          {TSegment{85, 85, 99999, 10000, 0, 0}, TSegment{85, 85, 2, 10000, 0, 0}}},
-        {"SegmentStart0=nan\r\nSegmentStop0=inf\r\nSegmentOutPower0=1e999\r\n"
-         "SegmentDelay0=-inf\r\nSegmentIFBW0=1e300\r\n",
-         {TSegment{85, 85, 2, INT_MAX, 0, 0}}},
+        {"SegmentIFBW0=1e300\r\n", {TSegment{85, 85, 2, INT_MAX, 0, 0}}},
         {"SegmentIFBW0=-30.7\r\nSegmentDelay0=2.5\r\n", {TSegment{85, 85, 2, 0, 2.5, 0}}},
     };
     QTemporaryDir dir;
@@ -277,6 +275,35 @@ TEST(SegmentFile, AFileThatCannotBeReadChangesNothing)
             const TFileFailure *failure = FileFailureOf(e);
             ASSERT_NE(failure, nullptr);
             EXPECT_EQ(failure->FileName(), name);
+        }
+        EXPECT_TRUE(r->Segments[0] == (TSegment{100, 200, 3, 1000, 0, 0}));
+        EXPECT_TRUE(r->SegmentListIFBW);
+    }
+
+    // Nor does a table with a value that is no number of its kind: it is
+    // refused naming the file and the key, never read as the default.
+    const QString unread = dir.path() + QStringLiteral("/unread.seg");
+    const struct {
+        const char *Body, *Named;
+    } cases[] = {
+        {"SegmentStart0=nan\r\n", "SegmentStart0=nan"},
+        {"SegmentStop0=inf\r\n", "SegmentStop0=inf"},
+        {"SegmentOutPower0=1e999\r\n", "SegmentOutPower0=1e999"},
+        {"SegmentDelay0=-inf\r\nSegmentIFBW0=1e3OO\r\n", "SegmentIFBW0=1e3OO and 1 more"},
+        {"SegmentCenterPriority=on\r\n", "SegmentCenterPriority=on"},
+    };
+    for (const auto &c : cases) {
+        WriteSegFile(unread, c.Body);
+        try {
+            r->LoadSegmentFile(unread);
+            ADD_FAILURE() << c.Body << " loaded";
+        } catch (const EAbort &e) {
+            const TFileFailure *failure = FileFailureOf(e);
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(failure->FileName(), unread);
+            EXPECT_EQ(failure->Reason(),
+                      QStringLiteral("a segment table value that is not a number: ") +
+                          QLatin1String(c.Named));
         }
         EXPECT_TRUE(r->Segments[0] == (TSegment{100, 200, 3, 1000, 0, 0}));
         EXPECT_TRUE(r->SegmentListIFBW);

@@ -24,6 +24,7 @@
 #include "emiSGrid.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 namespace
 {
@@ -194,9 +195,13 @@ void TCableEditFrm::ActivateCell(QChar firstKey)
                         (Cables->*e.Set)(static_cast<std::uint32_t>(SelectedCable()), v);
                 },
                 [this, &e] {
-                    return Cables && SelectedCable() >= 0
-                               ? (Cables->*e.Get)(static_cast<std::uint32_t>(SelectedCable()))
-                               : 0.0;
+                    if (!Cables || SelectedCable() < 0)
+                        return 0.0;
+                    const double value =
+                        (Cables->*e.Get)(static_cast<std::uint32_t>(SelectedCable()));
+                    // A value that could not be read opens the keypad on
+                    // zero, a number it takes.
+                    return std::isfinite(value) ? value : 0.0;
                 },
                 firstKey);
             keypad.ShowModal();
