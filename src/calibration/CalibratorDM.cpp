@@ -255,10 +255,10 @@ void TCalibrator::ReadRetainCalibration(const TCustomIniFile &ini)
 
 void TCalibrator::NoteUnreadState(const TCustomIniFile &ini, QStringList &unread)
 {
-    NoteUnreadNumbersIn(ini, StateSection,
-                        {"DisableUserCal", "DisableUserPowerCal", "DisableFactoryCal",
-                         "AutoExtMethod"},
-                        true, unread);
+    NoteUnreadNumbersIn(
+        ini, StateSection,
+        {"DisableUserCal", "DisableUserPowerCal", "DisableFactoryCal", "AutoExtMethod"}, true,
+        unread);
     NoteUnreadNumbersIn(ini, StateSection, {"AutoExtUserStart", "AutoExtUserStop"}, false, unread);
     NoteUnreadNumbersIn(ini, StateSection,
                         {"AutoExtIncludeLoss", "AutoExtAdjMismatch", "RetainCalibration"}, true,

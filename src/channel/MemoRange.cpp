@@ -3,9 +3,9 @@
 #include "ChannelServices.h"
 #include "DeviceLimits.h"
 #include "FastIni.h"
-#include "UnreadValues.h"
 #include "Range.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QIODevice>
 #include <bit>
@@ -122,10 +122,10 @@ void TMemoRange::NoteUnreadValues(const TCustomIniFile &ini, const QString &sect
                                   QStringList &unread)
 {
     NoteUnreadNumbersIn(ini, section, {"NPoints", "SweepMode"}, true, unread);
-    NoteUnreadNumbersIn(ini, section,
-                        {"MinFrequency", "MaxFrequency", "OutputPower", "MinPower", "MaxPower",
-                         "FixedFreq"},
-                        false, unread);
+    NoteUnreadNumbersIn(
+        ini, section,
+        {"MinFrequency", "MaxFrequency", "OutputPower", "MinPower", "MaxPower", "FixedFreq"}, false,
+        unread);
     NoteUnreadInSection(section, TRange::UnreadSegmentValues(ini, section), unread);
 }
 

@@ -197,9 +197,9 @@ void TRange::NoteUnreadSettings(const TCustomIniFile &ini, const QString &s, QSt
             NoteUnreadNumberIn(ini, s, Indexed(key, p), true, unread);
     NoteUnreadNumbersIn(ini, s, {"AverageFactor", "AverageEnabled", "PortExtensionsEnabled"}, true,
                         unread);
-    for (const char *key : {"Extension[%1]", "ExtLoss1Enabled[%1]", "ExtLoss1[%1]", "ExtFreq1[%1]",
-                            "ExtLoss2Enabled[%1]", "ExtLoss2[%1]", "ExtFreq2[%1]",
-                            "ExtLossAtDC[%1]"})
+    for (const char *key :
+         {"Extension[%1]", "ExtLoss1Enabled[%1]", "ExtLoss1[%1]", "ExtFreq1[%1]",
+          "ExtLoss2Enabled[%1]", "ExtLoss2[%1]", "ExtFreq2[%1]", "ExtLossAtDC[%1]"})
         for (int p = 0; p < 2; ++p)
             NoteUnreadNumberIn(ini, s, Indexed(key, p), QByteArray(key).contains("Enabled"),
                                unread);

@@ -71,7 +71,9 @@ void NoteUnreadBlob(const TCustomIniFile &ini, const QString &section, const QSt
         return;
     if (i % 2 != 0)
         --i;
-    unread << QStringLiteral("[%1] %2: not hexadecimal from character %3").arg(section, key).arg(i + 1);
+    unread << QStringLiteral("[%1] %2: not hexadecimal from character %3")
+                  .arg(section, key)
+                  .arg(i + 1);
 }
 
 void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,

@@ -7,10 +7,10 @@
 
 #include "ChannelRules.h"
 #include "FastIni.h"
-#include "UnreadValues.h"
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QScopeGuard>
 #include <algorithm>

@@ -5,7 +5,6 @@
 
 #include "ChannelRules.h"
 #include "FastIni.h"
-#include "UnreadValues.h"
 #include "Formats.h"
 #include "LanguageDM.h"
 #include "Measurement.h"
@@ -14,6 +13,7 @@
 #include "Range.h"
 #include "SettingsWriters.h"
 #include "UnitsDM.h"
+#include "UnreadValues.h"
 #include "ViewPropertiesDM.h"
 
 #include <cmath>

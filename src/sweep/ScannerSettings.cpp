@@ -10,9 +10,9 @@
 #include "DeviceLimits.h"
 #include "Exceptions.h"
 #include "FastIni.h"
-#include "UnreadValues.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "MeasureList.h"
 
 #include "FastIni.h"
-#include "UnreadValues.h"
 #include "MarkersUnit.h"
 #include "Measurement.h"
 #include "SettingsWriters.h"
 #include "TraceServices.h"
+#include "UnreadValues.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -181,10 +181,10 @@ void TMeasureList::LoadFromIni(const TCustomIniFile &ini, const QString &section
 void TMeasureList::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
                                     QStringList &unread)
 {
-    NoteUnreadNumbersIn(ini, section,
-                        {"CountMeasurement", "ActiveMeasurement", "MarkerCouple",
-                         "FunctionDomainCouple"},
-                        true, unread);
+    NoteUnreadNumbersIn(
+        ini, section,
+        {"CountMeasurement", "ActiveMeasurement", "MarkerCouple", "FunctionDomainCouple"}, true,
+        unread);
     const int count = std::clamp(ini.ReadInteger(section, QStringLiteral("CountMeasurement"), 1), 1,
                                  MaxMeasurements);
     for (int i = 0; i < count; ++i)

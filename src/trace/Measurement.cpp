@@ -8,7 +8,6 @@
 #include "DeviceDM.h"
 #include "Exceptions.h"
 #include "FastIni.h"
-#include "UnreadValues.h"
 #include "Formats.h"
 #include "LimitLine.h"
 #include "MarkersUnit.h"
@@ -16,6 +15,7 @@
 #include "MemoryList.h"
 #include "SettingsWriters.h"
 #include "TraceServices.h"
+#include "UnreadValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -628,20 +628,19 @@ void TMeasurement::LoadFromIni(const TCustomIniFile &ini, const QString &section
 void TMeasurement::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
                                     QStringList &unread)
 {
-    NoteUnreadNumbersIn(ini, section,
-                        {"TraceFormat", "ConversionOn", "ConversionType", "MeasMode",
-                         "EnableGating"},
-                        true, unread);
+    NoteUnreadNumbersIn(
+        ini, section, {"TraceFormat", "ConversionOn", "ConversionType", "MeasMode", "EnableGating"},
+        true, unread);
     NoteUnreadNumbersIn(ini, section, {"GatingStart", "GatingStop"}, false, unread);
     NoteUnreadNumbersIn(ini, section, {"GatingType", "GatingShape", "EnableTransform"}, true,
                         unread);
     NoteUnreadNumbersIn(ini, section, {"TransformStart", "TransformStop"}, false, unread);
     NoteUnreadNumberIn(ini, section, QStringLiteral("ResponseType"), true, unread);
     NoteUnreadNumberIn(ini, section, QStringLiteral("Beta"), false, unread);
-    NoteUnreadNumbersIn(ini, section,
-                        {"ReflectionType", "MetricSystem", "TimeCenterPriority",
-                         "GatingCenterPriority"},
-                        true, unread);
+    NoteUnreadNumbersIn(
+        ini, section,
+        {"ReflectionType", "MetricSystem", "TimeCenterPriority", "GatingCenterPriority"}, true,
+        unread);
     NoteUnreadNumbersIn(ini, section, {"PhaseOffset", "ElectricalDelay", "SmoAperture"}, false,
                         unread);
     NoteUnreadNumbersIn(ini, section, {"Smoothing", "HoldType", "EnableMaxHold"}, true, unread);
@@ -657,7 +656,7 @@ void TMeasurement::NoteUnreadValues(const TCustomIniFile &ini, const QString &se
                         {"TraceDisplay", "DataMath", "LimitTest", "ShowLimit", "ShowFailSign"},
                         true, unread);
     NoteUnreadInSection(section, TLimitLine::UnreadValues(ini, section), unread);
-    NoteUnreadNumbersIn(ini, section, {"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"},
-                        true, unread);
+    NoteUnreadNumbersIn(ini, section, {"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"}, true,
+                        unread);
     NoteUnreadInSection(section, TRippleLine::UnreadValues(ini, section), unread);
 }

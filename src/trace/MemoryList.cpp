@@ -3,13 +3,13 @@
 #include "ChannelRules.h"
 #include "Exceptions.h"
 #include "FastIni.h"
-#include "UnreadValues.h"
 #include "FixtParam.h"
 #include "Formats.h"
 #include "Measurement.h"
 #include "Range.h"
 #include "SettingsWriters.h"
 #include "TraceServices.h"
+#include "UnreadValues.h"
 
 #include <QBuffer>
 #include <algorithm>

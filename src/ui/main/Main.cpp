@@ -502,8 +502,7 @@ void TMainFrm::DelayCreateViewTimer()
                 NoteUnreadFile(autosave, e.Reason());
             } catch (const std::exception &e) {
                 const TFileFailure *failure = FileFailureOf(e);
-                NoteUnreadFile(autosave,
-                               failure ? failure->Reason() : QString::fromUtf8(e.what()));
+                NoteUnreadFile(autosave, failure ? failure->Reason() : QString::fromUtf8(e.what()));
                 ReportErrors({QString::fromUtf8(e.what())});
             }
         }

@@ -7,8 +7,8 @@
 
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
-#include "FileFailure.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "HomeFolder.h"
 #include "ProgramGlobals.h"
