@@ -2,7 +2,8 @@
 // one): whatever it holds, recalling it must leave the main window with a
 // layout that exists, as many shown windows as that layout has, an active
 // window among them, options inside their ranges and a finite system
-// impedance, and no recall still marked as running.
+// impedance, and no recall still marked as running. A state refused as not
+// whole changes nothing.
 
 #include "CalKitsDM.h"
 #include "DemoUSBIO.h"
@@ -40,6 +41,15 @@ struct TFuzzProgram {
     QApplication App{Argc, Argv};
     QTemporaryDir Home;
     TProgram *Program = nullptr;
+    // The program's state as a store writes it.
+    QByteArray Snapshot() const
+    {
+        const QString snapshot = Home.path() + QStringLiteral("/snapshot.cfg");
+        MainFrm->SaveState(snapshot);
+        QFile f(snapshot);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     QString File;
 };
 
@@ -54,8 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     f.write(reinterpret_cast<const char *>(data), qsizetype(size));
     f.close();
     TMainFrm &form = *MainFrm;
+    const QByteArray before = program.Snapshot();
     try {
         form.RecallState(program.File);
+    } catch (const EStateNotWhole &) {
+        // Refused whole: nothing of the program changed.
+        if (program.Snapshot() != before)
+            std::abort();
     } catch (const std::exception &) {
         // Reported to the caller; the checks below hold all the same.
     }

@@ -7,6 +7,7 @@
 #include "FastIni.h"
 #include "Range.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 TCalibrator *Calibrator = nullptr;
 
@@ -250,4 +251,16 @@ void TCalibrator::ReadState(const TCustomIniFile &ini)
 void TCalibrator::ReadRetainCalibration(const TCustomIniFile &ini)
 {
     SetRetainCalibration(ini.ReadBool(StateSection, QStringLiteral("RetainCalibration"), false));
+}
+
+void TCalibrator::NoteUnreadState(const TCustomIniFile &ini, QStringList &unread)
+{
+    NoteUnreadNumbersIn(
+        ini, StateSection,
+        {"DisableUserCal", "DisableUserPowerCal", "DisableFactoryCal", "AutoExtMethod"}, true,
+        unread);
+    NoteUnreadNumbersIn(ini, StateSection, {"AutoExtUserStart", "AutoExtUserStop"}, false, unread);
+    NoteUnreadNumbersIn(ini, StateSection,
+                        {"AutoExtIncludeLoss", "AutoExtAdjMismatch", "RetainCalibration"}, true,
+                        unread);
 }

@@ -115,6 +115,10 @@ public:
     void WriteState(TCustomIniFile &ini) const;
     void ReadState(const TCustomIniFile &ini);
     void ReadRetainCalibration(const TCustomIniFile &ini);
+    // The numbers ReadState and ReadRetainCalibration read that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything.
+    static void NoteUnreadState(const TCustomIniFile &ini, QStringList &unread);
 
     // --- Factory calibration image in the instrument's EEPROM ---
 

@@ -137,6 +137,11 @@ public:
 
     void WriteSettings(TCustomIniFile &ini, const QString &section) const;
     void ReadSettings(const TCustomIniFile &ini, const QString &section);
+    // The numbers of the section (and of those it leads to) that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything: the reader would take defaults for them.
+    static void NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                 QStringList &unread);
     void WriteSegments(TCustomIniFile &ini, const QString &section) const;
     void ReadSegments(const TCustomIniFile &ini, const QString &section);
     // Replaces the points by the records of stream ("RawData"): format 1

@@ -5,6 +5,7 @@
 #include "FastIni.h"
 #include "Range.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QIODevice>
 #include <bit>
@@ -115,6 +116,17 @@ void TMemoRange::ReadSettings(const TCustomIniFile &ini, const QString &section)
     s.FixedFreq = readFloat("FixedFreq", (DeviceMinFrequency() + DeviceMaxFrequency()) / 2);
     Stimulus = s;
     ReadSegments(ini, section);
+}
+
+void TMemoRange::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                  QStringList &unread)
+{
+    NoteUnreadNumbersIn(ini, section, {"NPoints", "SweepMode"}, true, unread);
+    NoteUnreadNumbersIn(
+        ini, section,
+        {"MinFrequency", "MaxFrequency", "OutputPower", "MinPower", "MaxPower", "FixedFreq"}, false,
+        unread);
+    NoteUnreadInSection(section, TRange::UnreadSegmentValues(ini, section), unread);
 }
 
 void TMemoRange::WriteSegments(TCustomIniFile &ini, const QString &section) const

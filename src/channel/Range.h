@@ -340,6 +340,15 @@ public:
     // fires OnChange.
     void WriteSettings(TCustomIniFile &ini, const QString &section) const;
     void ReadSettings(const TCustomIniFile &ini, const QString &section);
+    // Checks of the section made before a state changes anything, so that
+    // ReadSettings never takes a default for what the file holds: each
+    // number that is there but cannot be read, as "[<section>] <key>=<text>";
+    // each network file named that cannot be loaded (ReadSettings would
+    // leave the port without it), as "[<section>] <key>=<file> (<reason>)".
+    static void NoteUnreadSettings(const TCustomIniFile &ini, const QString &section,
+                                   QStringList &unread);
+    static void NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &section,
+                                     QStringList &unloaded);
 
     // Point data from elsewhere than the instrument. A bare file name is
     // taken from the home folder's "Touchstone" subfolder; ".s1p" picks the

@@ -7,6 +7,7 @@
 #include "FastIni.h"
 #include "Range.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,4 +172,50 @@ void TRange::ReadSettings(const TCustomIniFile &ini, const QString &s)
 
     Rebuild();
     FireEvent(OnChange, this);
+}
+
+void TRange::NoteUnreadSettings(const TCustomIniFile &ini, const QString &s, QStringList &unread)
+{
+    NoteUnreadNumbersIn(ini, s, {"NPoints", "SweepMode", "CommonIFBW"}, true, unread);
+    NoteUnreadNumbersIn(ini, s,
+                        {"MinFrequency", "MaxFrequency", "OutputPower", "PowerSlope", "MinPower",
+                         "MaxPower", "FixedFreq", "CommonDelay"},
+                        false, unread);
+    NoteUnreadNumberIn(ini, s, QStringLiteral("FOMState"), true, unread);
+    for (int p = 0; p < 2; ++p) {
+        NoteUnreadNumberIn(ini, s, Indexed("FOMOffset%1", p), false, unread);
+        NoteUnreadNumberIn(ini, s, Indexed("FOMMultiplier%1", p), true, unread);
+        NoteUnreadNumberIn(ini, s, Indexed("FOMDivider%1", p), true, unread);
+    }
+    // The list switches and the table.
+    NoteUnreadInSection(s, UnreadSegmentValues(ini, s), unread);
+    NoteUnreadNumberIn(ini, s, QStringLiteral("ZConvEnabled"), true, unread);
+    for (int p = 0; p < 2; ++p)
+        NoteUnreadNumberIn(ini, s, Indexed("ZConvValue%1", p), false, unread);
+    for (const char *key : {"EmbEnabled%1", "DeembEnabled%1"})
+        for (int p = 0; p < 2; ++p)
+            NoteUnreadNumberIn(ini, s, Indexed(key, p), true, unread);
+    NoteUnreadNumbersIn(ini, s, {"AverageFactor", "AverageEnabled", "PortExtensionsEnabled"}, true,
+                        unread);
+    for (const char *key :
+         {"Extension[%1]", "ExtLoss1Enabled[%1]", "ExtLoss1[%1]", "ExtFreq1[%1]",
+          "ExtLoss2Enabled[%1]", "ExtLoss2[%1]", "ExtFreq2[%1]", "ExtLossAtDC[%1]"})
+        for (int p = 0; p < 2; ++p)
+            NoteUnreadNumberIn(ini, s, Indexed(key, p), QByteArray(key).contains("Enabled"),
+                               unread);
+    NoteUnreadNumbersIn(ini, s, {"ExtSelectPort", "FreqCenterPriority"}, true, unread);
+}
+
+void TRange::NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &s,
+                                  QStringList &unloaded)
+{
+    for (const char *key : {"EmbFile%1", "DeembFile%1"})
+        for (int p = 0; p < 2; ++p) {
+            const QString name = Indexed(key, p);
+            const QString file = ini.ReadString(s, name, QString());
+            TFixtParam network;
+            if (!file.isEmpty() && !network.LoadTwoPort(file))
+                unloaded << QStringLiteral("[%1] %2=%3 (%4)")
+                                .arg(s, name, file, network.LastLoadError());
+        }
 }

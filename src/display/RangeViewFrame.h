@@ -145,6 +145,12 @@ public:
     // mode: 0 state only, 1 with calibration, 2 with measured data, 3 both.
     void SaveState(TCustomIniFile &ini, const QString &section, int mode);
     void LoadState(const TCustomIniFile &ini, const QString &section, int mode);
+    // What of the window's sections LoadState could not take as the file
+    // holds it, checked before a state changes anything: numbers (and
+    // blocks of bytes) that are there but cannot be read go to unread,
+    // network files that cannot be loaded to unloaded.
+    static void NoteUnreadState(const TCustomIniFile &ini, const QString &section, int mode,
+                                QStringList &unread, QStringList &unloaded);
     // False when there is no calibration to write, or the file is missing
     // or holds no valid calibration (the calibration then stays as it was).
     bool SaveCalibration(const QString &fileName);

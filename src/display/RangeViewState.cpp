@@ -21,6 +21,7 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -234,6 +235,33 @@ void TRangeView::LoadBlobs(const TCustomIniFile &ini, const QString &section, in
             OnSweepFinished(nullptr);
         }
     }
+}
+
+void TRangeView::NoteUnreadState(const TCustomIniFile &ini, const QString &section, int mode,
+                                 QStringList &unread, QStringList &unloaded)
+{
+    NoteUnreadNumbersIn(ini, section,
+                        {"Divisions", "ShowCaption", "OneMeasurementMarkers", "MarkerAlign"}, true,
+                        unread);
+    NoteUnreadNumbersIn(ini, section, {"VelocityFactor", "Loss", "Frequency"}, false, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("EnableCableLoss"), true, unread);
+    const QString range = section + QStringLiteral("Range");
+    TRange::NoteUnreadSettings(ini, range, unread);
+    TMeasureList::NoteUnreadValues(ini, section, unread);
+    NoteUnreadNumbersIn(ini, section, {"TraceLayout", "ActiveSubView", "SubViewMaximized"}, true,
+                        unread);
+    if (SavesCalibration(mode)) {
+        NoteUnreadBlob(ini, LegacySection, QStringLiteral("CalibrationData"), unread);
+        NoteUnreadBlob(ini, section, QStringLiteral("CalData"), unread);
+        NoteUnreadNumberIn(ini, section, QStringLiteral("CalTemperature"), false, unread);
+        NoteUnreadBlob(ini, section, QStringLiteral("PowerAdjust"), unread);
+        NoteUnreadNumberIn(ini, section, QStringLiteral("PowerAdjustTemperature"), false, unread);
+    }
+    if (SavesData(mode)) {
+        NoteUnreadNumberIn(ini, section, QStringLiteral("RangeDataVersion"), true, unread);
+        NoteUnreadBlob(ini, section, QStringLiteral("RangeData"), unread);
+    }
+    TRange::NoteUnloadedNetworks(ini, range, unloaded);
 }
 
 // ---------------------------------------------------------------------------

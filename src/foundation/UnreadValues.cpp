@@ -4,6 +4,7 @@
 #include "FastIni.h"
 #include "Numbers.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -35,6 +36,46 @@ void NoteUnreadNumber(const TCustomIniFile &ini, const QString &section, const Q
         unread << key + QLatin1Char('=') + text;
 }
 
+void NoteUnreadNumberIn(const TCustomIniFile &ini, const QString &section, const QString &key,
+                        bool integer, QStringList &unread)
+{
+    const QString text = UnreadNumberText(ini, section, key, integer);
+    if (!text.isEmpty())
+        unread << QStringLiteral("[%1] %2=%3").arg(section, key, text);
+}
+
+void NoteUnreadNumbersIn(const TCustomIniFile &ini, const QString &section,
+                         std::initializer_list<const char *> keys, bool integer,
+                         QStringList &unread)
+{
+    for (const char *key : keys)
+        NoteUnreadNumberIn(ini, section, QLatin1String(key), integer, unread);
+}
+
+void NoteUnreadInSection(const QString &section, const QStringList &values, QStringList &unread)
+{
+    for (const QString &value : values)
+        unread << QStringLiteral("[%1] %2").arg(section, value);
+}
+
+void NoteUnreadBlob(const TCustomIniFile &ini, const QString &section, const QString &key,
+                    QStringList &unread)
+{
+    const QString text = ini.ReadString(section, key, QString());
+    qsizetype i = 0;
+    while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i].toLatin1())) &&
+           text[i].unicode() < 0x80)
+        ++i;
+    // An odd last digit is no byte either.
+    if (i == text.size() && i % 2 == 0)
+        return;
+    if (i % 2 != 0)
+        --i;
+    unread << QStringLiteral("[%1] %2: not hexadecimal from character %3")
+                  .arg(section, key)
+                  .arg(i + 1);
+}
+
 void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,
                           double &value, TUnreadValues &unread)
 {
@@ -60,9 +101,14 @@ const QString *UnreadTextOf(const TUnreadValues &unread, const QString &key, dou
 
 QString UnreadValuesReason(const QString &what, const QStringList &values)
 {
+    return UnreadListReason(QStringLiteral("a %1 that is not a number").arg(what), values);
+}
+
+QString UnreadListReason(const QString &what, const QStringList &values)
+{
     if (values.isEmpty())
         return QString();
-    QString reason = QStringLiteral("a %1 that is not a number: %2").arg(what, values.first());
+    QString reason = what + QStringLiteral(": ") + values.first();
     if (values.size() > 1)
         reason += QStringLiteral(" and %1 more").arg(values.size() - 1);
     return reason;

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,22 @@ QString UnreadNumberText(const TCustomIniFile &ini, const QString &section, cons
 void NoteUnreadNumber(const TCustomIniFile &ini, const QString &section, const QString &key,
                       bool integer, QStringList &unread);
 
+// For a file of many sections (a state): as NoteUnreadNumber, noted as
+// "[<section>] <key>=<text>".
+void NoteUnreadNumberIn(const TCustomIniFile &ini, const QString &section, const QString &key,
+                        bool integer, QStringList &unread);
+void NoteUnreadNumbersIn(const TCustomIniFile &ini, const QString &section,
+                         std::initializer_list<const char *> keys, bool integer,
+                         QStringList &unread);
+// Values of one section ("<key>=<text>", as NoteUnreadNumber notes them)
+// appended to unread as "[<section>] <key>=<text>".
+void NoteUnreadInSection(const QString &section, const QStringList &values, QStringList &unread);
+// Notes "[<section>] <key>: not hexadecimal from character <n>" where the
+// key holds a block of bytes whose text is not whole hexadecimal pairs: its
+// reader would take the bytes before that place for the whole block.
+void NoteUnreadBlob(const TCustomIniFile &ini, const QString &section, const QString &key,
+                    QStringList &unread);
+
 // Reads the float key into value: a missing or empty key leaves value as it
 // is (the default); one that is no number gives it not a number and is
 // noted in unread.
@@ -52,3 +69,6 @@ const QString *UnreadTextOf(const TUnreadValues &unread, const QString &key, dou
 // with the first of values ("[Cable2] Loss=0.69S5"), and how many more;
 // empty when values is.
 QString UnreadValuesReason(const QString &what, const QStringList &values);
+// "<what>: " with the first of values and how many more; empty when values
+// is.
+QString UnreadListReason(const QString &what, const QStringList &values);

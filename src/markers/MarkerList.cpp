@@ -10,6 +10,7 @@
 #include "MeasureList.h"
 #include "Measurement.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -716,4 +717,28 @@ void TMarkerList::Load(const TCustomIniFile &ini, const QString &section)
     StopbandStart = readInt("StopbandStart", 2);
     StopbandStop = readInt("StopbandStop", 3);
     ActiveMarker = std::max(readInt("ActiveMarker", 0), 0);
+}
+
+void TMarkerList::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                   QStringList &unread)
+{
+    NoteUnreadNumbersIn(ini, section, {"CountMarker", "EnableMemoryValue", "EnableReference"}, true,
+                        unread);
+    const int count =
+        std::clamp(ini.ReadInteger(section, QStringLiteral("CountMarker"), 0), 0, MaxMarkers);
+    for (int i = 0; i < count; ++i)
+        TMarker::NoteUnreadValues(ini, MarkerSection(section, i), unread);
+    if (ini.ReadBool(section, QStringLiteral("EnableReference"), false))
+        TMarker::NoteUnreadValues(ini, MarkerSection(section, TMarker::ReferenceNumber), unread);
+    NoteUnreadNumbersIn(ini, section, {"XPosition", "YPosition"}, false, unread);
+    NoteUnreadNumbersIn(ini, section,
+                        {"Statistics", "StatRange", "StatStart", "StatStop", "Flatness",
+                         "FlatnessStart", "FlatnessStop", "BandwidthSearch", "BandwidthType",
+                         "BandwidthRef"},
+                        true, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("BandwidthValue"), false, unread);
+    NoteUnreadNumbersIn(ini, section,
+                        {"RFFilterStats", "PassbandStart", "PassbandStop", "StopbandStart",
+                         "StopbandStop", "ActiveMarker"},
+                        true, unread);
 }

@@ -13,6 +13,7 @@
 #include "Range.h"
 #include "SettingsWriters.h"
 #include "UnitsDM.h"
+#include "UnreadValues.h"
 #include "ViewPropertiesDM.h"
 
 #include <cmath>
@@ -574,4 +575,15 @@ void TMarker::Load(const TCustomIniFile &ini, const QString &section)
     PeakExcursion = readFloat("PeakExcursion", 1.0);
     TargetValue = readFloat("TargetValue", 0.0);
     TargetTrans = readInt("TargetTrans", 2);
+}
+
+void TMarker::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                               QStringList &unread)
+{
+    NoteUnreadNumbersIn(ini, section, {"RelativeX", "Argument"}, false, unread);
+    NoteUnreadNumbersIn(ini, section, {"SearchRangeOn", "Tracking"}, true, unread);
+    NoteUnreadNumbersIn(ini, section, {"SearchStart", "SearchStop"}, false, unread);
+    NoteUnreadNumbersIn(ini, section, {"MarkerSearch", "PeakPolarity"}, true, unread);
+    NoteUnreadNumbersIn(ini, section, {"PeakExcursion", "TargetValue"}, false, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("TargetTrans"), true, unread);
 }

@@ -141,6 +141,11 @@ public:
     // keeps the number the list gave it: a stored "Tag" is not trusted, so a
     // damaged file cannot give two markers one number.
     void Load(const TCustomIniFile &ini, const QString &section);
+    // The numbers of the section (and of those it leads to) that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything: the reader would take defaults for them.
+    static void NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                 QStringList &unread);
 
     int Tag = 0;
     TLabelLayout LabelLayout;
@@ -271,6 +276,11 @@ public:
     // Replaces the markers and settings; no notification, no re-check of
     // the switches and no recomputation (the trace's next update does it).
     void Load(const TCustomIniFile &ini, const QString &section);
+    // The numbers of the section (and of those it leads to) that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything: the reader would take defaults for them.
+    static void NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                 QStringList &unread);
     static QString MarkerSection(const QString &section, int number);
 
     int ActiveMarker = 0;

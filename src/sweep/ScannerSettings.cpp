@@ -12,6 +12,7 @@
 #include "FastIni.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +195,24 @@ void TScanner::LoadSettings(const TCustomIniFile &ini)
     // do nothing while disconnected.
     SendReferenceConfig();
     SendTriggerConfig();
+}
+
+void TScanner::NoteUnreadSettings(const TCustomIniFile &ini, QStringList &unread)
+{
+    const QString &s = ScannerSection;
+    const QString &a = AnalyzerSection;
+    NoteUnreadNumbersIn(ini, a, {"RFOff", "BypassRipple"}, true, unread);
+    NoteUnreadNumbersIn(ini, s,
+                        {"LowPower", "TriggerMode", "TriggerSource", "TriggerEvent",
+                         "TriggerInPolarity", "TriggerInPosition"},
+                        true, unread);
+    NoteUnreadNumberIn(ini, s, QStringLiteral("TriggerDelay"), false, unread);
+    NoteUnreadNumbersIn(ini, s,
+                        {"TriggerOutEnable", "TriggerOutPolarity", "TriggerOutPosition",
+                         "ReferenceSource", "ReferenceOutEnable", "Port", "IsServer"},
+                        true, unread);
+    NoteUnreadNumbersIn(ini, a, {"DysplaySweepTime", "SweepTimeMethod"}, true, unread);
+    NoteUnreadNumbersIn(ini, s, {"DutyCycle", "TemperatureLimit", "Hysteresis"}, false, unread);
 }
 
 // --------------------------------------------------------------- keywords

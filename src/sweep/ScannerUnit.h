@@ -183,6 +183,9 @@ public:
     // the current value, or an empty text for a value outside the map.
     void SaveSettings(TCustomIniFile &ini) const;
     void LoadSettings(const TCustomIniFile &ini);
+    // The numbers LoadSettings reads that are there but cannot be read,
+    // noted as "[<section>] <key>=<text>" before a state changes anything.
+    static void NoteUnreadSettings(const TCustomIniFile &ini, QStringList &unread);
     QString GetTriggerSourceText() const;
     void SetTriggerSourceText(const QString &text);
     QString GetTriggerOutPositionText() const;

@@ -5,6 +5,7 @@
 #include "Measurement.h"
 #include "SettingsWriters.h"
 #include "TraceServices.h"
+#include "UnreadValues.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -175,4 +176,17 @@ void TMeasureList::LoadFromIni(const TCustomIniFile &ini, const QString &section
         trace->Index = i;
         trace->LoadFromIni(ini, MeasurementSection(section, i));
     }
+}
+
+void TMeasureList::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                    QStringList &unread)
+{
+    NoteUnreadNumbersIn(
+        ini, section,
+        {"CountMeasurement", "ActiveMeasurement", "MarkerCouple", "FunctionDomainCouple"}, true,
+        unread);
+    const int count = std::clamp(ini.ReadInteger(section, QStringLiteral("CountMeasurement"), 1), 1,
+                                 MaxMeasurements);
+    for (int i = 0; i < count; ++i)
+        TMeasurement::NoteUnreadValues(ini, MeasurementSection(section, i), unread);
 }

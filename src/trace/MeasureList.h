@@ -56,6 +56,11 @@ public:
     // Replaces the traces; no repaint, power-meter update or event (the
     // window does these after loading its whole state).
     void LoadFromIni(const TCustomIniFile &ini, const QString &section);
+    // The numbers of the section (and of those it leads to) that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything: the reader would take defaults for them.
+    static void NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                 QStringList &unread);
     // Writes the traces' processed data as CSV (Windows-1251, CR LF). A bare
     // name (no '/') goes into the home folder's "CSV" folder with ".csv"
     // added; other names are used as given. The file is replaced whole: a

@@ -15,6 +15,7 @@
 #include "MemoryList.h"
 #include "SettingsWriters.h"
 #include "TraceServices.h"
+#include "UnreadValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -622,4 +623,40 @@ void TMeasurement::LoadFromIni(const TCustomIniFile &ini, const QString &section
     ShowRippleLimit = readBool("ShowRippleLimit", false);
     ShowRippleFailSign = readBool("ShowRippleFailSign", false);
     RippleLine->Load(ini, section);
+}
+
+void TMeasurement::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                    QStringList &unread)
+{
+    NoteUnreadNumbersIn(
+        ini, section, {"TraceFormat", "ConversionOn", "ConversionType", "MeasMode", "EnableGating"},
+        true, unread);
+    NoteUnreadNumbersIn(ini, section, {"GatingStart", "GatingStop"}, false, unread);
+    NoteUnreadNumbersIn(ini, section, {"GatingType", "GatingShape", "EnableTransform"}, true,
+                        unread);
+    NoteUnreadNumbersIn(ini, section, {"TransformStart", "TransformStop"}, false, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("ResponseType"), true, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("Beta"), false, unread);
+    NoteUnreadNumbersIn(
+        ini, section,
+        {"ReflectionType", "MetricSystem", "TimeCenterPriority", "GatingCenterPriority"}, true,
+        unread);
+    NoteUnreadNumbersIn(ini, section, {"PhaseOffset", "ElectricalDelay", "SmoAperture"}, false,
+                        unread);
+    NoteUnreadNumbersIn(ini, section, {"Smoothing", "HoldType", "EnableMaxHold"}, true, unread);
+    for (int i = 0; i < FormatCount; ++i) {
+        const QString n = QString::number(i);
+        NoteUnreadNumberIn(ini, section, QStringLiteral("RefPosition") + n, true, unread);
+        NoteUnreadNumberIn(ini, section, QStringLiteral("ScaleDiv") + n, false, unread);
+        NoteUnreadNumberIn(ini, section, QStringLiteral("RefValue") + n, false, unread);
+    }
+    TMemoryList::NoteUnreadValues(ini, section, unread);
+    TMarkerList::NoteUnreadValues(ini, section, unread);
+    NoteUnreadNumbersIn(ini, section,
+                        {"TraceDisplay", "DataMath", "LimitTest", "ShowLimit", "ShowFailSign"},
+                        true, unread);
+    NoteUnreadInSection(section, TLimitLine::UnreadValues(ini, section), unread);
+    NoteUnreadNumbersIn(ini, section, {"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"}, true,
+                        unread);
+    NoteUnreadInSection(section, TRippleLine::UnreadValues(ini, section), unread);
 }

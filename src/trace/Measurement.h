@@ -527,6 +527,11 @@ public:
     // pulled into its setter's range and an unknown code or a non-finite
     // number takes the default. The caller adapts the trace afterwards.
     void LoadFromIni(const TCustomIniFile &ini, const QString &section);
+    // The numbers of the section (and of those it leads to) that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything: the reader would take defaults for them.
+    static void NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                 QStringList &unread);
 
     // Position in the trace list.
     int Index = 0;

@@ -9,6 +9,7 @@
 #include "Range.h"
 #include "SettingsWriters.h"
 #include "TraceServices.h"
+#include "UnreadValues.h"
 
 #include <QBuffer>
 #include <algorithm>
@@ -432,6 +433,21 @@ void TMemoryTrace::LoadFromIni(const TCustomIniFile &ini, const QString &section
     Recalculate();
 }
 
+void TMemoryTrace::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                    QStringList &unread)
+{
+    NoteUnreadNumbersIn(ini, section, {"Tag", "MeasMode"}, true, unread);
+    NoteUnreadNumbersIn(ini, section, {"PhaseOffset", "ElectricalDelay"}, false, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("Smoothing"), true, unread);
+    NoteUnreadNumbersIn(ini, section, {"SmoAperture", "Beta"}, false, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("EnableGating"), true, unread);
+    NoteUnreadNumbersIn(ini, section, {"GatingStart", "GatingStop"}, false, unread);
+    NoteUnreadNumbersIn(ini, section, {"GatingType", "GatingShape"}, true, unread);
+    TMemoRange::NoteUnreadValues(ini, section, unread);
+    NoteUnreadNumberIn(ini, section, QStringLiteral("TracePointVersion"), true, unread);
+    NoteUnreadBlob(ini, section, QStringLiteral("RawData"), unread);
+}
+
 // ---- the memory list ----
 
 TMemoryTrace *TMemoryList::GetActive() const
@@ -570,4 +586,19 @@ void TMemoryList::LoadFromIni(const TCustomIniFile &ini, const QString &section)
     }
     const int active = ini.ReadInteger(section, QStringLiteral("ActiveMemory"), 0);
     ActiveIndex = Count() == 0 ? 0 : std::clamp(active, 0, Count() - 1);
+}
+
+void TMemoryList::NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                   QStringList &unread)
+{
+    NoteUnreadNumberIn(ini, section, QStringLiteral("TraceCount"), true, unread);
+    const int n =
+        std::clamp(ini.ReadInteger(section, QStringLiteral("TraceCount"), 0), 0, MaxStoredMemories);
+    for (int i = 0; i < n; ++i) {
+        const QString memorySection = section + QStringLiteral("MemoryTrace") + QString::number(i);
+        if (!ini.SectionExists(memorySection))
+            break;
+        TMemoryTrace::NoteUnreadValues(ini, memorySection, unread);
+    }
+    NoteUnreadNumberIn(ini, section, QStringLiteral("ActiveMemory"), true, unread);
 }

@@ -91,6 +91,11 @@ public:
     // A missing key takes its default; values are pulled into their
     // setters' ranges and codes into their tables.
     void LoadFromIni(const TCustomIniFile &ini, const QString &section);
+    // The numbers of the section (and of those it leads to) that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything: the reader would take defaults for them.
+    static void NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                 QStringList &unread);
     // The "RawData" records of the snapshot (version 2).
     QByteArray RawDataRecords() const;
 
@@ -181,6 +186,11 @@ public:
     // Rebuilds the list: at most MaxStoredMemories memories, stopping at the
     // first missing memory section; the active index within the list.
     void LoadFromIni(const TCustomIniFile &ini, const QString &section);
+    // The numbers of the section (and of those it leads to) that are there
+    // but cannot be read, noted as "[<section>] <key>=<text>" before a state
+    // changes anything: the reader would take defaults for them.
+    static void NoteUnreadValues(const TCustomIniFile &ini, const QString &section,
+                                 QStringList &unread);
 
     static constexpr int MaxStoredMemories = 16;
     int ActiveIndex = 0;

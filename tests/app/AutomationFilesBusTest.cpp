@@ -102,6 +102,13 @@ try:
 except dbus.DBusException as e:
     check('Execution error;Limit/unread.lim: a limit table value that is not a number: '
           'BegValue0=-1O' in str(e), 'unread.lim: %s' % e)
+# And a state with a number that cannot be read, naming its section and key.
+try:
+    load.put_STATe('unread')
+    check(False, 'unread state refused')
+except dbus.DBusException as e:
+    check('Execution error;State/unread.cfg: a state value that is not a number: '
+          '[RangeView0Range] CommonIFBW=1OO' in str(e), 'unread state: %s' % e)
 segments = at('SENSe1/SEGMent', 'ISCPI_SENSe_SEGMent')
 segmentTable = list(segments.get_DATA())
 try:
@@ -196,6 +203,11 @@ TEST_F(AutomationFilesBus, APythonClientWritesTermsAndRecallsAState)
     unread.write("[LimitLineData]\r\nLimitTest=1\r\nSegmentCount=1\r\nBegArgument0=100\r\n"
                  "EndArgument0=200\r\nBegValue0=-1O\r\nEndValue0=-10\r\nLimitType0=1\r\n");
     unread.close();
+    QFile state(Home + QStringLiteral("State/unread.cfg"));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\n"
+                "CommonIFBW=1OO\r\n");
+    state.close();
     QFile unreadSegments(Home + QStringLiteral("Segment/unread.seg"));
     ASSERT_TRUE(unreadSegments.open(QIODevice::WriteOnly));
     unreadSegments.write("[SegmentSweepData]\r\nSegmentStart0=100\r\nSegmentStop0=5OO\r\n");

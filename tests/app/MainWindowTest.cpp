@@ -8,6 +8,7 @@
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
 #include "DeviceDM.h"
+#include "Exceptions.h"
 #include "FastIni.h"
 #include "LanguageDM.h"
 #include "Numbers.h"
@@ -368,14 +369,20 @@ TEST_F(MainWindow, DamagedStateFilesRecallToConsistentValues)
     struct TCase {
         const char *Content;
         int Layout, Count, Active, SaveType, TouchUnit;
+        // A value that is there but is no number: the file is refused naming
+        // it, and nothing changes.
+        const char *Refused;
     };
     const TCase cases[] = {
-        {"ChannelLayout=9\r\nActiveViewIndex=2\r\n", 0, 1, 0, 1, 0},
-        {"ChannelLayout=1\r\nActiveViewIndex=7\r\n", 1, 2, 0, 1, 0},
-        {"ChannelLayout=4\r\nChannelCount=1\r\nActiveViewIndex=3\r\n", 4, 4, 3, 1, 0},
-        {"SaveType=abc\r\nTouchUnit=-5\r\n", 0, 1, 0, 1, 0},
-        {"SaveType=9\r\nTouchUnit=2\r\nSystemZ0=nan\r\n", 0, 1, 0, 1, 2},
-        {"\x01\x02\xff garbage [[[ =\r\n===\r\n", 0, 1, 0, 1, 0},
+        {"ChannelLayout=9\r\nActiveViewIndex=2\r\n", 0, 1, 0, 1, 0, nullptr},
+        {"ChannelLayout=1\r\nActiveViewIndex=7\r\n", 1, 2, 0, 1, 0, nullptr},
+        {"ChannelLayout=4\r\nChannelCount=1\r\nActiveViewIndex=3\r\n", 4, 4, 3, 1, 0, nullptr},
+        {"SaveType=abc\r\nTouchUnit=-5\r\n", 4, 4, 3, 1, 0, "[Network analyzer] SaveType=abc"},
+        {"TouchUnit=-5\r\n", 0, 1, 0, 1, 0, nullptr},
+        {"SaveType=9\r\nTouchUnit=2\r\n", 0, 1, 0, 1, 2, nullptr},
+        {"SaveType=9\r\nTouchUnit=1\r\nSystemZ0=nan\r\n", 0, 1, 0, 1, 2,
+         "[Network analyzer] SystemZ0=nan"},
+        {"\x01\x02\xff garbage [[[ =\r\n===\r\n", 0, 1, 0, 1, 0, nullptr},
     };
     QDir().mkpath(Home + QStringLiteral("State"));
     for (const TCase &c : cases) {
@@ -383,7 +390,17 @@ TEST_F(MainWindow, DamagedStateFilesRecallToConsistentValues)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("[Network analyzer]\r\n") + c.Content);
         f.close();
-        Form->RecallState(QStringLiteral("bad"));
+        if (c.Refused) {
+            try {
+                Form->RecallState(QStringLiteral("bad"));
+                ADD_FAILURE() << c.Content;
+            } catch (const EAbort &e) {
+                EXPECT_TRUE(e.Message().endsWith(QLatin1String(c.Refused)))
+                    << e.Message().toStdString();
+            }
+        } else {
+            Form->RecallState(QStringLiteral("bad"));
+        }
         EXPECT_EQ(Form->GetChannelLayout(), c.Layout) << c.Content;
         EXPECT_EQ(Form->GetChannelCount(), c.Count) << c.Content;
         EXPECT_EQ(Form->GetActiveViewIndex(), c.Active) << c.Content;

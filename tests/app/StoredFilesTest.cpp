@@ -981,3 +981,53 @@ TEST(StoredFiles, KitFilesLoadedOrResetWithValuesThatCannotBeReadAreNamed)
         EXPECT_EQ(FileBytes(kits + QStringLiteral("/bench.ckd")), damaged);
     }
 }
+
+// The last state, edited by hand so that a number cannot be read, is not
+// taken at the start: the start names the file and the key and goes on
+// with the defaults, and the end, which stores the state in force in its
+// place, keeps the user's file aside first. Once: the next start finds the
+// program's own state and names nothing.
+TEST(StoredFiles, ALastStateWithANumberThatCannotBeReadIsNamedAndKeptAsideOnce)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString states = data.path() + QStringLiteral("/VORM/State");
+    const QString path = states + QStringLiteral("/Autosave.cfg");
+    const QByteArray laid = "[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\n"
+                            "CommonIFBW=1OO\r\n";
+    PutFile(path, laid);
+    GiveToOrdinaryUser(data.path());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        std::optional<TProgramProcess> started;
+        const std::uint16_t port = StartServing(started, data.path());
+        ASSERT_NE(port, 0);
+        TProgramProcess &program = *started;
+        if (run == 1) {
+            // It is recalled once the window shows, before the instrument
+            // connects.
+            ExpectNamedAtTheStart(program.Log, path, QStringLiteral("connected"));
+            EXPECT_TRUE(program.Log.contains(
+                QStringLiteral("could not read \"%1\" (a state value that is not a number: "
+                               "[RangeView0Range] CommonIFBW=1OO); before the program writes over "
+                               "it or removes it, the old file is kept as \"%1.not-read\"")
+                    .arg(path)))
+                << program.Log.toStdString();
+        } else {
+            EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
+                << program.Log.toStdString();
+        }
+        TStoredFilesPeer client(port);
+        ASSERT_TRUE(client.Connected);
+        // The defaults, not the file's start.
+        EXPECT_NE(std::stod(client.Query(":SENS1:FREQ:STAR?\n")), 5e8);
+        EXPECT_EQ(std::stod(client.Query(":SENS1:BWID?\n")), 10000);
+        client.Send("SYST:TERM\n");
+        EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+        MakeReadable(states);
+        EXPECT_EQ(CopiesIn(states), QStringList{QStringLiteral("Autosave.cfg.not-read")});
+        EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), laid);
+        EXPECT_NE(FileBytes(path), laid);
+    }
+}

@@ -12,6 +12,7 @@
 #include "DeviceDM.h"
 #include "Ecalunit.h"
 #include "Exceptions.h"
+#include "FileFailure.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "MainHooks.h"
@@ -489,9 +490,19 @@ void TMainFrm::DelayCreateViewTimer()
         // file: the defaults are in force already.
         const QFileInfo file(autosave);
         if (file.exists() && file.size() > 0) {
+            // A state not taken leaves the start with the defaults; the
+            // end's save of the state in force would then write over the
+            // user's last one, so its file is kept aside before that. One
+            // that could not be read whole is named in one line, as the
+            // other stored files read at the start are, and the start goes
+            // on: nobody may be there to close a box.
             try {
                 RecallState(autosave);
+            } catch (const EStateNotWhole &e) {
+                NoteUnreadFile(autosave, e.Reason());
             } catch (const std::exception &e) {
+                const TFileFailure *failure = FileFailureOf(e);
+                NoteUnreadFile(autosave, failure ? failure->Reason() : QString::fromUtf8(e.what()));
                 ReportErrors({QString::fromUtf8(e.what())});
             }
         }

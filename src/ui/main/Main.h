@@ -18,6 +18,7 @@
 #pragma once
 
 #include "DisplayServices.h"
+#include "FileFailure.h"
 #include "MainFormServices.h"
 #include "NotifyEvent.h"
 
@@ -61,6 +62,15 @@ struct TStatusItem {
     QFrame *Panel = nullptr;
     QLabel *Label = nullptr;
     bool Shown = false;
+};
+
+// The refusal of a state that could not be recalled whole (StateRefusal
+// says why): the file is there and of its kind, but holds what the recall
+// would have taken a default for.
+class EStateNotWhole : public EFileAbort
+{
+public:
+    using EFileAbort::EFileAbort;
 };
 
 // One row of the file-kind table.
@@ -167,8 +177,20 @@ public:
     void SaveSavedPaths();
     void SaveState(const QString &name);
     // An empty name recalls the defaults; a name with no file there raises
-    // "File name not found" naming the file, and changes nothing.
+    // "File name not found" naming the file, and changes nothing. A file
+    // that is no state, or one the recall could not take whole (a number
+    // that is there but cannot be read, a network file that cannot be
+    // loaded), is refused naming the file and why (StateRefusal), and
+    // changes nothing either.
     void RecallState(const QString &name);
+    // Why the state in ini cannot be recalled whole: "a state value that is
+    // not a number: [<section>] <key>=<text>" or "a network file that
+    // cannot be loaded: [<section>] <key>=<file> (<reason>)", with how many
+    // more; empty when every value it holds can be taken as it stands.
+    static QString StateRefusal(const TCustomIniFile &ini);
+    // The recall itself, of a state checked already: every value the store
+    // does not hold takes its default.
+    void ApplyState(const TCustomIniFile &ini);
     void Preset();
     // A state name completed into its file: a name without folder goes into
     // the State folder, then the name becomes its file by the one rule of

@@ -21,6 +21,7 @@
 #include "SAChannel.h"
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
+#include "UnreadFiles.h"
 #include "ViewPropertiesDM.h"
 
 #include <QCloseEvent>
@@ -177,8 +178,10 @@ void TMainFrm::SaveForEnd()
         const QString autosave = StateFileName(QStringLiteral("Autosave.cfg"), false);
         if (Device->ModelChanged) {
             // Its set-up belongs to the old model.
-            if (QFile::exists(autosave))
+            if (QFile::exists(autosave)) {
+                KeepUnreadFileAside(autosave);
                 QFile::remove(autosave);
+            }
         } else if (Device->AutoSave) {
             // The recall flag may have been left by nothing; the saving
             // itself is not blocked by the closing flag.

@@ -8,6 +8,7 @@
 #include "CalKitsDM.h"
 #include "CalibratorDM.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "FileReplace.h"
 #include "HomeFolder.h"
 #include "ProgramGlobals.h"
@@ -16,6 +17,7 @@
 #include "ScannerDM.h"
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -228,18 +230,52 @@ void TMainFrm::SaveState(const QString &name)
     ini.UpdateFile();
 }
 
+QString TMainFrm::StateRefusal(const TCustomIniFile &ini)
+{
+    QStringList unread, unloaded;
+    NoteUnreadNumbersIn(ini, StateSection,
+                        {"ChannelLayout", "ActiveViewIndex", "ViewMaximized",
+                         "DisableFrequencyLabel", "FixedGrid", "TouchType", "TouchUnit", "SPort",
+                         "TouchFormat", "TouchTraceTransform", "PrintInverted", "PrintTime",
+                         "PrintColor", "FullSMatrix", "LeftExpandedState", "RightExpandedState",
+                         "SaveType"},
+                        true, unread);
+    TScanner::NoteUnreadSettings(ini, unread);
+    TCalibrator::NoteUnreadState(ini, unread);
+    const int mode = ReadClamped(ini, QStringLiteral("SaveType"), 1, 0, 3);
+    for (int i = 0; i < ViewCount; ++i)
+        TRangeView::NoteUnreadState(ini, QStringLiteral("RangeView%1").arg(i), mode, unread,
+                                    unloaded);
+    NoteUnreadNumberIn(ini, StateSection, QStringLiteral("ActiveKitIndex"), true, unread);
+    NoteUnreadNumberIn(ini, StateSection, QStringLiteral("SystemZ0"), false, unread);
+    if (!unread.isEmpty())
+        return UnreadValuesReason(QStringLiteral("state value"), unread);
+    return UnreadListReason(QStringLiteral("a network file that cannot be loaded"), unloaded);
+}
+
 void TMainFrm::RecallState(const QString &name)
 {
     if (ProgramClosing)
         return;
-    // The file is read and checked before the sweep stops or anything
+    // The file is read and checked whole before the sweep stops or anything
     // changes. An empty name is the default state; a name without a file is
-    // refused, never taken for the defaults: the caller asked for a file.
+    // refused, never taken for the defaults: the caller asked for a file. A
+    // value the recall would take a default for, while the file holds
+    // another, refuses the state: half a state (a limit test off, another
+    // bandwidth) passes for the one the user stored.
     const QString fileName = StateFileName(name, false);
     TFastIni ini(fileName);
-    if (!name.isEmpty())
+    if (!name.isEmpty()) {
         RequireStateSections(ini);
+        const QString refusal = StateRefusal(ini);
+        if (!refusal.isEmpty())
+            throw EStateNotWhole(fileName, refusal, 200);
+    }
+    ApplyState(ini);
+}
 
+void TMainFrm::ApplyState(const TCustomIniFile &ini)
+{
     TRecallGuard recalling(FRecalling);
     TScanner *scanner = Scanner();
     if (IsReady() && scanner)

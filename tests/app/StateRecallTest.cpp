@@ -1,0 +1,322 @@
+// A stored state edited by hand and recalled on the running program: a
+// number the recall would take a default for, while the file holds other
+// text for it, refuses the whole state, naming the file, the section and
+// the key, and nothing of the program changes; so does a network file the
+// state names that cannot be loaded. The intact state, a decimal comma, a
+// hexadecimal integer and a missing key are the controls.
+
+#include "ProgramFixture.h"
+#include "StateScript.h"
+
+#include "FastIni.h"
+#include "FreePort.h"
+#include "LoopbackClient.h"
+#include "Main.h"
+#include "Range.h"
+#include "RangeViewFrame.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <string>
+
+namespace
+{
+
+QByteArray StateRecallBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot be read)");
+}
+
+void StateRecallPut(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The state with the line of its section given as another: empty when the
+// section does not hold that line.
+QByteArray WithLine(const QByteArray &state, const QByteArray &section, const QByteArray &line,
+                    const QByteArray &given)
+{
+    const qsizetype begin = state.indexOf("[" + section + "]\r\n");
+    if (begin < 0)
+        return {};
+    qsizetype end = state.indexOf("\r\n[", begin + 1);
+    if (end < 0)
+        end = state.size();
+    const qsizetype at = state.indexOf("\r\n" + line + "\r\n", begin);
+    if (at < 0 || at > end)
+        return {};
+    QByteArray changed = state;
+    return changed.replace(at + 2, line.size(), given);
+}
+
+// Every key the recall asks the store for, with the store's answers.
+class TAskedIni : public TCustomIniFile
+{
+public:
+    explicit TAskedIni(const TFastIni &inner) : TCustomIniFile(inner.FileName()), FInner(inner) {}
+
+    bool SectionExists(const QString &section) const override
+    {
+        return FInner.SectionExists(section);
+    }
+    QString ReadString(const QString &section, const QString &ident,
+                       const QString &defaultValue) const override
+    {
+        Asked.insert({section, ident});
+        return FInner.ReadString(section, ident, defaultValue);
+    }
+    void WriteString(const QString &, const QString &, const QString &) override
+    {
+        ADD_FAILURE() << "the recall writes";
+    }
+    void WriteRawString(const QString &, const QString &) override
+    {
+        ADD_FAILURE() << "the recall writes";
+    }
+    void ReadSection(const QString &section, QStringList &strings) const override
+    {
+        FInner.ReadSection(section, strings);
+    }
+    void ReadSections(QStringList &strings) const override { FInner.ReadSections(strings); }
+    void ReadSectionValues(const QString &section, QStringList &strings) const override
+    {
+        FInner.ReadSectionValues(section, strings);
+    }
+    void EraseSection(const QString &) override { ADD_FAILURE() << "the recall erases"; }
+    void DeleteKey(const QString &, const QString &) override
+    {
+        ADD_FAILURE() << "the recall deletes";
+    }
+    void UpdateFile() override { ADD_FAILURE() << "the recall writes"; }
+    bool ValueExists(const QString &section, const QString &ident) const override
+    {
+        return FInner.ValueExists(section, ident);
+    }
+
+    mutable QSet<QPair<QString, QString>> Asked;
+
+private:
+    const TFastIni &FInner;
+};
+
+} // namespace
+
+class StateRecall : public TProgramTest
+{
+protected:
+    QString ExtraSettings() const override
+    {
+        return QStringLiteral("[GPIBSetup]\r\nGPIBEnabled=1\r\nSocketPort=%1\r\n").arg(Port);
+    }
+
+    // The state of the program as a store writes it now.
+    QByteArray Snapshot(TLoopbackClient &client)
+    {
+        client.Send(":MMEM:STOR 'snapshot'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+        return StateRecallBytes(Home + QStringLiteral("State/snapshot.cfg"));
+    }
+
+    std::uint16_t Port = FreePort();
+};
+
+// A limit line that fails the trace, a ripple limit, a port extension, the
+// bandwidth, averaging, points, the stop frequency and the system impedance
+// in a stored state: each given as text that is no number (or no finite
+// one) refuses the recall with file, section and key, and the program stays
+// as it was, byte for byte as a store writes it.
+TEST_F(StateRecall, AValueThatCannotBeReadRefusesTheStateAndNothingChanges)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    client.Send(":SENS1:FREQ:STAR 1e8;:SENS1:FREQ:STOP 1.5e9;:SENS1:SWE:POIN 51;"
+                ":SENS1:BWID 100;:SENS1:AVER:COUN 4\n");
+    client.Send(":SENS1:CORR:EXT ON;:SENS1:CORR:EXT:PORT1:TIME 1e-10;:SENS:CORR:IMP 75\n");
+    client.Send(":CALC1:LIM:DATA 1,1,1e8,1.5e9,-100,-100;:CALC1:LIM ON\n");
+    client.Send(":CALC1:RLIM:DATA 1,1,1e8,1.5e9,0.5;:CALC1:RLIM ON\n");
+    client.Send(":CALC1:MARK1 ON;:CALC1:MARK1:X 5e8\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    ASSERT_TRUE(WaitForSweeps());
+    const std::string query = ":CALC1:LIM:FAIL?;:CALC1:RLIM:FAIL?;:SENS1:FREQ:STOP?;"
+                              ":SENS1:BWID?;:SENS1:AVER:COUN?;:SENS1:SWE:POIN?;"
+                              ":SENS1:CORR:EXT:PORT1:TIME?;:SENS:CORR:IMP?\n";
+    const std::string stored = client.Query(query);
+    ASSERT_EQ(stored.substr(0, 2), "1;") << stored;
+    client.Send(":MMEM:STOR 'good'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const QByteArray good = StateRecallBytes(Home + QStringLiteral("State/good.cfg"));
+
+    // The program as it is before each recall: the defaults but the start.
+    client.Send(":SYST:PRES;:SENS1:FREQ:STAR 2e8\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string before = client.Query(query);
+    ASSERT_NE(before, stored);
+    const QByteArray snapshot = Snapshot(client);
+
+    struct TCase {
+        const char *Section, *Line, *Given;
+    };
+    const QByteArray trace = "RangeView0Measurement0";
+    const QByteArray range = "RangeView0Range";
+    const TCase cases[] = {
+        {trace, "LimitType0=2", "LimitType0=x"},
+        {trace, "LimitTest=1", "LimitTest=yes"},
+        {trace, "SegmentCount=1", "SegmentCount=l"},
+        {trace, "EndValue0=-100", "EndValue0=-1O0"},
+        {trace, "RippleLimit0=0.5", "RippleLimit0=0.5S"},
+        {"RangeView0Measurement0Marker0", "Argument=500", "Argument=5OO"},
+        {range, "Extension[0]=1E-10", "Extension[0]=1E-1O"},
+        {range, "Extension[0]=1E-10", "Extension[0]=nan"},
+        {range, "CommonIFBW=100", "CommonIFBW=1OO"},
+        {range, "AverageFactor=4", "AverageFactor=4x"},
+        {range, "NPoints=51", "NPoints=5l"},
+        {range, "MaxFrequency=1500", "MaxFrequency=15OO"},
+        {range, "MaxFrequency=1500", "MaxFrequency=1e999"},
+        {"Network analyzer", "SystemZ0=75", "SystemZ0=7S"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Given);
+        const QByteArray bad = WithLine(good, c.Section, c.Line, c.Given);
+        ASSERT_FALSE(bad.isEmpty()) << good.toStdString();
+        StateRecallPut(Home + QStringLiteral("State/bad.cfg"), bad);
+        client.Send(":MMEM:LOAD 'bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  std::string("-200,\"Execution error;State/bad.cfg: a state value that is not a "
+                              "number: [") +
+                      c.Section + "] " + c.Given + "\"\n");
+        EXPECT_EQ(client.Query(query), before);
+        EXPECT_EQ(Snapshot(client), snapshot);
+    }
+
+    // The intact state recalls; so does one with a decimal comma and a
+    // hexadecimal integer, and one without the averaging key, which takes
+    // its default.
+    const QByteArray comma =
+        WithLine(WithLine(good, range, "Extension[0]=1E-10", "Extension[0]=1,0E-10"), range,
+                 "CommonIFBW=100", "CommonIFBW=0x64");
+    ASSERT_FALSE(comma.isEmpty());
+    for (const QByteArray &bytes : {good, comma}) {
+        StateRecallPut(Home + QStringLiteral("State/bad.cfg"), bytes);
+        client.Send(":SYST:PRES;:MMEM:LOAD 'bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        ASSERT_TRUE(WaitForSweeps(2));
+        EXPECT_EQ(client.Query(query), stored);
+        EXPECT_EQ(Snapshot(client), good);
+    }
+    QByteArray missing = good;
+    missing.replace("\r\nAverageFactor=4\r\n", "\r\n");
+    StateRecallPut(Home + QStringLiteral("State/bad.cfg"), missing);
+    client.Send(":MMEM:LOAD 'bad'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(client.Query(":SENS1:AVER:COUN?\n"), "10\n");
+}
+
+// A state whose de-embedding network file is gone is refused naming the key
+// and the file; the port stays as it was. With the file back it recalls.
+TEST_F(StateRecall, AStateWhoseNetworkFileIsGoneIsRefusedNamingIt)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const QString network = Home + QStringLiteral("FixtureSim/net.s2p");
+    const QByteArray thru = "# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n";
+    StateRecallPut(network, thru);
+    client.Send(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL 'net.s2p';:MMEM:STOR 'net'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    ASSERT_EQ(client.Query(":CALC1:FSIM:SEND:DEEM:PORT1:STAT?\n"), "1\n");
+    client.Send(":SYST:PRES;:SENS1:FREQ:STAR 2e8\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const QByteArray snapshot = Snapshot(client);
+    ASSERT_TRUE(QFile::remove(network));
+
+    client.Send(":MMEM:LOAD 'net'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"),
+              "-200,\"Execution error;State/net.cfg: a network file that cannot be loaded: "
+              "[RangeView0Range] DeembFile0=net.s2p (No such file or directory)\"\n");
+    EXPECT_EQ(client.Query(":CALC1:FSIM:SEND:DEEM:PORT1:STAT?\n"), "0\n");
+    EXPECT_EQ(Snapshot(client), snapshot);
+
+    StateRecallPut(network, thru);
+    client.Send(":MMEM:LOAD 'net'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(client.Query(":CALC1:FSIM:SEND:DEEM:PORT1:STAT?\n"), "1\n");
+    EXPECT_EQ(client.Query(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?\n"), "net.s2p\n");
+}
+
+// Every key the recall asks a state for, with text that is no number in
+// its place, is named by the check made before the recall: the numbers of
+// every section (channels, traces, memories, markers, limit and ripple
+// tables, segments, sweep engine, calibration switches), the blocks of
+// bytes and the network files. Only the keys of free text read any text.
+TEST_F(StateRecall, EveryKeyTheRecallReadsIsCheckedBeforeIt)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    const QString path = Home + QStringLiteral("State/rich.cfg");
+    // Counts that lead the recall into every kind of section it reads.
+    StateRecallPut(path, "[Network analyzer]\r\nSaveType=3\r\nChannelLayout=1\r\n"
+                         "[RangeView0]\r\nCountMeasurement=2\r\n"
+                         "[RangeView0Measurement0]\r\nCountMarker=2\r\nEnableReference=1\r\n"
+                         "TraceCount=1\r\nSegmentCount=1\r\nRippleSegmentCount=1\r\n"
+                         "[RangeView0Measurement0MemoryTrace0]\r\nSegmentCount=2\r\n"
+                         "[RangeView0Range]\r\nSegmentCount=2\r\n");
+    const TFastIni stored(path);
+    ASSERT_TRUE(TMainFrm::StateRefusal(stored).isEmpty());
+    TAskedIni asked(stored);
+    Form->ApplyState(asked);
+    ASSERT_GT(asked.Asked.size(), 500);
+
+    const QSet<QString> freeText = {QStringLiteral("MeasCaption"), QStringLiteral("Type"),
+                                    QStringLiteral("Address")};
+    int checked = 0;
+    for (const auto &[section, key] : asked.Asked) {
+        if (freeText.contains(key))
+            continue;
+        TFastIni copy(QString{});
+        copy.Load(stored.Render());
+        copy.WriteString(section, key, QStringLiteral("x"));
+        const QString refusal = TMainFrm::StateRefusal(copy);
+        const QString named = QStringLiteral("[%1] %2").arg(section, key);
+        EXPECT_TRUE(refusal.contains(named + QStringLiteral("=x")) ||
+                    refusal.contains(named + QStringLiteral(": not hexadecimal")))
+            << named.toStdString() << ": " << refusal.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 500);
+}
+
+// The State page's recall of such a state shows the refusal in an error
+// box, and the program stays as it was.
+TEST_F(StateRecall, TheStatePageShowsTheRefusalInAnErrorBox)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    ASSERT_TRUE(PumpUntil([this] { return Form->IsCloseAllowed(); }, 5000));
+    Form->show();
+    TRange &range = *Form->GetView(0)->GetRange();
+    range.SetStartFrequency(200);
+    StateRecallPut(Home + QStringLiteral("State/unread.cfg"),
+                   "[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\n"
+                   "CommonIFBW=1OO\r\n");
+    TStateScript states(Form, QStringLiteral(VORM_PICTURE_DIR));
+    QStringList listed;
+    Boxes.clear();
+    ASSERT_TRUE(states.Recall(TStatePath::StatePage, QString(), listed,
+                              QStringLiteral("StateRecallRefused.png"), QStringLiteral("unread")))
+        << states.Failed();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Icon, miError);
+    EXPECT_TRUE(Boxes[0].Text.endsWith(
+        QStringLiteral("/unread.cfg: a state value that is not a number: [RangeView0Range] "
+                       "CommonIFBW=1OO")))
+        << Boxes[0].Text.toStdString();
+    EXPECT_EQ(range.MinFrequency, 200);
+    EXPECT_EQ(range.CommonIFBW, 10000);
+}
