@@ -364,7 +364,9 @@ TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
         link.OnDisconnected = [&](void *) { events += "disconnected "; };
         link.OnLinkClosed = [&](void *) { events += "closed "; };
         TReplySink sink(link);
-        ASSERT_TRUE(link.Connect());
+        // The bridge's first answer connects the link.
+        ASSERT_TRUE(bridge.WaitSubscribed());
+        ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }));
         link.Resync();
         link.Enqueue(PointPackets(10));
         ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
@@ -394,7 +396,7 @@ TEST(LinkEndToEnd, ATryToLinkAgainWaitsOnNoBridgeFromTheMainThread)
     TScannerThreads link;
     TReplySink sink(link);
     ASSERT_TRUE(bridge.WaitSubscribed());
-    ASSERT_TRUE(link.Connect());
+    ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }));
     // Both streams are up once replies come.
     link.Resync();
     link.Enqueue(PointPackets(10));
