@@ -410,12 +410,16 @@ class TBlockedCloseWatch : public QAbstractNativeEventFilter
 public:
     TBlockedCloseWatch()
     {
-        auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr;
-        if (!x11)
+        // Only the X platform has a window manager; the offscreen one may
+        // answer for X without a connection.
+        auto *x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+                        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                        : nullptr;
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (!connection || xcb_connection_has_error(connection))
             return;
-        FProtocols = Atom(x11->connection(), "WM_PROTOCOLS");
-        FDelete = Atom(x11->connection(), "WM_DELETE_WINDOW");
+        FProtocols = Atom(connection, "WM_PROTOCOLS");
+        FDelete = Atom(connection, "WM_DELETE_WINDOW");
         if (FProtocols != XCB_ATOM_NONE && FDelete != XCB_ATOM_NONE)
             QCoreApplication::instance()->installNativeEventFilter(this);
     }

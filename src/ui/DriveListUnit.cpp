@@ -347,7 +347,7 @@ void TDriveListFrm::sgListTopLeftChanged()
 
 bool TDriveListFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == sgList && event->type() == QEvent::Wheel) {
+    if (event->type() == QEvent::Wheel && watched == sgList) {
         ListWheel(static_cast<QWheelEvent *>(event)->angleDelta().y());
         return true;
     }

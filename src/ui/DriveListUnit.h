@@ -47,7 +47,7 @@ public:
 
     TPanel *pnPath, *pnPathValue;
     TLbButton *btDrive;
-    TEmiStringGrid *sgList;
+    TEmiStringGrid *sgList = nullptr;
     TShape *VScrollBar;
     TLbButton *VScrollShape;
     TPanel *pnFile, *pnFileValue;
