@@ -43,6 +43,7 @@
 #include "WaitUnit.h"
 #include "WinusbDll.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHash>
@@ -52,11 +53,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <array>
 #include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -393,6 +397,82 @@ void ReportFailedStart(const QString &text)
     ShowMessageBox(box);
 }
 
+// The window manager's close of the main window (ICCCM's WM_DELETE_WINDOW,
+// what its close button sends) while a modal window of the program blocks
+// the main window: a page opened from a page, a keypad, a box. Qt drops a
+// close for a blocked window without a word, and the program would stay up
+// for as long as the pages are open. The close goes to the main window as
+// from its own close button instead, once the event that carried it has
+// been handled: its close handling ends the nested runs (the pages close
+// as by Cancel), and then the program in the usual way.
+class TBlockedCloseWatch : public QAbstractNativeEventFilter
+{
+public:
+    TBlockedCloseWatch()
+    {
+        // Only the X platform has a window manager; the offscreen one may
+        // answer for X without a connection.
+        auto *x11 = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")
+                        ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                        : nullptr;
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (!connection || xcb_connection_has_error(connection))
+            return;
+        FProtocols = Atom(connection, "WM_PROTOCOLS");
+        FDelete = Atom(connection, "WM_DELETE_WINDOW");
+        if (FProtocols != XCB_ATOM_NONE && FDelete != XCB_ATOM_NONE)
+            QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~TBlockedCloseWatch() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    TBlockedCloseWatch(const TBlockedCloseWatch &) = delete;
+    TBlockedCloseWatch &operator=(const TBlockedCloseWatch &) = delete;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t" || !MainFrm || !MainFrm->internalWinId())
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+        if (client->format != 32 || client->type != FProtocols ||
+            client->data.data32[0] != FDelete || client->window != MainFrm->internalWinId())
+            return false;
+        // Not blocked: Qt hands the close to the window itself.
+        const QWindow *modal = QGuiApplication::modalWindow();
+        if (!modal || modal == MainFrm->windowHandle())
+            return false;
+        QMetaObject::invokeMethod(
+            MainFrm,
+            [] {
+                if (MainFrm)
+                    MainFrm->close();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    static xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+    {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection,
+                                  xcb_intern_atom(connection, 1,
+                                                  static_cast<std::uint16_t>(std::strlen(name)),
+                                                  name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    xcb_atom_t FProtocols = XCB_ATOM_NONE;
+    xcb_atom_t FDelete = XCB_ATOM_NONE;
+};
+
 } // namespace
 
 bool ParseCommandLine(const QStringList &arguments)
@@ -431,6 +511,7 @@ struct TProgram::TImpl {
     std::unique_ptr<TMainChannelServices> ChannelServices;
     std::unique_ptr<TCalibratorTraceServices> TraceServices;
     std::unique_ptr<TIntegratorHost> IntegratorHost;
+    std::unique_ptr<TBlockedCloseWatch> BlockedCloseWatch;
 };
 
 TProgram::TProgram() : F(std::make_unique<TImpl>())
@@ -468,6 +549,7 @@ TProgram::TProgram() : F(std::make_unique<TImpl>())
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     form->FormCreate();
+    F->BlockedCloseWatch = std::make_unique<TBlockedCloseWatch>();
     F->IntegratorHost = std::make_unique<TIntegratorHost>();
     F->IntegratorHost->Plug(*Integrator);
 

@@ -10,8 +10,11 @@
 #include "VirtualKeyboardUnit.h"
 #include "emiSGrid.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QWheelEvent>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -77,8 +80,17 @@ TDriveListFrm::TDriveListFrm(QWidget *owner, const QString &caption, QString &fi
         if (button == TMouseButton::mbLeft && !(shift & ssDouble))
             sgListClick();
     };
+    // The File field follows the highlight however it moves (the pointer,
+    // touch, the arrow keys, the wheel), so that Ok takes the row shown
+    // picked, as Return does. The refresh's return to the first row is no
+    // pick: the proposed name stays.
+    sgList->OnClick = [this](void *) {
+        if (!FRefreshing)
+            sgListClick();
+    };
     sgList->OnDblClick = [this](void *) { sgListDblClick(); };
     sgList->OnTopLeftChanged = [this](void *) { sgListTopLeftChanged(); };
+    sgList->installEventFilter(this);
 
     VScrollBar = new TShape(this);
     VScrollBar->setObjectName(QStringLiteral("VScrollBar"));
@@ -183,7 +195,9 @@ void TDriveListFrm::UpdateValues()
     sgList->SetRowCount(static_cast<int>(std::max<qsizetype>(rows.size(), 1)));
     for (int i = 0; i < sgList->RowCount(); ++i)
         sgList->SetCell(0, i, i < rows.size() ? rows[i] : QString());
+    FRefreshing = true;
     sgList->SetRow(0);
+    FRefreshing = false;
     sgList->SetTopRow(0);
 
     const QString drive = MainFormServices ? MainFormServices->GetDrive() : QStringLiteral("/");
@@ -329,6 +343,29 @@ void TDriveListFrm::sgListTopLeftChanged()
 {
     if (!FDragging)
         PlaceScrollBar();
+}
+
+bool TDriveListFrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && watched == sgList) {
+        ListWheel(static_cast<QWheelEvent *>(event)->angleDelta().y());
+        return true;
+    }
+    return TBaseForm::eventFilter(watched, event);
+}
+
+void TDriveListFrm::ListWheel(int delta)
+{
+    // The wheel scrolls the rows as the scroll bar does, the system's
+    // number of lines a notch (120), and leaves the highlight, and so the
+    // File field, where it is. A fine wheel's parts of a notch add up.
+    FWheelRest += delta;
+    const int notches = FWheelRest / 120;
+    if (notches == 0)
+        return;
+    FWheelRest -= notches * 120;
+    const int lines = std::max(1, QApplication::wheelScrollLines());
+    sgList->SetTopRow(sgList->TopRow() - notches * lines);
 }
 
 void TDriveListFrm::VScrollShapeMouseDown(int y)

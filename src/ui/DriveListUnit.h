@@ -47,7 +47,7 @@ public:
 
     TPanel *pnPath, *pnPathValue;
     TLbButton *btDrive;
-    TEmiStringGrid *sgList;
+    TEmiStringGrid *sgList = nullptr;
     TShape *VScrollBar;
     TLbButton *VScrollShape;
     TPanel *pnFile, *pnFileValue;
@@ -55,6 +55,7 @@ public:
 
 protected:
     void FormKeyDown(int &key, TShiftState shift) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool IsFileRow(int row) const;
@@ -66,6 +67,7 @@ private:
     void VScrollShapeMouseDown(int y);
     void VScrollShapeMouseMove(int y);
     void sgListTopLeftChanged();
+    void ListWheel(int delta);
 
     QString FCaption;
     QString *FCallerName;
@@ -75,6 +77,8 @@ private:
     QString FExtension;
     bool FDriveMode = false;
     int FFolderRows = 0;
+    bool FRefreshing = false;
     bool FDragging = false;
     int FLastY = 0;
+    int FWheelRest = 0;
 };

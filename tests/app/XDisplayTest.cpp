@@ -21,7 +21,9 @@
 #include "ChildProcess.h"
 #include "DigitalKeyboardUnit.h"
 #include "DisplayDialogUnit.h"
+#include "DriveListUnit.h"
 #include "FreePort.h"
+#include "GuiScript.h"
 #include "LbButton.h"
 #include "LeftPanelFrame.h"
 #include "LoopbackClient.h"
@@ -30,10 +32,12 @@
 #include "RangeViewFrame.h"
 #include "RightPanelFrame.h"
 #include "StimulusDialogUnit.h"
+#include "TopPanelFrame.h"
 #include "TriggerDialogUnit.h"
 #include "ViewPropertiesDM.h"
 #include "WaitUnit.h"
 #include "WindowDefaults.h"
+#include "emiSGrid.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QElapsedTimer>
@@ -74,6 +78,9 @@ const char SmallBareXMode[] = "SmallBareX";
 const char LargeFramedXMode[] = "LargeFramedX";
 const char DeskFramedXMode[] = "DeskFramedX";
 const char RemoteDeskFramedXMode[] = "RemoteDeskFramedX";
+const char ListAndCloseFramedXMode[] = "ListAndCloseFramedX";
+const char SmallListFramedXMode[] = "SmallListFramedX";
+const char CloseBareXMode[] = "CloseBareX";
 
 bool InXChild(const char *mode)
 {
@@ -1109,6 +1116,21 @@ TEST(XDisplay, RemoteCommandsBesideAnotherProgramUnderAWindowManager)
     RunOnXDisplay(QSize(1280, 800), true, RemoteDeskFramedXMode);
 }
 
+TEST(XDisplay, FileListsAndTheCloseAtEveryDepthUnderAWindowManager)
+{
+    RunOnXDisplay(QSize(1280, 800), true, ListAndCloseFramedXMode);
+}
+
+TEST(XDisplay, FileListsUnderAWindowManagerOnASmallScreen)
+{
+    RunOnXDisplay(QSize(800, 480), true, SmallListFramedXMode);
+}
+
+TEST(XDisplay, TheCloseAtEveryDepthWithoutAWindowManager)
+{
+    RunOnXDisplay(QSize(1280, 800), false, CloseBareXMode);
+}
+
 // Whether the server's side of a loopback connection has read everything
 // the client sent: the kernel's table of TCP sockets shows the one on the
 // server's port connected to the client's with nothing left to read.
@@ -1464,6 +1486,21 @@ VORM_CHILD_MODE(FramedX)
 VORM_CHILD_MODE(SmallBareX)
 {
     return RunXChildTests("SmallBareXChild*", 2);
+}
+
+VORM_CHILD_MODE(ListAndCloseFramedX)
+{
+    return RunXChildTests("ListAndCloseFramedXChild*", 4);
+}
+
+VORM_CHILD_MODE(SmallListFramedX)
+{
+    return RunXChildTests("SmallListFramedXChild*", 1);
+}
+
+VORM_CHILD_MODE(CloseBareX)
+{
+    return RunXChildTests("CloseBareXChild*", 1);
 }
 
 VORM_CHILD_MODE(LargeFramedX)
@@ -2204,4 +2241,384 @@ TEST_F(RemoteDeskFramedXChild, AKeypadLeftOpenCoversNeitherAnotherProgramNorTheW
 TEST_F(RemoteDeskFramedXChild, DISABLED_AUserWhoLeavesDuringARemoteStandardKeepsTheKeyboardThere)
 {
     RemoteStandardOverTheTriggerPage(true);
+}
+
+// ---- the file lists, and the close while pages are open ----
+
+// States laid in the State folder, each with a start frequency of its own
+// (MHz): the list shows more of them than fit its rows.
+struct TListedState {
+    const char *Name;
+    double Start;
+};
+const TListedState ListedStates[] = {
+    {"a1.cfg", 101}, {"b2.cfg", 102}, {"Tb Ω space.cfg", 113}, {"u4.cfg", 104},
+    {"v5.cfg", 105}, {"y.", 106},     {"z7.cfg", 107},         {"z8.cfg", 108},
+    {"z9.cfg", 109}, {"zz10.cfg", 110}};
+
+class TFileListXChild : public TXChildTest
+{
+protected:
+    void SetUp() override
+    {
+        TXChildTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitForSweeps());
+        ASSERT_TRUE(QDir().mkpath(Home + QStringLiteral("State")));
+        for (const TListedState &state : ListedStates) {
+            SetStart(state.Start);
+            Form->SaveState(Home + QStringLiteral("State/") + QString::fromUtf8(state.Name));
+        }
+        SetStart(50);
+    }
+
+    double Start() const { return Form->GetView(0)->GetRange()->MinFrequency; }
+    void SetStart(double mhz) { Form->GetView(0)->GetRange()->SetStartFrequency(mhz); }
+
+    static TDriveListFrm *Browser()
+    {
+        const QList<TBaseForm *> shown = ShownPages();
+        for (TBaseForm *page : shown)
+            if (auto *browser = qobject_cast<TDriveListFrm *>(page))
+                return browser;
+        return nullptr;
+    }
+
+    // A script's first step: the top bar's Recall State, by a click. The
+    // list runs modally within the click: what follows acts from the
+    // script's ticks, once the list has the keyboard.
+    void OpenRecallList(TGuiScript &script)
+    {
+        TMainFrm *form = Form;
+        script.Add(
+            QStringLiteral("main window idle for Recall State"),
+            [] { return ShownPages().isEmpty(); },
+            [form] { XClick(SoftKey(form->TopPanel(), 0)); });
+        script.Add(QStringLiteral("the Recall State list has the keyboard"),
+                   [] { return ActivePage("TDriveListFrm") && Browser(); });
+    }
+
+    static int RowOf(const TDriveListFrm &browser, const char *name)
+    {
+        for (int row = 0; row < browser.sgList->RowCount(); ++row)
+            if (browser.sgList->Cell(0, row) == QString::fromUtf8(name))
+                return row;
+        return -1;
+    }
+
+    static double StartOf(const QString &name)
+    {
+        for (const TListedState &state : ListedStates)
+            if (QString::fromUtf8(state.Name) == name)
+                return state.Start;
+        return -1;
+    }
+
+    void RecallThroughTheKeys(const char *picture);
+    enum class TEndBy { CloseButton, Signal };
+    void EndAtDepth(TEndBy by);
+};
+
+// A user's way through the Recall State list: a row clicked first (or
+// none), the arrow keys, then Ok or Return. The state recalled is the one
+// highlighted, and the File field names it before the recall.
+void TFileListXChild::RecallThroughTheKeys(const char *picture)
+{
+    struct TCase {
+        const char *Clicked; // nullptr: none
+        int Downs;
+        bool Return;
+        const char *What;
+    };
+    const TCase cases[] = {
+        {nullptr, 2, false, "a fresh list, Down twice, Ok"},
+        {"Tb Ω space.cfg", 3, false, "a click, Down three times, Ok"},
+        {nullptr, 3, true, "a fresh list, Down three times, Return"},
+        {"v5.cfg", 1, true, "a click, Down, Return"},
+        // Controls: a click alone, then Ok or Return.
+        {"u4.cfg", 0, false, "a click, Ok"},
+        {"a1.cfg", 0, true, "a click, Return"},
+    };
+    bool pictured = false;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        Boxes.clear();
+        SetStart(50);
+        TGuiScript script;
+        OpenRecallList(script);
+        // The row the highlight is to reach next.
+        auto row = std::make_shared<int>(-1);
+        QString picked, shown;
+        script.Add(
+            QStringLiteral("the list's first row"), [] { return true; },
+            [row, clicked = c.Clicked] {
+                TDriveListFrm *browser = Browser();
+                *row = browser->sgList->Row();
+                if (!clicked)
+                    return;
+                *row = RowOf(*browser, clicked);
+                EXPECT_GE(*row, browser->FolderRowCount()) << clicked;
+                EXPECT_FALSE(browser->sgList->CellRect(0, *row).ToQRect().isEmpty()) << clicked;
+                XClick(OnScreen(browser->sgList,
+                                browser->sgList->CellRect(0, *row).ToQRect().center()));
+            });
+        for (int i = 0; i <= c.Downs; ++i) {
+            const bool last = i == c.Downs;
+            script.Add(
+                QStringLiteral("the highlight moved"),
+                [row] { return Browser() && Browser()->sgList->Row() == *row; },
+                [row, last, &c, &picked, &shown, &pictured, picture] {
+                    TDriveListFrm *browser = Browser();
+                    if (!last) {
+                        ++*row;
+                        XKey("Down");
+                        return;
+                    }
+                    picked = browser->sgList->Cell(0, *row);
+                    shown = browser->pnFileValue->Caption().trimmed();
+                    if (!pictured) {
+                        SaveScreen(picture);
+                        pictured = true;
+                    }
+                    if (c.Return)
+                        XKey("Return");
+                    else
+                        XClick(browser->btOk);
+                });
+        }
+        script.Add(QStringLiteral("the list closed"), [] { return ShownPages().isEmpty(); });
+        ASSERT_TRUE(script.Run()) << script.Failed().toStdString();
+        ASSERT_GT(StartOf(picked), 0) << picked.toStdString();
+        EXPECT_EQ(shown.toStdString(), picked.toStdString());
+        for (const TMessageBoxRequest &box : Boxes)
+            ADD_FAILURE() << box.Text.toStdString();
+        EXPECT_EQ(Start(), StartOf(picked)) << picked.toStdString();
+    }
+}
+
+class ListAndCloseFramedXChild : public TFileListXChild
+{
+protected:
+    const char *Mode() const override { return ListAndCloseFramedXMode; }
+};
+
+class SmallListFramedXChild : public TFileListXChild
+{
+protected:
+    const char *Mode() const override { return SmallListFramedXMode; }
+};
+
+TEST_F(ListAndCloseFramedXChild, TheRecallListRecallsTheStateHighlighted)
+{
+    RecallThroughTheKeys("XDisplay-recall-list-large.png");
+}
+
+TEST_F(SmallListFramedXChild, TheRecallListRecallsTheStateHighlighted)
+{
+    RecallThroughTheKeys("XDisplay-recall-list-small.png");
+}
+
+// The wheel over the list scrolls it as the scroll bar does: the rows move
+// under a highlight and a File field that stay as they were, down to the
+// lowest rows and back to the top.
+TEST_F(ListAndCloseFramedXChild, TheWheelScrollsTheFileList)
+{
+    TGuiScript script;
+    OpenRecallList(script);
+    int row = -1, lowest = -1, before = 0;
+    QString file;
+    QRect thumb;
+    script.Add(
+        QStringLiteral("the list shown"), [] { return true; },
+        [&] {
+            TEmiStringGrid *list = Browser()->sgList;
+            ASSERT_LT(list->VisibleRowCount(), list->RowCount()) << "all rows fit";
+            lowest = list->RowCount() - list->VisibleRowCount();
+            row = list->Row();
+            file = Browser()->pnFileValue->Caption();
+            thumb = Browser()->VScrollShape->geometry();
+            const QPoint over = OnScreen(list, list->rect().center());
+            XDoTool(
+                {QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y())});
+        });
+    // Down (button 5) notch by notch to the lowest rows, then up (button 4)
+    // to the top.
+    const int notches = 8;
+    for (const char *button : {"5", "4"}) {
+        const int top = QLatin1String(button) == QLatin1String("5") ? -1 : 0;
+        for (int i = 0; i < notches; ++i)
+            script.Add(
+                QStringLiteral("the list scrolled by the wheel"),
+                [&, i, top] {
+                    const int now = Browser()->sgList->TopRow();
+                    return i == 0 || now != before || now == (top < 0 ? lowest : 0);
+                },
+                [&, button] {
+                    before = Browser()->sgList->TopRow();
+                    if (before != (QLatin1String(button) == QLatin1String("5") ? lowest : 0))
+                        XDoTool({QStringLiteral("click"), QLatin1String(button)});
+                });
+        script.Add(
+            QStringLiteral("the wheel's end"),
+            [&, top] { return Browser()->sgList->TopRow() == (top < 0 ? lowest : 0); },
+            [&, top] {
+                TDriveListFrm *browser = Browser();
+                EXPECT_EQ(browser->sgList->Row(), row);
+                EXPECT_EQ(browser->pnFileValue->Caption().toStdString(), file.toStdString());
+                if (top < 0) {
+                    EXPECT_GT(browser->VScrollShape->geometry().top(), thumb.top());
+                    SaveScreen("XDisplay-file-list-wheel.png");
+                } else {
+                    EXPECT_EQ(browser->VScrollShape->geometry(), thumb);
+                    XClick(browser->btCancel);
+                }
+            });
+    }
+    script.Add(QStringLiteral("the list closed"), [] { return ShownPages().isEmpty(); });
+    EXPECT_TRUE(script.Run()) << script.Failed().toStdString();
+}
+
+// The window manager's close of a window, as its close button sends it
+// (WM_DELETE_WINDOW).
+void SendWindowManagerClose(const QWidget *window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window->winId());
+    message.type = InternAtom(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = InternAtom(connection, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char *>(&message));
+    // A round trip: the server may drop what a client that leaves sent last
+    // before it has handled it.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+}
+
+// Pages opened from soft keys and from pages, then the end asked (by the
+// window manager's close of the main window or by SIGTERM) as the
+// program's own event loop runs: the loop ends as at the usual end, every
+// page it ran is gone, and the end keeps the settings (the start frequency
+// set before the pages opened is in the autosave and back after a
+// restart).
+void TFileListXChild::EndAtDepth(TEndBy by)
+{
+    struct TPageStep {
+        const char *Page;
+        const char *Button; // on the page before; nullptr: the Analysis soft key
+    };
+    const std::vector<TPageStep> analysis = {{"TAnalysisFrm", nullptr}};
+    const std::vector<TPageStep> timeDomain = {{"TAnalysisFrm", nullptr},
+                                               {"TTimeDomainFrm", "btTimeDomain"}};
+    const std::vector<TPageStep> cableLoss = {{"TAnalysisFrm", nullptr},
+                                              {"TTimeDomainFrm", "btTimeDomain"},
+                                              {"TCableLossFrm", "btCableCorrection"}};
+    const struct {
+        std::vector<TPageStep> Pages;
+        const char *What;
+    } cases[] = {
+        {{}, "from the main window"},
+        {analysis, "over a soft key's page"},
+        {timeDomain, "over Time Domain, opened from Analysis"},
+        {cableLoss, "over Cable Loss Correction, opened from Time Domain"},
+    };
+    if (by == TEndBy::Signal) {
+        CatchTerminationSignals();
+        InstallTerminationHandlers();
+    }
+    double start = 120;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        start += 1;
+        SetStart(start);
+        ASSERT_TRUE(WaitForSweeps());
+        ASSERT_TRUE(PumpUntil([this] { return Form->IsCloseAllowed(); }, 15000));
+        TMainFrm *form = Form;
+        TGuiScript script;
+        const char *before = nullptr;
+        for (const TPageStep &step : c.Pages) {
+            const QString opener = step.Button ? QLatin1String(before) : QString();
+            const QString button = step.Button ? QLatin1String(step.Button) : QString();
+            script.Add(
+                QStringLiteral("ready for ") + QLatin1String(step.Page),
+                [opener, button] {
+                    return opener.isEmpty() ? ShownPages().isEmpty()
+                                            : TGuiScript::Control(opener, button) != nullptr;
+                },
+                [form, opener, button] {
+                    if (opener.isEmpty())
+                        XClick(SoftKey(form->LeftPanel(), 3));
+                    else
+                        XClick(TGuiScript::Control(opener, button));
+                });
+            before = step.Page;
+        }
+        const QString last = before ? QLatin1String(before) : QString();
+        script.Add(
+            QStringLiteral("the end asked over ") + last,
+            [last] { return last.isEmpty() || ActivePage(last.toLatin1().constData()); },
+            [form, by, last] {
+                if (!last.isEmpty())
+                    SaveScreen(QStringLiteral("XDisplay-end-over-%1.png")
+                                   .arg(last)
+                                   .toLatin1()
+                                   .constData());
+                if (by == TEndBy::Signal)
+                    ::kill(::getpid(), SIGTERM);
+                else
+                    SendWindowManagerClose(form);
+            });
+        script.Add(QStringLiteral("the end under way"),
+                   [] { return ProgramEndAsked || ProgramClosing; });
+        bool finished = false;
+        QTimer::singleShot(0, qApp, [&] {
+            finished = script.Run(30000);
+            if (!finished)
+                QCoreApplication::exit(3);
+        });
+        const int code = QApplication::exec();
+        EXPECT_TRUE(finished) << script.Failed().toStdString();
+        EXPECT_EQ(code, 0);
+        for (TBaseForm *page : OpenPages())
+            EXPECT_FALSE(page->IsShownModal()) << page->metaObject()->className();
+        // The rest of the usual end: the program's objects go.
+        Program.reset();
+        QFile autosave(Home + QStringLiteral("State/Autosave.cfg"));
+        ASSERT_TRUE(autosave.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(autosave.readAll().contains(
+            QStringLiteral("MinFrequency=%1\r\n").arg(start).toLatin1()));
+        autosave.close();
+        StartAgain();
+        ASSERT_TRUE(WaitForSweeps());
+        EXPECT_EQ(Start(), start);
+        ASSERT_TRUE(PumpUntil([&] { return Form->IsCloseAllowed(); }, 15000));
+        Form->show();
+        ASSERT_TRUE(PumpUntil([&] { return Form->windowHandle()->isExposed(); }, 15000));
+    }
+}
+
+TEST_F(ListAndCloseFramedXChild, TheCloseButtonEndsTheProgramAtEveryDepth)
+{
+    EndAtDepth(TEndBy::CloseButton);
+}
+
+TEST_F(ListAndCloseFramedXChild, SIGTERMEndsTheProgramAtEveryDepth)
+{
+    EndAtDepth(TEndBy::Signal);
+}
+
+class CloseBareXChild : public TFileListXChild
+{
+protected:
+    const char *Mode() const override { return CloseBareXMode; }
+};
+
+TEST_F(CloseBareXChild, TheCloseEndsTheProgramAtEveryDepth)
+{
+    EndAtDepth(TEndBy::CloseButton);
 }
