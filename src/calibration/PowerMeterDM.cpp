@@ -8,6 +8,7 @@
 #include "MessageWaits.h"
 #include "RsnrpzUnit.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -69,9 +70,9 @@ void TPowerMeter::DataModuleCreate()
     ini.NoteIfUnread();
     // Taken as stored: a type outside 0..3 just fails every operation until
     // SetType brings it back.
-    PowerMeterType = ini.ReadInteger(Section, QStringLiteral("PowerMeterType"), 0);
-    GpibAddress = ini.ReadInteger(Section, QStringLiteral("GpibAddress"), 7);
-    GpibBoard = ini.ReadInteger(Section, QStringLiteral("GpibBoard"), 0);
+    PowerMeterType = ReadSettingInteger(ini, Section, QStringLiteral("PowerMeterType"), 0);
+    GpibAddress = ReadSettingInteger(ini, Section, QStringLiteral("GpibAddress"), 7);
+    GpibBoard = ReadSettingInteger(ini, Section, QStringLiteral("GpibBoard"), 0);
 }
 
 void TPowerMeter::SaveSettings()

@@ -1,5 +1,6 @@
 #include "UnreadFiles.h"
 
+#include "FastIni.h"
 #include "FileFailure.h"
 #include "FileReplace.h"
 #include "HomeFolder.h"
@@ -27,6 +28,14 @@ struct TUnreadFile {
     bool KeptAside = false;
     // The copy's name where the file itself was renamed to it.
     QByteArray RenamedTo;
+    // The copy the old file is kept as, by this process or, where
+    // KeptBefore, by an earlier run.
+    QString KeptAs;
+    bool KeptBefore = false;
+    // The values named (NoteUnreadFileValue).
+    QSet<QString> Values;
+    // Named as a whole (NoteFirst), not only by its values.
+    bool Noted = true;
 };
 
 std::mutex RecordLock;
@@ -133,30 +142,50 @@ namespace
 {
 
 // Notes the file, its old file kept aside already or not; false when it
-// was noted before.
+// was noted before (values named on their own lines aside).
 bool NoteFirst(const QString &fileName, bool keptAside)
 {
     if (fileName.isEmpty())
         return false;
     const std::lock_guard<std::mutex> lock(RecordLock);
     const QString key = Key(fileName);
-    if (Record.contains(key))
+    const auto it = Record.find(key);
+    if (it == Record.end()) {
+        Record.insert(key, TUnreadFile{})->KeptAside = keptAside;
+        return true;
+    }
+    if (it->Noted)
         return false;
-    Record.insert(key, TUnreadFile{keptAside, QByteArray()});
+    it->Noted = true;
+    // What else is wrong with the file is in no copy of an earlier run.
+    if (it->KeptBefore && !keptAside) {
+        it->KeptAside = it->KeptBefore = false;
+        it->KeptAs.clear();
+    }
     return true;
+}
+
+} // namespace
+
+namespace
+{
+
+// The line for a file noted whose old file is not kept yet.
+void SayKeptAtTheFirstWrite(const QString &fileName, const QString &reason)
+{
+    std::fprintf(stderr,
+                 "VORM: could not read \"%s\" (%s); before the program writes over it or removes "
+                 "it, the old file is kept as \"%s\"\n",
+                 qPrintable(fileName), qPrintable(reason), qPrintable(UnreadCopyName(fileName)));
+    std::fflush(stderr);
 }
 
 } // namespace
 
 void NoteUnreadFile(const QString &fileName, const QString &reason)
 {
-    if (!NoteFirst(fileName, false))
-        return;
-    std::fprintf(stderr,
-                 "VORM: could not read \"%s\" (%s); before the program writes over it or removes "
-                 "it, the old file is kept as \"%s\"\n",
-                 qPrintable(fileName), qPrintable(reason), qPrintable(UnreadCopyName(fileName)));
-    std::fflush(stderr);
+    if (NoteFirst(fileName, false))
+        SayKeptAtTheFirstWrite(fileName, reason);
 }
 
 void NoteUnreadFileKeptAs(const QString &fileName, const QString &reason, const QString &copy)
@@ -167,6 +196,68 @@ void NoteUnreadFileKeptAs(const QString &fileName, const QString &reason, const 
                  "VORM: could not read \"%s\" (%s); the text the program could not read is "
                  "written back as it stands, and the file it first stood in is kept as \"%s\"\n",
                  qPrintable(fileName), qPrintable(reason), qPrintable(copy));
+    std::fflush(stderr);
+}
+
+namespace
+{
+
+// A copy an earlier run kept aside of the file whose section holds the key
+// with that text, as the store reads it; empty when there is none.
+QString CopyHoldingValue(const QString &fileName, const QString &section, const QString &key,
+                         const QString &text)
+{
+    for (int n = 1; n < MaxCopies && NameTaken(CopyName(fileName, n)); ++n) {
+        const QString copy = CopyName(fileName, n);
+        QByteArray bytes;
+        if (ReadRegularFile(copy, bytes) != 0)
+            continue;
+        TFastIni ini{QString()};
+        ini.Load(bytes);
+        if (ini.ValueExists(section, key) && ini.ReadString(section, key, QString()) == text)
+            return copy;
+    }
+    return QString();
+}
+
+} // namespace
+
+void NoteUnreadFileValue(const QString &fileName, const QString &section, const QString &key,
+                         const QString &text, const QString &reason)
+{
+    if (fileName.isEmpty())
+        return;
+    QString keptAs;
+    {
+        const std::lock_guard<std::mutex> lock(RecordLock);
+        const QString name = Key(fileName);
+        auto it = Record.find(name);
+        const bool first = it == Record.end();
+        if (first) {
+            it = Record.insert(name, TUnreadFile{});
+            it->Noted = false;
+        } else if (it->Values.contains(reason))
+            return;
+        it->Values.insert(reason);
+        // A file kept in this process holds every text it was read with,
+        // and one not kept yet will be, whole. A copy an earlier run kept
+        // stands for the file only while it holds each text named, and only
+        // where nothing else of the file was noted before.
+        if (first || it->KeptBefore) {
+            const QString held = CopyHoldingValue(fileName, section, key, text);
+            it->KeptAside = it->KeptBefore = !held.isEmpty();
+            it->KeptAs = held;
+        }
+        if (it->KeptAside)
+            keptAs = it->KeptAs.isEmpty() ? UnreadCopyName(fileName) : it->KeptAs;
+    }
+    if (keptAs.isEmpty()) {
+        SayKeptAtTheFirstWrite(fileName, reason);
+        return;
+    }
+    std::fprintf(stderr,
+                 "VORM: could not read \"%s\" (%s); the old file that holds it is kept as \"%s\"\n",
+                 qPrintable(fileName), qPrintable(reason), qPrintable(keptAs));
     std::fflush(stderr);
 }
 
@@ -198,6 +289,8 @@ bool KeepUnreadFileAside(const QString &fileName)
     if (error != 0)
         Fail(fileName, error);
     it->KeptAside = true;
+    it->KeptBefore = false;
+    it->KeptAs = QFile::decodeName(copy);
     it->RenamedTo = renamed ? copy : QByteArray();
     return true;
 }
@@ -213,6 +306,7 @@ void PutUnreadFileBack(const QString &fileName)
         return;
     // Back as it was: the next save keeps it aside again.
     it->KeptAside = false;
+    it->KeptAs.clear();
     it->RenamedTo.clear();
 }
 

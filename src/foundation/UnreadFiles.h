@@ -27,6 +27,19 @@ void NoteUnreadFile(const QString &fileName, const QString &reason);
 // keeps another one.
 void NoteUnreadFileKeptAs(const QString &fileName, const QString &reason, const QString &copy);
 
+// For a store whose file holds many values, each read on its own (the
+// settings file): notes the file as NoteUnreadFile does, for one value it
+// could not read, the key's text in the section (reason names it, as "a
+// setting that is not a number: [GPIBSetup] SocketPort=5O25"). Each value
+// is named once in the process, in a line of its own, with the name its
+// old file is (or will be) kept under. Where a copy an earlier run kept
+// aside of the file (UnreadCopyName's names) holds that text in that
+// section already, and nothing else of the file is unkept, the line names
+// that copy and no save keeps another one: a file laid again as it was
+// gathers no copies run after run.
+void NoteUnreadFileValue(const QString &fileName, const QString &section, const QString &key,
+                         const QString &text, const QString &reason);
+
 // Whether the file is noted in this process.
 bool IsUnreadFile(const QString &fileName);
 

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "Numbers.h"
+#include "UnreadFiles.h"
 
 #include <cctype>
 #include <cmath>
@@ -88,6 +89,46 @@ void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, con
         value = std::numeric_limits<double>::quiet_NaN();
         unread.push_back({key, TUnreadValue{text, value}});
     }
+}
+
+namespace
+{
+
+// Whether the key reads as its number (or is not there); names it where
+// not.
+bool SettingReads(const TCustomIniFile &ini, const QString &section, const QString &key,
+                  bool integer)
+{
+    const QString text = UnreadNumberText(ini, section, key, integer);
+    if (text.isEmpty())
+        return true;
+    NoteUnreadFileValue(ini.FileName(), section, key, text,
+                        UnreadValuesReason(QStringLiteral("setting"),
+                                           {QStringLiteral("[%1] %2=%3").arg(section, key, text)}));
+    return false;
+}
+
+} // namespace
+
+int ReadSettingInteger(const TCustomIniFile &ini, const QString &section, const QString &key,
+                       int defaultValue)
+{
+    return SettingReads(ini, section, key, true) ? ini.ReadInteger(section, key, defaultValue)
+                                                 : defaultValue;
+}
+
+bool ReadSettingBool(const TCustomIniFile &ini, const QString &section, const QString &key,
+                     bool defaultValue)
+{
+    return SettingReads(ini, section, key, true) ? ini.ReadBool(section, key, defaultValue)
+                                                 : defaultValue;
+}
+
+double ReadSettingFloat(const TCustomIniFile &ini, const QString &section, const QString &key,
+                        double defaultValue)
+{
+    return SettingReads(ini, section, key, false) ? ini.ReadFloat(section, key, defaultValue)
+                                                  : defaultValue;
 }
 
 const QString *UnreadTextOf(const TUnreadValues &unread, const QString &key, double value)

@@ -61,6 +61,20 @@ void NoteUnreadBlob(const TCustomIniFile &ini, const QString &section, const QSt
 void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,
                           double &value, TUnreadValues &unread);
 
+// For a store read at the start and written back at the end (the settings
+// file): the key as ReadInteger, ReadBool (the integers 0 and not 0) and
+// ReadFloat read it, but one that is there and is no number is never taken
+// for another: it gives the default, and is named with its file, section
+// and text ("a setting that is not a number: [GPIBSetup] SocketPort=5O25",
+// NoteUnreadFileValue), so that the file as laid is kept aside before the
+// store's first write over it. A store without a file names nothing.
+int ReadSettingInteger(const TCustomIniFile &ini, const QString &section, const QString &key,
+                       int defaultValue);
+bool ReadSettingBool(const TCustomIniFile &ini, const QString &section, const QString &key,
+                     bool defaultValue);
+double ReadSettingFloat(const TCustomIniFile &ini, const QString &section, const QString &key,
+                        double defaultValue);
+
 // The file's text of the key while value still holds what that text gave
 // it (not a number counting as one value); null otherwise.
 const QString *UnreadTextOf(const TUnreadValues &unread, const QString &key, double value);

@@ -6,6 +6,7 @@
 #include "HomeFolder.h"
 #include "MainFormServices.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 #include "WindowDefaults.h"
 
 #include <QFileInfo>
@@ -285,36 +286,38 @@ void TViewProperties::LoadFromIni(const TCustomIniFile &ini)
 {
     TopPanelVisible = true;
     for (int i = 0; i < 8; ++i) {
-        MainColor[i] = ini.ReadInteger(Section, Key("MainColor", i), FPalette[i]);
-        AuxColor[i] = ini.ReadInteger(Section, Key("AuxColor", i), FScaledPalette[i]);
-        MarkerColor[i] = ini.ReadInteger(Section, Key("MarkerColor", i), FPalette[i]);
-        MarkerAuxColor[i] = ini.ReadInteger(Section, Key("MarkerAuxColor", i), FScaledPalette[i]);
+        MainColor[i] = ReadSettingInteger(ini, Section, Key("MainColor", i), FPalette[i]);
+        AuxColor[i] = ReadSettingInteger(ini, Section, Key("AuxColor", i), FScaledPalette[i]);
+        MarkerColor[i] = ReadSettingInteger(ini, Section, Key("MarkerColor", i), FPalette[i]);
+        MarkerAuxColor[i] =
+            ReadSettingInteger(ini, Section, Key("MarkerAuxColor", i), FScaledPalette[i]);
     }
-    LimitColor = ini.ReadInteger(Section, QStringLiteral("LimitColor"), 0x0000FF);
-    LimitPassColor = ini.ReadInteger(Section, QStringLiteral("LimitPassColor"), 0x00FF00);
-    BackgroundColor = ini.ReadInteger(Section, QStringLiteral("UndegroundColor"), 0x000000);
-    GridColor = ini.ReadInteger(Section, QStringLiteral("GridColor"), 0x3F3F3F);
-    XAxisColor = ini.ReadInteger(Section, QStringLiteral("XAxisColor"), 0x2F2F2F);
-    MemoryWidth = ini.ReadFloat(Section, QStringLiteral("MemoryWidth"), 1);
-    DataWidth = ini.ReadFloat(Section, QStringLiteral("DataWidth"), 1);
-    GridWidth = ini.ReadFloat(Section, QStringLiteral("GridWidth"), 1);
-    LimitWidth = ini.ReadFloat(Section, QStringLiteral("LimitWidth"), 1);
-    FontColor = ini.ReadInteger(Section, QStringLiteral("FontColor"), 0xC0C0C0);
-    ButtonColor = ini.ReadInteger(Section, QStringLiteral("NewButtonColor"), 0xC0C0C0);
+    LimitColor = ReadSettingInteger(ini, Section, QStringLiteral("LimitColor"), 0x0000FF);
+    LimitPassColor = ReadSettingInteger(ini, Section, QStringLiteral("LimitPassColor"), 0x00FF00);
+    BackgroundColor = ReadSettingInteger(ini, Section, QStringLiteral("UndegroundColor"), 0x000000);
+    GridColor = ReadSettingInteger(ini, Section, QStringLiteral("GridColor"), 0x3F3F3F);
+    XAxisColor = ReadSettingInteger(ini, Section, QStringLiteral("XAxisColor"), 0x2F2F2F);
+    MemoryWidth = ReadSettingFloat(ini, Section, QStringLiteral("MemoryWidth"), 1);
+    DataWidth = ReadSettingFloat(ini, Section, QStringLiteral("DataWidth"), 1);
+    GridWidth = ReadSettingFloat(ini, Section, QStringLiteral("GridWidth"), 1);
+    LimitWidth = ReadSettingFloat(ini, Section, QStringLiteral("LimitWidth"), 1);
+    FontColor = ReadSettingInteger(ini, Section, QStringLiteral("FontColor"), 0xC0C0C0);
+    ButtonColor = ReadSettingInteger(ini, Section, QStringLiteral("NewButtonColor"), 0xC0C0C0);
     FontName = QStringLiteral("Tahoma");
     ButtonFontName = QStringLiteral("Tahoma");
-    FontSize = ini.ReadInteger(Section, QStringLiteral("FontSize"), FDefaultFontSize);
-    ButtonFontSize = ini.ReadInteger(Section, QStringLiteral("ButtonFontSize"), FDefaultFontSize);
-    IconSize = ini.ReadInteger(Section, QStringLiteral("IconSize"), 32);
-    HideMenuBar = ini.ReadBool(Section, QStringLiteral("HideMenuBar"), false);
-    FullScreen = ini.ReadBool(Section, QStringLiteral("FullScreen"), false);
-    WindowState =
-        static_cast<std::uint8_t>(ini.ReadInteger(Section, QStringLiteral("WindowState"), 0));
-    InverseColor = ini.ReadBool(Section, QStringLiteral("InverseColor"), false);
-    UseDigitalPanel = ini.ReadBool(Section, QStringLiteral("UseDigitalPanel"), true);
-    EnableUpdate = ini.ReadBool(Section, QStringLiteral("EnableUpdate"), true);
-    ArgumentDigits = ini.ReadInteger(Section, QStringLiteral("ArgumentDigits"), 8);
-    ValueDigits = ini.ReadInteger(Section, QStringLiteral("ValueDigits"), 5);
+    FontSize = ReadSettingInteger(ini, Section, QStringLiteral("FontSize"), FDefaultFontSize);
+    ButtonFontSize =
+        ReadSettingInteger(ini, Section, QStringLiteral("ButtonFontSize"), FDefaultFontSize);
+    IconSize = ReadSettingInteger(ini, Section, QStringLiteral("IconSize"), 32);
+    HideMenuBar = ReadSettingBool(ini, Section, QStringLiteral("HideMenuBar"), false);
+    FullScreen = ReadSettingBool(ini, Section, QStringLiteral("FullScreen"), false);
+    WindowState = static_cast<std::uint8_t>(
+        ReadSettingInteger(ini, Section, QStringLiteral("WindowState"), 0));
+    InverseColor = ReadSettingBool(ini, Section, QStringLiteral("InverseColor"), false);
+    UseDigitalPanel = ReadSettingBool(ini, Section, QStringLiteral("UseDigitalPanel"), true);
+    EnableUpdate = ReadSettingBool(ini, Section, QStringLiteral("EnableUpdate"), true);
+    ArgumentDigits = ReadSettingInteger(ini, Section, QStringLiteral("ArgumentDigits"), 8);
+    ValueDigits = ReadSettingInteger(ini, Section, QStringLiteral("ValueDigits"), 5);
 
     // A hand-edited or damaged file must not hand layout and formatting a
     // font of size 0 or a thousand digits: the values are held to the
@@ -331,10 +334,10 @@ void TViewProperties::LoadFromIni(const TCustomIniFile &ini)
     // A maximised window keeps the bounds it had before.
     if (WindowState == 2)
         return;
-    Left = ini.ReadInteger(Section, QStringLiteral("Left"), DefaultWindowLeft());
-    Top = ini.ReadInteger(Section, QStringLiteral("Top"), DefaultWindowTop());
-    Width = ini.ReadInteger(Section, QStringLiteral("Width"), DefaultWindowWidth());
-    Height = ini.ReadInteger(Section, QStringLiteral("Height"), DefaultWindowHeight());
+    Left = ReadSettingInteger(ini, Section, QStringLiteral("Left"), DefaultWindowLeft());
+    Top = ReadSettingInteger(ini, Section, QStringLiteral("Top"), DefaultWindowTop());
+    Width = ReadSettingInteger(ini, Section, QStringLiteral("Width"), DefaultWindowWidth());
+    Height = ReadSettingInteger(ini, Section, QStringLiteral("Height"), DefaultWindowHeight());
 }
 
 void TViewProperties::SaveToIni(TCustomIniFile &ini) const

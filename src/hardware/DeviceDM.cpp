@@ -9,6 +9,7 @@
 #include "ScannerServices.h"
 #include "SettingsWriters.h"
 #include "UnreadFiles.h"
+#include "UnreadValues.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -130,26 +131,28 @@ void TDevice::LoadSettings()
     }
     ini.NoteIfUnread();
     try {
-        AutoDetect = ini.ReadBool(Common, QStringLiteral("AutoDetect"), AutoDetect);
-        DemoMode = ini.ReadBool(Common, QStringLiteral("DemoMode"), DemoMode);
-        DemoLocked = ini.ReadBool(Common, QStringLiteral("DemoLocked"), DemoLocked);
+        AutoDetect = ReadSettingBool(ini, Common, QStringLiteral("AutoDetect"), AutoDetect);
+        DemoMode = ReadSettingBool(ini, Common, QStringLiteral("DemoMode"), DemoMode);
+        DemoLocked = ReadSettingBool(ini, Common, QStringLiteral("DemoLocked"), DemoLocked);
         if (DemoLocked)
             DemoMode = false;
         if (!SerialNumberSwitchSet)
             AnalyzerSerial = static_cast<std::uint32_t>(
-                ini.ReadInteger(Common, QStringLiteral("AnalyzerSerial"), 0));
-        ModelIndex = ini.ReadInteger(Common, QStringLiteral("ModelIndex"), ModelIndex);
+                ReadSettingInteger(ini, Common, QStringLiteral("AnalyzerSerial"), 0));
+        ModelIndex = ReadSettingInteger(ini, Common, QStringLiteral("ModelIndex"), ModelIndex);
         // An index no table has a row for: start over with detection.
         if (!ValidIndex(ModelIndex)) {
             ModelIndex = 0;
             AutoDetect = true;
         }
-        AutoSave = ini.ReadBool(Common, QStringLiteral("AutoSave"), true);
+        AutoSave = ReadSettingBool(ini, Common, QStringLiteral("AutoSave"), true);
         SetRemoteUSBServerAddress(
             ini.ReadString(RemoteUSB, ServerAddressKey, QStringLiteral("127.0.0.1")).toLatin1());
-        const int port = ini.ReadInteger(RemoteUSB, QStringLiteral("RemoteUSBServerPort"), 3315);
+        const int port =
+            ReadSettingInteger(ini, RemoteUSB, QStringLiteral("RemoteUSBServerPort"), 3315);
         SetRemoteUSBServerPort(port > 0 && port <= 65535 ? static_cast<std::uint16_t>(port) : 3315);
-        SetRemoteUSBEnable(ini.ReadBool(RemoteUSB, QStringLiteral("RemoteUSBEnable"), true));
+        SetRemoteUSBEnable(
+            ReadSettingBool(ini, RemoteUSB, QStringLiteral("RemoteUSBEnable"), true));
     } catch (const std::exception &) {
         // A value the settings cannot take leaves the defaults.
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -138,4 +139,68 @@ TEST(UnreadFiles, FilesTheUserCannotReadAreKeptAsideAndReplaced)
     if (files.size() > 1) {
         EXPECT_EQ(UnreadBytes(roots + QStringLiteral(".not-read")), "root's kit");
     }
+}
+
+// Values of a settings file that could not be read, named one by one: each
+// value once in a line of its own. A copy an earlier run kept that holds
+// every value named, in its section, stands for the file, and the next
+// replacement keeps no other; a value it does not hold (another text, or
+// the same key in another section), or damage of the file itself, gets the
+// file kept aside again.
+TEST(UnreadFiles, AnEarlierCopyStandsForAFileOnlyWhileItHoldsEveryValueNamed)
+{
+    struct TValue {
+        const char *Section, *Key, *Text;
+    };
+    struct TCase {
+        const char *Name;
+        std::vector<TValue> Values; // each noted twice
+        bool Damaged;               // noted as a whole after the values
+        bool KeptAgain;
+    };
+    const TCase cases[] = {
+        {"held", {{"A", "x", "1O"}, {"A", "y", "2O"}}, false, false},
+        {"one value not held", {{"A", "x", "1O"}, {"B", "z", "3O"}}, false, true},
+        {"another text", {{"A", "x", "1o"}}, false, true},
+        {"another section", {{"B", "x", "1O"}}, false, true},
+        {"the file damaged too", {{"A", "x", "1O"}}, true, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ForgetUnreadFiles();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Setup.dat"));
+        const QByteArray laid = "[A]\r\nx=1O\r\ny=2O\r\n[B]\r\nx=1o\r\nz=3O\r\n";
+        const QByteArray earlier = "\xEF\xBB\xBF[A]\r\nx=1O\r\ny=2O\r\n";
+        ASSERT_TRUE(PutUnreadBytes(file, laid));
+        ASSERT_TRUE(PutUnreadBytes(file + QStringLiteral(".not-read"), earlier));
+
+        testing::internal::CaptureStderr();
+        for (int twice = 0; twice < 2; ++twice)
+            for (const TValue &v : c.Values)
+                NoteUnreadFileValue(file, QLatin1String(v.Section), QLatin1String(v.Key),
+                                    QLatin1String(v.Text),
+                                    QStringLiteral("[%1] %2=%3").arg(v.Section, v.Key, v.Text));
+        if (c.Damaged)
+            NoteUnreadFile(file, QStringLiteral("bytes that are not text"));
+        const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+        for (const TValue &v : c.Values)
+            EXPECT_EQ(said.count(QStringLiteral("(%1)").arg(
+                          QStringLiteral("[%1] %2=%3").arg(v.Section, v.Key, v.Text))),
+                      1)
+                << said.toStdString();
+        EXPECT_EQ(said.count(QLatin1Char('\n')),
+                  static_cast<qsizetype>(c.Values.size()) + (c.Damaged ? 1 : 0))
+            << said.toStdString();
+        EXPECT_TRUE(IsUnreadFile(file));
+
+        ReplaceFile(file, "new");
+        ReplaceFile(file, "newer");
+        EXPECT_EQ(UnreadBytes(file), "newer");
+        EXPECT_EQ(UnreadBytes(file + QStringLiteral(".not-read")), earlier);
+        EXPECT_EQ(UnreadBytes(file + QStringLiteral(".not-read-2")),
+                  c.KeptAgain ? laid : QByteArray("(cannot be read)"));
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".not-read-3")));
+    }
+    ForgetUnreadFiles();
 }

@@ -10,6 +10,7 @@
 #include "ScannerUnit.h"
 #include "ScpiHost.h"
 #include "SettingsWriters.h"
+#include "UnreadValues.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -305,14 +306,14 @@ void TGPIB::ApplyCommandLine()
 
 void TGPIB::ReadSettings(const TCustomIniFile &ini, const QString &section)
 {
-    FClockSetting = ini.ReadBool(section, QStringLiteral("ClockSettingEnabled"), false);
+    FClockSetting = ReadSettingBool(ini, section, QStringLiteral("ClockSettingEnabled"), false);
     // A stored port outside 1..65535 is refused: the default stays.
-    const int stored = ini.ReadInteger(section, QStringLiteral("SocketPort"), DefaultPort);
+    const int stored = ReadSettingInteger(ini, section, QStringLiteral("SocketPort"), DefaultPort);
     FStoredPort = stored >= 1 && stored <= 65535 ? static_cast<std::uint16_t>(stored) : DefaultPort;
     UsePort(FStoredPort);
-    SetMaxClients(ini.ReadInteger(section, QStringLiteral("SocketMaxClients"),
-                                  TDeviceFramework::DefaultMaxClients));
-    FStoredEnabled = ini.ReadBool(section, QStringLiteral("GPIBEnabled"), false);
+    SetMaxClients(ReadSettingInteger(ini, section, QStringLiteral("SocketMaxClients"),
+                                     TDeviceFramework::DefaultMaxClients));
+    FStoredEnabled = ReadSettingBool(ini, section, QStringLiteral("GPIBEnabled"), false);
     // A switch overrides the stored state for this run only.
     if (ParseEnableSocketSwitch(ProgramCommandLine) > 0 ||
         HasDisableSocketSwitch(ProgramCommandLine))

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "HomeFolder.h"
+#include "UnreadValues.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -130,9 +131,13 @@ void TIntegrator::ReadSettings()
         const TFastIni ini(GetSettingsFileName());
         ini.NoteIfUnread();
         ResourceName = ini.ReadString(Section, QStringLiteral("ResourseName"), DefaultResourceName());
-        VisaTimeout = ini.ReadInteger(Section, QStringLiteral("VisaTimeout"), DefaultVisaTimeout);
-        VisaTermChar = ini.ReadInteger(Section, QStringLiteral("VisaTermChar"), DefaultTermChar) & 0xFF;
-        ReplyTimeout = ini.ReadInteger(Section, QStringLiteral("ReplayTimeout"), DefaultReplyTimeout);
+        VisaTimeout =
+            ReadSettingInteger(ini, Section, QStringLiteral("VisaTimeout"), DefaultVisaTimeout);
+        VisaTermChar =
+            ReadSettingInteger(ini, Section, QStringLiteral("VisaTermChar"), DefaultTermChar) &
+            0xFF;
+        ReplyTimeout =
+            ReadSettingInteger(ini, Section, QStringLiteral("ReplayTimeout"), DefaultReplyTimeout);
         InitScript.clear();
         for (int n = 0; ini.ValueExists(Section, ScriptKey(n)); ++n)
             InitScript.append(ini.ReadString(Section, ScriptKey(n), QString()));
