@@ -261,6 +261,7 @@ void TInThread::Execute()
             // A transport never delivers more than it was asked for; should
             // one claim to, the excess is not looked at.
             count = std::min<std::uint32_t>(count, sizeof buffer);
+            FReceived += count;
             bool turnedNonEmpty = false;
             if (count > 0) {
                 std::lock_guard<std::recursive_mutex> lock(FLock);
@@ -686,6 +687,23 @@ void TScannerThreads::LinkFailure()
     Disconnect();
     if (*alive)
         FireEvent(OnLinkClosed, this);
+}
+
+std::uint64_t TScannerThreads::BytesReceived() const
+{
+    return FReader ? FReader->Received() : 0;
+}
+
+void TScannerThreads::TakeAsLost()
+{
+    if (!FConnected)
+        return;
+    // The control connection is shut first, so that ending the threads and
+    // closing the device ask nothing of a bridge that does not answer; the
+    // next connection opens a new one.
+    if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FCurrent))
+        bridge->CloseSocket();
+    LinkFailure();
 }
 
 void TScannerThreads::CloseDevice()
