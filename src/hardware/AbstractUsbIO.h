@@ -55,4 +55,9 @@ public:
     virtual void SetHandles(std::int32_t first, std::int32_t second) = 0;
     virtual bool DownloadFirmware(std::int32_t handle, const void *data, std::uint32_t count,
                                   std::uint16_t address) = 0;
+    // Whether the connection under the transport has ended by itself, looked
+    // at without waiting: a connection that carries nothing for a while (a
+    // write stream between two writes, the link's own requests) is found
+    // ended only so. A transport without such a connection never ends so.
+    virtual bool ConnectionEnded() { return false; }
 };

@@ -360,6 +360,21 @@ bool TTCPUSBIO::BulkRead(std::int32_t, void *buffer, std::uint32_t size, std::ui
     }
 }
 
+bool TTCPUSBIO::ConnectionEnded()
+{
+    const int fd = FSocket;
+    if (fd < 0)
+        return true;
+    // The bridge sends nothing on such a connection unasked: a hang-up, a
+    // reset or the bridge's half of the connection closed is its end.
+    pollfd look{fd, POLLRDHUP, 0};
+    int rc;
+    do
+        rc = ::poll(&look, 1, 0);
+    while (rc < 0 && errno == EINTR);
+    return rc > 0 && (look.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool TTCPUSBIO::SubscribeHotPlug()
 {
     if (FSocket < 0)

@@ -5,7 +5,9 @@
 // A control exchange gives up when the bridge does not answer within
 // ReplyTimeoutMs (longer than the bridge's own 10 s transfer time-out); the
 // stream and hot-plug connections wait without a time-out, by design, and
-// only TCP keepalive ends them when the bridge's machine falls silent. Any
+// only TCP keepalive ends them when the bridge's machine falls silent. A
+// connection that waits for nothing (a write stream between two writes) is
+// looked at with ConnectionEnded, so its end is seen before the next use. Any
 // failed exchange closes the connection, so the bridge drops the device
 // references held for it; the next Open connects anew.
 
@@ -44,6 +46,10 @@ public:
     void SetHandles(std::int32_t, std::int32_t) override {}
     bool DownloadFirmware(std::int32_t handle, const void *data, std::uint32_t count,
                           std::uint16_t address) override;
+
+    // A connection the bridge has ended or reset, or one closed here; never
+    // one that merely waits.
+    bool ConnectionEnded() override;
 
     bool Connect();
     // Closes the connection. Safe from another thread: a receive blocked on

@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,14 @@ namespace
 void SleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// How the bridge is named where the link's state is said.
+QString BridgeName()
+{
+    return QStringLiteral("USB bridge %1:%2")
+        .arg(QString::fromLatin1(Device->RemoteUSBServerAddress))
+        .arg(Device->RemoteUSBServerPort);
 }
 
 } // namespace
@@ -314,7 +323,15 @@ void TOutThread::Execute()
             if (Terminated())
                 break;
             if (FPending <= 0) {
-                FWake.Wait();
+                // Between two writes nothing else would notice a write
+                // stream whose connection ended: the sweep it was to carry
+                // would wait for replies that never come.
+                if (!FWake.WaitFor(std::chrono::milliseconds(WriterIdleLookMs)) && !Terminated() &&
+                    io->ConnectionEnded()) {
+                    Post(LinkMsgTransferFailed, 3);
+                    Terminate();
+                    failed = true;
+                }
                 continue;
             }
             std::size_t offset = 0;
@@ -441,6 +458,18 @@ TScannerThreads::TScannerThreads()
         FBridgeIO.reset(create(TLinkTransportKind::Bridge, host, port));
         FCurrent = FBridgeIO.get();
         FNotification = std::make_unique<TNotificationThread>(FWindow.get(), host, port);
+        TLinkWindow *window = FWindow.get();
+        FRelinkTimer = new QTimer(window);
+        FRelinkTimer->setSingleShot(true);
+        QObject::connect(FRelinkTimer, &QTimer::timeout, window,
+                         [window] { window->Post(LinkMsgRelink, 0); });
+        // The streams' connections are watched by their threads; the link's
+        // own requests may rest for long, and their connection is looked at
+        // here, so that its end too is found when it ends.
+        FLookTimer = new QTimer(window);
+        QObject::connect(FLookTimer, &QTimer::timeout, window,
+                         [window] { window->Post(LinkMsgLook, 0); });
+        FLookTimer->start(LinkLookMs);
     } else {
         FNativeIO.reset(create(TLinkTransportKind::Native, host, port));
     }
@@ -490,6 +519,12 @@ bool TScannerThreads::ThreadsWndProc(int message, std::uintptr_t wParam)
     case LinkMsgBridgeState:
         HandleBridgeState(wParam);
         return true;
+    case LinkMsgRelink:
+        Relink();
+        return true;
+    case LinkMsgLook:
+        LookAtRequestConnection();
+        return true;
     case LinkMsgPowerBroadcast:
         return true;
     default:
@@ -538,9 +573,7 @@ void TScannerThreads::HandleDeviceChange(std::uintptr_t wParam)
 
 void TScannerThreads::HandleBridgeState(std::uintptr_t state)
 {
-    const QString bridge = QStringLiteral("USB bridge %1:%2")
-                               .arg(QString::fromLatin1(Device->RemoteUSBServerAddress))
-                               .arg(Device->RemoteUSBServerPort);
+    const QString bridge = BridgeName();
     if (state != BridgeReached) {
         if (FBridgeLost)
             return;
@@ -564,8 +597,44 @@ void TScannerThreads::HandleBridgeState(std::uintptr_t state)
     // program looked may bring one too.
     if (FConnected)
         return;
+    const std::shared_ptr<bool> alive = FAlive;
     if (!Connect() && back)
         Sweep().StartCalibrationModuleSearch();
+    // A link lost before the bridge went is tried again until it is up.
+    if (*alive && FRelinking && !FConnected)
+        ScheduleRelink();
+}
+
+void TScannerThreads::ScheduleRelink()
+{
+    if (!FRelinkTimer)
+        return;
+    FRelinkTimer->start(FRelinkMs);
+    FRelinkMs = std::min(FRelinkMs * 2, BridgeRetryLastMs);
+}
+
+void TScannerThreads::Relink()
+{
+    if (!FRelinking)
+        return;
+    if (FConnected) {
+        FRelinking = false;
+        return;
+    }
+    // A bridge that is missed is watched by its own thread, and its return
+    // links the instrument; a try meanwhile could only wait on it.
+    if (FBridgeLost || ProgramClosing)
+        return;
+    const std::shared_ptr<bool> alive = FAlive;
+    Connect();
+    if (*alive && FRelinking && !FConnected)
+        ScheduleRelink();
+}
+
+void TScannerThreads::LookAtRequestConnection()
+{
+    if (FConnected && FCurrent && FCurrent->ConnectionEnded())
+        LinkFailure();
 }
 
 namespace
@@ -647,6 +716,11 @@ bool TScannerThreads::Connect()
         FireEvent(OnBeforeStart, this);
         if (StartThreads()) {
             FConnected = true;
+            FConnectedAt = std::chrono::steady_clock::now();
+            if (FRelinking) {
+                FRelinking = false;
+                qWarning("%s: link to the instrument is back", qPrintable(BridgeName()));
+            }
             FireEvent(OnConnected, this);
         } else {
             CloseDevice();
@@ -684,9 +758,29 @@ void TScannerThreads::Disconnect()
 void TScannerThreads::LinkFailure()
 {
     const std::shared_ptr<bool> alive = FAlive;
+    const bool lost = FConnected && FBridgeIO;
+    if (lost) {
+        // Whatever connection ended, the bridge's side of the link is in
+        // doubt: the link's own requests start on a new connection too, and
+        // the ending below waits on none of the old ones (the streams end
+        // with their own connections, and the bridge frees the device with
+        // them).
+        if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+            bridge->CloseSocket();
+        qWarning("%s: link to the instrument ended; connecting again", qPrintable(BridgeName()));
+        // A link that held a while starts the waits afresh; one that keeps
+        // ending at once is tried less and less often.
+        if (std::chrono::steady_clock::now() - FConnectedAt >=
+            std::chrono::milliseconds(BridgeRetryLastMs))
+            FRelinkMs = BridgeRetryFirstMs;
+        FRelinking = true;
+    }
     Disconnect();
-    if (*alive)
-        FireEvent(OnLinkClosed, this);
+    if (!*alive)
+        return;
+    if (lost)
+        ScheduleRelink();
+    FireEvent(OnLinkClosed, this);
 }
 
 std::uint64_t TScannerThreads::BytesReceived() const

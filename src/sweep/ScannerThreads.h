@@ -31,6 +31,7 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+class QTimer;
 class TProcessLock;
 class TScannerThreads;
 class TTCPUSBIO;
@@ -50,6 +52,8 @@ constexpr int LinkMsgTransferFailed = 0x401; // wParam 0 reader, 3 writer
 constexpr int LinkMsgRepliesReady = 0x403;
 constexpr int LinkMsgBridgeHotPlug = 0x405;  // wParam: the bridge's notice
 constexpr int LinkMsgBridgeState = 0x406;    // wParam: a TBridgeState
+constexpr int LinkMsgRelink = 0x407;         // time for the next try to link again
+constexpr int LinkMsgLook = 0x408;           // time to look at the request connection
 constexpr int LinkMsgPowerBroadcast = 0x218; // nothing to do: suspend is granted
 constexpr int LinkMsgDeviceChange = 0x219;   // wParam: arrival or removal
 constexpr std::uintptr_t DeviceArrival = 0x8000;
@@ -63,6 +67,12 @@ enum TBridgeState : std::uintptr_t { BridgeReached = 0, BridgeUnreachable = 1, B
 // repeats until the bridge answers.
 constexpr int BridgeRetryFirstMs = 500;
 constexpr int BridgeRetryLastMs = 5000;
+
+// How often an idle writer looks whether its connection has ended.
+constexpr int WriterIdleLookMs = 200;
+// How often the link looks whether its own request connection to the
+// bridge has ended while connected.
+constexpr int LinkLookMs = 1000;
 
 constexpr int LinkPacketSize = 32;
 constexpr std::uint32_t ReaderRequestSize = 1024; // 32 packets per read
@@ -303,6 +313,12 @@ public:
     // threads did not start.
     bool Connect();
     void Disconnect();
+    // Takes the link as lost: the threads end, what waits on them ends
+    // with an error (OnDisconnected), and OnLinkClosed fires. In bridge mode
+    // a link that was up is said lost once on standard error, and the link
+    // is made again by itself, with growing waits as the bridge's watcher
+    // does, until it is up again or the bridge itself is missed (whose
+    // return then links it). It never waits on the bridge.
     void LinkFailure();
     void CloseDevice();
     bool StartThreads();
@@ -372,6 +388,9 @@ private:
     void HandleRepliesReady();
     void HandleDeviceChange(std::uintptr_t wParam);
     void HandleBridgeState(std::uintptr_t state);
+    void ScheduleRelink();
+    void Relink();
+    void LookAtRequestConnection();
 
     QByteArray FDeviceName;
     std::unique_ptr<TProcessLock> FMutex;
@@ -380,6 +399,12 @@ private:
     bool FHotPlugRegistered = false;
     bool FConnected = false;
     bool FBridgeLost = false;
+    // In bridge mode: the link was lost and is being made again.
+    bool FRelinking = false;
+    int FRelinkMs = BridgeRetryFirstMs;
+    std::chrono::steady_clock::time_point FConnectedAt;
+    QTimer *FRelinkTimer = nullptr; // children of the window
+    QTimer *FLookTimer = nullptr;
     std::unique_ptr<TInThread> FReader;
     std::unique_ptr<TOutThread> FWriter;
     std::unique_ptr<TNotificationThread> FNotification;

@@ -56,6 +56,12 @@ public:
         TFlight flight(*this);
         if (!Alive())
             return false;
+        if (!(_endpoint & 0x80) && _device->FailBulkOut > 0) {
+            --_device->FailBulkOut;
+            _device->BulkOutBreak = std::ptrdiff_t(_device->BulkOutData.size());
+            _layer._changed.notify_all();
+            return false;
+        }
         if (!(_endpoint & 0x80)) {
             _device->BulkOutData.insert(_device->BulkOutData.end(), data, data + length);
             _device->BulkOutPieces.push_back(length);
@@ -74,8 +80,13 @@ public:
             flight.Lock.owns_lock() &&
             _layer._changed.wait_for(flight.Lock, std::chrono::milliseconds(timeoutMs), [&] {
                 return _cancelled || !Alive() || !_device->BulkInChunks.empty() ||
-                       _device->FailBulkInWhenEmpty;
+                       _device->FailBulkInWhenEmpty || _device->FailBulkIn > 0;
             });
+        if (ready && _device->FailBulkIn > 0) {
+            --_device->FailBulkIn;
+            _layer._changed.notify_all();
+            return false;
+        }
         if (!ready || _cancelled || !Alive() || _device->BulkInChunks.empty())
             return false;
         std::vector<std::uint8_t> &chunk = _device->BulkInChunks.front();
@@ -308,6 +319,13 @@ void TFakeUsbDeviceLayer::SetOpenFails(const TFakeDevice &device, bool fails)
 {
     std::lock_guard lock(_mutex);
     device->OpenFails = fails;
+}
+
+void TFakeUsbDeviceLayer::FailNextBulk(const TFakeDevice &device, bool in)
+{
+    std::lock_guard lock(_mutex);
+    ++(in ? device->FailBulkIn : device->FailBulkOut);
+    _changed.notify_all();
 }
 
 bool TFakeUsbDeviceLayer::Initialised()

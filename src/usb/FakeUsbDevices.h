@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <map>
@@ -57,6 +58,14 @@ struct TFakeUsbDeviceState {
     bool FailBulkInWhenEmpty = false;
     // Every read returns its full length at once (throughput runs).
     bool EndlessBulkIn = false;
+    // The next this many bulk transfers on the endpoint fail, as a passing
+    // USB error would; a read already waiting fails at once.
+    int FailBulkOut = 0;
+    int FailBulkIn = 0;
+    // Where the latest failed bulk-OUT transfer broke the stream: the size
+    // of BulkOutData then (-1: none since it was last cleared). What came
+    // before belongs to a stream that is gone.
+    std::ptrdiff_t BulkOutBreak = -1;
 
     // Transfers in flight per endpoint now, and the most ever seen at once.
     std::map<std::uint8_t, int> InFlight;
@@ -93,6 +102,8 @@ public:
                     std::vector<std::uint8_t> bytes);
     void QueueBulkIn(const TFakeDevice &device, std::vector<std::uint8_t> bytes);
     void SetOpenFails(const TFakeDevice &device, bool fails);
+    // The device's next bulk transfer in that direction fails once.
+    void FailNextBulk(const TFakeDevice &device, bool in);
 
     // Runs a look at the devices under the lock.
     template <typename F> auto Inspect(F f)

@@ -12,6 +12,7 @@
 #include "LoopbackClient.h"
 #include "ProgramProcess.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -66,7 +67,137 @@ bool OpenedAgain(TBridgedDemo &bridge, int before)
     return true;
 }
 
+// The lines that say the instrument's link ended while the bridge stayed,
+// and that it is back.
+QString LinkLine(std::uint16_t port, const char *what)
+{
+    return QStringLiteral("USB bridge 127.0.0.1:%1: %2").arg(port).arg(QLatin1String(what));
+}
+QString LinkLostLine(std::uint16_t port)
+{
+    return LinkLine(port, "link to the instrument ended; connecting again");
+}
+
+// How many entries the program has under /proc/PID/<what> (fd, task).
+int ProcCount(const TProgramProcess &program, const char *what)
+{
+    return static_cast<int>(
+        QDir(
+            QStringLiteral("/proc/%1/%2").arg(program.Process.processId()).arg(QLatin1String(what)))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+            .size());
+}
+
+// A program sweeping through a bridge of the test's own.
+struct TBridgedProgram {
+    TBridgedProgram()
+    {
+        bridge.Start();
+        EXPECT_TRUE(data.isValid());
+        LayBridgeHome(data.path(), bridge.Port(), scpi);
+    }
+    TBridgedDemo bridge;
+    QTemporaryDir data;
+    const std::uint16_t scpi = FreePort();
+};
+
+// Waits until the loss was said count times, the bridge opened the
+// instrument again and the program has swept again; the sweeps before the
+// loss do not count.
+void ExpectBackAfterLoss(TBridgedDemo &bridge, TProgramProcess &program, int opened, int count)
+{
+    const QString lost = LinkLostLine(bridge.Port());
+    ASSERT_TRUE(program.WaitFor(lost, count)) << program.Log.toStdString();
+    const int sweeps = static_cast<int>(program.Log.count(QStringLiteral("sweep done")));
+    EXPECT_TRUE(OpenedAgain(bridge, opened)) << program.Log.toStdString();
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"), count + 1))
+        << program.Log.toStdString();
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("sweep done"), sweeps + 1))
+        << program.Log.toStdString();
+}
+
 } // namespace
+
+// One stream of the link ends at the bridge while its notice connection
+// stays: the loss is said once, and the program links the instrument again
+// by itself and sweeps on. A few rounds leave no thread or descriptor behind.
+TEST(BridgeProgram, AStreamConnectionThatEndsIsSaidOnceAndTheLinkComesBack)
+{
+    TBridgedProgram f;
+    TProgramProcess program(f.data.path());
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("sweep done"))) << program.Log.toStdString();
+
+    // The control: an untouched link keeps sweeping and says nothing.
+    const int before = static_cast<int>(program.Log.count(QStringLiteral("sweep done")));
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("sweep done"), before + 3))
+        << program.Log.toStdString();
+    EXPECT_FALSE(program.Log.contains(QStringLiteral("USB bridge"))) << program.Log.toStdString();
+
+    int fds = 0, threads = 0;
+    const bool streams[] = {true, false, true, false};
+    for (int round = 1; round <= 4; ++round) {
+        const bool in = streams[round - 1];
+        SCOPED_TRACE(in ? "bulk-IN stream" : "bulk-OUT stream");
+        const int opened = f.bridge.TimesOpened();
+        f.bridge.FailNextTransfer(in);
+        ExpectBackAfterLoss(f.bridge, program, opened, round);
+        if (round == 1) {
+            fds = ProcCount(program, "fd");
+            threads = ProcCount(program, "task");
+            ASSERT_GT(fds, 0);
+            ASSERT_GT(threads, 0);
+        } else {
+            EXPECT_EQ(ProcCount(program, "fd"), fds);
+            EXPECT_EQ(ProcCount(program, "task"), threads);
+        }
+    }
+    // Said once for each loss, and the bridge itself was never missed.
+    EXPECT_EQ(program.Log.count(LinkLostLine(f.bridge.Port())), 4) << program.Log.toStdString();
+    EXPECT_EQ(program.Log.count(LinkLine(f.bridge.Port(), "link to the instrument is back")), 4)
+        << program.Log.toStdString();
+    EXPECT_FALSE(program.Log.contains(QStringLiteral("went away"))) << program.Log.toStdString();
+    EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+}
+
+// A transfer to the instrument fails once at the bridge, which ends the
+// command stream's connection: the trigger waiting on it ends with its error
+// instead of holding *OPC? for ever, at rest and right after a sweep, and
+// the sweeps come back.
+TEST(BridgeProgram, AFailedTransferEndsThePendingTriggerAndTheSweepsComeBack)
+{
+    TBridgedProgram f;
+    TProgramProcess program(f.data.path());
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("sweep done"))) << program.Log.toStdString();
+    TScpiPeer client(f.scpi);
+    ASSERT_TRUE(client.Connected);
+    EXPECT_EQ(client.Query("TRIG:SOUR BUS;*OPC?\n"), "1\n");
+    EXPECT_EQ(client.Query("TRIG:STAT?\n"), "WAIT\n");
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round == 1 ? "at rest" : "right after a sweep");
+        if (round == 2) {
+            // The control on the same path: a link that holds completes it.
+            EXPECT_EQ(client.Query("TRIG:SING;*OPC?\n"), "1\n");
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+        }
+        const int opened = f.bridge.TimesOpened();
+        f.bridge.FailNextTransfer(false);
+        EXPECT_EQ(client.Query("TRIG:SING;*OPC?\n"), "1\n") << program.Log.toStdString();
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "239,\"TRIG:SING interrupted\"\n");
+        const QString lost = LinkLostLine(f.bridge.Port());
+        ASSERT_TRUE(program.WaitFor(lost, round)) << program.Log.toStdString();
+        EXPECT_TRUE(OpenedAgain(f.bridge, opened)) << program.Log.toStdString();
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"), round + 1))
+            << program.Log.toStdString();
+    }
+    // Back: a trigger sweeps and completes, with nothing in the queue.
+    EXPECT_EQ(client.Query("TRIG:SING;*OPC?\n"), "1\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    EXPECT_EQ(program.Log.count(LinkLostLine(f.bridge.Port())), 2) << program.Log.toStdString();
+    EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+}
 
 // The bridge is killed under a program waiting for a bus trigger, and
 // started again on the same port.

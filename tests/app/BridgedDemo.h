@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -91,10 +92,14 @@ public:
         FLayer.Inspect([this] {
             FDevice->BulkOutData.clear();
             FDevice->BulkOutPieces.clear();
+            FDevice->BulkOutBreak = -1;
             FDevice->BulkInChunks.clear();
             return 0;
         });
     }
+    // The instrument's next transfer of the stream fails once, as a passing
+    // USB error would; the bridge then ends that stream's connection.
+    void FailNextTransfer(bool in) { FLayer.FailNextBulk(FDevice, in); }
     std::uint16_t Port() const { return FPort; }
     // How many times the bridge opened the instrument for a client.
     int TimesOpened()
@@ -109,11 +114,21 @@ private:
             FLayer.WaitUntil([this] { return FStopPump || !FDevice->BulkOutData.empty(); }, 200);
             std::lock_guard<std::mutex> lock(FPumpLock);
             std::vector<std::uint8_t> bytes;
+            std::ptrdiff_t broken = -1;
             FLayer.Inspect([&] {
                 bytes.swap(FDevice->BulkOutData);
                 FDevice->BulkOutPieces.clear();
+                std::swap(broken, FDevice->BulkOutBreak);
                 return 0;
             });
+            // The stream that broke is gone with its link: its unfinished
+            // packet must not run into the next link's first one.
+            if (broken >= 0) {
+                FCarry.clear();
+                bytes.erase(bytes.begin(),
+                            bytes.begin() + std::min<std::ptrdiff_t>(
+                                                broken, static_cast<std::ptrdiff_t>(bytes.size())));
+            }
             FCarry.insert(FCarry.end(), bytes.begin(), bytes.end());
             std::size_t at = 0;
             for (; at + LinkPacket <= FCarry.size(); at += LinkPacket) {

@@ -363,3 +363,39 @@ TEST(BridgeClient, AnUnansweredConnectionEndsAtItsBoundOrOnAClose)
         ::close(fd);
     ::close(listener);
 }
+
+// A write stream carries nothing back, so between two writes only a look
+// finds that the bridge ended it, closed or reset; a stream the bridge still
+// holds is never taken as ended.
+TEST(BridgeClient, AWriteStreamThatTheBridgeEndsIsSeenEndedBeforeTheNextWrite)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        std::promise<void> end;
+        std::future<void> ending = end.get_future();
+        TFakeBridge bridge([&](int fd) {
+            ServeOpen(fd);
+            const MsgHeader h = ReadRequest(fd);
+            Send(fd, Reply(MsgOutPipeReply, h.command == MsgOutPipe ? 1 : 0));
+            ending.wait();
+            if (reset) {
+                const linger hard{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            }
+        });
+        TTCPUSBIO io = Client(bridge);
+        TUsbHandle handle;
+        ASSERT_TRUE(io.Open(handle, "0", false));
+        ASSERT_TRUE(io.StartWriteStream(handle.Handle, 32));
+        const unsigned char packet[32] = {};
+        EXPECT_TRUE(io.BulkWrite(handle.Handle, packet, sizeof packet));
+        EXPECT_FALSE(io.ConnectionEnded()) << "the bridge holds the stream";
+        end.set_value();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!io.ConnectionEnded() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(io.ConnectionEnded());
+        io.CloseSocket();
+        EXPECT_TRUE(io.ConnectionEnded()) << "closed here";
+    }
+}

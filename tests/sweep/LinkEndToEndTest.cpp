@@ -89,6 +89,16 @@ public:
         if (FControl >= 0)
             ::shutdown(FControl, SHUT_RDWR);
     }
+    // One stream's connection ends from the bridge's side; the next
+    // reader the link opens takes the replies.
+    void EndStream(bool reader)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        const int fd = reader ? FReader : FWriter;
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+        FReader = -1;
+    }
     void Notify(std::uint16_t value)
     {
         std::lock_guard<std::mutex> lock(FLock);
@@ -172,10 +182,15 @@ private:
                 out.assign(h.inLength, 0);
                 break;
             }
-            case MsgOutPipe:
+            case MsgOutPipe: {
+                {
+                    std::lock_guard<std::mutex> lock(FLock);
+                    FWriter = fd;
+                }
                 SendHeader(fd, r);
                 EchoStream(fd);
                 return;
+            }
             case MsgInPipe: {
                 std::lock_guard<std::mutex> lock(FLock);
                 FReader = fd;
@@ -223,10 +238,19 @@ private:
     std::condition_variable FChanged;
     std::list<std::thread> FServers;
     std::vector<int> FFds;
-    int FControl = -1, FReader = -1, FNotify = -1;
+    int FControl = -1, FReader = -1, FWriter = -1, FNotify = -1;
     bool FSilent = false;
     std::vector<int> FRequests;
 };
+
+// The model's device settings name the bridge.
+void UseBridge(TSweepModel &m, const TEchoBridge &bridge)
+{
+    m.Dev().DemoMode = false;
+    m.Dev().RemoteUSBEnable = true;
+    m.Dev().RemoteUSBServerAddress = "127.0.0.1";
+    m.Dev().RemoteUSBServerPort = bridge.Port;
+}
 
 } // namespace
 
@@ -269,10 +293,7 @@ TEST(LinkEndToEnd, BridgeClient)
 {
     TSweepModel m(4);
     TEchoBridge bridge;
-    m.Dev().DemoMode = false;
-    m.Dev().RemoteUSBEnable = true;
-    m.Dev().RemoteUSBServerAddress = "127.0.0.1";
-    m.Dev().RemoteUSBServerPort = bridge.Port;
+    UseBridge(m, bridge);
     TScannerThreads link;
     TReplySink sink(link);
     ASSERT_TRUE(bridge.WaitSubscribed()) << "the hot-plug thread subscribes at once";
@@ -292,6 +313,41 @@ TEST(LinkEndToEnd, BridgeClient)
     bridge.Notify(0x8004);
     ASSERT_TRUE(PumpUntil([&] { return m.Services.ModuleSearches == 2; }));
     EXPECT_TRUE(link.IsConnected());
+}
+
+// Either stream's connection ends at the bridge while the rest of the link
+// stays: the link goes down, the end is reported, and the link is made again
+// by itself, with streams that carry replies again.
+TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
+{
+    for (const bool reader : {true, false}) {
+        SCOPED_TRACE(reader ? "reader" : "writer");
+        TSweepModel m(4);
+        TEchoBridge bridge;
+        UseBridge(m, bridge);
+        std::string events;
+        TScannerThreads link;
+        link.OnConnected = [&](void *) { events += "connected "; };
+        link.OnDisconnected = [&](void *) { events += "disconnected "; };
+        link.OnLinkClosed = [&](void *) { events += "closed "; };
+        TReplySink sink(link);
+        ASSERT_TRUE(link.Connect());
+        link.Resync();
+        link.Enqueue(PointPackets(10));
+        ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
+
+        // The writer's end is found while it has nothing to write.
+        bridge.EndStream(reader);
+        ASSERT_TRUE(
+            PumpUntil([&] { return events.find("closed connected") != std::string::npos; }, 30000))
+            << events;
+        EXPECT_EQ(events, "connected disconnected closed connected ");
+        sink.Replies.clear();
+        link.Resync();
+        link.Enqueue(PointPackets(20, 100));
+        ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 20; }));
+        EXPECT_EQ(sink.Words(), Range(100, 20));
+    }
 }
 
 TEST(LinkEndToEnd, StoppingDoesNotHangWhenTheBridgeConnectionDied)

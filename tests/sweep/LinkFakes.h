@@ -75,6 +75,8 @@ public:
     int BlockedWrites = 0;
     bool FailWrite = false, FailRead = false;
     bool FailReadStream = false, FailWriteStream = false;
+    // The connections under the transports have ended (seen only by a look).
+    bool ConnectionsEnded = false;
     // Pipe aborts do nothing (the control connection is gone).
     bool AbortsLost = false;
     bool InAbort = false, OutAbort = false;
@@ -231,6 +233,11 @@ public:
     bool DownloadFirmware(std::int32_t, const void *, std::uint32_t, std::uint16_t) override
     {
         return true;
+    }
+    bool ConnectionEnded() override
+    {
+        std::lock_guard<std::mutex> lock(D.M);
+        return D.ConnectionsEnded;
     }
 
 private:

@@ -268,20 +268,26 @@ TEST(LinkThreads, ResyncWhileTheWriterIsBlockedSendsTheSyncPacketNext)
 
 TEST(LinkThreads, FailedTransfersCloseTheLink)
 {
-    for (const bool reader : {true, false}) {
+    enum TWhat { ReadFails, WriteFails, IdleWriterConnectionEnds };
+    for (const TWhat what : {ReadFails, WriteFails, IdleWriterConnectionEnds}) {
         TConnectedLink t;
         ASSERT_TRUE(t.Connected);
         TFakeInstrument &d = t.M.Instrument;
-        if (reader) {
+        if (what == ReadFails) {
             d.Change([&] { d.FailRead = true; });
-        } else {
+        } else if (what == WriteFails) {
             d.Change([&] { d.FailWrite = true; });
             t.Link.Enqueue(PointPackets(1));
+        } else {
+            // Nothing is written: the writer finds the end while it idles.
+            d.Change([&] { d.ConnectionsEnded = true; });
         }
-        ASSERT_TRUE(PumpUntil([&] { return !t.Link.IsConnected(); })) << reader;
-        EXPECT_EQ(t.Events, "before connected disconnected closed ") << reader;
+        ASSERT_TRUE(PumpUntil([&] { return !t.Link.IsConnected(); })) << what;
+        EXPECT_EQ(t.Events, "before connected disconnected closed ") << what;
         EXPECT_EQ(t.Link.Reader(), nullptr);
         EXPECT_EQ(t.Link.Writer(), nullptr);
+        std::lock_guard<std::mutex> lock(d.M);
+        EXPECT_EQ(d.Writes.empty(), what != WriteFails) << what;
     }
 }
 
