@@ -790,14 +790,10 @@ std::uint64_t TScannerThreads::BytesReceived() const
 
 void TScannerThreads::TakeAsLost()
 {
-    if (!FConnected)
-        return;
-    // The control connection is shut first, so that ending the threads and
-    // closing the device ask nothing of a bridge that does not answer; the
-    // next connection opens a new one.
-    if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FCurrent))
-        bridge->CloseSocket();
-    LinkFailure();
+    // The failure path asks nothing of a bridge that does not answer, and
+    // links again by itself.
+    if (FConnected)
+        LinkFailure();
 }
 
 void TScannerThreads::CloseDevice()

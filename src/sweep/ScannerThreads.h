@@ -331,9 +331,7 @@ public:
     void SendRequest14();
     void GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &productId) override;
     std::uint64_t BytesReceived() const override;
-    // Ends the link as a failed one without asking the instrument or the
-    // bridge anything first: a hung bridge would hold each request for the
-    // whole reply time-out.
+    // Ends the link as a failed one (LinkFailure).
     void TakeAsLost() override;
     std::uint32_t GetDeviceSerial(std::int32_t handle, int modelIndex);
     static std::uint32_t ReadDeviceSerial(TAbstractUSBIO &io, std::int32_t handle, int modelIndex);
