@@ -86,9 +86,9 @@ void TScanner::ArmSweepWatch()
 
 void TScanner::DisarmSweepWatch()
 {
+    // The timer stops at its next look: a fast continuous sweep arms and
+    // disarms at every pass, and should not reschedule a timer each time.
     WatchArmed = false;
-    if (FWatchTimer)
-        FWatchTimer->stop();
 }
 
 void TScanner::SweepPointHeard()
@@ -123,8 +123,11 @@ double TScanner::ExpectedSweepRemainingMs() const
 
 bool TScanner::CheckSweepOverrun()
 {
-    if (!WatchArmed)
+    if (!WatchArmed) {
+        if (FWatchTimer)
+            FWatchTimer->stop();
         return false;
+    }
     if (!SweepWatchApplies() || State != ScanMeas) {
         DisarmSweepWatch();
         return false;
