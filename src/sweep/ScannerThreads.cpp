@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 namespace
 {
@@ -484,6 +485,7 @@ TScannerThreads::TScannerThreads()
 TScannerThreads::~TScannerThreads()
 {
     *FAlive = false;
+    EndRelinkProbe();
     if (FHotPlugRegistered && LinkPlatform().StopHotPlug)
         LinkPlatform().StopHotPlug();
     if (FNotification) {
@@ -524,6 +526,9 @@ bool TScannerThreads::ThreadsWndProc(int message, std::uintptr_t wParam)
         return true;
     case LinkMsgLook:
         LookAtRequestConnection();
+        return true;
+    case LinkMsgRelinkProbe:
+        RelinkProbed(wParam == 1);
         return true;
     case LinkMsgPowerBroadcast:
         return true;
@@ -623,12 +628,66 @@ void TScannerThreads::Relink()
     }
     // A bridge that is missed is watched by its own thread, and its return
     // links the instrument; a try meanwhile could only wait on it.
+    if (FBridgeLost || ProgramClosing || FProbing)
+        return;
+    // A bridge that still holds its connections may yet answer nothing (its
+    // process stopped): asked from the main thread, each request would hold
+    // the program for the whole reply time-out. So the bridge is asked one
+    // thing from a thread first, and the try follows its answer.
+    EndRelinkProbe();
+    FProbeCancel = false;
+    FProbeIO =
+        std::make_unique<TTCPUSBIO>(Device->RemoteUSBServerAddress, Device->RemoteUSBServerPort);
+    FProbeIO->ConnectTimeoutMs = RelinkProbeTimeoutMs;
+    FProbeIO->ReplyTimeoutMs = RelinkProbeTimeoutMs;
+    FProbing = true;
+    TTCPUSBIO *io = FProbeIO.get();
+    TLinkWindow *window = FWindow.get();
+    try {
+        FProbe = std::thread([this, io, window] {
+            const bool answered = io->Connect() && !FProbeCancel && io->SubscribeHotPlug();
+            io->CloseSocket();
+            window->Post(LinkMsgRelinkProbe, answered ? 1 : 0);
+        });
+    } catch (const std::system_error &) {
+        // No thread now: the next turn tries again.
+        FProbing = false;
+        FProbeIO.reset();
+        ScheduleRelink();
+    }
+}
+
+void TScannerThreads::RelinkProbed(bool answered)
+{
+    if (!FProbing)
+        return;
+    FProbing = false;
+    EndRelinkProbe(); // it has posted its answer as its last step
+    if (!FRelinking)
+        return;
+    if (FConnected) {
+        FRelinking = false;
+        return;
+    }
     if (FBridgeLost || ProgramClosing)
         return;
     const std::shared_ptr<bool> alive = FAlive;
-    Connect();
+    if (answered)
+        Connect();
     if (*alive && FRelinking && !FConnected)
         ScheduleRelink();
+}
+
+void TScannerThreads::EndRelinkProbe()
+{
+    // A probe still under way ends at once: its connect or its wait for the
+    // answer fails when its socket is shut.
+    FProbeCancel = true;
+    if (FProbeIO)
+        FProbeIO->CloseSocket();
+    if (FProbe.joinable())
+        FProbe.join();
+    FProbeIO.reset();
 }
 
 void TScannerThreads::LookAtRequestConnection()

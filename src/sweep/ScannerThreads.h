@@ -54,6 +54,7 @@ constexpr int LinkMsgBridgeHotPlug = 0x405;  // wParam: the bridge's notice
 constexpr int LinkMsgBridgeState = 0x406;    // wParam: a TBridgeState
 constexpr int LinkMsgRelink = 0x407;         // time for the next try to link again
 constexpr int LinkMsgLook = 0x408;           // time to look at the request connection
+constexpr int LinkMsgRelinkProbe = 0x409;    // wParam 1: the bridge answered the probe
 constexpr int LinkMsgPowerBroadcast = 0x218; // nothing to do: suspend is granted
 constexpr int LinkMsgDeviceChange = 0x219;   // wParam: arrival or removal
 constexpr std::uintptr_t DeviceArrival = 0x8000;
@@ -73,6 +74,10 @@ constexpr int WriterIdleLookMs = 200;
 // How often the link looks whether its own request connection to the
 // bridge has ended while connected.
 constexpr int LinkLookMs = 1000;
+// A try to link again first asks the bridge one thing from a thread of its
+// own, and gives up waiting for the answer after this: the try proper runs
+// on the main thread, and only after an answer.
+constexpr int RelinkProbeTimeoutMs = 5000;
 
 constexpr int LinkPacketSize = 32;
 constexpr std::uint32_t ReaderRequestSize = 1024; // 32 packets per read
@@ -388,6 +393,8 @@ private:
     void HandleBridgeState(std::uintptr_t state);
     void ScheduleRelink();
     void Relink();
+    void RelinkProbed(bool answered);
+    void EndRelinkProbe();
     void LookAtRequestConnection();
 
     QByteArray FDeviceName;
@@ -403,6 +410,10 @@ private:
     std::chrono::steady_clock::time_point FConnectedAt;
     QTimer *FRelinkTimer = nullptr; // children of the window
     QTimer *FLookTimer = nullptr;
+    bool FProbing = false;
+    std::atomic<bool> FProbeCancel{false};
+    std::unique_ptr<TTCPUSBIO> FProbeIO;
+    std::thread FProbe;
     std::unique_ptr<TInThread> FReader;
     std::unique_ptr<TOutThread> FWriter;
     std::unique_ptr<TNotificationThread> FNotification;

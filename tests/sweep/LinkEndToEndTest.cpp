@@ -64,6 +64,7 @@ public:
     }
     ~TEchoBridge()
     {
+        Hold(false);
         ::shutdown(FListen, SHUT_RDWR);
         FAccept.join();
         ShutAll();
@@ -89,12 +90,34 @@ public:
         if (FControl >= 0)
             ::shutdown(FControl, SHUT_RDWR);
     }
-    // One stream's connection ends from the bridge's side; the next
-    // reader the link opens takes the replies.
-    void EndStream(bool reader)
+    // While held, the bridge takes every request and answers none, as a
+    // bridge whose process is stopped: its connections stay.
+    void Hold(bool held)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            FHeld = held;
+        }
+        FChanged.notify_all();
+    }
+    // Requests that came: subscriptions, and opens while held.
+    int Subscriptions()
     {
         std::lock_guard<std::mutex> lock(FLock);
-        const int fd = reader ? FReader : FWriter;
+        return FSubscriptions;
+    }
+    int OpensWhileHeld()
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        return FOpensWhileHeld;
+    }
+    // One of the link's connections ends from the bridge's side; the next
+    // reader the link opens takes the replies.
+    enum TConnection { Reader, Writer, Control };
+    void EndConnection(TConnection which)
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        const int fd = which == Reader ? FReader : which == Writer ? FWriter : FControl;
         if (fd >= 0)
             ::shutdown(fd, SHUT_RDWR);
         FReader = -1;
@@ -161,6 +184,12 @@ private:
             std::vector<unsigned char> data(h.dataLength);
             if (!RecvAll(fd, data.data(), data.size()))
                 return;
+            {
+                std::unique_lock<std::mutex> lock(FLock);
+                FSubscriptions += h.command == MsgNotify;
+                FOpensWhileHeld += FHeld && h.command == MsgOpen;
+                FChanged.wait(lock, [this] { return !FHeld; });
+            }
             MsgHeader r;
             r.command = static_cast<std::uint8_t>(h.command + 1);
             r.param = 1;
@@ -240,6 +269,8 @@ private:
     std::vector<int> FFds;
     int FControl = -1, FReader = -1, FWriter = -1, FNotify = -1;
     bool FSilent = false;
+    bool FHeld = false;
+    int FSubscriptions = 0, FOpensWhileHeld = 0;
     std::vector<int> FRequests;
 };
 
@@ -315,13 +346,14 @@ TEST(LinkEndToEnd, BridgeClient)
     EXPECT_TRUE(link.IsConnected());
 }
 
-// Either stream's connection ends at the bridge while the rest of the link
+// One connection of the link ends at the bridge while the rest of the link
 // stays: the link goes down, the end is reported, and the link is made again
-// by itself, with streams that carry replies again.
+// by itself, with streams that carry replies again. The writer's and the
+// request connection's ends are found while nothing is written or asked.
 TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
 {
-    for (const bool reader : {true, false}) {
-        SCOPED_TRACE(reader ? "reader" : "writer");
+    for (const auto which : {TEchoBridge::Reader, TEchoBridge::Writer, TEchoBridge::Control}) {
+        SCOPED_TRACE(which);
         TSweepModel m(4);
         TEchoBridge bridge;
         UseBridge(m, bridge);
@@ -336,8 +368,7 @@ TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
         link.Enqueue(PointPackets(10));
         ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
 
-        // The writer's end is found while it has nothing to write.
-        bridge.EndStream(reader);
+        bridge.EndConnection(which);
         ASSERT_TRUE(
             PumpUntil([&] { return events.find("closed connected") != std::string::npos; }, 30000))
             << events;
@@ -348,6 +379,41 @@ TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
         ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 20; }));
         EXPECT_EQ(sink.Words(), Range(100, 20));
     }
+}
+
+// The link ends while its bridge holds its connections but answers nothing:
+// the tries to link again ask the bridge from a thread, and no request of a
+// try proper reaches the bridge (where the main thread would wait for its
+// answer) until the bridge answers again; then the link comes back.
+TEST(LinkEndToEnd, ATryToLinkAgainWaitsOnNoBridgeFromTheMainThread)
+{
+    TSweepModel m(4);
+    TEchoBridge bridge;
+    UseBridge(m, bridge);
+    TScannerThreads link;
+    TReplySink sink(link);
+    ASSERT_TRUE(bridge.WaitSubscribed());
+    ASSERT_TRUE(link.Connect());
+    // Both streams are up once replies come.
+    link.Resync();
+    link.Enqueue(PointPackets(10));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
+    sink.Replies.clear();
+    const int subscriptions = bridge.Subscriptions();
+
+    bridge.Hold(true);
+    bridge.EndConnection(TEchoBridge::Reader);
+    // A second ask has begun: the first was given up unanswered.
+    EXPECT_TRUE(PumpUntil([&] { return bridge.Subscriptions() >= subscriptions + 2; }, 60000));
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_EQ(bridge.OpensWhileHeld(), 0);
+
+    bridge.Hold(false);
+    ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }, 60000));
+    link.Resync();
+    link.Enqueue(PointPackets(10, 40));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
+    EXPECT_EQ(sink.Words(), Range(40, 10));
 }
 
 TEST(LinkEndToEnd, StoppingDoesNotHangWhenTheBridgeConnectionDied)
