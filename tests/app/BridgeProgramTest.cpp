@@ -298,11 +298,20 @@ VORM_CHILD_MODE(BridgedDemoProcess)
     return 0;
 }
 
+// A free port that is not taken: the system may offer the same one twice.
+std::uint16_t FreePortBut(std::uint16_t taken)
+{
+    std::uint16_t port = FreePort();
+    while (port == taken)
+        port = FreePort();
+    return port;
+}
+
 // A program in bridge mode whose bridge runs apart, in a process the test
 // can stop.
 struct TStoppableBridge {
     TStoppableBridge()
-        : Port(FreePort()), Scpi(FreePort()), Bridge(Port),
+        : Port(FreePort()), Scpi(FreePortBut(Port)), Bridge(Port),
           Program((LayBridgeHome(Data.path(), Port, Scpi), Data.path()))
     {
     }
