@@ -15,6 +15,7 @@
 #include "SynthezT80.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
 
@@ -106,6 +107,7 @@ void TScanner::Disconnect()
         Link = nullptr;
     FThreads.reset();
     Connected = false;
+    DisarmSweepWatch();
     EndSettling();
 }
 
@@ -295,6 +297,7 @@ void TScanner::OnLinkDown(void *)
         FThreads->OnDisconnected = nullptr;
         FThreads->OnRepliesReady = nullptr;
     }
+    DisarmSweepWatch();
     FireEvent(OnBeforeStart, this);
     Connected = false;
     SerialNumber = 0;

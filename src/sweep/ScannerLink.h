@@ -30,4 +30,11 @@ public:
     // The USB ids of the open device (or of the configured model's boot
     // state while none is open).
     virtual void GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &productId) = 0;
+    // How many bytes the instrument has sent on this link so far: a count
+    // that moves shows an instrument at work while its replies wait for the
+    // program. A link that cannot tell stays at 0.
+    virtual std::uint64_t BytesReceived() const { return 0; }
+    // The instrument stopped answering while the link reports no failure
+    // (a hung bridge, a stuck device): the link ends as a failed one.
+    virtual void TakeAsLost() {}
 };

@@ -122,9 +122,14 @@ void TScanner::Trigger()
 
 void TScanner::MeasurementArrived()
 {
-    if (State == ScanWait)
+    // After a wait for its trigger the sweep runs from its first data on.
+    const bool triggered = State == ScanWait;
+    if (triggered)
         StartSweepTimer();
     SetState(ScanMeas);
+    if (triggered && !WatchArmed)
+        ArmSweepWatch();
+    SweepPointHeard();
 }
 
 void TScanner::ItemFinished()
@@ -133,6 +138,8 @@ void TScanner::ItemFinished()
         StartItem(static_cast<unsigned>(CurrentItem + 1));
         return;
     }
+    // The instrument is done; a pause or the end of the pass follows.
+    DisarmSweepWatch();
     if (!PowerSaving) {
         PauseLength = 0;
         OnSweepDone();
@@ -185,8 +192,11 @@ void TScanner::SetExclusiveMode(bool on)
     if (on == ExclusiveMode)
         return;
     ExclusiveMode = on;
-    if ((State == ScanMeas || (State == ScanWait && TriggerSource == TriggerExt)) && Link)
+    if ((State == ScanMeas || (State == ScanWait && TriggerSource == TriggerExt)) && Link) {
+        // What was in flight is dropped: the next start arms the watch.
+        DisarmSweepWatch();
         Link->Resync();
+    }
     // An exclusive measurement runs on the internal reference.
     if (ReferenceSource == 1)
         SendReferenceConfig();

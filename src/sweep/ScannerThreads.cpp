@@ -272,6 +272,7 @@ void TInThread::Execute()
             // A transport never delivers more than it was asked for; should
             // one claim to, the excess is not looked at.
             count = std::min<std::uint32_t>(count, sizeof buffer);
+            FReceived += count;
             bool turnedNonEmpty = false;
             if (count > 0) {
                 std::lock_guard<std::recursive_mutex> lock(FLock);
@@ -933,6 +934,19 @@ void TScannerThreads::LinkFailure()
     if (lost)
         ScheduleRelink();
     FireEvent(OnLinkClosed, this);
+}
+
+std::uint64_t TScannerThreads::BytesReceived() const
+{
+    return FReader ? FReader->Received() : 0;
+}
+
+void TScannerThreads::TakeAsLost()
+{
+    // The failure path asks nothing of a bridge that does not answer, and
+    // links again by itself.
+    if (FConnected)
+        LinkFailure();
 }
 
 void TScannerThreads::CloseDevice()

@@ -211,6 +211,8 @@ public:
     std::deque<TReply> &Replies() { return FReplies; }
     std::uint16_t SyncNumber();
     bool Discarding();
+    // Bytes read from the instrument since the thread started.
+    std::uint64_t Received() const { return FReceived; }
 
     // Appends the whole packets among count received bytes to queue (a
     // remainder below 32 bytes is ignored), by the layout of the model;
@@ -223,6 +225,7 @@ private:
     void Execute() override;
 
     const int FModelIndex;
+    std::atomic<std::uint64_t> FReceived{0};
     std::deque<TReply> FReplies;
     std::uint16_t FSyncNumber = 1;
     bool FDiscard = false;
@@ -354,6 +357,9 @@ public:
                     std::uint16_t length, std::uint32_t &received) override;
     void SendRequest14();
     void GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &productId) override;
+    std::uint64_t BytesReceived() const override;
+    // Ends the link as a failed one (LinkFailure).
+    void TakeAsLost() override;
     std::uint32_t GetDeviceSerial(std::int32_t handle, int modelIndex);
     static std::uint32_t ReadDeviceSerial(TAbstractUSBIO &io, std::int32_t handle, int modelIndex);
 

@@ -8,6 +8,7 @@
 #include "ScannerThreads.h"
 #include "SweepServices.h"
 
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -224,6 +225,7 @@ void TScanner::StartItem(unsigned index)
     TScanItem &item = ScanList[index];
     item.Range->SetPointPosition(0);
     Enqueue(item.Commands);
+    ArmSweepWatch();
 }
 
 void TScanner::ArmExternalTrigger()
@@ -350,6 +352,7 @@ void TScanner::SendTriggerConfig()
 
 void TScanner::Stop()
 {
+    DisarmSweepWatch();
     const bool running = State == ScanMeas || (State == ScanWait && TriggerSource == TriggerExt);
     if (PowerSaving) {
         if (PowerSavePaused)
@@ -368,6 +371,8 @@ void TScanner::Stop()
 
 void TScanner::Abort()
 {
+    // What was in flight is dropped: a restart arms the watch again.
+    DisarmSweepWatch();
     if (!Connected)
         return;
     if (!PowerSaving) {
@@ -384,6 +389,8 @@ void TScanner::Abort()
 
 void TScanner::SetState(std::int32_t state)
 {
+    if (state != ScanMeas)
+        DisarmSweepWatch();
     if (!Connected || state == State)
         return;
     State = state;

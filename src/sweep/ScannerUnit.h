@@ -32,6 +32,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class TCustomIniFile;
 class TRange;
 class TScannerLink;
@@ -260,6 +261,15 @@ public:
     void SetSweepTimeMethod(std::int32_t method);
     void OnStatePolled() {}
 
+    // The overrun watch of the running sweep (SweepWatch.h). Check looks
+    // once: true when it found the sweep overrun and took the link as lost.
+    // A timer calls it while a sweep runs; tests call it with their clock.
+    bool CheckSweepOverrun();
+    bool SweepWatchArmed() const { return WatchArmed; }
+    // The expected time of the current item's points not yet measured, ms,
+    // at the pace this instrument showed before.
+    double ExpectedSweepRemainingMs() const;
+
     QString GetDeviceSerialText() const;
     void SetSerialNumber(std::uint32_t serial);
 
@@ -359,6 +369,13 @@ public:
     // A pass of a power-saving sweep has ended and waits for OnSweepDone
     // (after the main window's pause).
     bool SweepEndPending = false;
+    // The overrun watch: armed while the instrument sweeps an item; when it
+    // was last heard from (SweepClock), the item's points measured since,
+    // and the link's byte count at the last look.
+    bool WatchArmed = false;
+    std::int64_t WatchHeardAt = 0;
+    std::int32_t WatchPointsDone = 0;
+    std::uint64_t WatchBytesSeen = 0;
 
     TNotifyEvent OnSettingsChanged;
     TNotifyEvent OnLinkOpening;
@@ -387,12 +404,20 @@ protected:
 private:
     void ReadSerialNumber();
     void StartWarmup();
+    // Whether the current item is watched: not in demo mode, not a point at
+    // a time, not the capture channel, not with a trigger for every point.
+    bool SweepWatchApplies() const;
+    void ArmSweepWatch();
+    void DisarmSweepWatch();
+    // A point of the watched item came.
+    void SweepPointHeard();
     // Ends a settling wait (if one runs) and tells OnSettled.
     void EndSettling();
     // The common tail of the setters that restart the sweep.
     void Restart();
 
     std::unique_ptr<TScannerThreads> FThreads;
+    std::unique_ptr<QTimer> FWatchTimer;
     // Cleared by the destructor: the warm-up timer may outlive the scanner.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     // Counts the settling waits begun and ended early: a wait whose link

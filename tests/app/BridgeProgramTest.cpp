@@ -5,8 +5,10 @@
 // while it is (a trigger's *OPC? answers at once), and sweeps again when the
 // bridge is back, with its settings as they were.
 
+#include "BridgeProcess.h"
 #include "BridgeProtocol.h"
 #include "BridgedDemo.h"
+#include "ChildProcess.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
 #include "ProgramProcess.h"
@@ -14,7 +16,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdio>
 #include <poll.h>
+#include <unistd.h>
 
 namespace
 {
@@ -460,4 +464,123 @@ TEST(BridgeProgram, ABridgeThatAnswersWhereAPortHeldIsTaken)
         << program.Log.toStdString();
     EXPECT_EQ(program.Log.count(unreachable), 1) << program.Log.toStdString();
     EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+}
+
+namespace
+{
+
+// The bridged demo on the port given as its argument, until its standard
+// input closes (TBridgeProcess).
+VORM_CHILD_MODE(BridgedDemoProcess)
+{
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() < 2)
+        return 2;
+    TBridgedDemo bridge;
+    bridge.Start(static_cast<std::uint16_t>(arguments[1].toUInt()));
+    std::printf("serving\n");
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(0, &byte, 1) > 0) {
+    }
+    return 0;
+}
+
+// A free port that is not taken: the system may offer the same one twice.
+std::uint16_t FreePortBut(std::uint16_t taken)
+{
+    std::uint16_t port = FreePort();
+    while (port == taken)
+        port = FreePort();
+    return port;
+}
+
+// A program in bridge mode whose bridge runs apart, in a process the test
+// can stop.
+struct TStoppableBridge {
+    TStoppableBridge()
+        : Port(FreePort()), Scpi(FreePortBut(Port)), Bridge(Port),
+          Program((LayBridgeHome(Data.path(), Port, Scpi), Data.path()))
+    {
+    }
+    QTemporaryDir Data;
+    std::uint16_t Port, Scpi;
+    TBridgeProcess Bridge;
+    TProgramProcess Program;
+};
+
+constexpr const char *TakenAsLost = "the link is taken as lost";
+
+// How long a TRIG:SING;*OPC? took, in seconds, and its answer.
+std::string TimedQuery(TScpiPeer &client, const std::string &command, double &seconds)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    std::string answer = client.Query(command);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    return answer;
+}
+
+} // namespace
+
+// The bridge process is stopped (its machine still answers) while a client
+// waits for a sweep: the sweep ends with an error once it has overrun its
+// own time by the margin, and the program takes its instrument back when
+// the bridge goes on.
+TEST(BridgeProgram, ASweepUnderAStoppedBridgeEndsWithinTheMarginAndTheLinkComesBack)
+{
+    TStoppableBridge run;
+    ASSERT_TRUE(run.Bridge.Started);
+    ASSERT_TRUE(run.Program.Started);
+    ASSERT_TRUE(run.Program.WaitFor(QStringLiteral("sweep done"))) << run.Program.Log.toStdString();
+    TScpiPeer client(run.Scpi);
+    ASSERT_TRUE(client.Connected);
+    EXPECT_EQ(client.Query("SENS1:SWE:POIN 201;:SENS1:BAND 10000;:TRIG:SOUR BUS;*OPC?\n"), "1\n");
+    EXPECT_EQ(client.Query("TRIG:STAT?\n"), "WAIT\n");
+
+    ASSERT_TRUE(run.Bridge.Pause());
+    // The sweep of 201 points at 10 kHz needs well under a second: the
+    // margin's ten seconds bound it, with room for a loaded machine.
+    client.WaitMs = 40000;
+    double seconds = 0;
+    EXPECT_EQ(TimedQuery(client, "TRIG:SING;*OPC?\n", seconds), "1\n")
+        << run.Program.Log.toStdString();
+    EXPECT_GE(seconds, 9.0);
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "239,\"TRIG:SING interrupted\"\n");
+    run.Program.WaitFor(QString::fromLatin1(TakenAsLost));
+    EXPECT_EQ(run.Program.Log.count(QString::fromLatin1(TakenAsLost)), 1)
+        << run.Program.Log.toStdString();
+
+    run.Bridge.Resume();
+    ASSERT_TRUE(run.Program.WaitFor(QStringLiteral("connected"), 2))
+        << run.Program.Log.toStdString();
+    client.WaitMs = 60000;
+    EXPECT_EQ(client.Query("TRIG:SING;*OPC?\n"), "1\n") << run.Program.Log.toStdString();
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    EXPECT_EQ(client.Query("SENS1:SWE:POIN?\n"), "201\n");
+    EXPECT_EQ(run.Program.End(), 0) << run.Program.Log.toStdString();
+}
+
+// The control: a sweep whose own time is longer than the margin's fixed
+// part (121 points at 10 Hz with averaging, some 12 s) runs to its end
+// under a bridge that answers.
+TEST(BridgeProgram, ALongSweepIsNotCut)
+{
+    TStoppableBridge run;
+    ASSERT_TRUE(run.Bridge.Started);
+    ASSERT_TRUE(run.Program.Started);
+    ASSERT_TRUE(run.Program.WaitFor(QStringLiteral("sweep done"))) << run.Program.Log.toStdString();
+    TScpiPeer client(run.Scpi);
+    ASSERT_TRUE(client.Connected);
+    EXPECT_EQ(client.Query("TRIG:SOUR BUS;:SENS1:SWE:POIN 121;:SENS1:BAND 10;:SENS1:AVER ON;"
+                           ":SENS1:AVER:COUN 4;*OPC?\n"),
+              "1\n");
+    client.WaitMs = 120000;
+    double seconds = 0;
+    EXPECT_EQ(TimedQuery(client, "TRIG:SING;*OPC?\n", seconds), "1\n")
+        << run.Program.Log.toStdString();
+    EXPECT_GE(seconds, 11.0);
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    EXPECT_FALSE(run.Program.Log.contains(QString::fromLatin1(TakenAsLost)))
+        << run.Program.Log.toStdString();
+    EXPECT_EQ(run.Program.End(), 0) << run.Program.Log.toStdString();
 }

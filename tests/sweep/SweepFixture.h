@@ -67,6 +67,8 @@ struct TRecordingLink : TScannerLink {
         vendorId = VendorId;
         productId = ProductId;
     }
+    std::uint64_t BytesReceived() const override { return Bytes; }
+    void TakeAsLost() override { ++Lost; }
 
     struct TRequest {
         int Request, Value, Index, Length;
@@ -81,6 +83,10 @@ struct TRecordingLink : TScannerLink {
     std::vector<std::uint8_t> Memory;
     std::uint16_t VendorId = 0x2226, ProductId = 0;
     int Resyncs = 0;
+    // What the instrument has sent, as the link counts it, and how often the
+    // scanner took the link as lost.
+    std::uint64_t Bytes = 0;
+    int Lost = 0;
 };
 
 // Calibrator, main window and power meter as a test sets them.
