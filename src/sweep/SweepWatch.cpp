@@ -41,7 +41,11 @@ double SweepOverrunAllowanceMs(double expectedMs)
 
 bool TScanner::SweepWatchApplies() const
 {
-    if (!Connected || (Device && Device->DemoMode))
+    // Only the bridge's link can hang with its connections up (a bridge
+    // process stopped while its machine answers); a USB instrument that goes
+    // silent is left to its own removal, as it always was, so a sweep longer
+    // than any estimate is never cut there.
+    if (!Connected || !Device || Device->DemoMode || !Device->RemoteUSBEnable)
         return false;
     if (CurrentItem < 0 || static_cast<std::size_t>(CurrentItem) >= ScanList.size())
         return false;

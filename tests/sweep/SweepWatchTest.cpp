@@ -17,6 +17,7 @@ public:
     TWatched() : TSweepModel(2), FClock(SweepClock), FSleep(DeviceRequestSleep)
     {
         Dev().DemoMode = false;
+        Dev().RemoteUSBEnable = true;
         SweepClock = [this] { return Now; };
         DeviceRequestSleep = [](int) {};
         A = AddChannel({100.0, 200.0, 300.0});
@@ -215,6 +216,11 @@ TEST(SweepWatch, WaitsAndPausesAreNotSweepTime)
         {"demo mode",
          [](TWatched &m) {
              m.Dev().DemoMode = true;
+             m.Scanner->Start(0);
+         }},
+        {"a USB instrument, not one behind a bridge",
+         [](TWatched &m) {
+             m.Dev().RemoteUSBEnable = false;
              m.Scanner->Start(0);
          }},
         {"the pass ended",
