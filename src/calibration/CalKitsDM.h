@@ -159,7 +159,10 @@ public:
     QString UnreadText(const QString &key) const;
     // The first value or data line of the file that the standard's fields
     // hold unread still, "[<section>] <key>=<text>" or "[<section>\Data]
-    // line <n>: <text>"; empty when there is none. A calibration with such
+    // line <n>: <text>", or the lines or source of data that gave a
+    // data-based standard none ("[<section>\Data] <line>: 1 point, 2 at
+    // least needed", "[<section>] TouchstoneFile=<name>: <reason>",
+    // "[<section>] StdType=6: no data points"); empty when there is none. A calibration with such
     // a standard would rest on a number the program could not read.
     QString StillUnread(const QString &section) const;
 
@@ -241,8 +244,8 @@ private:
     // The numbers of a section, either layout: a value that cannot be read
     // is noted in UnreadValues.
     void ReadNumbers(TCustomIniFile &ini, const QString &section);
-    // After a read, either layout: a data-based type that got no data and
-    // no other note of why is noted in UnreadSource.
+    // After ReadIni: a data-based type that got no data and no other note
+    // of why is noted in UnreadSource.
     void NoteTypeWithoutData(TCustomIniFile &ini, const QString &section);
 };
 
@@ -278,7 +281,9 @@ public:
     void WriteIni(TCustomIniFile &ini) const;
     void ReadIni(TCustomIniFile &ini);
     // The values of its standards that ReadIni could not read, each as
-    // "[<section>] <key>=<the file's text>"; empty when it read them all.
+    // "[<section>] <key>=<the file's text>", with the data lines and sources
+    // of data as TCalStd::StillUnread names them; empty when it read them
+    // all.
     QStringList UnreadValues() const;
     // TCalStd::StillUnread of the standard in slot.
     QString StillUnread(int slot) const;

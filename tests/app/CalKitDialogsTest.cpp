@@ -450,6 +450,7 @@ TEST_F(CalKitDialogs, KitEditorFilesRefuseBadTouchstoneAndAskBeforeReplacing)
     ASSERT_EQ(open.Data.ValidCount(), 2);
     EXPECT_EQ(open.Data.S11[1].Re, 0.25);
     editor.show();
+    editor.sgList->SetTopRow(8);
     EXPECT_TRUE(
         editor.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitEditorTouchstoneRefused.png")));
     Kit(10).RestoreBuiltIn();

@@ -638,8 +638,7 @@ TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
                 << FileBytes(path).toStdString();
         } else {
             EXPECT_EQ(copies, QStringList{});
-            EXPECT_TRUE(FileBytes(path).contains("\r\nL0=3.25E-12\r\n"))
-                << FileBytes(path).toStdString();
+            EXPECT_EQ(FileBytes(path), c.Bytes);
         }
     }
 }
