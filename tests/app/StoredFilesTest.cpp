@@ -999,7 +999,8 @@ QByteArray BenchKitWithLoad(const QByteArray &loadLines, const QList<QByteArray>
 }
 
 // A load measured from 100 MHz to 1.5 GHz as a one-port Touchstone file,
-// with line n (from 1) of its data replaced where given.
+// with line n (from 1) of its data, line n + 2 of the file, replaced where
+// given.
 QByteArray MeasuredLoad(int n = 0, const QByteArray &line = {})
 {
     QByteArray file = "! load 7, measured\r\n# HZ S RI R 50\r\n";
@@ -1019,8 +1020,7 @@ struct TKitRun {
     std::string Error, TypeBefore, TypeAfter;
 };
 
-TKitRun RunKitCalibration(const QString &data, const std::string &label = {},
-                          const std::string &first = {})
+TKitRun RunKitCalibration(const QString &data, const std::string &label = {})
 {
     TKitRun run;
     std::optional<TProgramProcess> started;
@@ -1030,8 +1030,6 @@ TKitRun RunKitCalibration(const QString &data, const std::string &label = {},
     TProgramProcess &program = *started;
     TStoredFilesPeer client(port);
     EXPECT_TRUE(client.Connected);
-    if (!first.empty())
-        client.Send(first);
     const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
     EXPECT_GT(points, 1);
     run.TypeBefore = client.Query("SENS1:CORR:TYPE1?\n");
@@ -1129,10 +1127,11 @@ TEST(StoredFiles, AKitStandardWhoseDataCannotBeReadIsNamedAndKeptAsTheUserWroteI
                 EXPECT_EQ(r.Error, "0,\"No error\"\n");
                 EXPECT_EQ(r.TypeAfter, "SOLT1,1,1\n");
             }
-            if (c.Touchstone)
+            if (c.Touchstone) {
                 EXPECT_EQ(FileBytes(s1p), *c.Touchstone);
-            else
+            } else {
                 EXPECT_FALSE(QFileInfo::exists(s1p));
+            }
             const QByteArray written = FileBytes(path);
             if (run == 1) {
                 EXPECT_EQ(written, c.Kit);
@@ -1141,11 +1140,13 @@ TEST(StoredFiles, AKitStandardWhoseDataCannotBeReadIsNamedAndKeptAsTheUserWroteI
             }
             if (damaged) {
                 // Changed: every line the user laid is there but the name.
-                for (const QByteArray &laid : c.Kit.mid(3).split('\n'))
-                    if (!laid.startsWith("Name=Bench kit"))
+                for (const QByteArray &laid : c.Kit.mid(3).split('\n')) {
+                    if (!laid.startsWith("Name=Bench kit")) {
                         EXPECT_TRUE(laid.isEmpty() || written.contains(laid + '\n'))
                             << laid.toStdString() << "\n"
                             << written.toStdString();
+                    }
+                }
                 EXPECT_EQ(written.count("[Load\\Data]"), c.Kit.count("[Load\\Data]"));
                 EXPECT_EQ(CopiesIn(kits), QStringList{QStringLiteral("CalKit01.dat.not-read")});
                 EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), c.Kit);
@@ -1264,13 +1265,15 @@ TEST(StoredFiles, AHandWrittenKitKeepsItsCommentsUnlessARunChangesIt)
             }
             EXPECT_EQ(CopiesIn(kits), QStringList{QStringLiteral("CalKit01.dat.not-read")});
             EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), c.Kit);
-            if (run == 2)
+            if (run == 2) {
                 EXPECT_TRUE(r.Log.contains(QStringLiteral("\"%1.not-read\"").arg(path)))
                     << r.Log.toStdString();
-            if (change)
+            }
+            if (change) {
                 programs = written;
-            else
+            } else {
                 EXPECT_EQ(written, programs);
+            }
         }
     }
 }
