@@ -143,7 +143,7 @@ QString UnreadSourceEntry(const QString &section, const TCalStd &s)
     const TCalStd::TUnreadSource &source = s.UnreadSource;
     if (source.Key.isEmpty() ||
         (source.Key == QLatin1String("StdType") ? s.StdType != stData
-                                                 : s.TouchstoneFile != source.Text))
+                                                : s.TouchstoneFile != source.Text))
         return QString();
     return UnreadValueEntry(section, source.Key, source.Text) + QStringLiteral(": ") +
            source.Reason;
@@ -734,9 +734,9 @@ void TCalKitsModule::ReadUserKitFiles()
                 if (reason.isEmpty()) {
                     const QByteArray asRead = KitFileBytes(*Kits->Kit(i));
                     QByteArray laid;
-                    const QStringList notWritten =
-                        ReadRegularFile(path, laid) == 0 ? LinesNotWritten(laid, ini, asRead)
-                                                         : QStringList();
+                    const QStringList notWritten = ReadRegularFile(path, laid) == 0
+                                                       ? LinesNotWritten(laid, ini, asRead)
+                                                       : QStringList();
                     FReadKits.push_back(
                         {i, asRead, notWritten.isEmpty() ? QString() : notWritten.first()});
                     reason = UnreadValueReason(*Kits->Kit(i));

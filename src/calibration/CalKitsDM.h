@@ -162,8 +162,9 @@ public:
     // line <n>: <text>", or the lines or source of data that gave a
     // data-based standard none ("[<section>\Data] <line>: 1 point, 2 at
     // least needed", "[<section>] TouchstoneFile=<name>: <reason>",
-    // "[<section>] StdType=6: no data points"); empty when there is none. A calibration with such
-    // a standard would rest on a number the program could not read.
+    // "[<section>] StdType=6: no data points"); empty when there is none. A
+    // calibration with such a standard would rest on a number the program
+    // could not read.
     QString StillUnread(const QString &section) const;
 
     void SetStdType(std::int32_t value);
@@ -365,8 +366,8 @@ public:
     // which is never removed and, when the kit was changed, kept aside
     // before it is written. A kit file the run did not change is left as it
     // is; one holding lines the program does not write is kept aside before
-    // it is first written over or removed. Failures name their kit's file and are raised
-    // together once every kit had its turn.
+    // it is first written over or removed. Failures name their kit's file
+    // and are raised together once every kit had its turn.
     void WriteUserKitFiles();
     // A file that cannot be read, or not whole, or holds no kit is named on
     // standard error (UnreadFiles.h) and its kit remembered as unread.

@@ -1076,21 +1076,37 @@ TEST(StoredFiles, AKitStandardWhoseDataCannotBeReadIsNamedAndKeptAsTheUserWroteI
     const QString ts = QStringLiteral("[Load] TouchstoneFile=load.s1p");
     const TCase cases[] = {
         {"an intact Touchstone file", BenchKitWithLoad(reference), MeasuredLoad(), {}},
-        {"a Touchstone line short of a number", BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 0.1"), {ts, QStringLiteral("line 10")}},
-        {"a Touchstone number that cannot be read", BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 0.1 0.0S"), {ts, QStringLiteral("line 10")}},
-        {"a Touchstone number that is nan", BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 nan 0"), {ts, QStringLiteral("line 10")}},
-        {"a Touchstone line with four numbers", BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 0.1 0 0"), {ts, QStringLiteral("line 10")}},
-        {"a Touchstone file that is not there", BenchKitWithLoad(reference), std::nullopt,
+        {"a Touchstone line short of a number",
+         BenchKitWithLoad(reference),
+         MeasuredLoad(8, "800000000 0.1"),
+         {ts, QStringLiteral("line 10")}},
+        {"a Touchstone number that cannot be read",
+         BenchKitWithLoad(reference),
+         MeasuredLoad(8, "800000000 0.1 0.0S"),
+         {ts, QStringLiteral("line 10")}},
+        {"a Touchstone number that is nan",
+         BenchKitWithLoad(reference),
+         MeasuredLoad(8, "800000000 nan 0"),
+         {ts, QStringLiteral("line 10")}},
+        {"a Touchstone line with four numbers",
+         BenchKitWithLoad(reference),
+         MeasuredLoad(8, "800000000 0.1 0 0"),
+         {ts, QStringLiteral("line 10")}},
+        {"a Touchstone file that is not there",
+         BenchKitWithLoad(reference),
+         std::nullopt,
          {ts, QStringLiteral("missing")}},
-        {"two data lines", BenchKitWithLoad("OffsetZ0=50\r\n", {"100000000 +0.1 0", "1500000000 +0.1 0"}),
-         {}, {}},
-        {"one data line", BenchKitWithLoad("OffsetZ0=50\r\n", {"100000000 +0.1 0"}), {},
+        {"two data lines",
+         BenchKitWithLoad("OffsetZ0=50\r\n", {"100000000 +0.1 0", "1500000000 +0.1 0"}),
+         {},
+         {}},
+        {"one data line",
+         BenchKitWithLoad("OffsetZ0=50\r\n", {"100000000 +0.1 0"}),
+         {},
          {QStringLiteral("[Load\\Data]"), QStringLiteral("100000000 +0.1 0")}},
-        {"a data-based type with no data", BenchKitWithLoad("OffsetZ0=50\r\n"), {},
+        {"a data-based type with no data",
+         BenchKitWithLoad("OffsetZ0=50\r\n"),
+         {},
          {QStringLiteral("[Load] StdType=6")}},
     };
     for (const TCase &c : cases) {
@@ -1110,8 +1126,7 @@ TEST(StoredFiles, AKitStandardWhoseDataCannotBeReadIsNamedAndKeptAsTheUserWroteI
         GiveToOrdinaryUser(data.path());
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
-            const TKitRun r =
-                RunKitCalibration(data.path(), run == 2 ? "Bench kit 7 changed" : "");
+            const TKitRun r = RunKitCalibration(data.path(), run == 2 ? "Bench kit 7 changed" : "");
             const QString line = NotReadLine(r.Log, path);
             if (damaged) {
                 ExpectNamedAtTheStart(r.Log, path);

@@ -352,9 +352,10 @@ TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitF
     EXPECT_EQ(Kit(45).Std(ksOpen)->StdType, stOpen);
     EXPECT_EQ(Kit(45).Std(ksOpen)->TouchstoneFile, Home.path() + QStringLiteral("/missing.s1p"));
     EXPECT_EQ(Kit(45).Std(ksOpen)->Data.ValidCount(), 0);
-    EXPECT_EQ(Kit(45).UnreadValues(),
-              QStringList{QStringLiteral("[Open] TouchstoneFile=%1/missing.s1p: missing")
-                              .arg(Home.path())});
+    EXPECT_EQ(
+        Kit(45).UnreadValues(),
+        QStringList{
+            QStringLiteral("[Open] TouchstoneFile=%1/missing.s1p: missing").arg(Home.path())});
 
     // A load that fails leaves the standard as it was.
     Events.clear();
