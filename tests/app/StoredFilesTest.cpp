@@ -1074,28 +1074,16 @@ TEST(StoredFiles, AKitStandardWhoseDataCannotBeReadIsNamedAndKeptAsTheUserWroteI
         QStringList Named; // in the start's line and the refusal; none for the intact kits
     };
     const QString ts = QStringLiteral("[Load] TouchstoneFile=load.s1p");
+    const QByteArray kit = BenchKitWithLoad(reference);
+    const QStringList line10 = {ts, QStringLiteral("line 10")};
     const TCase cases[] = {
-        {"an intact Touchstone file", BenchKitWithLoad(reference), MeasuredLoad(), {}},
-        {"a Touchstone line short of a number",
-         BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 0.1"),
-         {ts, QStringLiteral("line 10")}},
-        {"a Touchstone number that cannot be read",
-         BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 0.1 0.0S"),
-         {ts, QStringLiteral("line 10")}},
-        {"a Touchstone number that is nan",
-         BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 nan 0"),
-         {ts, QStringLiteral("line 10")}},
-        {"a Touchstone line with four numbers",
-         BenchKitWithLoad(reference),
-         MeasuredLoad(8, "800000000 0.1 0 0"),
-         {ts, QStringLiteral("line 10")}},
-        {"a Touchstone file that is not there",
-         BenchKitWithLoad(reference),
-         std::nullopt,
-         {ts, QStringLiteral("missing")}},
+        {"an intact Touchstone file", kit, MeasuredLoad(), {}},
+        {"a Touchstone line short of a number", kit, MeasuredLoad(8, "800000000 0.1"), line10},
+        {"a Touchstone number that cannot be read", kit, MeasuredLoad(8, "800000000 0.1 0.0S"),
+         line10},
+        {"a Touchstone number that is nan", kit, MeasuredLoad(8, "800000000 nan 0"), line10},
+        {"a Touchstone line with four numbers", kit, MeasuredLoad(8, "800000000 0.1 0 0"), line10},
+        {"a Touchstone file that is not there", kit, std::nullopt, {ts, QStringLiteral("missing")}},
         {"two data lines",
          BenchKitWithLoad("OffsetZ0=50\r\n", {"100000000 +0.1 0", "1500000000 +0.1 0"}),
          {},
