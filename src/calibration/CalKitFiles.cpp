@@ -13,6 +13,7 @@
 
 #include "CalKitConverter.h"
 
+#include "AnsiText.h"
 #include "Exceptions.h"
 #include "FastIni.h"
 #include "FileFailure.h"
@@ -124,9 +125,28 @@ QString UnreadValueEntry(const QString &section, const QString &key, const QStri
 
 QString UnreadLineEntry(const QString &section, const TCalStd::TUnreadData &data)
 {
-    return QLatin1Char('[') + section + DataSuffix + QStringLiteral("] line ") +
-           QString::number(data.Line) + QStringLiteral(": ") +
+    const QString head = QLatin1Char('[') + section + DataSuffix + QStringLiteral("] ");
+    // Read whole, but too few lines for a data-based standard.
+    if (data.Line == 0)
+        return head + data.Lines.join(QStringLiteral(" | ")) +
+               QStringLiteral(": %1 point, 2 at least needed").arg(data.Lines.size());
+    return head + QStringLiteral("line ") + QString::number(data.Line) + QStringLiteral(": ") +
            data.Lines[static_cast<qsizetype>(data.Line - 1)];
+}
+
+// Where the standard's data should have come from, while it still holds
+// none from there: "[Load] TouchstoneFile=load.s1p: missing" or "[Load]
+// StdType=6: no data points"; empty otherwise. A type that is no longer
+// data-based needs no data.
+QString UnreadSourceEntry(const QString &section, const TCalStd &s)
+{
+    const TCalStd::TUnreadSource &source = s.UnreadSource;
+    if (source.Key.isEmpty() ||
+        (source.Key == QLatin1String("StdType") ? s.StdType != stData
+                                                : s.TouchstoneFile != source.Text))
+        return QString();
+    return UnreadValueEntry(section, source.Key, source.Text) + QStringLiteral(": ") +
+           source.Reason;
 }
 
 // The items of a data line, split where the number list splits them: a
@@ -212,10 +232,27 @@ void TCalStd::ReadIni(TCustomIniFile &ini, const QString &section)
     Name = ini.ReadString(section, QStringLiteral("Name"), Name);
     ReadNumbers(ini, section);
 
-    if (ReadDataSection(ini, section))
-        TouchstoneFile = ini.ReadString(section, QStringLiteral("TouchstoneFile"), QString());
-    else
-        LoadTouchstone(ini.ReadString(section, QStringLiteral("TouchstoneFile"), QString()));
+    const QString file = ini.ReadString(section, QStringLiteral("TouchstoneFile"), QString());
+    if (ReadDataSection(ini, section)) {
+        TouchstoneFile = file;
+    } else if (!LoadTouchstone(file) && !file.isEmpty()) {
+        // The reference stays as the user wrote it, and the standard holds
+        // no data, rather than the ideal one's or part of the file's.
+        TouchstoneFile = file;
+        UnreadSource = {QStringLiteral("TouchstoneFile"), file, TouchstoneError()};
+    }
+    NoteTypeWithoutData(ini, section);
+}
+
+void TCalStd::NoteTypeWithoutData(TCustomIniFile &ini, const QString &section)
+{
+    if (StdType != stData || Data.ValidCount() != 0 || !UnreadData.Lines.isEmpty() ||
+        !UnreadSource.Key.isEmpty())
+        return;
+    QString text = ini.ReadString(section, QStringLiteral("StdType"), QString());
+    if (text.isEmpty())
+        text = QString::number(StdType);
+    UnreadSource = {QStringLiteral("StdType"), text, QStringLiteral("no data points")};
 }
 
 void TCalStd::ReadNumbers(TCustomIniFile &ini, const QString &section)
@@ -272,7 +309,8 @@ QString TCalStd::StillUnread(const QString &section) const
     for (const auto &[key, unread] : UnreadValues)
         if (!UnreadText(key).isEmpty())
             return UnreadValueEntry(section, key, unread.Text);
-    return UnreadData.Lines.isEmpty() ? QString() : UnreadLineEntry(section, UnreadData);
+    return UnreadData.Lines.isEmpty() ? UnreadSourceEntry(section, *this)
+                                      : UnreadLineEntry(section, UnreadData);
 }
 
 bool TCalStd::ReadDataSection(TCustomIniFile &ini, const QString &section)
@@ -316,10 +354,16 @@ bool TCalStd::ReadDataSection(TCustomIniFile &ini, const QString &section)
             s22[i] = {numbers[7], numbers[8]};
         }
     }
-    if (width == 3)
+    // A single point gives no data set; its line is kept as laid. A
+    // section without lines leaves the type to say that data are missing.
+    if (n == 1) {
+        SetOnePortData({}, false, {});
+        UnreadData = {lines, 0};
+    } else if (width == 3) {
         SetOnePortData(frequencies, false, s11);
-    else
+    } else {
         SetTwoPortData(frequencies, s11, s21, s12, s22);
+    }
     return true;
 }
 
@@ -348,16 +392,44 @@ void TCalKit::ReadIni(TCustomIniFile &ini)
     }
 }
 
+namespace
+{
+
+// The values, data lines and sources of data of a kit's standards that its
+// file held but could not give, each with the words that introduce its kind
+// ("a kit value that is not a number: "), in the order of the file.
+std::vector<std::pair<QString, QString>> UnreadEntries(const TCalKit &kit)
+{
+    std::vector<std::pair<QString, QString>> entries;
+    for (int slot = ksShort; slot <= ksThru && slot < kit.Count(); ++slot) {
+        const TCalStd &s = *kit.Std(slot);
+        const QString &section = SlotSection(slot);
+        for (const auto &[key, unread] : s.UnreadValues)
+            entries.emplace_back(QStringLiteral("a kit value that is not a number: "),
+                                 UnreadValueEntry(section, key, unread.Text));
+        if (!s.UnreadData.Lines.isEmpty())
+            entries.emplace_back(s.UnreadData.Line > 0
+                                     ? QStringLiteral("a kit data line that cannot be read: ")
+                                     : QStringLiteral("a kit standard without the data it needs: "),
+                                 UnreadLineEntry(section, s.UnreadData));
+        const QString source = UnreadSourceEntry(section, s);
+        if (!source.isEmpty())
+            entries.emplace_back(
+                s.UnreadSource.Key == QLatin1String("TouchstoneFile")
+                    ? QStringLiteral("a kit standard's Touchstone file that cannot be read: ")
+                    : QStringLiteral("a kit standard without the data it needs: "),
+                source);
+    }
+    return entries;
+}
+
+} // namespace
+
 QStringList TCalKit::UnreadValues() const
 {
     QStringList values;
-    for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot) {
-        const TCalStd &s = *Std(slot);
-        for (const auto &[key, unread] : s.UnreadValues)
-            values << UnreadValueEntry(SlotSection(slot), key, unread.Text);
-        if (!s.UnreadData.Lines.isEmpty())
-            values << UnreadLineEntry(SlotSection(slot), s.UnreadData);
-    }
+    for (const auto &entry : UnreadEntries(*this))
+        values << entry.second;
     return values;
 }
 
@@ -392,15 +464,12 @@ void WriteKitFile(const TCalKit &kit, const QString &path)
 // 8: 800000000 +0.1", and how many more; empty when there are none.
 QString UnreadValueReason(const TCalKit &kit)
 {
-    const QStringList values = kit.UnreadValues();
-    if (values.isEmpty())
+    const auto entries = UnreadEntries(kit);
+    if (entries.empty())
         return QString();
-    QString reason = (values.first().contains(DataSuffix + QStringLiteral("] line "))
-                          ? QStringLiteral("a kit data line that cannot be read: ")
-                          : QStringLiteral("a kit value that is not a number: ")) +
-                     values.first();
-    if (values.size() > 1)
-        reason += QStringLiteral(" and %1 more").arg(values.size() - 1);
+    QString reason = entries.front().first + entries.front().second;
+    if (entries.size() > 1)
+        reason += QStringLiteral(" and %1 more").arg(entries.size() - 1);
     return reason;
 }
 
@@ -415,11 +484,13 @@ QString ComparedLine(const QString &line)
 }
 
 // A copy kept aside of path ("<path>.not-read", "-2", ...) that holds the
-// text of every value and data line of the kit that could not be read, in
-// this layout or the other: the file's own text is kept there already, so
-// a file the program wrote back with that text needs no further copy.
-// Empty when there is none.
-QString CopyHoldingUnreadText(const TCalKit &kit, const QString &path)
+// text of every value, data line and source of data of the kit that could
+// not be read, in this layout or the other, and the lines given that the
+// program does not write: the file's own text is kept there already, so a
+// file the program wrote back with that text needs no further copy. Empty
+// when there is none.
+QString CopyHoldingUnreadText(const TCalKit &kit, const QString &path,
+                              const QStringList &notWritten)
 {
     QStringList texts;
     for (int slot = ksShort; slot <= ksThru && slot < kit.Count(); ++slot) {
@@ -428,7 +499,11 @@ QString CopyHoldingUnreadText(const TCalKit &kit, const QString &path)
             texts << ComparedLine(key + QLatin1Char('=') + unread.Text);
         for (const QString &line : s.UnreadData.Lines)
             texts << ComparedLine(line);
+        if (!s.UnreadSource.Key.isEmpty())
+            texts << ComparedLine(s.UnreadSource.Key + QLatin1Char('=') + s.UnreadSource.Text);
     }
+    for (const QString &line : notWritten)
+        texts << ComparedLine(line);
     const QString next = UnreadCopyName(path);
     for (int n = 1; n < 1000; ++n) {
         const QString copy =
@@ -446,6 +521,39 @@ QString CopyHoldingUnreadText(const TCalKit &kit, const QString &path)
             return copy;
     }
     return QString();
+}
+
+// The lines of a kit file, read whole into a kit, that the program's form
+// of that kit (asWritten) does not hold: comment lines, and keys or
+// sections it does not read. A rewrite would lose them.
+QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &ini,
+                            const QByteArray &asWritten)
+{
+    QStringList lines;
+    for (const QString &line : SplitLines(DecodeTextFile(laid))) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1Char(';')))
+            lines << text;
+    }
+    TFastIni written{QString()};
+    written.Load(asWritten);
+    QStringList sections;
+    ini.ReadSections(sections);
+    QStringList values;
+    for (const QString &section : std::as_const(sections)) {
+        if (!written.SectionExists(section)) {
+            lines << QLatin1Char('[') + section + QLatin1Char(']');
+            continue;
+        }
+        // The lines of a "\Data" section are points: read, or kept as laid.
+        ini.ReadSectionValues(section, values);
+        for (const QString &value : std::as_const(values)) {
+            const qsizetype equals = value.indexOf(QLatin1Char('='));
+            if (equals >= 0 && !written.ValueExists(section, value.left(equals)))
+                lines << value;
+        }
+    }
+    return lines;
 }
 
 // Why an override file gives no kit: what kept the store from reading it
@@ -529,20 +637,28 @@ void TCalKitsModule::WriteUserKitFiles()
         // One kit's failure neither hides another's nor keeps it unsaved.
         try {
             const TCalKit *kit = Kits->Kit(i);
-            const auto asRead = std::find_if(FUnreadValueKits.begin(), FUnreadValueKits.end(),
-                                             [i](const auto &entry) { return entry.first == i; });
-            if (asRead != FUnreadValueKits.end() && KitFileBytes(*kit) == asRead->second) {
-                // Unchanged since its values that cannot be read were read:
-                // the file stays as it is.
+            const auto asRead = std::find_if(FReadKits.begin(), FReadKits.end(),
+                                             [i](const TReadKit &read) { return read.Index == i; });
+            const bool read = asRead != FReadKits.end();
+            if (read && KitFileBytes(*kit) == asRead->AsRead) {
+                // Unchanged since its file was read: the file stays as the
+                // user laid it, comments and values it could not read
+                // included.
             } else if (!kit->EqualsBuiltIn()) {
                 CalKitFolder(true);
                 // A file the start could not read is kept aside first, by
-                // the record ReadUserKitFiles noted it in.
+                // the record ReadUserKitFiles noted it in; so is one holding
+                // lines the program does not write.
+                if (read && !asRead->NotWritten.isEmpty())
+                    KeepFileAsLaid(path, asRead->NotWritten);
                 WriteKitFile(*kit, path);
             } else if ((!unread || kit->RestoredBuiltIn) && QFileInfo::exists(path)) {
                 // A kit the user reset goes back to no file, as an intact
-                // kit's reset does; a file the start could not read is
-                // kept aside first.
+                // kit's reset does; a file the start could not read, or
+                // one holding lines the program does not write, is kept
+                // aside first.
+                if (read && !asRead->NotWritten.isEmpty())
+                    KeepFileAsLaid(path, asRead->NotWritten);
                 KeepUnreadFileAside(path);
                 // Another user's file is kept aside by its name: then gone.
                 QFile file(path);
@@ -562,7 +678,7 @@ void TCalKitsModule::WriteUserKitFiles()
 void TCalKitsModule::ReadUserKitFiles()
 {
     FUnreadKits.clear();
-    FUnreadValueKits.clear();
+    FReadKits.clear();
     FFolderUnreached = false;
     if (!Kits)
         return;
@@ -616,11 +732,16 @@ void TCalKitsModule::ReadUserKitFiles()
             } else {
                 Kits->Kit(i)->ReadIni(ini);
                 if (reason.isEmpty()) {
+                    const QByteArray asRead = KitFileBytes(*Kits->Kit(i));
+                    QByteArray laid;
+                    const QStringList notWritten = ReadRegularFile(path, laid) == 0
+                                                       ? LinesNotWritten(laid, ini, asRead)
+                                                       : QStringList();
+                    FReadKits.push_back(
+                        {i, asRead, notWritten.isEmpty() ? QString() : notWritten.first()});
                     reason = UnreadValueReason(*Kits->Kit(i));
-                    if (!reason.isEmpty()) {
-                        FUnreadValueKits.emplace_back(i, KitFileBytes(*Kits->Kit(i)));
-                        keptAs = CopyHoldingUnreadText(*Kits->Kit(i), path);
-                    }
+                    if (!reason.isEmpty())
+                        keptAs = CopyHoldingUnreadText(*Kits->Kit(i), path, notWritten);
                 }
             }
         } catch (const std::exception &e) {

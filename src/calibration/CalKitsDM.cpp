@@ -5,6 +5,7 @@
 #include "LanguageDM.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 TCalKitsModule *CalKitsModule = nullptr;
@@ -223,21 +224,27 @@ void TCalStd::SetOffsetUnit(std::int32_t value)
         Changed();
 }
 
-void TCalStd::LoadTouchstone(const QString &fileName)
+bool TCalStd::LoadTouchstone(const QString &fileName)
 {
+    // The data set keeps what it holds until a file is read whole, and then
+    // replaces all of it: a file that cannot be read costs the standard
+    // nothing, not even the name of the file it holds.
     const bool onePort = fileName.right(4).toUpper() == QStringLiteral(".S1P");
-    if (onePort)
-        Data.Clear();
     const bool loaded =
         !fileName.isEmpty() && (onePort ? Data.LoadOnePort(fileName) : Data.LoadTwoPort(fileName));
     if (loaded) {
         TouchstoneFile = fileName;
         UnreadData = {};
+        UnreadSource = {};
         StdType = stData;
-    } else {
-        TouchstoneFile.clear();
     }
     Changed();
+    return loaded;
+}
+
+QString TCalStd::TouchstoneError() const
+{
+    return Data.LastLoadOpenError() == ENOENT ? QStringLiteral("missing") : Data.LastLoadError();
 }
 
 void TCalStd::SetOnePortData(const std::vector<double> &frequenciesHz, bool port2,
@@ -245,6 +252,7 @@ void TCalStd::SetOnePortData(const std::vector<double> &frequenciesHz, bool port
 {
     Data.AssignOnePort(frequenciesHz, values, port2);
     UnreadData = {};
+    UnreadSource = {};
     StdType = stData;
 }
 
@@ -254,6 +262,7 @@ void TCalStd::SetTwoPortData(const std::vector<double> &frequenciesHz,
 {
     Data.AssignTwoPort(frequenciesHz, s11, s21, s12, s22);
     UnreadData = {};
+    UnreadSource = {};
     StdType = stData;
 }
 
@@ -262,6 +271,7 @@ void TCalStd::RestoreDefaults()
     static_cast<TCalStdValues &>(*this) = Default;
     UnreadValues.clear();
     UnreadData = {};
+    UnreadSource = {};
     TouchstoneFile.clear();
     Data.Clear();
     Data.TwoPort = false;

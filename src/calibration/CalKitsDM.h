@@ -131,22 +131,40 @@ public:
     // file did not hold in its place.
     std::vector<std::pair<QString, TUnreadValue>> UnreadValues;
     // The lines of the "\Data" section as the file laid them, kept when one
-    // of them could not be read (Line, from 1, is the first such): the data
-    // set then holds no point, and WriteIni writes the lines back as they
-    // are until data is set again. Empty when the section was read whole.
+    // of them could not be read (Line, from 1, is the first such), or when
+    // they were read whole but give fewer than the two points a data-based
+    // standard needs (Line 0): the data set then holds no point, and
+    // WriteIni writes the lines back as they are until data is set again.
+    // Empty when the section was read whole.
     struct TUnreadData {
         QStringList Lines;
         int Line = 0;
     };
     TUnreadData UnreadData;
+    // Where the file said the standard's data come from, when ReadIni could
+    // not get them there: Key "TouchstoneFile" with the file's name as the
+    // file gave it (kept in TouchstoneFile, so that a save writes the
+    // reference back) and Reason "missing" or what the Touchstone reader
+    // found (naming the line); or Key "StdType" for a data-based type with
+    // no data at all. Emptied when data is set, and by RestoreDefaults.
+    struct TUnreadSource {
+        QString Key;
+        QString Text;
+        QString Reason;
+    };
+    TUnreadSource UnreadSource;
 
     // The file's text for the value of key while the field still holds what
     // it was given for it; empty otherwise.
     QString UnreadText(const QString &key) const;
     // The first value or data line of the file that the standard's fields
     // hold unread still, "[<section>] <key>=<text>" or "[<section>\Data]
-    // line <n>: <text>"; empty when there is none. A calibration with such
-    // a standard would rest on a number the program could not read.
+    // line <n>: <text>", or the lines or source of data that gave a
+    // data-based standard none ("[<section>\Data] <line>: 1 point, 2 at
+    // least needed", "[<section>] TouchstoneFile=<name>: <reason>",
+    // "[<section>] StdType=6: no data points"); empty when there is none. A
+    // calibration with such a standard would rest on a number the program
+    // could not read.
     QString StillUnread(const QString &section) const;
 
     void SetStdType(std::int32_t value);
@@ -170,9 +188,15 @@ public:
     double GetOffsetDelay() const { return OffsetDelay; }
 
     // A ".s1p" file (extension compared without case) is read as one-port,
-    // anything else as two-port. Success makes the standard data-based.
-    // Fires OnChange either way.
-    void LoadTouchstone(const QString &fileName);
+    // anything else as two-port. Success makes the standard data-based; a
+    // file that cannot be read whole leaves the standard as it was, its
+    // file name and data included, and gives false (TouchstoneError says
+    // why). Fires OnChange either way.
+    bool LoadTouchstone(const QString &fileName);
+    // Why the last LoadTouchstone failed: "missing" for a file that is not
+    // there, else the system's or the reader's words (the latter naming
+    // the line).
+    QString TouchstoneError() const;
     // Hand measured data over (frequencies in Hz) and make the standard
     // data-based; no event.
     void SetOnePortData(const std::vector<double> &frequenciesHz, bool port2,
@@ -221,6 +245,9 @@ private:
     // The numbers of a section, either layout: a value that cannot be read
     // is noted in UnreadValues.
     void ReadNumbers(TCustomIniFile &ini, const QString &section);
+    // After ReadIni: a data-based type that got no data and no other note
+    // of why is noted in UnreadSource.
+    void NoteTypeWithoutData(TCustomIniFile &ini, const QString &section);
 };
 
 class TCalKit : public TFContainer
@@ -255,7 +282,9 @@ public:
     void WriteIni(TCustomIniFile &ini) const;
     void ReadIni(TCustomIniFile &ini);
     // The values of its standards that ReadIni could not read, each as
-    // "[<section>] <key>=<the file's text>"; empty when it read them all.
+    // "[<section>] <key>=<the file's text>", with the data lines and sources
+    // of data as TCalStd::StillUnread names them; empty when it read them
+    // all.
     QStringList UnreadValues() const;
     // TCalStd::StillUnread of the standard in slot.
     QString StillUnread(int slot) const;
@@ -335,8 +364,10 @@ public:
     // Each kit on its own: a changed kit's file is written, an unchanged
     // kit's removed, except the file of a kit its start could not read,
     // which is never removed and, when the kit was changed, kept aside
-    // before it is written. Failures name their kit's file and are raised
-    // together once every kit had its turn.
+    // before it is written. A kit file the run did not change is left as it
+    // is; one holding lines the program does not write is kept aside before
+    // it is first written over or removed. Failures name their kit's file
+    // and are raised together once every kit had its turn.
     void WriteUserKitFiles();
     // A file that cannot be read, or not whole, or holds no kit is named on
     // standard error (UnreadFiles.h) and its kit remembered as unread.
@@ -347,10 +378,19 @@ public:
 private:
     // Indexes of the kits whose files ReadUserKitFiles could not read.
     std::vector<int> FUnreadKits;
-    // The file of a kit that holds values it could not read, as the kit
-    // read from it would be written: the end writes the kit only when it
-    // was changed since, so that the file is not replaced run after run.
-    std::vector<std::pair<int, QByteArray>> FUnreadValueKits;
+    // A kit file of this layout the start read whole (values it could not
+    // read included): the kit as read, as it would be written, so that the
+    // end writes the kit only when it was changed since and a file the run
+    // did not change stays byte for byte; and the file's lines that the
+    // program's form of the kit does not hold (comments, keys it does not
+    // read), the first of them named, so that the first write keeps the
+    // file as laid aside.
+    struct TReadKit {
+        int Index = 0;
+        QByteArray AsRead;
+        QString NotWritten;
+    };
+    std::vector<TReadKit> FReadKits;
     // Set when the CalKit folder is there but could not be reached at the
     // start: no kit file is written or removed in this run.
     bool FFolderUnreached = false;

@@ -295,6 +295,19 @@ bool KeepUnreadFileAside(const QString &fileName)
     return true;
 }
 
+void KeepFileAsLaid(const QString &fileName, const QString &line)
+{
+    NoteFirst(fileName, false);
+    const QString copy = UnreadCopyName(fileName);
+    if (!KeepUnreadFileAside(fileName))
+        return;
+    std::fprintf(stderr,
+                 "VORM: \"%s\" holds lines the program does not write (\"%s\"); before it is "
+                 "written in the program's form, the file as laid is kept as \"%s\"\n",
+                 qPrintable(fileName), qPrintable(line), qPrintable(copy));
+    std::fflush(stderr);
+}
+
 void PutUnreadFileBack(const QString &fileName)
 {
     const std::lock_guard<std::mutex> lock(RecordLock);

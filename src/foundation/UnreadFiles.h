@@ -56,6 +56,15 @@ bool IsUnreadFile(const QString &fileName);
 // kept aside by this call.
 bool KeepUnreadFileAside(const QString &fileName);
 
+// Before a store first writes over or removes a file it read whole, but
+// whose text its own form does not hold (a comment line, a key it does not
+// read; line names the first): the file is noted as NoteUnreadFile does,
+// without a word, and kept aside at once by KeepUnreadFileAside. Where it
+// is kept by this call, one line on standard error names the file, line
+// and the copy. A file noted already is kept by its own note. Raises as
+// KeepUnreadFileAside does.
+void KeepFileAsLaid(const QString &fileName, const QString &line);
+
 // After a failed save: a file KeepUnreadFileAside renamed goes back to its
 // name, where nothing has taken it meanwhile, and is kept aside again by
 // the next save.

@@ -399,9 +399,11 @@ TEST_F(CalKitDialogs, KitEditorFilesRefuseBadTouchstoneAndAskBeforeReplacing)
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text.toStdString(),
               (chosen + QStringLiteral(": ") +
-               Translate(QStringLiteral("Invalid Touchstone File Format")))
+               Translate(QStringLiteral("Invalid Touchstone File Format")) +
+               QStringLiteral(": Invalid option line: \"not a touchstone file\"."))
                   .toStdString());
     EXPECT_EQ(Kit(10).Std(ksOpen)->StdType, stOpen);
+    EXPECT_TRUE(Kit(10).Std(ksOpen)->TouchstoneFile.isEmpty());
 
     // Saving over an existing file asks; No keeps the old file.
     okOn("old");
@@ -422,6 +424,36 @@ TEST_F(CalKitDialogs, KitEditorFilesRefuseBadTouchstoneAndAskBeforeReplacing)
     editor.sgList->SetTopRow(0);
     Kit(10).Std(ksThru)->SetC0(2e-15);
     EXPECT_EQ(editor.sgList->Cell(4, 2), QLatin1String("2"));
+
+    // A file with a line that cannot be read, in place of one the Open
+    // holds: the box names the file and the line, and the Open keeps its
+    // file and its points.
+    editor.sgList->SetCol(2);
+    editor.sgList->SetRow(13);
+    okOn("# HZ S RI R 50\n1e9 0.5 0\n2e9 0.25 0\n");
+    editor.sgListDblClick();
+    const TCalStd &open = *Kit(10).Std(ksOpen);
+    ASSERT_EQ(open.Data.ValidCount(), 2);
+    const QString file = open.TouchstoneFile;
+    EXPECT_EQ(file, chosen);
+    okOn("# HZ S RI R 50\n1e9 0.5 0\n1.5e9 0.4\n2e9 0.25 0\n");
+    editor.sgListDblClick();
+    SetModalRunHandler({});
+    ASSERT_EQ(Boxes.size(), 3u);
+    EXPECT_EQ(Boxes[2].Text.toStdString(),
+              (chosen + QStringLiteral(": ") +
+               Translate(QStringLiteral("Invalid Touchstone File Format")) +
+               QStringLiteral(": line 3: 2 numbers, where a one-port data line holds 3."))
+                  .toStdString());
+    EXPECT_EQ(open.TouchstoneFile, file);
+    EXPECT_EQ(open.StdType, stData);
+    ASSERT_EQ(open.Data.ValidCount(), 2);
+    EXPECT_EQ(open.Data.S11[1].Re, 0.25);
+    editor.show();
+    editor.sgList->SetTopRow(8);
+    EXPECT_TRUE(
+        editor.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitEditorTouchstoneRefused.png")));
+    Kit(10).RestoreBuiltIn();
 }
 
 // Values the kit's file held but could not be read show as the file's text,

@@ -638,8 +638,7 @@ TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
                 << FileBytes(path).toStdString();
         } else {
             EXPECT_EQ(copies, QStringList{});
-            EXPECT_TRUE(FileBytes(path).contains("\r\nL0=3.25E-12\r\n"))
-                << FileBytes(path).toStdString();
+            EXPECT_EQ(FileBytes(path), c.Bytes);
         }
     }
 }
@@ -1029,5 +1028,305 @@ TEST(StoredFiles, ALastStateWithANumberThatCannotBeReadIsNamedAndKeptAsideOnce)
         EXPECT_EQ(CopiesIn(states), QStringList{QStringLiteral("Autosave.cfg.not-read")});
         EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), laid);
         EXPECT_NE(FileBytes(path), laid);
+    }
+}
+
+namespace
+{
+
+// The Load of kit 1 as the user laid it: the lines of its section, after
+// the bench kit's Short and Open, and of its "\Data" section when given.
+QByteArray BenchKitWithLoad(const QByteArray &loadLines, const QList<QByteArray> &data = {})
+{
+    QByteArray kit = BenchKit("1", "3.25E-12", "5E-15") + "[Load]\r\nStdType=6\r\nName=Load 7\r\n" +
+                     loadLines + "\r\n";
+    if (data.isEmpty())
+        return kit;
+    kit += "[Load\\Data]\r\n";
+    for (const QByteArray &line : data)
+        kit += line + "\r\n";
+    return kit + "\r\n";
+}
+
+// A load measured from 100 MHz to 1.5 GHz as a one-port Touchstone file,
+// with line n (from 1) of its data, line n + 2 of the file, replaced where
+// given.
+QByteArray MeasuredLoad(int n = 0, const QByteArray &line = {})
+{
+    QByteArray file = "! load 7, measured\r\n# HZ S RI R 50\r\n";
+    for (int i = 1; i <= 15; ++i)
+        file += (i == n ? line
+                        : QByteArray::number(i * 100000000LL) + " 0.1 " +
+                              QByteArray::number(0.002 * i)) +
+                "\r\n";
+    return file;
+}
+
+// One run of kit 1's one-port calibration: the answer to it, with the
+// correction type before and after. A label given is set on kit 1 before
+// the end, a change the end saves.
+struct TKitRun {
+    QString Log;
+    std::string Error, TypeBefore, TypeAfter;
+};
+
+TKitRun RunKitCalibration(const QString &data, const std::string &label = {})
+{
+    TKitRun run;
+    std::optional<TProgramProcess> started;
+    const std::uint16_t port = StartServing(started, data);
+    if (port == 0)
+        return run;
+    TProgramProcess &program = *started;
+    TStoredFilesPeer client(port);
+    EXPECT_TRUE(client.Connected);
+    const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
+    EXPECT_GT(points, 1);
+    run.TypeBefore = client.Query("SENS1:CORR:TYPE1?\n");
+    client.Send(OnePortCalibration(points));
+    run.Error = client.Query("SYST:ERR?\n");
+    run.TypeAfter = client.Query("SENS1:CORR:TYPE1?\n");
+    if (!label.empty()) {
+        client.Send("SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:LAB \"" + label + "\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    }
+    client.Send("SYST:TERM\n");
+    EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+    run.Log = program.Log;
+    return run;
+}
+
+// The line of the log that names path as not read; empty when none does.
+QString NotReadLine(const QString &log, const QString &path)
+{
+    const qsizetype at = log.indexOf(QStringLiteral("could not read \"%1\" (").arg(path));
+    return at < 0 ? QString() : log.mid(at, log.indexOf(QLatin1Char('\n'), at) - at);
+}
+
+} // namespace
+
+// A data-based Load whose points cannot all be read: its Touchstone file
+// holds a line it cannot read or is not there, or its data section holds
+// fewer than two points, or there is none. The start names the kit file
+// with the standard and what it could not read, a one-port calibration with
+// kit 1 is refused with the kit and the standard, and the correction stays.
+// A run that changes nothing leaves the kit file byte for byte; one that
+// changes the kit writes the user's reference and lines back as laid, with
+// the old file kept aside once. The Touchstone file is never touched. The
+// intact file and two points are the controls, and calibrate.
+TEST(StoredFiles, AKitStandardWhoseDataCannotBeReadIsNamedAndKeptAsTheUserWroteIt)
+{
+    const QByteArray reference = "TouchstoneFile=load.s1p\r\nOffsetZ0=50\r\n";
+    struct TCase {
+        const char *Name;
+        QByteArray Kit;
+        std::optional<QByteArray> Touchstone; // FixtureSim/load.s1p; none: not there
+        QStringList Named; // in the start's line and the refusal; none for the intact kits
+    };
+    const QString ts = QStringLiteral("[Load] TouchstoneFile=load.s1p");
+    const QByteArray kit = BenchKitWithLoad(reference);
+    const QStringList line10 = {ts, QStringLiteral("line 10")};
+    const TCase cases[] = {
+        {"an intact Touchstone file", kit, MeasuredLoad(), {}},
+        {"a Touchstone line short of a number", kit, MeasuredLoad(8, "800000000 0.1"), line10},
+        {"a Touchstone number that cannot be read", kit, MeasuredLoad(8, "800000000 0.1 0.0S"),
+         line10},
+        {"a Touchstone number that is nan", kit, MeasuredLoad(8, "800000000 nan 0"), line10},
+        {"a Touchstone line with four numbers", kit, MeasuredLoad(8, "800000000 0.1 0 0"), line10},
+        {"a Touchstone file that is not there", kit, std::nullopt, {ts, QStringLiteral("missing")}},
+        {"two data lines",
+         BenchKitWithLoad("OffsetZ0=50\r\n", {"100000000 +0.1 0", "1500000000 +0.1 0"}),
+         {},
+         {}},
+        {"one data line",
+         BenchKitWithLoad("OffsetZ0=50\r\n", {"100000000 +0.1 0"}),
+         {},
+         {QStringLiteral("[Load\\Data]"), QStringLiteral("100000000 +0.1 0")}},
+        {"a data-based type with no data",
+         BenchKitWithLoad("OffsetZ0=50\r\n"),
+         {},
+         {QStringLiteral("[Load] StdType=6")}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool damaged = !c.Named.isEmpty();
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString kits = data.path() + QStringLiteral("/VORM/CalKit");
+        const QString path = kits + QStringLiteral("/CalKit01.dat");
+        const QString s1p = data.path() + QStringLiteral("/VORM/FixtureSim/load.s1p");
+        PutFile(path, c.Kit);
+        if (c.Touchstone)
+            PutFile(s1p, *c.Touchstone);
+        else
+            QDir().mkpath(QFileInfo(s1p).path());
+        GiveToOrdinaryUser(data.path());
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            const TKitRun r = RunKitCalibration(data.path(), run == 2 ? "Bench kit 7 changed" : "");
+            const QString line = NotReadLine(r.Log, path);
+            if (damaged) {
+                ExpectNamedAtTheStart(r.Log, path);
+                for (const QString &named : c.Named) {
+                    EXPECT_TRUE(line.contains(named)) << r.Log.toStdString();
+                    EXPECT_NE(r.Error.find(named.toStdString()), std::string::npos) << r.Error;
+                }
+                EXPECT_NE(r.Error.find("Bench kit 7"), std::string::npos) << r.Error;
+                EXPECT_NE(r.Error.find("Load"), std::string::npos) << r.Error;
+                EXPECT_EQ(r.TypeAfter, r.TypeBefore);
+            } else {
+                EXPECT_TRUE(line.isEmpty()) << r.Log.toStdString();
+                EXPECT_EQ(r.Error, "0,\"No error\"\n");
+                EXPECT_EQ(r.TypeAfter, "SOLT1,1,1\n");
+            }
+            if (c.Touchstone) {
+                EXPECT_EQ(FileBytes(s1p), *c.Touchstone);
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(s1p));
+            }
+            const QByteArray written = FileBytes(path);
+            if (run == 1) {
+                EXPECT_EQ(written, c.Kit);
+                EXPECT_EQ(CopiesIn(kits), QStringList{});
+                continue;
+            }
+            if (damaged) {
+                // Changed: every line the user laid is there but the name.
+                for (const QByteArray &laid : c.Kit.mid(3).split('\n')) {
+                    if (!laid.startsWith("Name=Bench kit")) {
+                        EXPECT_TRUE(laid.isEmpty() || written.contains(laid + '\n'))
+                            << laid.toStdString() << "\n"
+                            << written.toStdString();
+                    }
+                }
+                EXPECT_EQ(written.count("[Load\\Data]"), c.Kit.count("[Load\\Data]"));
+                EXPECT_EQ(CopiesIn(kits), QStringList{QStringLiteral("CalKit01.dat.not-read")});
+                EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), c.Kit);
+            } else {
+                EXPECT_EQ(CopiesIn(kits), QStringList{});
+            }
+        }
+    }
+}
+
+// The same Load in a kit file the user loads into kit 1 by the remote
+// command: the load names the file with the standard and what could not
+// be read, the calibration is refused, and the end writes kit 1 with the
+// reference as the file gave it. The file loaded stays as it was.
+TEST(StoredFiles, AKitLoadedWithAStandardWhoseTouchstoneFileCannotBeReadIsNamed)
+{
+    struct TCase {
+        const char *Name;
+        QByteArray Touchstone;
+        const char *Named; // none for the intact file
+    };
+    const TCase cases[] = {
+        {"an intact Touchstone file", MeasuredLoad(), nullptr},
+        {"a Touchstone line short of a number", MeasuredLoad(8, "800000000 0.1"), "line 10"},
+    };
+    const QByteArray kit = BenchKitWithLoad("TouchstoneFile=load.s1p\r\nOffsetZ0=50\r\n");
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString kits = data.path() + QStringLiteral("/VORM/CalKit");
+        const QString s1p = data.path() + QStringLiteral("/VORM/FixtureSim/load.s1p");
+        PutFile(kits + QStringLiteral("/bench.ckd"), kit);
+        PutFile(s1p, c.Touchstone);
+        GiveToOrdinaryUser(data.path());
+
+        std::optional<TProgramProcess> started;
+        const std::uint16_t port = StartServing(started, data.path());
+        ASSERT_NE(port, 0);
+        TProgramProcess &program = *started;
+        TStoredFilesPeer client(port);
+        ASSERT_TRUE(client.Connected);
+        client.Send("MMEM:LOAD:CKIT1 'bench'\n");
+        const std::string loaded = client.Query("SYST:ERR?\n");
+        const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
+        const std::string before = client.Query("SENS1:CORR:TYPE1?\n");
+        client.Send(OnePortCalibration(points));
+        const std::string error = client.Query("SYST:ERR?\n");
+        if (c.Named) {
+            for (const std::string &named : {std::string("bench.ckd"), std::string(c.Named),
+                                             std::string("[Load] TouchstoneFile=load.s1p")})
+                EXPECT_NE(loaded.find(named), std::string::npos) << loaded;
+            for (const std::string &named :
+                 {std::string("Bench kit 7"), std::string("[Load] TouchstoneFile=load.s1p")})
+                EXPECT_NE(error.find(named), std::string::npos) << error;
+            EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
+        } else {
+            EXPECT_EQ(loaded, "0,\"No error\"\n");
+            EXPECT_EQ(error, "0,\"No error\"\n");
+            EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
+        }
+        client.Send("SYST:TERM\n");
+        EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+        const QByteArray written = FileBytes(kits + QStringLiteral("/CalKit01.dat"));
+        EXPECT_TRUE(written.contains("TouchstoneFile=load.s1p\r\n")) << written.toStdString();
+        EXPECT_EQ(written.contains("[Load\\Data]"), c.Named == nullptr) << written.toStdString();
+        EXPECT_EQ(FileBytes(kits + QStringLiteral("/bench.ckd")), kit);
+        EXPECT_EQ(FileBytes(s1p), c.Touchstone);
+    }
+}
+
+// A kit the user wrote by hand, with comment lines in a standard's section
+// and among its data lines: a run that changes nothing leaves the file
+// byte for byte. The first run that changes the kit keeps the file as laid
+// aside, once, and writes the kit in the program's form, which later runs
+// that change nothing leave as it is.
+TEST(StoredFiles, AHandWrittenKitKeepsItsCommentsUnlessARunChangesIt)
+{
+    struct TCase {
+        const char *Name;
+        QByteArray Kit;
+        QByteArray Comment;
+    };
+    QByteArray inShort = BenchKit("1", "3.25E-12", "5E-15", LoadLines());
+    inShort.replace("[Short]\r\n", "[Short]\r\n; 3.5 mm short, s/n 1234\r\n");
+    QList<QByteArray> lines = LoadLines();
+    lines.insert(7, "; re-measured 2026-03-02 above 700 MHz");
+    const TCase cases[] = {
+        {"a comment in a standard's section", inShort, "; 3.5 mm short, s/n 1234"},
+        {"a comment among the data lines", BenchKit("1", "3.25E-12", "5E-15", lines),
+         "; re-measured 2026-03-02 above 700 MHz"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString kits = data.path() + QStringLiteral("/VORM/CalKit");
+        const QString path = kits + QStringLiteral("/CalKit01.dat");
+        PutFile(path, c.Kit);
+        GiveToOrdinaryUser(data.path());
+        QByteArray programs;
+        for (int run = 1; run <= 4; ++run) {
+            SCOPED_TRACE(run);
+            const bool change = run == 2 || run == 3;
+            const TKitRun r = RunKitCalibration(
+                data.path(), change ? "Bench kit 7 run " + std::to_string(run) : "");
+            EXPECT_EQ(r.Error, "0,\"No error\"\n");
+            EXPECT_FALSE(r.Log.contains(QStringLiteral("could not read"))) << r.Log.toStdString();
+            const QByteArray written = FileBytes(path);
+            if (run == 1) {
+                EXPECT_EQ(written, c.Kit);
+                EXPECT_EQ(CopiesIn(kits), QStringList{});
+                continue;
+            }
+            EXPECT_EQ(CopiesIn(kits), QStringList{QStringLiteral("CalKit01.dat.not-read")});
+            EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), c.Kit);
+            if (run == 2) {
+                EXPECT_TRUE(r.Log.contains(QStringLiteral("\"%1.not-read\"").arg(path)))
+                    << r.Log.toStdString();
+            }
+            if (change) {
+                programs = written;
+            } else {
+                EXPECT_EQ(written, programs);
+            }
+        }
     }
 }

@@ -339,7 +339,8 @@ TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitF
     EXPECT_FALSE(s.Data.TwoPort);
     ASSERT_EQ(Events.size(), 1u);
     // A kit file naming a readable Touchstone file without "\Data" lines
-    // reads the file again; an unreadable one leaves the standard as built.
+    // reads the file again; one that cannot be read leaves the standard
+    // without data, keeps the reference and names it.
     const QString kitFile = Home.path() + QStringLiteral("/ts.ckd");
     WriteFile(kitFile, QStringLiteral("[CalKit]\nName=ts\n[Load]\nTouchstoneFile=%1\n"
                                       "[Open]\nTouchstoneFile=%2\n")
@@ -349,12 +350,20 @@ TEST_F(TCalKitsTest, TouchstoneFilesMakeStandardsDataBasedAndComeBackWithTheKitF
     EXPECT_EQ(Kit(45).Std(ksLoad)->StdType, stData);
     EXPECT_EQ(Kit(45).Std(ksLoad)->Data.ValidCount(), 2);
     EXPECT_EQ(Kit(45).Std(ksOpen)->StdType, stOpen);
-    EXPECT_TRUE(Kit(45).Std(ksOpen)->TouchstoneFile.isEmpty());
+    EXPECT_EQ(Kit(45).Std(ksOpen)->TouchstoneFile, Home.path() + QStringLiteral("/missing.s1p"));
+    EXPECT_EQ(Kit(45).Std(ksOpen)->Data.ValidCount(), 0);
+    EXPECT_EQ(
+        Kit(45).UnreadValues(),
+        QStringList{
+            QStringLiteral("[Open] TouchstoneFile=%1/missing.s1p: missing").arg(Home.path())});
 
+    // A load that fails leaves the standard as it was.
     Events.clear();
-    s.LoadTouchstone(Home.path() + QStringLiteral("/missing.s1p"));
-    EXPECT_TRUE(s.TouchstoneFile.isEmpty());
+    EXPECT_FALSE(s.LoadTouchstone(Home.path() + QStringLiteral("/missing.s1p")));
+    EXPECT_EQ(s.TouchstoneError(), QStringLiteral("missing"));
+    EXPECT_EQ(s.TouchstoneFile, s1p);
     EXPECT_EQ(s.StdType, stData);
+    EXPECT_EQ(s.Data.ValidCount(), 2);
     EXPECT_EQ(Events.size(), 1u);
 }
 

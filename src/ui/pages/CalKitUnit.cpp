@@ -414,10 +414,12 @@ void TCalKitFrm::ActivateCell(QChar firstKey)
             TDriveListFrm files(parentWidget(), QStringLiteral("Load Touchstone File"), name, kind);
             if (files.ShowModal() != 1 || !QFileInfo::exists(name))
                 return;
-            s->LoadTouchstone(name);
-            if (s->TouchstoneFile != name)
+            // A file that cannot be read whole leaves the standard as it
+            // was; the box names the file and what the reader found there.
+            if (!s->LoadTouchstone(name))
                 ShowErrorBox(FileFailureText(
-                    name, Translate(QStringLiteral("Invalid Touchstone File Format"))));
+                    name, Translate(QStringLiteral("Invalid Touchstone File Format")) +
+                              QStringLiteral(": ") + s->TouchstoneError()));
         });
     } else if (row == RowMedia) {
         const std::int32_t media = s->StdMedia == smCoaxial ? smWaveguide : smCoaxial;
