@@ -160,7 +160,9 @@ TEST(TouchstoneLoads, ALineThatCannotBeReadIsRefusedAndTheDataStay)
         for (const char *p = c.Reason; *p; ++p)
             reason += *p == '"' ? std::string(2, '"') : std::string(1, *p);
         const std::string refused = "-200,\"Execution error;" + file + ": " + reason + "\"";
-        const std::string name = "\"" + file.substr(file.find('/') + 1) + "\"";
+        std::string name(1, '"');
+        name += file.substr(file.find('/') + 1);
+        name += '"';
         if (file.rfind("FixtureSim/", 0) == 0) {
             client.Send(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL " + name + "\n");
             EXPECT_EQ(client.Error(), refused);
