@@ -446,11 +446,18 @@ public:
         const QWindow *modal = QGuiApplication::modalWindow();
         if (!modal || modal == MainFrm->windowHandle())
             return false;
+        // One close at a time: while it runs (its question to the operator
+        // is a modal box too), further clicks on the close button are
+        // dropped, as Qt drops them, rather than asking again over it.
+        if (FClosing)
+            return true;
+        FClosing = true;
         QMetaObject::invokeMethod(
             MainFrm,
-            [] {
+            [this] {
                 if (MainFrm)
                     MainFrm->close();
+                FClosing = false;
             },
             Qt::QueuedConnection);
         return true;
@@ -471,6 +478,7 @@ private:
 
     xcb_atom_t FProtocols = XCB_ATOM_NONE;
     xcb_atom_t FDelete = XCB_ATOM_NONE;
+    bool FClosing = false;
 };
 
 } // namespace

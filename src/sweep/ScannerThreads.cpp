@@ -701,10 +701,11 @@ void TScannerThreads::RelinkProbed(bool answered)
 void TScannerThreads::EndRelinkProbe()
 {
     // A probe still under way ends at once: its connect or its wait for the
-    // answer fails when its socket is shut.
+    // answer fails when its socket is shut, and a connection it had not yet
+    // made is refused rather than made after the shut.
     FProbeCancel = true;
     if (FProbeIO)
-        FProbeIO->CloseSocket();
+        FProbeIO->Cancel();
     if (FProbe.joinable())
         FProbe.join();
     FProbeIO.reset();

@@ -393,8 +393,6 @@ public:
     bool ThreadsWndProc(int message, std::uintptr_t wParam);
 
     bool IsConnected() const { return FConnected; }
-    // In bridge mode: the bridge's device list is being taken.
-    bool Searching() const { return FSearch.joinable(); }
     // In bridge mode: the bridge could not be reached, or went away, and has
     // not answered again since.
     bool BridgeLost() const { return FBridgeLost; }

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -79,16 +80,28 @@ TDriveListFrm::TDriveListFrm(QWidget *owner, const QString &caption, QString &fi
     sgList->OnMouseDown = [this](QObject *, TMouseButton button, TShiftState shift, int, int) {
         if (button == TMouseButton::mbLeft && !(shift & ssDouble))
             sgListClick();
+        // The second press of a double click that opened a folder lands on
+        // the new list: it picks nothing there, and the first row stays
+        // highlighted, as after every refresh.
+        if ((shift & ssDouble) && std::exchange(FOpenedByDoubleClick, false)) {
+            FRefreshing = true;
+            sgList->SetRow(0);
+            FRefreshing = false;
+            sgList->SetTopRow(0);
+        }
     };
     // The File field follows the highlight however it moves (the pointer,
-    // touch, the arrow keys, the wheel), so that Ok takes the row shown
-    // picked, as Return does. The refresh's return to the first row is no
-    // pick: the proposed name stays.
+    // touch, the arrow keys), so that Ok takes the row shown picked, as
+    // Return does. The refresh's return to the first row is no pick: the
+    // proposed name stays.
     sgList->OnClick = [this](void *) {
-        if (!FRefreshing)
+        if (!FRefreshing && !FOpenedByDoubleClick)
             sgListClick();
     };
-    sgList->OnDblClick = [this](void *) { sgListDblClick(); };
+    sgList->OnDblClick = [this](void *) {
+        FOpenedByDoubleClick = !IsFileRow(sgList->Row());
+        sgListDblClick();
+    };
     sgList->OnTopLeftChanged = [this](void *) { sgListTopLeftChanged(); };
     sgList->installEventFilter(this);
 

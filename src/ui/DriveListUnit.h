@@ -78,6 +78,7 @@ private:
     bool FDriveMode = false;
     int FFolderRows = 0;
     bool FRefreshing = false;
+    bool FOpenedByDoubleClick = false; // until the double click's second press
     bool FDragging = false;
     int FLastY = 0;
     int FWheelRest = 0;

@@ -152,6 +152,41 @@ TEST_F(DriveList, FoldersAndDrivesChangeKeepingTheFilePart)
     EXPECT_EQ(QFileInfo(browser.CurrentFileName()).path(), browser.CurrentFolder());
 }
 
+// A double click on a folder opens it, and its second press, which lands
+// on the new list over a file row, picks nothing: the File field keeps the
+// proposed name and the first row is highlighted, as after every refresh.
+// The control: a double click on a file row picks that file.
+TEST_F(DriveList, ADoubleClickThatOpensAFolderPicksNoFileThere)
+{
+    const QString state = Canonical(Home + QStringLiteral("State"));
+    QString name;
+    TDriveListFrm browser(Form, QStringLiteral("Save State"), name, 2);
+    browser.show();
+    const auto doubleClick = [&](const QString &entry) {
+        const int row = static_cast<int>(Rows(browser).indexOf(entry));
+        ASSERT_GE(row, 1) << entry.toStdString();
+        const TRect cell = browser.sgList->CellRect(0, row);
+        const QPointF at(cell.Left + 4, cell.Top + 4);
+        const QPointF global = browser.sgList->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(browser.sgList, &press);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, global, Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(browser.sgList, &twice);
+    };
+    // "[sub]" stands on row 1; in the folder it opens, row 1 is "in.cfg".
+    doubleClick(QStringLiteral("[sub]"));
+    ASSERT_EQ(browser.CurrentFolder(), state + QStringLiteral("/sub"));
+    ASSERT_EQ(Rows(browser), (QStringList{QStringLiteral("[..]"), QStringLiteral("in.cfg")}));
+    EXPECT_EQ(browser.CurrentFileName(), state + QStringLiteral("/sub/noname.cfg"));
+    EXPECT_EQ(browser.sgList->Row(), 0);
+
+    doubleClick(QStringLiteral("in.cfg"));
+    EXPECT_EQ(browser.CurrentFileName(), state + QStringLiteral("/sub/in.cfg"));
+    EXPECT_EQ(browser.sgList->Row(), 1);
+}
+
 TEST_F(DriveList, OkRemembersTheFolderForItsKindAndCancelNothing)
 {
     const QString state = Canonical(Home + QStringLiteral("State"));
