@@ -151,6 +151,11 @@ public:
     // mismatch, a frequency that is not finite) changes nothing and answers
     // false.
     bool ReadFromStream(const QByteArray &stream);
+    // Whether ReadFromStream would take the stream, and it is as long as
+    // its writer makes it (with the trailer outside the factory sweep
+    // mode): a stored stream cut anywhere is not whole. Reads into scratch
+    // records; no calibration changes.
+    static bool IsWholeStream(const QByteArray &stream);
     // Writes the stream to the file (replaced in one step) when it holds at
     // least one point; answers whether a file was written. Raises
     // EFCreateError when the file cannot be written.

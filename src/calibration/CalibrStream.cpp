@@ -102,12 +102,16 @@ bool TCalibr::WriteToStream(QByteArray &stream)
     return n > 0;
 }
 
-bool TCalibr::ReadFromStream(const QByteArray &stream)
+namespace
+{
+
+// The header and the point records of a valid stream, read aside; false
+// for any stream the calibration must not take.
+bool ReadStreamRecords(const QByteArray &stream, TCalHeader &header, TExItems &records)
 {
     const std::int64_t size = stream.size();
     if (size < CalStreamHeaderSize)
         return false;
-    TCalHeader header;
     std::memcpy(&header, stream.constData(), sizeof header);
     const std::int64_t n = header.RecordCount;
     if (n < 1 || n > MaxPointCount())
@@ -121,14 +125,38 @@ bool TCalibr::ReadFromStream(const QByteArray &stream)
     if (crc != CrcOf(stream, body))
         return false;
 
-    // Checked before anything changes: a frequency that is not a number
-    // would break every interpolation of the terms.
-    TExItems records(static_cast<std::size_t>(n));
+    // A frequency that is not a number would break every interpolation of
+    // the terms.
+    records.assign(static_cast<std::size_t>(n), ExItems{});
     std::memcpy(records.data(), stream.constData() + CalStreamHeaderSize,
                 static_cast<std::size_t>(CalStreamRecordSize * n));
-    for (const ExItems &rec : records)
-        if (!std::isfinite(rec.Frequency))
-            return false;
+    return std::all_of(records.begin(), records.end(),
+                       [](const ExItems &rec) { return std::isfinite(rec.Frequency); });
+}
+
+} // namespace
+
+bool TCalibr::IsWholeStream(const QByteArray &stream)
+{
+    TCalHeader header;
+    TExItems records;
+    if (!ReadStreamRecords(stream, header, records))
+        return false;
+    // The writer's length to the byte: the reader stops at the first
+    // checksum, so a stream cut inside the trailer would read as whole.
+    const std::int64_t body =
+        CalStreamHeaderSize + CalStreamRecordSize * std::int64_t{header.RecordCount} + 4;
+    return stream.size() == (header.SweepMode == CalStreamFactorySweepMode ? body : body + 8);
+}
+
+bool TCalibr::ReadFromStream(const QByteArray &stream)
+{
+    // Checked before anything changes.
+    TCalHeader header;
+    TExItems records;
+    if (!ReadStreamRecords(stream, header, records))
+        return false;
+    const std::int64_t n = header.RecordCount;
 
     Header = header;
     DateText = GetText(header.Date);

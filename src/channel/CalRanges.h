@@ -148,6 +148,9 @@ public:
     // holds 12-byte single-precision records, any other format 16-byte ones
     // with a double stimulus. A trailing partial record is ignored.
     void LoadStream(QIODevice &stream, int format);
+    // Whether the stream of that format is whole records, at least one: a
+    // partial record is what a stream cut short leaves.
+    static bool IsWholeStream(const QByteArray &stream, int format);
 
     TMemoStimulus Stimulus;
     std::vector<TSegment> Segments;
@@ -207,6 +210,8 @@ public:
     // Takes the blob's table when the blob is whole and sound, and says so;
     // a rejected blob leaves the table as it was.
     bool ReadStream(QIODevice &stream);
+    // Whether ReadStream would take the blob, read into a scratch table.
+    static bool IsWholeBlob(const QByteArray &blob);
 
     // Where "now" comes from when a table is dated.
     static std::function<QDateTime()> Clock;

@@ -139,6 +139,21 @@ void TMemoRange::ReadSegments(const TCustomIniFile &ini, const QString &section)
     TRange::ReadSegments(ini, section, Segments);
 }
 
+namespace
+{
+
+qsizetype MemoRecordSize(int format)
+{
+    return format == 1 ? 12 : 16;
+}
+
+} // namespace
+
+bool TMemoRange::IsWholeStream(const QByteArray &stream, int format)
+{
+    return !stream.isEmpty() && stream.size() % MemoRecordSize(format) == 0;
+}
+
 void TMemoRange::LoadStream(QIODevice &stream, int format)
 {
     stream.seek(0);
@@ -146,7 +161,7 @@ void TMemoRange::LoadStream(QIODevice &stream, int format)
     TFContainer::Clear();
 
     const bool singles = format == 1;
-    const qsizetype size = singles ? 12 : 16;
+    const qsizetype size = MemoRecordSize(format);
     const qsizetype count = bytes.size() / size;
     for (qsizetype k = 0; k < count; ++k) {
         const char *record = bytes.constData() + k * size;

@@ -5,6 +5,7 @@
 #include "Crc32.h"
 #include "Range.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <bit>
 #include <cmath>
@@ -203,4 +204,15 @@ bool TPowerAdjust::ReadStream(QIODevice &stream)
         Date = date;
     HasData = true;
     return true;
+}
+
+bool TPowerAdjust::IsWholeBlob(const QByteArray &blob)
+{
+    // The blob counts its entries and ends with their CRC: a blob cut
+    // anywhere inside is refused by the reader itself.
+    QByteArray copy = blob;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    TPowerAdjust scratch(nullptr);
+    return scratch.ReadStream(buffer);
 }

@@ -381,6 +381,9 @@ public:
     // size does not fit the point list is ignored.
     void WriteRangeData(QIODevice &stream, std::int32_t version) const;
     void ReadRangeData(QIODevice &stream, std::int32_t version);
+    // Whether the blob is whole records of its version, at least one. How
+    // many points it must hold is known only once the grid is built.
+    static bool IsWholeRangeData(const QByteArray &blob, std::int32_t version);
 
     // Plain stores and reads of point values: no side effects, no events.
     void SetPointReceiverA(int i, TComplex v) { Point(i)->ReceiverA = v; }

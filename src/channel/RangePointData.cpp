@@ -309,6 +309,11 @@ void TRange::WriteRangeData(QIODevice &stream, std::int32_t version) const
     }
 }
 
+bool TRange::IsWholeRangeData(const QByteArray &blob, std::int32_t version)
+{
+    return !blob.isEmpty() && blob.size() % RecordSize(version) == 0;
+}
+
 void TRange::ReadRangeData(QIODevice &stream, std::int32_t version)
 {
     const int size = RecordSize(version);

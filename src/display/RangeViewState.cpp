@@ -250,16 +250,29 @@ void TRangeView::NoteUnreadState(const TCustomIniFile &ini, const QString &secti
     TMeasureList::NoteUnreadValues(ini, section, unread);
     NoteUnreadNumbersIn(ini, section, {"TraceLayout", "ActiveSubView", "SubViewMaximized"}, true,
                         unread);
+    // A block its reader would not take is checked on scratch copies, never
+    // on the calibration or table in force: the recall would otherwise go
+    // on without it (a measurement silently uncorrected), after the one in
+    // force is gone.
     if (SavesCalibration(mode)) {
-        NoteUnreadBlob(ini, LegacySection, QStringLiteral("CalibrationData"), unread);
-        NoteUnreadBlob(ini, section, QStringLiteral("CalData"), unread);
+        const QString calibration = QStringLiteral("a calibration");
+        NoteUnreadBlock(ini, LegacySection, QStringLiteral("CalibrationData"), calibration,
+                        TCalibr::IsWholeStream, unread);
+        NoteUnreadBlock(ini, section, QStringLiteral("CalData"), calibration,
+                        TCalibr::IsWholeStream, unread);
         NoteUnreadNumberIn(ini, section, QStringLiteral("CalTemperature"), false, unread);
-        NoteUnreadBlob(ini, section, QStringLiteral("PowerAdjust"), unread);
+        NoteUnreadBlock(ini, section, QStringLiteral("PowerAdjust"),
+                        QStringLiteral("a power correction table"), TPowerAdjust::IsWholeBlob,
+                        unread);
         NoteUnreadNumberIn(ini, section, QStringLiteral("PowerAdjustTemperature"), false, unread);
     }
     if (SavesData(mode)) {
         NoteUnreadNumberIn(ini, section, QStringLiteral("RangeDataVersion"), true, unread);
-        NoteUnreadBlob(ini, section, QStringLiteral("RangeData"), unread);
+        const int version = ini.ReadInteger(section, QStringLiteral("RangeDataVersion"), 1);
+        NoteUnreadBlock(
+            ini, section, QStringLiteral("RangeData"), QStringLiteral("the point data"),
+            [version](const QByteArray &blob) { return TRange::IsWholeRangeData(blob, version); },
+            unread);
     }
     TRange::NoteUnloadedNetworks(ini, range, unloaded);
 }

@@ -67,14 +67,36 @@ void NoteUnreadBlob(const TCustomIniFile &ini, const QString &section, const QSt
     while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i].toLatin1())) &&
            text[i].unicode() < 0x80)
         ++i;
-    // An odd last digit is no byte either.
     if (i == text.size() && i % 2 == 0)
         return;
+    // An odd last digit is no byte either; every character being a digit,
+    // the count is what is wrong, not a character.
+    if (i == text.size()) {
+        unread << QStringLiteral("[%1] %2: an odd count of hexadecimal digits (%3)")
+                      .arg(section, key)
+                      .arg(i);
+        return;
+    }
     if (i % 2 != 0)
         --i;
     unread << QStringLiteral("[%1] %2: not hexadecimal from character %3")
                   .arg(section, key)
                   .arg(i + 1);
+}
+
+void NoteUnreadBlock(const TCustomIniFile &ini, const QString &section, const QString &key,
+                     const QString &what, const std::function<bool(const QByteArray &)> &reads,
+                     QStringList &unread)
+{
+    const qsizetype noted = unread.size();
+    NoteUnreadBlob(ini, section, key, unread);
+    if (unread.size() != noted)
+        return;
+    // Whole pairs: the bytes are what the recall's reader would be given.
+    const QByteArray bytes =
+        QByteArray::fromHex(ini.ReadString(section, key, QString()).toLatin1());
+    if (!bytes.isEmpty() && !reads(bytes))
+        unread << QStringLiteral("[%1] %2: %3 cut short or damaged").arg(section, key, what);
 }
 
 void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -51,9 +52,18 @@ void NoteUnreadNumbersIn(const TCustomIniFile &ini, const QString &section,
 void NoteUnreadInSection(const QString &section, const QStringList &values, QStringList &unread);
 // Notes "[<section>] <key>: not hexadecimal from character <n>" where the
 // key holds a block of bytes whose text is not whole hexadecimal pairs: its
-// reader would take the bytes before that place for the whole block.
+// reader would take the bytes before that place for the whole block. A
+// block of hexadecimal digits one short of a pair is noted as "an odd count
+// of hexadecimal digits (<count>)".
 void NoteUnreadBlob(const TCustomIniFile &ini, const QString &section, const QString &key,
                     QStringList &unread);
+// As NoteUnreadBlob; a block of whole pairs whose bytes its reader would
+// not take whole (reads answers false: cut short at a pair, or damaged) is
+// noted as "[<section>] <key>: <what> cut short or damaged". A missing or
+// empty key notes nothing here.
+void NoteUnreadBlock(const TCustomIniFile &ini, const QString &section, const QString &key,
+                     const QString &what, const std::function<bool(const QByteArray &)> &reads,
+                     QStringList &unread);
 
 // Reads the float key into value: a missing or empty key leaves value as it
 // is (the default); one that is no number gives it not a number and is

@@ -445,7 +445,10 @@ void TMemoryTrace::NoteUnreadValues(const TCustomIniFile &ini, const QString &se
     NoteUnreadNumbersIn(ini, section, {"GatingType", "GatingShape"}, true, unread);
     TMemoRange::NoteUnreadValues(ini, section, unread);
     NoteUnreadNumberIn(ini, section, QStringLiteral("TracePointVersion"), true, unread);
-    NoteUnreadBlob(ini, section, QStringLiteral("RawData"), unread);
+    const int format = ini.ReadInteger(section, QStringLiteral("TracePointVersion"), 1);
+    NoteUnreadBlock(
+        ini, section, QStringLiteral("RawData"), QStringLiteral("the memory's data"),
+        [format](const QByteArray &raw) { return TMemoRange::IsWholeStream(raw, format); }, unread);
 }
 
 // ---- the memory list ----

@@ -5,6 +5,7 @@
 // state names that cannot be loaded. The intact state, a decimal comma, a
 // hexadecimal integer and a missing key are the controls.
 
+#include "CalibrationCommands.h"
 #include "ProgramFixture.h"
 #include "StateScript.h"
 
@@ -293,6 +294,50 @@ TEST_F(StateRecall, EveryKeyTheRecallReadsIsCheckedBeforeIt)
     EXPECT_GT(checked, 500);
 }
 
+// Every block of bytes a state holds, given as whole hexadecimal pairs that
+// its reader would not take whole, or one digit short of a pair, is named
+// by the check made before the recall; the same blocks of whole records
+// are the controls.
+TEST_F(StateRecall, EveryBlockItsReaderWouldNotTakeIsNamedBeforeTheRecall)
+{
+    const QByteArray laid = "[Network analyzer]\r\nSaveType=3\r\n[RangeView0]\r\n"
+                            "RangeDataVersion=2\r\n[RangeView0Measurement0]\r\nTraceCount=1\r\n"
+                            "[RangeView0Measurement0MemoryTrace0]\r\nTracePointVersion=2\r\n";
+    const QString zeros47 = QStringLiteral("00").repeated(47);
+    const QString zeros15 = QStringLiteral("00").repeated(15);
+    struct TCase {
+        const char *Section, *Key;
+        QString Given;
+        const char *Named; // empty for a block that reads whole
+    };
+    const TCase cases[] = {
+        {"Network analyzer", "CalibrationData", QStringLiteral("0011"),
+         "a calibration cut short or damaged"},
+        {"RangeView0", "CalData", QStringLiteral("0011"), "a calibration cut short or damaged"},
+        {"RangeView0", "CalData", QStringLiteral("001"), "an odd count of hexadecimal digits (3)"},
+        {"RangeView0", "PowerAdjust", QStringLiteral("0011"),
+         "a power correction table cut short or damaged"},
+        {"RangeView0", "RangeData", zeros47, "the point data cut short or damaged"},
+        {"RangeView0", "RangeData", zeros47 + QStringLiteral("00"), ""},
+        {"RangeView0Measurement0MemoryTrace0", "RawData", zeros15,
+         "the memory's data cut short or damaged"},
+        {"RangeView0Measurement0MemoryTrace0", "RawData", zeros15 + QStringLiteral("00"), ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Key) + "=" + c.Given.toStdString());
+        TFastIni state(QString{});
+        state.Load(laid);
+        state.WriteString(QLatin1String(c.Section), QLatin1String(c.Key), c.Given);
+        const QString refusal = TMainFrm::StateRefusal(state);
+        const QString named =
+            *c.Named == '\0'
+                ? QString()
+                : QStringLiteral("a state value that is not a number: [%1] %2: %3")
+                      .arg(QLatin1String(c.Section), QLatin1String(c.Key), QLatin1String(c.Named));
+        EXPECT_EQ(refusal.toStdString(), named.toStdString());
+    }
+}
+
 // The State page's recall of such a state shows the refusal in an error
 // box, and the program stays as it was.
 TEST_F(StateRecall, TheStatePageShowsTheRefusalInAnErrorBox)
@@ -319,4 +364,89 @@ TEST_F(StateRecall, TheStatePageShowsTheRefusalInAnErrorBox)
         << Boxes[0].Text.toStdString();
     EXPECT_EQ(range.MinFrequency, 200);
     EXPECT_EQ(range.CommonIFBW, 10000);
+}
+
+// A state stored with a one-port calibration, whose calibration block is
+// still whole hexadecimal but no longer the calibration (two digits
+// changed, a cut at an even count of digits, in the records or in the
+// trailer the reader skips) or is one digit short: the recall is refused
+// naming the file, the section and the key, and the calibration in force
+// stays with everything else. The intact state is the control; the
+// correction switch says 1 only while a calibration is in force.
+TEST_F(StateRecall, ADamagedCalibrationBlockRefusesTheStateAndTheCalibrationStays)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    client.Send(":SENS1:SWE:POIN 21;:MMEM:STOR:STYP CST\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    client.Send(OnePortCalibration(21));
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string query = ":SENS1:CORR:STAT?;:SENS1:CORR:TYPE1?;:SENS1:FREQ:STAR?\n";
+    const std::string calibrated = client.Query(query);
+    ASSERT_EQ(calibrated.substr(0, 2), "1;") << calibrated;
+    ASSERT_EQ(calibrated.find("NONE"), std::string::npos) << calibrated;
+    client.Send(":MMEM:STOR 'cal'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const QByteArray good = StateRecallBytes(Home + QStringLiteral("State/cal.cfg"));
+
+    // The program before each recall: the same calibration on another grid.
+    client.Send(":SENS1:FREQ:STAR 2e8\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    ASSERT_TRUE(WaitForSweeps(2));
+    const std::string before = client.Query(query);
+    ASSERT_NE(before, calibrated);
+    const QByteArray snapshot = Snapshot(client);
+
+    const QByteArray key = "\r\nCalData=";
+    const qsizetype begin = good.indexOf(key) + key.size();
+    ASSERT_GT(begin, key.size()) << good.toStdString();
+    const qsizetype length = good.indexOf("\r\n", begin) - begin;
+    ASSERT_GT(length, 200);
+    // Two digits of a point record, each given as another digit.
+    QByteArray changed = good;
+    const qsizetype middle = begin + length / 2 / 2 * 2;
+    for (qsizetype at : {middle, middle + 1})
+        changed[at] = changed[at] == '0' ? '1' : '0';
+    QByteArray oneShort = good;
+    oneShort.remove(middle, 1);
+    const std::string named = "-200,\"Execution error;State/bad.cfg: a state value that is not a "
+                              "number: [RangeView0] CalData: ";
+
+    struct TCase {
+        const char *Name;
+        QByteArray Bytes;
+        std::string Error; // the whole answer, or how it begins
+    };
+    const TCase cases[] = {
+        {"two digits changed", changed, named + "a calibration cut short or damaged\"\n"},
+        {"one digit short", oneShort,
+         named + "an odd count of hexadecimal digits (" + std::to_string(length - 1) + ")\"\n"},
+        {"cut in the records", good.left(middle), "-200,\"Execution error;State/bad.cfg: "},
+        // The trailer is the block's last 16 digits.
+        {"cut in the trailer", good.left(begin + length - 8),
+         "-200,\"Execution error;State/bad.cfg: "},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        StateRecallPut(Home + QStringLiteral("State/bad.cfg"), c.Bytes);
+        client.Send(":MMEM:LOAD 'bad'\n");
+        const std::string error = client.Query("SYST:ERR?\n");
+        EXPECT_EQ(error.substr(0, c.Error.size()), c.Error) << error;
+        EXPECT_EQ(client.Query("*ESR?\n"), "16\n");
+        EXPECT_EQ(client.Query(query), before);
+        EXPECT_EQ(Snapshot(client), snapshot);
+    }
+
+    // The intact state recalls with its calibration; cleared, the channel
+    // measures raw and the switch says so.
+    StateRecallPut(Home + QStringLiteral("State/bad.cfg"), good);
+    client.Send(":MMEM:LOAD 'bad'\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    ASSERT_TRUE(WaitForSweeps(2));
+    EXPECT_EQ(client.Query(query), calibrated);
+    EXPECT_EQ(Snapshot(client), good);
+    client.Send(":SENS1:CORR:CLE\n");
+    EXPECT_EQ(client.Query(":SENS1:CORR:STAT?;:SENS1:CORR:TYPE1?\n"), "0;NONE,1,1\n");
 }

@@ -4,6 +4,7 @@
 // never loses its bytes. The program runs as an ordinary user, as its users
 // run it, where a file's mode decides what it can read.
 
+#include "CalibrationCommands.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
 #include "ProgramProcess.h"
@@ -789,21 +790,6 @@ std::uint16_t StartServing(std::optional<TProgramProcess> &program, const QStrin
     return port;
 }
 
-// The commands of a one-port calibration of channel 1 with kit 1 from a
-// short, an open and a load written for each of the points.
-std::string OnePortCalibration(int points)
-{
-    const auto standard = [points](const char *name, const char *value) {
-        std::string text = std::string(":SENS1:CORR:COLL:DATA:") + name + " 1";
-        for (int i = 0; i < points; ++i)
-            text += std::string(",") + value;
-        return text;
-    };
-    return "SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:METH:SOLT1 1;" + standard("OPEN", "0.95,-0.1") +
-           ";" + standard("SHOR", "-0.9,0.1") + ";" + standard("LOAD", "0.02,0.01") +
-           ";:SENS1:CORR:COLL:SAVE\n";
-}
-
 } // namespace
 
 // A one-port calibration written over the remote port with kit 1, whose
@@ -981,53 +967,67 @@ TEST(StoredFiles, KitFilesLoadedOrResetWithValuesThatCannotBeReadAreNamed)
     }
 }
 
-// The last state, edited by hand so that a number cannot be read, is not
-// taken at the start: the start names the file and the key and goes on
-// with the defaults, and the end, which stores the state in force in its
-// place, keeps the user's file aside first. Once: the next start finds the
-// program's own state and names nothing.
-TEST(StoredFiles, ALastStateWithANumberThatCannotBeReadIsNamedAndKeptAsideOnce)
+// The last state, edited by hand so that a number or its calibration
+// cannot be read, is not taken at the start: the start names the file and
+// the key and goes on with the defaults, and the end, which stores the
+// state in force in its place, keeps the user's file aside first. Once: the
+// next start finds the program's own state and names nothing.
+TEST(StoredFiles, ALastStateWithAValueThatCannotBeReadIsNamedAndKeptAsideOnce)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    LayDemoHome(data.path());
-    const QString states = data.path() + QStringLiteral("/VORM/State");
-    const QString path = states + QStringLiteral("/Autosave.cfg");
-    const QByteArray laid = "[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\n"
-                            "CommonIFBW=1OO\r\n";
-    PutFile(path, laid);
-    GiveToOrdinaryUser(data.path());
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        std::optional<TProgramProcess> started;
-        const std::uint16_t port = StartServing(started, data.path());
-        ASSERT_NE(port, 0);
-        TProgramProcess &program = *started;
-        if (run == 1) {
-            // It is recalled once the window shows, before the instrument
-            // connects.
-            ExpectNamedAtTheStart(program.Log, path, QStringLiteral("connected"));
-            EXPECT_TRUE(program.Log.contains(
-                QStringLiteral("could not read \"%1\" (a state value that is not a number: "
-                               "[RangeView0Range] CommonIFBW=1OO); before the program writes over "
-                               "it or removes it, the old file is kept as \"%1.not-read\"")
-                    .arg(path)))
-                << program.Log.toStdString();
-        } else {
-            EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
-                << program.Log.toStdString();
+    // The calibration block is whole hexadecimal pairs, but no calibration.
+    struct TCase {
+        QByteArray Laid;
+        const char *Named;
+    };
+    const TCase cases[] = {
+        {"[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\nCommonIFBW=1OO\r\n",
+         "[RangeView0Range] CommonIFBW=1OO"},
+        {"[Network analyzer]\r\nSaveType=1\r\n[RangeView0]\r\nCalData=" + QByteArray(200, '0') +
+             "\r\n[RangeView0Range]\r\nMinFrequency=500\r\n",
+         "[RangeView0] CalData: a calibration cut short or damaged"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Named);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString states = data.path() + QStringLiteral("/VORM/State");
+        const QString path = states + QStringLiteral("/Autosave.cfg");
+        const QByteArray &laid = c.Laid;
+        PutFile(path, laid);
+        GiveToOrdinaryUser(data.path());
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            std::optional<TProgramProcess> started;
+            const std::uint16_t port = StartServing(started, data.path());
+            ASSERT_NE(port, 0);
+            TProgramProcess &program = *started;
+            if (run == 1) {
+                // It is recalled once the window shows, before the instrument
+                // connects.
+                ExpectNamedAtTheStart(program.Log, path, QStringLiteral("connected"));
+                EXPECT_TRUE(program.Log.contains(
+                    QStringLiteral("could not read \"%1\" (a state value that is not a number: "
+                                   "%2); before the program writes over it or removes it, the old "
+                                   "file is kept as \"%1.not-read\"")
+                        .arg(path, QLatin1String(c.Named))))
+                    << program.Log.toStdString();
+            } else {
+                EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
+                    << program.Log.toStdString();
+            }
+            TStoredFilesPeer client(port);
+            ASSERT_TRUE(client.Connected);
+            // The defaults, not the file's start.
+            EXPECT_NE(std::stod(client.Query(":SENS1:FREQ:STAR?\n")), 5e8);
+            EXPECT_EQ(std::stod(client.Query(":SENS1:BWID?\n")), 10000);
+            client.Send("SYST:TERM\n");
+            EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+            MakeReadable(states);
+            EXPECT_EQ(CopiesIn(states), QStringList{QStringLiteral("Autosave.cfg.not-read")});
+            EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), laid);
+            EXPECT_NE(FileBytes(path), laid);
         }
-        TStoredFilesPeer client(port);
-        ASSERT_TRUE(client.Connected);
-        // The defaults, not the file's start.
-        EXPECT_NE(std::stod(client.Query(":SENS1:FREQ:STAR?\n")), 5e8);
-        EXPECT_EQ(std::stod(client.Query(":SENS1:BWID?\n")), 10000);
-        client.Send("SYST:TERM\n");
-        EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
-        MakeReadable(states);
-        EXPECT_EQ(CopiesIn(states), QStringList{QStringLiteral("Autosave.cfg.not-read")});
-        EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), laid);
-        EXPECT_NE(FileBytes(path), laid);
     }
 }
 

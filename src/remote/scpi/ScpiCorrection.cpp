@@ -378,8 +378,13 @@ void RunCorrection(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::UserCorrQ:
+        // On while a correction is in force on the channel: the switch is
+        // on and the channel holds a calibration. A channel without one
+        // measures raw, and saying 1 there would pass its data for
+        // corrected.
         if (Select(c, row, command))
-            c.AppendBool(!CalibratorOf().UserCorrectionDisabled);
+            c.AppendBool(!CalibratorOf().UserCorrectionDisabled &&
+                         SelectedCalibration(c).GetCalRange() != nullptr);
         break;
     case TH::CorrClear:
         if (Select(c, row, command))

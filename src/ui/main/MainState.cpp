@@ -248,6 +248,9 @@ QString TMainFrm::StateRefusal(const TCustomIniFile &ini)
                                     unloaded);
     NoteUnreadNumberIn(ini, StateSection, QStringLiteral("ActiveKitIndex"), true, unread);
     NoteUnreadNumberIn(ini, StateSection, QStringLiteral("SystemZ0"), false, unread);
+    // Every channel window reads the earlier layout's calibration block:
+    // one fault, named once.
+    unread.removeDuplicates();
     if (!unread.isEmpty())
         return UnreadValuesReason(QStringLiteral("state value"), unread);
     return UnreadListReason(QStringLiteral("a network file that cannot be loaded"), unloaded);
