@@ -1434,7 +1434,7 @@ bool TScannerThreads::RequestAndWait(std::function<bool(TAbstractUSBIO &)> reque
             return false; // the link's end has ended the job too
         FWaits.erase(number);
     }
-    if (!WaitRequestState(*state, EndRequestMs)) {
+    if (!WaitRequestState(*state, EndRequestsLeftMs())) {
         // The program ends: a bridge that hangs is not waited for.
         if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
             bridge->CloseSocket();
@@ -1455,8 +1455,18 @@ void TScannerThreads::EndRequests()
 {
     if (!FRequests)
         return;
-    if (!FRequests->WaitIdle(EndRequestMs))
+    if (!FRequests->WaitIdle(EndRequestsLeftMs()))
         if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
             bridge->CloseSocket();
     FRequests->Flush();
+}
+
+int TScannerThreads::EndRequestsLeftMs()
+{
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    if (!FEndRequestsBy)
+        FEndRequestsBy = now + milliseconds(EndRequestMs);
+    return static_cast<int>(
+        std::max<std::int64_t>(0, duration_cast<milliseconds>(*FEndRequestsBy - now).count()));
 }

@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -85,10 +86,11 @@ constexpr int LinkLookMs = 1000;
 // own, and gives up waiting for the answer after this: the try proper runs
 // on the main thread, and only after an answer.
 constexpr int RelinkProbeTimeoutMs = 5000;
-// Once the program ends, a request to the bridge is given this long before
-// its connection is shut: a live bridge answers long before, and one that
-// hangs does not hold the end.
-constexpr int EndRequestMs = 2000;
+// Once the program ends, the requests to the bridge are given this long in
+// all before their connection is shut: a live bridge answers long before,
+// and one that hangs does not hold the end (the bridge frees the devices
+// with the connection anyway).
+constexpr int EndRequestMs = 1000;
 
 constexpr int LinkPacketSize = 32;
 constexpr std::uint32_t ReaderRequestSize = 1024; // 32 packets per read
@@ -496,6 +498,9 @@ private:
     // Lets the requests still queued run for a bounded time, then shuts the
     // request connection and drops what is left.
     void EndRequests();
+    // What is left of the time the end gives the requests, ms; the clock
+    // starts at the first call.
+    int EndRequestsLeftMs();
     bool BridgeMode() const { return FRequests != nullptr; }
 
     QByteArray FDeviceName;
@@ -533,6 +538,7 @@ private:
     std::uintptr_t FRequestNumber = 0;
     // The local loops waiting for requests, by request number.
     std::map<std::uintptr_t, QEventLoop *> FWaits;
+    std::optional<std::chrono::steady_clock::time_point> FEndRequestsBy;
     TAbstractUSBIO *FCurrent = nullptr;
     std::unique_ptr<TAbstractUSBIO> FDemoIO;
     std::unique_ptr<TAbstractUSBIO> FBridgeIO;
