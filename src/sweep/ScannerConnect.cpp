@@ -126,10 +126,19 @@ void TScanner::OnLinkConnected(void *)
     SweepEndPending = false;
 
     const int model = ConnectedModelIndex();
+    // Through a bridge the requests below keep the event loop running while
+    // they wait: the commands that need the instrument wait for OnSettled
+    // from here on, so that none meets a connection half made.
+    Settling = true;
+    const std::uint64_t wait = ++FSettleWaits;
+    const std::shared_ptr<bool> alive = FAlive;
     QueryPowerState();
     SetPowerSource(model == 9 && (PowerStatus & 2) ? 2 : 1);
     SetDeviceStandby(false);
+    if (!*alive || wait != FSettleWaits)
+        return; // the link went down meanwhile, and its end has told OnSettled
     if (IsPowerBlocked()) {
+        EndSettling();
         FireEvent(OnPowerBlocked, this);
         return;
     }
@@ -140,9 +149,6 @@ void TScanner::OnLinkConnected(void *)
     // holds up neither the window nor the remote clients (those commands
     // that need the instrument wait for OnSettled); the connection goes on
     // when it is over.
-    Settling = true;
-    const std::uint64_t wait = ++FSettleWaits;
-    const std::shared_ptr<bool> alive = FAlive;
     DeviceSettleWait(300, [this, alive, wait] {
         if (!*alive || wait != FSettleWaits)
             return; // the scanner is gone, or the link went down meanwhile

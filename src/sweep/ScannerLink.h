@@ -37,4 +37,7 @@ public:
     // The instrument stopped answering while the link reports no failure
     // (a hung bridge, a stuck device): the link ends as a failed one.
     virtual void TakeAsLost() {}
+    // A request to the instrument still waits for its answer, and what was
+    // queued after it waits with it.
+    virtual bool RequestPending() const { return false; }
 };

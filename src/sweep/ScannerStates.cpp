@@ -193,9 +193,12 @@ void TScanner::SetExclusiveMode(bool on)
         return;
     ExclusiveMode = on;
     if ((State == ScanMeas || (State == ScanWait && TriggerSource == TriggerExt)) && Link) {
+        const bool watched = WatchArmed && State == ScanMeas;
+        const std::int64_t heardAt = WatchHeardAt;
+        const double expectedMs = watched ? ExpectedSweepRemainingMs() : 0;
         // What was in flight is dropped: the next start arms the watch.
         DisarmSweepWatch();
-        Link->Resync();
+        ResyncUnderWatch(watched, heardAt, expectedMs);
     }
     // An exclusive measurement runs on the internal reference.
     if (ReferenceSource == 1)

@@ -10,6 +10,7 @@
 #include "ThreadPriority.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -315,7 +316,7 @@ void TOutThread::Execute()
                 std::lock_guard<std::recursive_mutex> lock(FLock);
                 staging.clear();
                 FPending = 0;
-                while (!Terminated() && !FPackets.empty()) {
+                while (!Terminated() && !FHeld && !FPackets.empty()) {
                     const TCmdRequest &p = FPackets.front();
                     staging.insert(staging.end(), p.Bytes, p.Bytes + LinkPacketSize);
                     FPackets.pop_front();
@@ -446,6 +447,71 @@ void TNotificationThread::Execute()
     FBridge->CloseSocket();
 }
 
+TRequestThread::TRequestThread()
+{
+    FThread = std::thread([this] { Execute(); });
+}
+
+TRequestThread::~TRequestThread()
+{
+    Flush();
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FStop = true;
+    }
+    FChange.notify_all();
+    FThread.join();
+}
+
+void TRequestThread::Add(std::function<void(bool run)> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FJobs.push_back(std::move(job));
+    }
+    FChange.notify_all();
+}
+
+void TRequestThread::Flush()
+{
+    std::deque<std::function<void(bool)>> dropped;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        dropped.swap(FJobs);
+        FChange.wait(lock, [this] { return !FRunning; });
+    }
+    for (auto &job : dropped)
+        job(false);
+}
+
+bool TRequestThread::WaitIdle(int ms)
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    return FChange.wait_for(lock, std::chrono::milliseconds(ms),
+                            [this] { return !FRunning && FJobs.empty(); });
+}
+
+void TRequestThread::Execute()
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        FChange.wait(lock, [this] { return FStop || !FJobs.empty(); });
+        if (FJobs.empty())
+            return;
+        std::function<void(bool)> job = std::move(FJobs.front());
+        FJobs.pop_front();
+        FRunning = true;
+        lock.unlock();
+        {
+            std::lock_guard<std::mutex> use(FUse);
+            job(true);
+        }
+        lock.lock();
+        FRunning = false;
+        FChange.notify_all();
+    }
+}
+
 // ---------------------------------------------------------------- link
 
 TScannerThreads::TScannerThreads()
@@ -463,6 +529,7 @@ TScannerThreads::TScannerThreads()
     } else if (device.RemoteUSBEnable) {
         FBridgeIO.reset(create(TLinkTransportKind::Bridge, host, port));
         FCurrent = FBridgeIO.get();
+        FRequests = std::make_unique<TRequestThread>();
         FNotification = std::make_unique<TNotificationThread>(FWindow.get(), host, port);
         TLinkWindow *window = FWindow.get();
         FRelinkTimer = new QTimer(window);
@@ -504,8 +571,14 @@ TScannerThreads::~TScannerThreads()
         FNotification.reset();
     }
     OnRepliesReady = nullptr;
+    // A request waited for further up the stack returns when its job has
+    // ended; it sees the link gone and touches nothing of it.
+    for (const auto &wait : FWaits)
+        wait.second->quit();
     Disconnect();
     CloseDevice();
+    EndRequests();
+    FRequests.reset();
     if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
         bridge->CloseSocket();
     FCurrent = nullptr;
@@ -542,6 +615,17 @@ bool TScannerThreads::ThreadsWndProc(int message, std::uintptr_t wParam)
         return true;
     case LinkMsgRelinkProbe:
         RelinkProbed(wParam == 1);
+        return true;
+    case LinkMsgRequestFailed:
+        // Only a failure of this link's own requests ends it.
+        if (FConnected && wParam == FGeneration)
+            LinkFailure();
+        return true;
+    case LinkMsgResynced:
+        Resynced(wParam);
+        return true;
+    case LinkMsgRequestDone:
+        RequestDone(wParam);
         return true;
     case LinkMsgPowerBroadcast:
         return true;
@@ -770,8 +854,16 @@ void TScannerThreads::StartBridgeSearch()
     FFound = {};
     TAbstractUSBIO *io = FCurrent;
     TLinkWindow *window = FWindow.get();
-    FSearch = std::thread([this, io, window, search = TDeviceSearch::FromDevice(*Device)] {
-        FFound = ListDevices(*io, search, &FSearchCancel);
+    std::mutex *use = FRequests ? &FRequests->UseLock() : nullptr;
+    FSearch = std::thread([this, io, window, use, search = TDeviceSearch::FromDevice(*Device)] {
+        {
+            // Requests of the link before may still be under way on the
+            // same connection.
+            std::unique_lock<std::mutex> lock;
+            if (use)
+                lock = std::unique_lock<std::mutex>(*use);
+            FFound = ListDevices(*io, search, &FSearchCancel);
+        }
         window->Post(LinkMsgBridgeListed, 0);
     });
 }
@@ -883,8 +975,21 @@ bool TScannerThreads::ConnectFound(std::vector<TDevInfo> &running, std::vector<T
     }
     // The instrument restarts with its firmware and announces itself again;
     // that arrival connects it. A failed download is not reported.
-    DownloadDspFirmware(*FCurrent, FHandle.Handle,
-                        ChooseFirmwareName(chosenModel, FVendorId, FProductId));
+    const QString firmware = ChooseFirmwareName(chosenModel, FVendorId, FProductId);
+    if (BridgeMode()) {
+        TUsbHandle handle = FHandle;
+        FHandle.Handle = -1;
+        FMutex.reset();
+        RequestLater(
+            [handle, firmware](TAbstractUSBIO &io) mutable {
+                DownloadDspFirmware(io, handle.Handle, firmware);
+                io.Close(handle);
+                return true;
+            },
+            false);
+        return true;
+    }
+    DownloadDspFirmware(*FCurrent, FHandle.Handle, firmware);
     CloseDevice();
     return true;
 }
@@ -892,7 +997,14 @@ bool TScannerThreads::ConnectFound(std::vector<TDevInfo> &running, std::vector<T
 void TScannerThreads::CloseOtherDevices(std::vector<TDevInfo> &devices)
 {
     for (TDevInfo &d : devices) {
-        if (d.Handle.Handle != -1)
+        if (d.Handle.Handle != -1 && BridgeMode())
+            RequestLater(
+                [handle = d.Handle](TAbstractUSBIO &io) mutable {
+                    io.Close(handle);
+                    return true;
+                },
+                false);
+        else if (d.Handle.Handle != -1)
             FCurrent->Close(d.Handle);
         d.Handle.Handle = -1;
         d.Mutex.reset();
@@ -904,6 +1016,7 @@ void TScannerThreads::Disconnect()
     if (!FConnected)
         return;
     FConnected = false;
+    ++FGeneration;
     StopThreads();
     CloseDevice();
     FireEvent(OnDisconnected, this);
@@ -913,6 +1026,15 @@ void TScannerThreads::LinkFailure()
 {
     const std::shared_ptr<bool> alive = FAlive;
     const bool lost = FConnected && FBridgeIO;
+    // A link that ends with the program is not made again, nor said lost.
+    if (lost && (ProgramClosing || ProgramEndAsked)) {
+        if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+            bridge->CloseSocket();
+        Disconnect();
+        if (*alive)
+            FireEvent(OnLinkClosed, this);
+        return;
+    }
     if (lost) {
         // Whatever connection ended, the bridge's side of the link is in
         // doubt: the link's own requests start on a new connection too, and
@@ -952,7 +1074,17 @@ void TScannerThreads::TakeAsLost()
 
 void TScannerThreads::CloseDevice()
 {
-    if (FHandle.Handle != -1 && FCurrent) {
+    if (FHandle.Handle != -1 && BridgeMode()) {
+        // The bridge frees the device with the connection too, should the
+        // close not reach it.
+        RequestLater(
+            [handle = FHandle](TAbstractUSBIO &io) mutable {
+                io.Close(handle);
+                return true;
+            },
+            false);
+        FHandle.Handle = -1;
+    } else if (FHandle.Handle != -1 && FCurrent) {
         FCurrent->Close(FHandle);
         FHandle.Handle = -1;
     }
@@ -980,7 +1112,10 @@ void TScannerThreads::StopThreads()
     if (FWriter) {
         if (!FWriter->Finished()) {
             FWriter->Terminate();
-            if (FCurrent)
+            // A bridge ends a stream with its connection, shut below; an
+            // abort over the request connection could wait on a bridge
+            // that hangs.
+            if (FCurrent && !BridgeMode())
                 FCurrent->AbortPipe(handle, OutPipeIndex());
             FWriter->CloseOwnConnection();
             if (!FWriter->Finished())
@@ -993,7 +1128,7 @@ void TScannerThreads::StopThreads()
     if (FReader) {
         if (!FReader->Finished()) {
             FReader->Terminate();
-            if (FCurrent)
+            if (FCurrent && !BridgeMode())
                 FCurrent->AbortPipe(handle, InPipeIndex());
             // The abort travels over the control connection; when that one
             // died with the bridge, only shutting the reader's own
@@ -1010,6 +1145,22 @@ bool TScannerThreads::VendorWrite(std::uint8_t request, std::uint16_t value, std
 {
     if (!FConnected)
         return false;
+    if (BridgeMode()) {
+        const std::int32_t handle = FHandle.Handle;
+        const std::uintptr_t generation = FGeneration;
+        const std::shared_ptr<bool> alive = FAlive;
+        const auto *bytes = static_cast<const std::uint8_t *>(data);
+        std::vector<std::uint8_t> copy(bytes, bytes ? bytes + length : bytes);
+        const bool ok = RequestAndWait([=, copy = std::move(copy)](TAbstractUSBIO &io) mutable {
+            return io.VendorRequest(handle, request, value, index, false,
+                                    copy.empty() ? nullptr : copy.data(), length);
+        });
+        if (!*alive)
+            return false;
+        if (!ok && FConnected && generation == FGeneration)
+            LinkFailure();
+        return ok;
+    }
     // The transport takes a mutable buffer for both directions; an OUT
     // transfer only reads it.
     if (FCurrent->VendorRequest(FHandle.Handle, request, value, index, false,
@@ -1025,6 +1176,30 @@ bool TScannerThreads::VendorRead(std::uint8_t request, std::uint16_t value, std:
     received = 0;
     if (!FConnected)
         return false;
+    if (BridgeMode()) {
+        const std::int32_t handle = FHandle.Handle;
+        const std::uintptr_t generation = FGeneration;
+        const std::shared_ptr<bool> alive = FAlive;
+        // The job fills buffers of its own: the caller's are touched only
+        // here, once it has ended.
+        auto answer = std::make_shared<std::vector<std::uint8_t>>(length);
+        auto got = std::make_shared<std::uint32_t>(0);
+        const bool ok = RequestAndWait([=](TAbstractUSBIO &io) {
+            return io.VendorRequest(handle, request, value, index, true,
+                                    answer->empty() ? nullptr : answer->data(), length, got.get());
+        });
+        if (!*alive)
+            return false;
+        if (ok) {
+            received = std::min<std::uint32_t>(*got, length);
+            if (received)
+                std::memcpy(buffer, answer->data(), received);
+            return true;
+        }
+        if (FConnected && generation == FGeneration)
+            LinkFailure();
+        return false;
+    }
     if (FCurrent->VendorRequest(FHandle.Handle, request, value, index, true, buffer, length,
                                 &received)) {
         received = std::min<std::uint32_t>(received, length);
@@ -1041,6 +1216,14 @@ void TScannerThreads::SendRequest14()
     const bool fitting = model == 7 || model == 9 || (model >= 11 && model <= 17);
     if (Device->OldBootloader || !fitting || FHandle.Handle == -1 || !FCurrent)
         return;
+    if (BridgeMode()) {
+        RequestLater(
+            [handle = FHandle.Handle](TAbstractUSBIO &io) {
+                return io.VendorRequest(handle, 14, 0, 0, true, nullptr, 0);
+            },
+            false);
+        return;
+    }
     FCurrent->VendorRequest(FHandle.Handle, 14, 0, 0, true, nullptr, 0);
 }
 
@@ -1116,6 +1299,22 @@ bool TScannerThreads::TakeReplies(std::vector<TReply> &batch)
     return MoveReplies(*this, batch);
 }
 
+namespace
+{
+
+// The writer's queue becomes the sync packet of number n alone; the caller
+// holds the writer's lock.
+void QueueSyncPacketAlone(TOutThread &writer, std::uint16_t n)
+{
+    writer.Packets().clear();
+    TCmdRequest sync;
+    sync.SetU16(0, static_cast<std::uint16_t>(SyncMarker));
+    sync.SetU16(2, n);
+    writer.Packets().push_back(sync);
+}
+
+} // namespace
+
 void TScannerThreads::Resync()
 {
     if (!FConnected)
@@ -1125,6 +1324,24 @@ void TScannerThreads::Resync()
         return;
     }
     const std::uint16_t n = FReader->NewSyncNumber();
+    if (BridgeMode()) {
+        // The bridge may hang on the request: the writer holds the sync
+        // packet and all after it until the request is taken, and a request
+        // that fails ends the link.
+        {
+            std::lock_guard<std::recursive_mutex> lock(FWriter->Lock());
+            FWriter->Hold();
+            FWriter->DropPending();
+            QueueSyncPacketAlone(*FWriter, n);
+        }
+        FWriter->Wake();
+        RequestLater(
+            [handle = FHandle.Handle, n](TAbstractUSBIO &io) {
+                return io.VendorRequest(handle, 6, n, 0, false, nullptr, 0);
+            },
+            true, LinkMsgResynced, ++FResyncs);
+        return;
+    }
     if (!FCurrent->VendorRequest(FHandle.Handle, 6, n, 0, false, nullptr, 0)) {
         LinkFailure();
         return;
@@ -1139,11 +1356,117 @@ void TScannerThreads::Resync()
             FCurrent->AbortPipe(FHandle.Handle, OutPipeIndex());
             SleepMs(1);
         }
-        FWriter->Packets().clear();
-        TCmdRequest sync;
-        sync.SetU16(0, static_cast<std::uint16_t>(SyncMarker));
-        sync.SetU16(2, n);
-        FWriter->Packets().push_back(sync);
+        QueueSyncPacketAlone(*FWriter, n);
     }
     FWriter->Wake();
+}
+
+void TScannerThreads::Resynced(std::uintptr_t number)
+{
+    // An earlier resynchronisation's request is followed by a later one,
+    // whose sync packet the writer holds.
+    if (number != FResyncs || !FConnected || !FWriter)
+        return;
+    FWriter->Release();
+    FWriter->Wake();
+}
+
+void TScannerThreads::RequestLater(std::function<bool(TAbstractUSBIO &)> request, bool endsLink,
+                                   int doneMessage, std::uintptr_t doneParam)
+{
+    TAbstractUSBIO *io = FCurrent;
+    TLinkWindow *window = FWindow.get();
+    const std::uintptr_t generation = FGeneration;
+    FRequests->Add([=, request = std::move(request)](bool run) {
+        if (!run)
+            return; // dropped with the link
+        if (request(*io)) {
+            if (doneMessage)
+                window->Post(doneMessage, doneParam);
+        } else if (endsLink) {
+            window->Post(LinkMsgRequestFailed, generation);
+        }
+    });
+}
+
+namespace
+{
+
+struct TRequestState {
+    std::mutex Lock;
+    std::condition_variable Change;
+    bool Done = false;
+    bool Ok = false;
+};
+
+bool WaitRequestState(TRequestState &state, int ms)
+{
+    std::unique_lock<std::mutex> lock(state.Lock);
+    return state.Change.wait_for(lock, std::chrono::milliseconds(ms), [&] { return state.Done; });
+}
+
+} // namespace
+
+bool TScannerThreads::RequestAndWait(std::function<bool(TAbstractUSBIO &)> request)
+{
+    auto state = std::make_shared<TRequestState>();
+    TAbstractUSBIO *io = FCurrent;
+    TLinkWindow *window = FWindow.get();
+    const std::uintptr_t number = ++FRequestNumber;
+    FRequests->Add([state, io, window, number, request = std::move(request)](bool run) {
+        const bool ok = run && request(*io);
+        {
+            std::lock_guard<std::mutex> lock(state->Lock);
+            state->Done = true;
+            state->Ok = ok;
+        }
+        state->Change.notify_all();
+        window->Post(LinkMsgRequestDone, number);
+    });
+    const std::shared_ptr<bool> alive = FAlive;
+    if (!ProgramClosing && !ProgramEndAsked) {
+        // The main thread goes on with its events until the job has posted
+        // its end; an end of the program asked meanwhile ends this loop.
+        QEventLoop loop;
+        FWaits[number] = &loop;
+        loop.exec();
+        if (!*alive)
+            return false; // the link's end has ended the job too
+        FWaits.erase(number);
+    }
+    if (!WaitRequestState(*state, EndRequestsLeftMs())) {
+        // The program ends: a bridge that hangs is not waited for.
+        if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+            bridge->CloseSocket();
+        FRequests->Flush();
+    }
+    std::lock_guard<std::mutex> lock(state->Lock);
+    return state->Done && state->Ok;
+}
+
+void TScannerThreads::RequestDone(std::uintptr_t number)
+{
+    const auto wait = FWaits.find(number);
+    if (wait != FWaits.end())
+        wait->second->quit();
+}
+
+void TScannerThreads::EndRequests()
+{
+    if (!FRequests)
+        return;
+    if (!FRequests->WaitIdle(EndRequestsLeftMs()))
+        if (auto *bridge = dynamic_cast<TTCPUSBIO *>(FBridgeIO.get()))
+            bridge->CloseSocket();
+    FRequests->Flush();
+}
+
+int TScannerThreads::EndRequestsLeftMs()
+{
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    if (!FEndRequestsBy)
+        FEndRequestsBy = now + milliseconds(EndRequestMs);
+    return static_cast<int>(
+        std::max<std::int64_t>(0, duration_cast<milliseconds>(*FEndRequestsBy - now).count()));
 }

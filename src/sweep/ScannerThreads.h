@@ -36,13 +36,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 class TDevice;
+class QEventLoop;
 class QTimer;
 class TProcessLock;
 class TScannerThreads;
@@ -57,6 +60,9 @@ constexpr int LinkMsgRelink = 0x407;         // time for the next try to link ag
 constexpr int LinkMsgLook = 0x408;           // time to look at the request connection
 constexpr int LinkMsgRelinkProbe = 0x409;    // wParam 1: the bridge answered the probe
 constexpr int LinkMsgBridgeListed = 0x40A;   // the bridge's device list is taken
+constexpr int LinkMsgRequestFailed = 0x40B;  // wParam: the link's generation it was asked in
+constexpr int LinkMsgResynced = 0x40C;       // wParam: the number of the resynchronisation
+constexpr int LinkMsgRequestDone = 0x40D;    // wParam: the number of the request waited for
 constexpr int LinkMsgPowerBroadcast = 0x218; // nothing to do: suspend is granted
 constexpr int LinkMsgDeviceChange = 0x219;   // wParam: arrival or removal
 constexpr std::uintptr_t DeviceArrival = 0x8000;
@@ -80,6 +86,11 @@ constexpr int LinkLookMs = 1000;
 // own, and gives up waiting for the answer after this: the try proper runs
 // on the main thread, and only after an answer.
 constexpr int RelinkProbeTimeoutMs = 5000;
+// Once the program ends, the requests to the bridge are given this long in
+// all before their connection is shut: a live bridge answers long before,
+// and one that hangs does not hold the end (the bridge frees the devices
+// with the connection anyway).
+constexpr int EndRequestMs = 1000;
 
 constexpr int LinkPacketSize = 32;
 constexpr std::uint32_t ReaderRequestSize = 1024; // 32 packets per read
@@ -242,6 +253,12 @@ public:
     // writing at its next check.
     void DropPending() { FPending = 0; }
     void Wake() { FWake.Set(); }
+    // While held, the writer gathers nothing: a resynchronisation's sync
+    // packet and what follows it wait until the bridge has taken the
+    // resynchronisation's request.
+    void Hold() { FHeld = true; }
+    void Release() { FHeld = false; }
+    bool Held() const { return FHeld; }
     // Valid only while Lock() is held.
     std::deque<TCmdRequest> &Packets() { return FPackets; }
 
@@ -251,6 +268,42 @@ private:
     std::deque<TCmdRequest> FPackets;
     TAutoResetEvent FWake;
     std::atomic<std::int32_t> FPending{0};
+    std::atomic<bool> FHeld{false};
+};
+
+// Runs the link's requests to the bridge one after another on a thread of
+// its own: a bridge whose process hangs while its machine still answers
+// holds a request for the whole reply time-out, and the main thread must
+// not wait on it. A job is called with true when it runs, and with false on
+// the main thread when it is dropped unrun.
+class TRequestThread
+{
+public:
+    TRequestThread();
+    ~TRequestThread();
+    TRequestThread(const TRequestThread &) = delete;
+    TRequestThread &operator=(const TRequestThread &) = delete;
+
+    void Add(std::function<void(bool run)> job);
+    // Drops the jobs not yet begun and waits for the running one to end:
+    // the caller has shut the connection it may wait on.
+    void Flush();
+    // Until every job added has ended, or the time has passed; false then.
+    bool WaitIdle(int ms);
+    // Held by each job while it runs; any other user of the link's request
+    // connection holds it too, so that no two exchanges mix on it.
+    std::mutex &UseLock() { return FUse; }
+
+private:
+    void Execute();
+
+    std::mutex FLock;
+    std::condition_variable FChange;
+    std::deque<std::function<void(bool)>> FJobs;
+    bool FRunning = false;
+    bool FStop = false;
+    std::mutex FUse;
+    std::thread FThread;
 };
 
 // Waits on a bridge connection of its own for the bridge's hot-plug notices
@@ -360,6 +413,8 @@ public:
     std::uint64_t BytesReceived() const override;
     // Ends the link as a failed one (LinkFailure).
     void TakeAsLost() override;
+    // A resynchronisation waits for the bridge to take its request.
+    bool RequestPending() const override { return FWriter && FWriter->Held(); }
     std::uint32_t GetDeviceSerial(std::int32_t handle, int modelIndex);
     static std::uint32_t ReadDeviceSerial(TAbstractUSBIO &io, std::int32_t handle, int modelIndex);
 
@@ -429,6 +484,24 @@ private:
     void RelinkProbed(bool answered);
     void EndRelinkProbe();
     void LookAtRequestConnection();
+    // In bridge mode the link's own requests run on FRequests. A request
+    // waited for keeps the event loop running meanwhile; once the program
+    // ends it is given EndRequestMs. False when it failed or was given up.
+    bool RequestAndWait(std::function<bool(TAbstractUSBIO &)> request);
+    // A request not waited for: when it fails and endsLink is set, the link
+    // it was asked on ends (LinkMsgRequestFailed); when it succeeds and
+    // doneMessage is set, that message is posted with doneParam.
+    void RequestLater(std::function<bool(TAbstractUSBIO &)> request, bool endsLink,
+                      int doneMessage = 0, std::uintptr_t doneParam = 0);
+    void RequestDone(std::uintptr_t number);
+    void Resynced(std::uintptr_t number);
+    // Lets the requests still queued run for a bounded time, then shuts the
+    // request connection and drops what is left.
+    void EndRequests();
+    // What is left of the time the end gives the requests, ms; the clock
+    // starts at the first call.
+    int EndRequestsLeftMs();
+    bool BridgeMode() const { return FRequests != nullptr; }
 
     QByteArray FDeviceName;
     std::unique_ptr<TProcessLock> FMutex;
@@ -457,6 +530,15 @@ private:
     std::unique_ptr<TInThread> FReader;
     std::unique_ptr<TOutThread> FWriter;
     std::unique_ptr<TNotificationThread> FNotification;
+    std::unique_ptr<TRequestThread> FRequests; // bridge mode only
+    // Counts the link's ends: a failure reported for a request of an
+    // earlier link is no failure of this one.
+    std::uintptr_t FGeneration = 0;
+    std::uintptr_t FResyncs = 0;
+    std::uintptr_t FRequestNumber = 0;
+    // The local loops waiting for requests, by request number.
+    std::map<std::uintptr_t, QEventLoop *> FWaits;
+    std::optional<std::chrono::steady_clock::time_point> FEndRequestsBy;
     TAbstractUSBIO *FCurrent = nullptr;
     std::unique_ptr<TAbstractUSBIO> FDemoIO;
     std::unique_ptr<TAbstractUSBIO> FBridgeIO;

@@ -352,38 +352,44 @@ void TScanner::SendTriggerConfig()
 
 void TScanner::Stop()
 {
+    const bool watched = WatchArmed && State == ScanMeas;
+    const std::int64_t heardAt = WatchHeardAt;
+    const double expectedMs = watched ? ExpectedSweepRemainingMs() : 0;
     DisarmSweepWatch();
     const bool running = State == ScanMeas || (State == ScanWait && TriggerSource == TriggerExt);
     if (PowerSaving) {
         if (PowerSavePaused)
             return;
         if (running && Link)
-            Link->Resync();
+            ResyncUnderWatch(watched, heardAt, expectedMs);
         if (TriggerMode == TriggerHold)
             EnterPowerSavePause();
         SetState(ScanHold);
         return;
     }
     if (running && Link)
-        Link->Resync();
+        ResyncUnderWatch(watched, heardAt, expectedMs);
     SetState(ScanHold);
 }
 
 void TScanner::Abort()
 {
+    const bool watched = WatchArmed && State == ScanMeas;
+    const std::int64_t heardAt = WatchHeardAt;
+    const double expectedMs = watched ? ExpectedSweepRemainingMs() : 0;
     // What was in flight is dropped: a restart arms the watch again.
     DisarmSweepWatch();
     if (!Connected)
         return;
     if (!PowerSaving) {
         if (Link)
-            Link->Resync();
+            ResyncUnderWatch(watched, heardAt, expectedMs);
         return;
     }
     if (PowerSavePaused)
         return;
     if ((State == ScanMeas || (State == ScanWait && TriggerSource == TriggerExt)) && Link)
-        Link->Resync();
+        ResyncUnderWatch(watched, heardAt, expectedMs);
     SetState(ScanHold);
 }
 

@@ -376,6 +376,13 @@ public:
     std::int64_t WatchHeardAt = 0;
     std::int32_t WatchPointsDone = 0;
     std::uint64_t WatchBytesSeen = 0;
+    // A watched sweep stopped while the link still waits for the stop's
+    // request (a bridge that hangs): the silence is timed on against the
+    // points the sweep had left, until the request is taken.
+    bool WatchOnRequest = false;
+    std::int64_t WatchRequestHeardAt = 0;
+    double WatchRequestExpectedMs = 0;
+    std::uint64_t WatchRequestBytes = 0;
 
     TNotifyEvent OnSettingsChanged;
     TNotifyEvent OnLinkOpening;
@@ -409,6 +416,11 @@ private:
     bool SweepWatchApplies() const;
     void ArmSweepWatch();
     void DisarmSweepWatch();
+    // Resynchronises the link; a watched sweep it stops stays watched
+    // while the link's request for it is pending. watched: the sweep was
+    // armed before the caller disarmed it.
+    void ResyncUnderWatch(bool watched, std::int64_t heardAt, double expectedMs);
+    bool CheckRequestOverrun();
     // A point of the watched item came.
     void SweepPointHeard();
     // Ends a settling wait (if one runs) and tells OnSettled.

@@ -39,6 +39,18 @@ double SweepOverrunAllowanceMs(double expectedMs)
 
 // ------------------------------------------------------------ the scanner
 
+namespace
+{
+
+void SayTakenAsLost(double silentMs, double expectedMs)
+{
+    qWarning("Instrument link: nothing came for %.1f s of a sweep whose remaining points need "
+             "%.1f s; the link is taken as lost",
+             silentMs / 1000.0, expectedMs / 1000.0);
+}
+
+} // namespace
+
 bool TScanner::SweepWatchApplies() const
 {
     // Only the bridge's link can hang with its connections up (a bridge
@@ -125,10 +137,54 @@ double TScanner::ExpectedSweepRemainingMs() const
     return remaining;
 }
 
+void TScanner::ResyncUnderWatch(bool watched, std::int64_t heardAt, double expectedMs)
+{
+    Link->Resync();
+    if (!watched || !Link || !Link->RequestPending() || !FWatchTimer)
+        return;
+    // The stop itself may be what the hung link holds: whatever waited for
+    // the sweep (a client's *OPC?) is then freed no later than the sweep's
+    // own watch would have freed it.
+    WatchOnRequest = true;
+    WatchRequestHeardAt = heardAt;
+    WatchRequestExpectedMs = expectedMs;
+    WatchRequestBytes = Link->BytesReceived();
+    if (!FWatchTimer->isActive())
+        FWatchTimer->start();
+}
+
+bool TScanner::CheckRequestOverrun()
+{
+    if (!WatchOnRequest)
+        return false;
+    if (!Connected || !Link || !Link->RequestPending()) {
+        WatchOnRequest = false;
+        return false;
+    }
+    const std::int64_t now = SweepClock();
+    const std::uint64_t bytes = Link->BytesReceived();
+    if (bytes != WatchRequestBytes) {
+        WatchRequestBytes = bytes;
+        WatchRequestHeardAt = now;
+        return false;
+    }
+    const double silentMs = static_cast<double>(now - WatchRequestHeardAt) * 1e-6;
+    if (silentMs <= SweepOverrunFloorMs ||
+        silentMs <= SweepOverrunAllowanceMs(WatchRequestExpectedMs))
+        return false;
+    WatchOnRequest = false;
+    DisarmSweepWatch();
+    SayTakenAsLost(silentMs, WatchRequestExpectedMs);
+    Link->TakeAsLost();
+    return true;
+}
+
 bool TScanner::CheckSweepOverrun()
 {
+    if (CheckRequestOverrun())
+        return true;
     if (!WatchArmed) {
-        if (FWatchTimer)
+        if (FWatchTimer && !WatchOnRequest)
             FWatchTimer->stop();
         return false;
     }
@@ -152,9 +208,7 @@ bool TScanner::CheckSweepOverrun()
     if (silentMs <= SweepOverrunAllowanceMs(expectedMs))
         return false;
     DisarmSweepWatch();
-    qWarning("Instrument link: nothing came for %.1f s of a sweep whose remaining points need "
-             "%.1f s; the link is taken as lost",
-             silentMs / 1000.0, expectedMs / 1000.0);
+    SayTakenAsLost(silentMs, expectedMs);
     if (Link)
         Link->TakeAsLost();
     return true;

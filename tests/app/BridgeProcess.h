@@ -2,7 +2,8 @@
 // that a test can stop and continue the bridge with signals while the test
 // and the program run on: a bridge that hangs, its connections still
 // answered by the system. The process is this test program again in the
-// child mode "BridgedDemoProcess"; it serves until its standard input closes.
+// child mode "BridgedDemoProcess"; it serves until its standard input closes,
+// and takes orders on it (Order).
 
 #pragma once
 
@@ -62,7 +63,21 @@ public:
     bool Pause()
     {
         Signal(SIGSTOP);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        return WaitStopped(10);
+    }
+    void Resume() const { Signal(SIGCONT); }
+    // The orders the child takes on its standard input.
+    static constexpr char FailOutThenHangAtPowerRequest = 'p';
+    static constexpr char FailOut = 'o';
+    void Order(char order)
+    {
+        FProcess.write(&order, 1);
+        FProcess.waitForBytesWritten(5000);
+    }
+    // Until the bridge has stopped itself; false after a generous bound.
+    bool WaitStopped(int seconds = 90) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < until) {
             if (State() == 'T')
                 return true;
@@ -70,7 +85,6 @@ public:
         }
         return false;
     }
-    void Resume() const { Signal(SIGCONT); }
 
     bool Started = false;
 

@@ -482,6 +482,12 @@ VORM_CHILD_MODE(BridgedDemoProcess)
     std::fflush(stdout);
     char byte = 0;
     while (::read(0, &byte, 1) > 0) {
+        // The first request of a link's setup asks for the power state.
+        if (byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
+            bridge.HangAtRequestOfNextOpen(18);
+        if (byte == TBridgeProcess::FailOut ||
+            byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
+            bridge.FailNextTransfer(false);
     }
     return 0;
 }
@@ -583,4 +589,189 @@ TEST(BridgeProgram, ALongSweepIsNotCut)
     EXPECT_FALSE(run.Program.Log.contains(QString::fromLatin1(TakenAsLost)))
         << run.Program.Log.toStdString();
     EXPECT_EQ(run.Program.End(), 0) << run.Program.Log.toStdString();
+}
+
+namespace
+{
+
+// Until the bridge and the program have started and the program has swept.
+::testing::AssertionResult Sweeping(TStoppableBridge &run)
+{
+    if (!run.Bridge.Started || !run.Program.Started)
+        return ::testing::AssertionFailure() << "the bridge or the program did not start";
+    if (!run.Program.WaitFor(QStringLiteral("sweep done")))
+        return ::testing::AssertionFailure() << run.Program.Log.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// SIGTERM ends the program within the bound, with the usual end.
+::testing::AssertionResult EndsOnASignalWithinTheBound(TProgramProcess &program)
+{
+    const auto asked = std::chrono::steady_clock::now();
+    const int code = program.End(SIGTERM, 30);
+    const auto took = std::chrono::steady_clock::now() - asked;
+    if (code != 0 || took >= ServedWithin || !program.Log.contains(QStringLiteral("shutdown done")))
+        return ::testing::AssertionFailure()
+               << "exit code " << code << " after " << std::chrono::duration<double>(took).count()
+               << " s\n"
+               << program.Log.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// How long a query took to be answered, in seconds.
+double SecondsFor(TScpiPeer &client, const std::string &command, std::string &answer)
+{
+    double seconds = 0;
+    answer = TimedQuery(client, command, seconds);
+    return seconds;
+}
+
+// Until the scanner's state, asked of client, is the one given; false after
+// the bound.
+bool StateBecomes(TScpiPeer &client, const std::string &state)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until)
+        if (client.Query("TRIG:STAT?\n") == state)
+            return true;
+    return false;
+}
+
+// A sweep of 51 points at 10 Hz: some five seconds of the instrument's.
+constexpr const char *SlowSweep = "SENS1:SWE:POIN 51;:SENS1:BAND 10;:TRIG:SOUR BUS;*OPC?\n";
+constexpr double SlowSweepSeconds = 5.1;
+
+} // namespace
+
+// The bridge process is stopped in the middle of a sweep a client waits
+// for, and another client sends a command that stops the sweep while a third
+// asks who the program is: both are answered within the bound, the waiting
+// trigger ends with its error no later than the sweep's own watch allows
+// (at once when the command ends it), and the sweeps come back when the
+// bridge goes on. The control runs the same with the bridge going on.
+TEST(BridgeProgram, ACommandDuringAStoppedBridgesSweepLeavesTheProgramServing)
+{
+    for (const char *command : {"ABOR", "TRIG:SOUR INT"}) {
+        for (const bool stopped : {false, true}) {
+            SCOPED_TRACE(command);
+            SCOPED_TRACE(stopped ? "the bridge stopped" : "the bridge answers");
+            TStoppableBridge run;
+            ASSERT_TRUE(Sweeping(run));
+            TScpiPeer waiter(run.Scpi), stopper(run.Scpi), asker(run.Scpi);
+            ASSERT_TRUE(waiter.Connected && stopper.Connected && asker.Connected);
+            EXPECT_EQ(waiter.Query(SlowSweep), "1\n");
+            ASSERT_TRUE(StateBecomes(asker, "WAIT\n"));
+
+            waiter.Send("TRIG:SING;*OPC?\n");
+            ASSERT_TRUE(StateBecomes(asker, "MEAS\n"));
+            const auto stop = std::chrono::steady_clock::now();
+            if (stopped)
+                ASSERT_TRUE(run.Bridge.Pause());
+            stopper.Send(std::string(command) + ";*OPC?\n");
+            std::string answer;
+            EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
+                << run.Program.Log.toStdString();
+            EXPECT_FALSE(answer.empty());
+            EXPECT_EQ(stopper.Line(), "1\n");
+            EXPECT_LT(std::chrono::steady_clock::now() - stop, ServedWithin)
+                << run.Program.Log.toStdString();
+
+            // The waiting trigger: ended by the command, or by the watch of
+            // the sweep under a stopped bridge (twice the sweep's time and
+            // ten seconds, with room for a loaded machine).
+            waiter.WaitMs = 60000;
+            const std::string freed = waiter.Line();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+            EXPECT_EQ(freed, "1\n") << run.Program.Log.toStdString();
+            EXPECT_LT(seconds, 2 * SlowSweepSeconds + 10 + 3) << run.Program.Log.toStdString();
+            EXPECT_EQ(waiter.Query("SYST:ERR?\n"), "239,\"TRIG:SING interrupted\"\n");
+            run.Bridge.Resume();
+            // Back, or never gone: a trigger sweeps and completes.
+            EXPECT_EQ(waiter.Query("TRIG:SOUR BUS;:SENS1:BAND 10000;*OPC?\n"), "1\n");
+            ASSERT_TRUE(StateBecomes(asker, "WAIT\n")) << run.Program.Log.toStdString();
+            EXPECT_EQ(waiter.Query("TRIG:SING;*OPC?\n"), "1\n") << run.Program.Log.toStdString();
+            EXPECT_EQ(waiter.Query("SYST:ERR?\n"), "0,\"No error\"\n")
+                << run.Program.Log.toStdString();
+            EXPECT_LE(run.Program.Log.count(LinkLostLine(run.Port)), 1)
+                << run.Program.Log.toStdString();
+            EXPECT_EQ(run.Program.End(SIGTERM, static_cast<int>(ServedWithin.count())), 0)
+                << run.Program.Log.toStdString();
+        }
+    }
+}
+
+// The bridge process stops itself at the first request of the program's
+// next link, made after a stream connection ended: the program answers its
+// clients meanwhile, links again when the bridge goes on, and a trigger the
+// moment the link is said back is taken. A second time, a signal ends it
+// while the bridge is still stopped, with the usual end and within the
+// bound. The control: the same losses with a bridge that answers.
+TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServingAndEnding)
+{
+    for (const bool hang : {false, true}) {
+        SCOPED_TRACE(hang ? "the bridge stops" : "the bridge answers");
+        TStoppableBridge run;
+        ASSERT_TRUE(Sweeping(run));
+        TScpiPeer client(run.Scpi), asker(run.Scpi);
+        ASSERT_TRUE(client.Connected && asker.Connected);
+        const QString back = LinkLine(run.Port, "link to the instrument is back");
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round == 1 ? "the link comes back" : "a signal ends the program");
+            run.Bridge.Order(hang ? TBridgeProcess::FailOutThenHangAtPowerRequest
+                                  : TBridgeProcess::FailOut);
+            ASSERT_TRUE(run.Program.WaitFor(LinkLostLine(run.Port), round))
+                << run.Program.Log.toStdString();
+            if (hang)
+                ASSERT_TRUE(run.Bridge.WaitStopped()) << run.Program.Log.toStdString();
+            else
+                ASSERT_TRUE(run.Program.WaitFor(back, round)) << run.Program.Log.toStdString();
+            std::string answer;
+            EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
+                << run.Program.Log.toStdString();
+            EXPECT_FALSE(answer.empty());
+            if (round == 2)
+                break;
+            if (hang)
+                run.Bridge.Resume();
+            ASSERT_TRUE(run.Program.WaitFor(back, round)) << run.Program.Log.toStdString();
+            // At rest, waiting for a bus trigger: the first one after the
+            // link is said back sweeps.
+            EXPECT_EQ(client.Query("TRIG:SOUR BUS;*OPC?\n"), "1\n");
+            EXPECT_EQ(client.Query("TRIG:SING;*OPC?\n"), "1\n") << run.Program.Log.toStdString();
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+            EXPECT_EQ(client.Query("TRIG:SOUR INT;*OPC?\n"), "1\n");
+        }
+        EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
+        EXPECT_EQ(run.Program.Log.count(LinkLostLine(run.Port)), 2)
+            << run.Program.Log.toStdString();
+    }
+}
+
+// A signal comes while the bridge process is stopped, at rest and in the
+// middle of a sweep: the program ends within the bound, with the usual end,
+// and says nothing of linking again. The control: a bridge that answers.
+TEST(BridgeProgram, ASignalUnderAStoppedBridgeEndsTheProgramWithinTheBound)
+{
+    for (const bool stopped : {false, true}) {
+        for (const bool sweeping : {false, true}) {
+            SCOPED_TRACE(stopped ? "the bridge stopped" : "the bridge answers");
+            SCOPED_TRACE(sweeping ? "mid-sweep" : "at rest");
+            TStoppableBridge run;
+            ASSERT_TRUE(Sweeping(run));
+            TScpiPeer client(run.Scpi), asker(run.Scpi);
+            ASSERT_TRUE(client.Connected && asker.Connected);
+            EXPECT_EQ(client.Query(SlowSweep), "1\n");
+            ASSERT_TRUE(StateBecomes(asker, "WAIT\n"));
+            if (sweeping) {
+                client.Send("TRIG:SING;*OPC?\n");
+                ASSERT_TRUE(StateBecomes(asker, "MEAS\n"));
+            }
+            if (stopped)
+                ASSERT_TRUE(run.Bridge.Pause());
+            EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
+            EXPECT_FALSE(run.Program.Log.contains(QStringLiteral("connecting again")))
+                << run.Program.Log.toStdString();
+        }
+    }
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -37,8 +38,12 @@ public:
         FDevice = FLayer.AddDevice(TDevice::GetLoadedVendorId(modelIndex),
                                    TDevice::GetLoadedProductId(modelIndex),
                                    TDevice::GetLoadedRevision(modelIndex));
-        FDevice->ControlHandler = [](const TFakeControlRecord &request, std::uint8_t *data,
-                                     std::uint16_t length, int &actualLength) {
+        FDevice->ControlHandler = [this](const TFakeControlRecord &request, std::uint8_t *data,
+                                         std::uint16_t length, int &actualLength) {
+            if (FHangAt >= 0 && request.Request == FHangAt && FDevice->TimesOpened > FHangOpened) {
+                FHangAt = -1;
+                ::raise(SIGSTOP); // answered once the process goes on
+            }
             if (request.RequestType & 0x80)
                 std::memset(data, 0, length);
             actualLength = length;
@@ -100,6 +105,15 @@ public:
     // The instrument's next transfer of the stream fails once, as a passing
     // USB error would; the bridge then ends that stream's connection.
     void FailNextTransfer(bool in) { FLayer.FailNextBulk(FDevice, in); }
+    // The process stops itself (SIGSTOP) at the first control request with
+    // the code once a client has opened the instrument anew, before
+    // answering it: a bridge that hangs at that step of the next link.
+    // Only for a bridge in a process of its own (TBridgeProcess).
+    void HangAtRequestOfNextOpen(std::uint8_t code)
+    {
+        FHangOpened = TimesOpened();
+        FHangAt = code;
+    }
     std::uint16_t Port() const { return FPort; }
     // How many times the bridge opened the instrument for a client.
     int TimesOpened()
@@ -155,4 +169,6 @@ private:
     std::vector<std::uint8_t> FCarry;
     std::atomic<bool> FStopPump{false};
     std::thread FPump;
+    std::atomic<int> FHangAt{-1};
+    std::atomic<int> FHangOpened{0};
 };

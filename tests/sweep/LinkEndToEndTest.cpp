@@ -283,6 +283,23 @@ void UseBridge(TSweepModel &m, const TEchoBridge &bridge)
     m.Dev().RemoteUSBServerPort = bridge.Port;
 }
 
+// The bridge's first answer connects the link; both its streams are up once
+// the replies of a first batch have come (they are taken from the sink).
+::testing::AssertionResult LinkedWithReplies(TEchoBridge &bridge, TScannerThreads &link,
+                                             TReplySink &sink)
+{
+    if (!bridge.WaitSubscribed())
+        return ::testing::AssertionFailure() << "the hot-plug thread did not subscribe";
+    if (!PumpUntil([&] { return link.IsConnected(); }))
+        return ::testing::AssertionFailure() << "the link did not connect";
+    link.Resync();
+    link.Enqueue(PointPackets(10));
+    if (!PumpUntil([&] { return sink.Replies.size() >= 10; }))
+        return ::testing::AssertionFailure() << "no replies came";
+    sink.Replies.clear();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST(LinkEndToEnd, DemoEmulation)
@@ -364,12 +381,7 @@ TEST(LinkEndToEnd, AStreamConnectionThatEndsIsMadeAgain)
         link.OnDisconnected = [&](void *) { events += "disconnected "; };
         link.OnLinkClosed = [&](void *) { events += "closed "; };
         TReplySink sink(link);
-        // The bridge's first answer connects the link.
-        ASSERT_TRUE(bridge.WaitSubscribed());
-        ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }));
-        link.Resync();
-        link.Enqueue(PointPackets(10));
-        ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
+        ASSERT_TRUE(LinkedWithReplies(bridge, link, sink));
 
         bridge.EndConnection(which);
         ASSERT_TRUE(
@@ -417,6 +429,49 @@ TEST(LinkEndToEnd, ATryToLinkAgainWaitsOnNoBridgeFromTheMainThread)
     link.Enqueue(PointPackets(10, 40));
     ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 10; }));
     EXPECT_EQ(sink.Words(), Range(40, 10));
+}
+
+// The bridge answers nothing while the link resynchronises: the request
+// waits on a thread of the link's, the main thread goes on at once, and what
+// was queued after the resynchronisation is held until the bridge has taken
+// it; then only that comes back. When the request's connection ends
+// instead, the link ends and is made again. The control: a bridge that
+// answers (BridgeClient).
+TEST(LinkEndToEnd, AResynchronisationWaitsOnNoBridgeFromTheMainThread)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "the bridge answers later" : "the request's connection ends");
+        TSweepModel m(4);
+        TEchoBridge bridge;
+        UseBridge(m, bridge);
+        std::string events;
+        TScannerThreads link;
+        link.OnConnected = [&](void *) { events += "connected "; };
+        link.OnLinkClosed = [&](void *) { events += "closed "; };
+        TReplySink sink(link);
+        ASSERT_TRUE(LinkedWithReplies(bridge, link, sink));
+
+        bridge.Hold(true);
+        link.Resync();
+        link.Enqueue(PointPackets(20, 300));
+        EXPECT_TRUE(link.IsConnected());
+        EXPECT_TRUE(link.RequestPending());
+        if (answered) {
+            bridge.Hold(false);
+            ASSERT_TRUE(PumpUntil([&] { return sink.Replies.size() >= 20; }));
+            EXPECT_EQ(sink.Words(), Range(300, 20));
+            EXPECT_FALSE(link.RequestPending());
+            EXPECT_EQ(events, "connected ");
+        } else {
+            bridge.EndConnection(TEchoBridge::Control);
+            ASSERT_TRUE(
+                PumpUntil([&] { return events.find("closed") != std::string::npos; }, 30000))
+                << events;
+            bridge.Hold(false);
+            ASSERT_TRUE(PumpUntil([&] { return link.IsConnected(); }, 60000)) << events;
+            EXPECT_EQ(events, "connected closed connected ");
+        }
+    }
 }
 
 TEST(LinkEndToEnd, StoppingDoesNotHangWhenTheBridgeConnectionDied)
