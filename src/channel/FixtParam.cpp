@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace
@@ -69,6 +70,26 @@ bool TFixtParam::LoadOnePort(const QString &fileName)
 bool TFixtParam::LoadTwoPort(const QString &fileName)
 {
     return Load(fileName, true);
+}
+
+bool TFixtParam::LoadNetwork(const QString &name)
+{
+    const QString extension = QStringLiteral(".s2p");
+    QString path;
+    FLastLoadFile = name;
+    FLastLoadOpenError = ENOENT;
+    try {
+        if (!ResolveHomeName(name, GetFixtureSimFolder(false), &extension, path)) {
+            FLastLoadError = FileOfName(name, extension).isEmpty()
+                                 ? QStringLiteral("not a file name")
+                                 : QStringLiteral("not a file name inside the home folder");
+            return false;
+        }
+    } catch (const Exception &e) {
+        FLastLoadError = e.Message();
+        return false;
+    }
+    return ReadFile(path, 2);
 }
 
 bool TFixtParam::Load(const QString &fileName, bool twoPort)

@@ -33,6 +33,12 @@ public:
     // when it was read). On success the set is replaced whole.
     bool LoadOnePort(const QString &fileName);
     bool LoadTwoPort(const QString &fileName);
+    // A port's network, read as LoadTwoPort reads it, from the file its name
+    // means in this home folder (ResolveHomeName: a bare name in the fixture
+    // folder, a relative one below the home folder, an absolute one only
+    // inside it). A name that names no file inside the home folder fails as
+    // a file that cannot be opened, "not a file name inside the home folder".
+    bool LoadNetwork(const QString &name);
     const QString &LastLoadError() const { return FLastLoadError; }
     const QString &LastLoadFile() const { return FLastLoadFile; }
     int LastLoadOpenError() const { return FLastLoadOpenError; }

@@ -538,6 +538,10 @@ private:
     void AppendComputedPoint(double f, double power, std::int32_t ifbw, int variant);
     // The LX55 VCO boundary points appended to a CAL sweep.
     void AppendVcoBoundaryPoints();
+    // The user's load of a port's network (the Load*File members); kept
+    // for a name the port kept from a state, which is read only inside the
+    // home folder, as the recall reads it.
+    void LoadPortNetwork(int port, bool deembedding, const QString &fileName, bool kept);
 
 private:
     std::vector<TFPoint> FPoints;

@@ -10,6 +10,7 @@
 #include "ChannelServices.h"
 #include "Exceptions.h"
 #include "FileFailure.h"
+#include "HomeFolder.h"
 
 #include <cmath>
 
@@ -397,6 +398,13 @@ void TRange::SetDeembeddingEnabled(int port, bool on)
     if (!ValidPort(port))
         return;
     const auto k = static_cast<std::size_t>(port);
+    // A network a recalled state kept by name only (it was off, its file
+    // gone) is read when it is switched on, or refused naming its file.
+    if (on && !DeembEnabled[k] && !DeembFile[k].isEmpty() &&
+        (!DeembData[k] || DeembData[k]->ValidCount() == 0)) {
+        LoadPortNetwork(port, true, DeembFile[k], true);
+        return;
+    }
     if (!DeembData[k] || DeembData[k]->ValidCount() == 0)
         on = false;
     if (on == DeembEnabled[k])
@@ -411,6 +419,11 @@ void TRange::SetEmbeddingEnabled(int port, bool on)
     if (!ValidPort(port))
         return;
     const auto k = static_cast<std::size_t>(port);
+    if (on && !EmbEnabled[k] && !EmbFile[k].isEmpty() &&
+        (!EmbData[k] || EmbData[k]->ValidCount() == 0)) {
+        LoadPortNetwork(port, false, EmbFile[k], true);
+        return;
+    }
     if (!EmbData[k] || EmbData[k]->ValidCount() == 0)
         on = false;
     if (on == EmbEnabled[k])
@@ -429,16 +442,18 @@ namespace
 // Reads a network into data and keeps fileName in step, for the settings
 // reader. A file that cannot be read leaves no network behind: stale data
 // from an earlier state must not stay in force under a name the state no
-// longer holds.
+// longer holds. The file is the one the name means in this home; a path
+// inside it is kept as the name inside it, so that a copied home reads its
+// own files.
 void ReadNetworkFile(TFixtParam &data, QString &storedName, const QString &fileName)
 {
     const bool wasValid = data.ValidCount() > 0;
-    if (!data.LoadTwoPort(fileName))
+    if (!data.LoadNetwork(fileName))
         data.Clear();
     const bool valid = data.ValidCount() > 0;
     if (!wasValid && !valid)
         return;
-    storedName = valid ? fileName : QString();
+    storedName = valid ? NameInHome(fileName) : QString();
 }
 
 // The user's load of a port's network: the file is read whole before
@@ -446,8 +461,11 @@ void ReadNetworkFile(TFixtParam &data, QString &storedName, const QString &fileN
 // force, which is the user's work, as it was. Such a file is refused naming
 // it and why: "File name not found" (256) when it cannot be opened, else
 // Execution error (200) with what the reader found wrong. An empty name
-// unloads the port.
-void LoadNetworkFile(TFixtParam &data, QString &storedName, bool &enabled, const QString &fileName)
+// unloads the port. A name kept from a state is read as the recall reads
+// it, only inside the home folder; the user's own choice as it always was.
+// Either is kept as its name inside the home folder.
+void LoadNetworkFile(TFixtParam &data, QString &storedName, bool &enabled, const QString &fileName,
+                     bool kept)
 {
     if (fileName.isEmpty()) {
         data.Clear();
@@ -456,11 +474,11 @@ void LoadNetworkFile(TFixtParam &data, QString &storedName, bool &enabled, const
         return;
     }
     TFixtParam read;
-    if (!read.LoadTwoPort(fileName))
+    if (!(kept ? read.LoadNetwork(fileName) : read.LoadTwoPort(fileName)))
         throw EFileAbort(read.LastLoadFile(), read.LastLoadError(),
                          read.LastLoadOpenError() != 0 ? 256 : 200);
     data = std::move(read);
-    storedName = fileName;
+    storedName = NameInHome(fileName);
     enabled = true;
 }
 
@@ -490,27 +508,30 @@ void TRange::ReadEmbeddingFile(int port, const QString &fileName)
 
 void TRange::LoadDeembeddingFile(int port, const QString &fileName)
 {
-    if (!ValidPort(port))
-        return;
-    const auto k = static_cast<std::size_t>(port);
-    if (!DeembData[k])
-        DeembData[k] = std::make_unique<TFixtParam>();
-    LoadNetworkFile(*DeembData[k], DeembFile[k], DeembEnabled[k], fileName);
-    DropDeembeddingGrid(port);
-    UpdateFixtureFlags();
-    RecomputeCorrectedData();
-    FireEvent(OnChange, this);
+    LoadPortNetwork(port, true, fileName, false);
 }
 
 void TRange::LoadEmbeddingFile(int port, const QString &fileName)
 {
+    LoadPortNetwork(port, false, fileName, false);
+}
+
+void TRange::LoadPortNetwork(int port, bool deembedding, const QString &fileName, bool kept)
+{
     if (!ValidPort(port))
         return;
     const auto k = static_cast<std::size_t>(port);
-    if (!EmbData[k])
-        EmbData[k] = std::make_unique<TFixtParam>();
-    LoadNetworkFile(*EmbData[k], EmbFile[k], EmbEnabled[k], fileName);
-    DropEmbeddingGrid(port);
+    std::unique_ptr<TFixtParam> &data = deembedding ? DeembData[k] : EmbData[k];
+    if (!data)
+        data = std::make_unique<TFixtParam>();
+    // A copy: the name may be the port's own, which the load replaces.
+    const QString name = fileName;
+    LoadNetworkFile(*data, deembedding ? DeembFile[k] : EmbFile[k],
+                    deembedding ? DeembEnabled[k] : EmbEnabled[k], name, kept);
+    if (deembedding)
+        DropDeembeddingGrid(port);
+    else
+        DropEmbeddingGrid(port);
     UpdateFixtureFlags();
     RecomputeCorrectedData();
     FireEvent(OnChange, this);

@@ -5,12 +5,14 @@
 #include "ChannelRules.h"
 #include "DeviceLimits.h"
 #include "FastIni.h"
+#include "HomeFolder.h"
 #include "Range.h"
 #include "SettingsWriters.h"
 #include "UnreadValues.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -129,22 +131,24 @@ void TRange::ReadSettings(const TCustomIniFile &ini, const QString &s)
     ZConvEnabled = ini.ReadBool(s, QStringLiteral("ZConvEnabled"), false);
     for (int p = 0; p < 2; ++p)
         ZConvValue[p] = ReadFinite(ini, s, Indexed("ZConvValue%1", p), 50);
-    // The networks first, their flags after: a port whose file is gone keeps
-    // its flag but no data, and the summary flags then leave it inactive.
+    // A port whose file is gone keeps its flag but no data, and the summary
+    // flags then leave it inactive. A port that is off keeps the name of
+    // its network all the same: the state does not use it, and switching
+    // it on reads the file or names it.
     for (int p = 0; p < 2; ++p) {
-        ReadEmbeddingFile(p, ini.ReadString(s, Indexed("EmbFile%1", p), QString()));
-        if (EmbData[p]->ValidCount() == 0)
-            EmbFile[p].clear();
-    }
-    for (int p = 0; p < 2; ++p)
         EmbEnabled[p] = ini.ReadBool(s, Indexed("EmbEnabled%1", p), false);
-    for (int p = 0; p < 2; ++p) {
-        ReadDeembeddingFile(p, ini.ReadString(s, Indexed("DeembFile%1", p), QString()));
-        if (DeembData[p]->ValidCount() == 0)
-            DeembFile[p].clear();
+        const QString file = ini.ReadText(s, Indexed("EmbFile%1", p), QString());
+        ReadEmbeddingFile(p, file);
+        if (EmbData[p]->ValidCount() == 0)
+            EmbFile[p] = EmbEnabled[p] ? QString() : NameInHome(file);
     }
-    for (int p = 0; p < 2; ++p)
+    for (int p = 0; p < 2; ++p) {
         DeembEnabled[p] = ini.ReadBool(s, Indexed("DeembEnabled%1", p), false);
+        const QString file = ini.ReadText(s, Indexed("DeembFile%1", p), QString());
+        ReadDeembeddingFile(p, file);
+        if (DeembData[p]->ValidCount() == 0)
+            DeembFile[p] = DeembEnabled[p] ? QString() : NameInHome(file);
+    }
 
     // A factor of 0 is kept as written; a negative one would leave the
     // averaging count without a valid upper bound.
@@ -209,12 +213,15 @@ void TRange::NoteUnreadSettings(const TCustomIniFile &ini, const QString &s, QSt
 void TRange::NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &s,
                                   QStringList &unloaded)
 {
-    for (const char *key : {"EmbFile%1", "DeembFile%1"})
+    // Only a network the state uses: one that is off does not stop it.
+    for (const auto &[key, enabled] :
+         {std::pair{"EmbFile%1", "EmbEnabled%1"}, std::pair{"DeembFile%1", "DeembEnabled%1"}})
         for (int p = 0; p < 2; ++p) {
             const QString name = Indexed(key, p);
-            const QString file = ini.ReadString(s, name, QString());
+            const QString file = ini.ReadText(s, name, QString());
             TFixtParam network;
-            if (!file.isEmpty() && !network.LoadTwoPort(file))
+            if (!file.isEmpty() && ini.ReadBool(s, Indexed(enabled, p), false) &&
+                !network.LoadNetwork(file))
                 unloaded << QStringLiteral("[%1] %2=%3 (%4)")
                                 .arg(s, name, file, network.LastLoadError());
         }

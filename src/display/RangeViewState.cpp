@@ -166,11 +166,11 @@ void TRangeView::LoadState(const TCustomIniFile &ini, const QString &section, in
     // blank layout or a pane that does not exist.
     FDivisions =
         std::clamp(ini.ReadInteger(section, QStringLiteral("Divisions"), 10) / 2 * 2, 4, 20);
-    MeasCaption = ini.ReadString(section, QStringLiteral("MeasCaption"), QString());
+    MeasCaption = ini.ReadText(section, QStringLiteral("MeasCaption"), QString());
     ShowCaption = ini.ReadBool(section, QStringLiteral("ShowCaption"), false);
     OneMeasurementMarkers = ini.ReadBool(section, QStringLiteral("OneMeasurementMarkers"), false);
     FMarkerAlign = std::clamp(ini.ReadInteger(section, QStringLiteral("MarkerAlign"), 2), 0, 2);
-    CableType = ini.ReadString(section, QStringLiteral("Type"), QString());
+    CableType = ini.ReadText(section, QStringLiteral("Type"), QString());
     FVelocityFactor = ReadClamped(ini, section, QStringLiteral("VelocityFactor"), 1.0, 0.01, 1.0);
     FCableLoss = ReadClamped(ini, section, QStringLiteral("Loss"), 0.0, 0.0, 1000.0);
     FCableLossFrequency =

@@ -76,6 +76,17 @@ bool WithoutControls(const QString &raw, QString &line)
     return found;
 }
 
+// The text of a key's line as the writer gave it: the writers put
+// "key=value" with the text as it is, blanks at either end included (a
+// file name, a title). Blanks before the '=' are a hand editor's layout
+// ("key = value"), whose value is the trimmed one, as it always was.
+QString WrittenText(const QString &line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    const QStringView value = QStringView(line).mid(eq + 1);
+    return eq > 0 && IsLow(line[eq - 1]) ? TrimLow(value) : value.toString();
+}
+
 const QString DateFormat = QStringLiteral("dd.MM.yyyy");
 const QString TimeFormat = QStringLiteral("HH:mm:ss");
 
@@ -86,7 +97,13 @@ const QString TimeFormat = QStringLiteral("HH:mm:ss");
 
 int THashedStringList::Add(const QString &line)
 {
+    return Add(line, QString());
+}
+
+int THashedStringList::Add(const QString &line, const QString &text)
+{
     FLines.append(line);
+    FTexts.append(text);
     Changed();
     return Count() - 1;
 }
@@ -96,12 +113,14 @@ void THashedStringList::Delete(int index)
     if (index < 0 || index >= Count())
         return;
     FLines.removeAt(index);
+    FTexts.removeAt(index);
     Changed();
 }
 
 void THashedStringList::Clear()
 {
     FLines.clear();
+    FTexts.clear();
     Changed();
 }
 
@@ -329,11 +348,14 @@ void TFastIni::Load(const QByteArray &bytes)
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
+        if (eq < 0) {
             current->Add(line);
-        else
-            current->Add(TrimLow(QStringView(line).left(eq)) + QLatin1Char('=') +
-                         TrimLow(QStringView(line).mid(eq + 1)));
+            continue;
+        }
+        const QString value = TrimLow(QStringView(line).mid(eq + 1));
+        const QString text = WrittenText(cleaned);
+        current->Add(TrimLow(QStringView(line).left(eq)) + QLatin1Char('=') + value,
+                     text == value ? QString() : text);
     }
     // A section holds keys or lines of data (a kit's points), never both:
     // the lines of the fewer kind are damage, a key that lost its '=' or a
@@ -418,6 +440,16 @@ QString TFastIni::ReadString(const QString &section, const QString &ident,
     return line.mid(line.indexOf(QLatin1Char('=')) + 1);
 }
 
+QString TFastIni::ReadText(const QString &section, const QString &ident,
+                           const QString &defaultValue) const
+{
+    const THashedStringList *lines = FindSection(section);
+    const int i = lines ? lines->IndexOfName(ident) : -1;
+    if (i < 0 || lines->Text(i).isNull())
+        return ReadString(section, ident, defaultValue);
+    return lines->Text(i);
+}
+
 void TFastIni::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     SectionForWriting(section).Add(OneLine(ident) + QLatin1Char('=') + OneLine(value));
@@ -482,8 +514,15 @@ QByteArray TFastIni::Render() const
     QString text;
     for (int s = 0; s < FSections.Count(); ++s) {
         text += QLatin1Char('[') + FSections[s] + QLatin1String("]\r\n");
-        for (const QString &line : FSectionLines[static_cast<std::size_t>(s)]->Lines())
-            text += line + QLatin1String("\r\n");
+        const THashedStringList &lines = *FSectionLines[static_cast<std::size_t>(s)];
+        for (int i = 0; i < lines.Count(); ++i) {
+            const QString &line = lines[i];
+            // A text is written back as it was read, blanks included.
+            text += lines.Text(i).isNull()
+                        ? line
+                        : line.left(line.indexOf(QLatin1Char('=')) + 1) + lines.Text(i);
+            text += QLatin1String("\r\n");
+        }
         text += QLatin1String("\r\n");
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();

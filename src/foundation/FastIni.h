@@ -40,6 +40,11 @@ public:
     const QString &operator[](int index) const { return FLines[index]; }
 
     int Add(const QString &line);
+    // A key's line as it reads, with the text its value was written with
+    // where that differs (blanks at its ends, which a read trims).
+    int Add(const QString &line, const QString &text);
+    // That text of the line; null where it was added without one.
+    const QString &Text(int index) const { return FTexts[index]; }
     void Delete(int index);
     void Clear();
 
@@ -55,6 +60,7 @@ private:
     void Changed();
 
     QStringList FLines;
+    QStringList FTexts;
     mutable QHash<QString, int> FValueHash;
     mutable QHash<QString, int> FNameHash;
     mutable bool FValueHashValid = false;
@@ -74,8 +80,18 @@ public:
     const QString &FileName() const { return FFileName; }
 
     virtual bool SectionExists(const QString &section) const = 0;
+    // The key's value; one read from a file comes without blanks at its
+    // ends, as every reader of a word or a number wants it.
     virtual QString ReadString(const QString &section, const QString &ident,
                                const QString &defaultValue) const = 0;
+    // The key's text exactly as it was written, blanks at either end
+    // included: the reader of a name or a title the user gave. A store that
+    // keeps no such blanks gives ReadString's value.
+    virtual QString ReadText(const QString &section, const QString &ident,
+                             const QString &defaultValue) const
+    {
+        return ReadString(section, ident, defaultValue);
+    }
     virtual void WriteString(const QString &section, const QString &ident,
                              const QString &value) = 0;
     virtual void WriteRawString(const QString &section, const QString &value) = 0;
@@ -131,6 +147,8 @@ public:
     bool SectionExists(const QString &section) const override;
     QString ReadString(const QString &section, const QString &ident,
                        const QString &defaultValue) const override;
+    QString ReadText(const QString &section, const QString &ident,
+                     const QString &defaultValue) const override;
     // Line breaks and other control characters (the tab aside) in the
     // section, key or value become blanks: no text can add lines or
     // sections of its own to the file, and the file reads back whole.

@@ -54,6 +54,28 @@ int MakeFolders(const QString &path, QString &failed)
     return 0;
 }
 
+bool Inside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// The path with every link of its existing part followed.
+QString Canonical(const QString &clean)
+{
+    QString existing = clean;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            return {};
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString canonical =
+        QFileInfo(existing.isEmpty() ? QStringLiteral("/") : existing).canonicalFilePath();
+    return canonical.isEmpty() ? QString() : QDir::cleanPath(canonical + rest);
+}
+
 QString CannotCreateFolderText(const QString &folder, const QString &reason)
 {
     return QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, reason);
@@ -202,4 +224,41 @@ QString PlainFileName(const QString &name)
     if (plain.isEmpty() || plain.count(QLatin1Char('.')) == plain.size())
         return QStringLiteral("_");
     return plain;
+}
+
+bool ResolveHomeName(const QString &name, const QString &folder, const QString *extension,
+                     QString &path)
+{
+    path.clear();
+    if (name.isEmpty() || name.contains(QChar(0)) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
+        return false;
+    const QString home = QDir::cleanPath(GetHomeDirectory());
+    QString candidate;
+    if (!HasFolderPart(name))
+        candidate = QDir::cleanPath(folder) + QLatin1Char('/') + name;
+    else if (name.startsWith(QLatin1Char('/')))
+        candidate = name;
+    else
+        candidate = home + QLatin1Char('/') + name;
+    const QString clean =
+        extension ? FileOfName(candidate, *extension) : QDir::cleanPath(candidate);
+    if (clean.isEmpty() || !Inside(clean, home) || clean == home)
+        return false;
+    const QString canonicalHome = Canonical(home);
+    const QString canonical = Canonical(clean);
+    if (canonicalHome.isEmpty() || canonical.isEmpty() || !Inside(canonical, canonicalHome) ||
+        canonical == canonicalHome)
+        return false;
+    path = clean;
+    return true;
+}
+
+QString NameInHome(const QString &path)
+{
+    const QString home = QDir::cleanPath(GetHomeDirectory());
+    const QString clean = QDir::cleanPath(path);
+    if (clean.startsWith(home + QLatin1Char('/')))
+        return clean.mid(home.size() + 1);
+    return path;
 }

@@ -72,3 +72,17 @@ QString IndexedName(const QString &name, int n);
 // point outside that folder: folder parts and control characters are
 // dropped, and names that are empty or only dots become "_".
 QString PlainFileName(const QString &name);
+
+// The file a name a user gives means inside the home folder, by the rule of
+// every such name (the remote commands' and a stored state's): a bare name
+// lies in folder, a relative one below the home folder (never the current
+// folder), an absolute one only inside the home folder; the name becomes
+// its file by FileOfName where extension is given. With links followed the
+// path must stay inside the home folder. False, with path empty, for a
+// name that names no file there.
+bool ResolveHomeName(const QString &name, const QString &folder, const QString *extension,
+                     QString &path);
+
+// A path inside the home folder as the name relative to it ("FixtureSim/
+// a.s2p"), the way users see it; any other path as it is.
+QString NameInHome(const QString &path);

@@ -120,7 +120,7 @@ except dbus.DBusException as e:
 check(list(segments.get_DATA()) == segmentTable, 'segment table unchanged')
 check(freq.get_STARt() == start, 'start unchanged')
 check(list(limit.get_DATA()) == table, 'limit table unchanged')
-check([u.get_FILename() for u in users] == ['good', 'good'], 'networks unchanged')
+check([u.get_FILename() for u in users] == ['good.s2p', 'good.s2p'], 'networks unchanged')
 print('done')
 )";
 
@@ -176,6 +176,65 @@ for verb, put in (('points', points.put_DATA), ('memory', memory.put_MEMory)):
             check(error is None, '%s answered success' % what)
         except dbus.DBusException as e:
             check(error is not None and error in str(e), '%s: %s' % (what, e))
+print('done')
+)";
+
+// Networks over the bus as a state holds them: a name with blanks at its
+// ends, beside a twin of the trimmed name that is no network, comes back
+// from a recalled state with its blanks, and a bare name reads back as the
+// file's name, as SCPI answers it; the plain name is the control. A
+// switched-off network whose file is gone does not stop the recall, and
+// switching it on is refused naming the file; switched on, the same state
+// is refused.
+const char *NetworkNamesBusScript = R"(
+import os
+ROOT = '/org/vorm/VORM/SCPI/'
+
+def at(path, iface):
+    return dbus.Interface(bus.get_object(NAME, ROOT + path), 'org.vorm.VORM.' + iface)
+
+fsim = 'CALCulate1/FSIMulator/SENDed/DEEMbed/PORT1'
+user = at(fsim + '/USER', 'ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER')
+port = at(fsim, 'ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT')
+store = at('MMEMory/STORe', 'ISCPI_MMEMory_STORe')
+load = at('MMEMory/LOAD', 'ISCPI_MMEMory_LOAD')
+for name, back in [(' lead.s2p', ' lead.s2p'), ('y.s2p ', 'y.s2p '), (' both.s2p ', ' both.s2p '),
+                   ('plain.s2p', 'plain.s2p'), ('net', 'net.s2p')]:
+    user.put_FILename(name)
+    check(user.get_FILename() == back, '%r loaded as %r' % (name, user.get_FILename()))
+    store.put_STATe('b')
+    user.put_FILename('other')
+    try:
+        load.put_STATe('b')
+    except dbus.DBusException as e:
+        check(False, '%r recalled: %s' % (name, e))
+    check(user.get_FILename() == back, '%r recalled as %r' % (name, user.get_FILename()))
+    check(port.get_STATe() == 1, '%r on' % name)
+
+off = os.environ['XDG_DATA_HOME'] + '/VORM/FixtureSim/off.s2p'
+with open(off, 'w') as f:
+    f.write('# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n')
+user.put_FILename('off')
+store.put_STATe('on')
+port.put_STATe(False)
+store.put_STATe('off')
+os.remove(off)
+user.put_FILename('other')
+try:
+    load.put_STATe('on')
+    check(False, 'the state using the gone file refused')
+except dbus.DBusException as e:
+    check('DeembFile0=off.s2p (No such file or directory)' in str(e), 'on: %s' % e)
+load.put_STATe('off')
+check(user.get_FILename() == 'off.s2p', 'off kept as %r' % user.get_FILename())
+check(port.get_STATe() == 0, 'off stays off')
+try:
+    port.put_STATe(True)
+    check(False, 'switching the gone file on refused')
+except dbus.DBusException as e:
+    check('File name not found;FixtureSim/off.s2p: No such file or directory' in str(e),
+          'switched on: %s' % e)
+check(port.get_STATe() == 0, 'still off')
 print('done')
 )";
 
@@ -271,4 +330,32 @@ TEST_F(AutomationFilesBus, TouchstoneNamesLoadTheFileTheyMean)
         EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
     }
     bus.Disconnect(QStringLiteral("snpserver"));
+}
+
+TEST_F(AutomationFilesBus, NetworksComeBackByTheNamesAStateStored)
+{
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    const QString folder = Home + QStringLiteral("FixtureSim/");
+    QDir().mkpath(folder);
+    const QByteArray thru = "# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n";
+    const QByteArray junk = "Title=not a network\n";
+    // The twins of the trimmed names hold no network.
+    const std::pair<const char *, QByteArray> files[] = {
+        {" lead.s2p", thru}, {"y.s2p ", thru},  {" both.s2p ", thru},
+        {"plain.s2p", thru}, {"net.s2p", thru}, {"other.s2p", thru},
+        {"lead.s2p", junk},  {"y.s2p", junk},   {"both.s2p", junk}};
+    for (const auto &[name, text] : files) {
+        QFile file(folder + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    {
+        TAutomationBus server(bus.Connect(QStringLiteral("netserver")));
+        ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
+        std::string log;
+        EXPECT_TRUE(RunBusClient(bus, NetworkNamesBusScript, log)) << log;
+        EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
+    }
+    bus.Disconnect(QStringLiteral("netserver"));
 }

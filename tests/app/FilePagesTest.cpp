@@ -226,7 +226,8 @@ TEST_F(FilePages, FixturePageRefusesANetworkWithALineThatCannotBeRead)
     BrowserAnswer = folder + QStringLiteral("intact.s2p");
     page.pnDESparamValueMouseDown();
     ASSERT_TRUE(Boxes.empty());
-    ASSERT_EQ(range.DeembFile[0], BrowserAnswer);
+    // Kept as the name inside the home folder, as a state stores it.
+    ASSERT_EQ(range.DeembFile[0], QStringLiteral("FixtureSim/intact.s2p"));
     ASSERT_TRUE(range.DeembEnabled[0]);
     for (const auto &[line, reason] : damaged) {
         SCOPED_TRACE(line);
@@ -238,7 +239,7 @@ TEST_F(FilePages, FixturePageRefusesANetworkWithALineThatCannotBeRead)
         ASSERT_EQ(Boxes.size(), 1u);
         EXPECT_EQ(Boxes[0].Text.toStdString(),
                   (file + QStringLiteral(": ") + QLatin1String(reason)).toStdString());
-        EXPECT_EQ(range.DeembFile[0], folder + QStringLiteral("intact.s2p"));
+        EXPECT_EQ(range.DeembFile[0], QStringLiteral("FixtureSim/intact.s2p"));
         EXPECT_TRUE(range.DeembEnabled[0]);
         ASSERT_EQ(range.DeembData[0]->ValidCount(), 3);
         EXPECT_DOUBLE_EQ(range.DeembData[0]->S21[1].Re, 0.7);
@@ -247,7 +248,7 @@ TEST_F(FilePages, FixturePageRefusesANetworkWithALineThatCannotBeRead)
     BrowserAnswer = folder + QStringLiteral("copy.s2p");
     page.pnDESparamValueMouseDown();
     EXPECT_TRUE(Boxes.empty());
-    EXPECT_EQ(range.DeembFile[0], BrowserAnswer);
+    EXPECT_EQ(range.DeembFile[0], QStringLiteral("FixtureSim/copy.s2p"));
 }
 
 // The limit and ripple pages refuse a table whose file holds a value that
@@ -409,8 +410,8 @@ TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
     Press(menu->bt1Fixture);
     EXPECT_EQ(script.Runs, QStringList{QStringLiteral("TFixtureSimFrm")});
     EXPECT_EQ(seen, (QStringList{QStringLiteral(" good.s2p"), QStringLiteral(" good.s2p")}));
-    EXPECT_EQ(range.DeembFile[0], good);
-    EXPECT_EQ(range.EmbFile[0], good);
+    EXPECT_EQ(range.DeembFile[0], QStringLiteral("FixtureSim/good.s2p"));
+    EXPECT_EQ(range.EmbFile[0], QStringLiteral("FixtureSim/good.s2p"));
     EXPECT_TRUE(range.DeembEnabled[0] && range.EmbEnabled[0]);
     EXPECT_EQ(range.DeembData[0]->ValidCount(), 2);
     EXPECT_EQ(range.EmbData[0]->ValidCount(), 2);

@@ -13,11 +13,13 @@
 #include "FreePort.h"
 #include "LoopbackClient.h"
 #include "Main.h"
+#include "ProgramGlobals.h"
 #include "Range.h"
 #include "RangeViewFrame.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <string>
 
@@ -54,6 +56,23 @@ QByteArray WithLine(const QByteArray &state, const QByteArray &section, const QB
         return {};
     QByteArray changed = state;
     return changed.replace(at + 2, line.size(), given);
+}
+
+// A matched two-port network whose |S21| is gain.
+QByteArray MatchedNetwork(double gain)
+{
+    const QByteArray g = QByteArray::number(gain);
+    return "# MHz S RI R 50\n1 0 0 " + g + " 0 " + g + " 0 0 0\n10000 0 0 " + g + " 0 " + g +
+           " 0 0 0\n";
+}
+
+// |S21| of the port's network in force on channel 1; -1 where none is.
+double NetworkGain(TMainFrm *form, bool deembedding, int port)
+{
+    const TRange &range = *form->GetView(0)->GetRange();
+    const auto k = static_cast<std::size_t>(port);
+    const auto &data = deembedding ? range.DeembData[k] : range.EmbData[k];
+    return data && data->ValidCount() > 0 ? data->S21[0].Re : -1;
 }
 
 // Every key the recall asks the store for, with the store's answers.
@@ -253,6 +272,146 @@ TEST_F(StateRecall, AStateWhoseNetworkFileIsGoneIsRefusedNamingIt)
     EXPECT_EQ(client.Query(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?\n"), "net.s2p\n");
 }
 
+// A network file and a title with blanks at their ends, each beside the
+// file and title of the trimmed name: the recall brings back the very
+// network and title the state stored, and the query answers the name with
+// its blanks. The plain names are the control.
+TEST_F(StateRecall, NamesAndTitlesWithBlanksAtTheirEndsComeBackExactly)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const std::pair<const char *, const char *> cases[] = {{" lead.s2p", " Filter A"},
+                                                           {"y.s2p ", "Filter B  "},
+                                                           {" both.s2p ", " C "},
+                                                           {"plain.s2p", "Plain"}};
+    for (const auto &[name, title] : cases) {
+        const QString file = QString::fromLatin1(name);
+        StateRecallPut(Home + QStringLiteral("FixtureSim/") + file, MatchedNetwork(0.3));
+        if (file.trimmed() != file)
+            StateRecallPut(Home + QStringLiteral("FixtureSim/") + file.trimmed(),
+                           MatchedNetwork(0.9));
+        client.Send(std::string(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"") + name +
+                    "\";:DISP:WIND1:TITL:DATA \"" + title + "\";:MMEM:STOR:STAT \"b\"\n");
+        ASSERT_EQ(client.Query("SYST:ERR?\n"), noError) << name;
+        client.Send(":SYST:PRES\n");
+        ASSERT_EQ(client.Query("SYST:ERR?\n"), noError) << name;
+        ASSERT_EQ(NetworkGain(Form, true, 0), -1) << name;
+        client.Send(":MMEM:LOAD:STAT \"b\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError) << name;
+        EXPECT_EQ(client.Query(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?\n"),
+                  name + std::string("\n"));
+        EXPECT_EQ(client.Query(":DISP:WIND1:TITL:DATA?\n"), title + std::string("\n"));
+        EXPECT_EQ(client.Query(":CALC1:FSIM:SEND:DEEM:PORT1:STAT?\n"), "1\n") << name;
+        EXPECT_NEAR(NetworkGain(Form, true, 0), 0.3, 1e-9) << name;
+    }
+}
+
+// The home as it is for configuration 1 while the guard lives.
+struct TOtherHome {
+    TOtherHome() { ConfigurationNumber = 1; }
+    ~TOtherHome() { ConfigurationNumber = 0; }
+    TOtherHome(const TOtherHome &) = delete;
+    TOtherHome &operator=(const TOtherHome &) = delete;
+};
+
+// A network named with a folder is stored by its name inside the home: a
+// state copied into another home (configuration 1's) reads that home's
+// file. A state an earlier writer stored with the first home's absolute
+// path is refused in the other home, naming that path, and never reads
+// the first home's file; the other home's own absolute path is read as
+// its name inside the home (the control).
+TEST_F(StateRecall, ANetworkNamedWithAFolderIsReadInTheHomeItIsRecalledIn)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const QString network = QStringLiteral("FixtureSim/sub/n 3.s2p");
+    StateRecallPut(Home + network, MatchedNetwork(0.2));
+    client.Send(
+        ":CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"FixtureSim/sub/n 3\";:MMEM:STOR:STAT \"f\"\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string named = ":CALC1:FSIM:SEND:PMC:PORT1:USER:FIL?\n";
+    EXPECT_EQ(client.Query(named), "FixtureSim/sub/n 3.s2p\n");
+    const QByteArray state = StateRecallBytes(Home + QStringLiteral("State/f.cfg"));
+    const QByteArray line = "EmbFile0=FixtureSim/sub/n 3.s2p";
+    ASSERT_TRUE(state.contains("\r\n" + line + "\r\n")) << state.constData();
+
+    const QString other = QDir::cleanPath(Home + QStringLiteral("../VORM.1")) + QLatin1Char('/');
+    StateRecallPut(other + QStringLiteral("State/f.cfg"), state);
+    StateRecallPut(other + network, MatchedNetwork(0.7));
+    const QByteArray absoluteThere = (Home + network).toUtf8();
+    ASSERT_FALSE(WithLine(state, "RangeView0Range", line, "EmbFile0=").isEmpty());
+    StateRecallPut(other + QStringLiteral("State/first.cfg"),
+                   WithLine(state, "RangeView0Range", line, "EmbFile0=" + absoluteThere));
+    StateRecallPut(
+        other + QStringLiteral("State/own.cfg"),
+        WithLine(state, "RangeView0Range", line, "EmbFile0=" + (other + network).toUtf8()));
+    TOtherHome otherHome;
+    for (const char *recalled : {"f", "own"}) {
+        client.Send(":SYST:PRES\n");
+        client.Send(std::string(":MMEM:LOAD:STAT \"") + recalled + "\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError) << recalled;
+        EXPECT_NEAR(NetworkGain(Form, false, 0), 0.7, 1e-9) << recalled;
+        EXPECT_EQ(client.Query(named), "FixtureSim/sub/n 3.s2p\n") << recalled;
+    }
+    client.Send(":SYST:PRES\n");
+    client.Send(":MMEM:LOAD:STAT \"first\"\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"),
+              "-200,\"Execution error;State/first.cfg: a network file that cannot be loaded: "
+              "[RangeView0Range] EmbFile0=" +
+                  absoluteThere.toStdString() + " (not a file name inside the home folder)\"\n");
+    EXPECT_EQ(NetworkGain(Form, false, 0), -1);
+}
+
+// A network the state holds switched off does not stop its recall when
+// its file is gone: the name is kept, and switching it on is refused
+// naming the file until the file is there again. The same network
+// switched on is refused (the control), for de-embedding and embedding.
+TEST_F(StateRecall, ANetworkThatIsOffDoesNotStopTheRecallOnceItsFileIsGone)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const QString network = Home + QStringLiteral("FixtureSim/off.s2p");
+    const std::pair<const char *, const char *> functions[] = {{"DEEM:PORT1", "DeembFile0"},
+                                                               {"PMC:PORT2", "EmbFile1"}};
+    for (const auto &[function, key] : functions) {
+        const std::string node = std::string(":CALC1:FSIM:SEND:") + function;
+        const bool deembedding = function[0] == 'D';
+        StateRecallPut(network, MatchedNetwork(0.5));
+        client.Send(node + ":USER:FIL 'off';" + node + ":STAT OFF;:MMEM:STOR 'off'\n");
+        client.Send(node + ":STAT ON;:MMEM:STOR 'on';:SYST:PRES\n");
+        ASSERT_EQ(client.Query("SYST:ERR?\n"), noError) << function;
+        ASSERT_TRUE(QFile::remove(network));
+
+        client.Send(":MMEM:LOAD 'on'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  std::string("-200,\"Execution error;State/on.cfg: a network file that cannot "
+                              "be loaded: [RangeView0Range] ") +
+                      key + "=off.s2p (No such file or directory)\"\n");
+        EXPECT_EQ(client.Query(node + ":USER:FIL?\n"), "No Data\n") << function;
+        client.Send(":MMEM:LOAD 'off'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError) << function;
+        EXPECT_EQ(client.Query(node + ":USER:FIL?\n"), "off.s2p\n") << function;
+        EXPECT_EQ(client.Query(node + ":STAT?\n"), "0\n") << function;
+        client.Send(node + ":STAT ON\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-256,\"File name not found;FixtureSim/off.s2p: No such file or directory\"\n")
+            << function;
+        EXPECT_EQ(client.Query(node + ":STAT?\n"), "0\n") << function;
+        StateRecallPut(network, MatchedNetwork(0.5));
+        client.Send(node + ":STAT ON\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError) << function;
+        EXPECT_EQ(client.Query(node + ":STAT?\n"), "1\n") << function;
+        EXPECT_NEAR(NetworkGain(Form, deembedding, deembedding ? 0 : 1), 0.5, 1e-9) << function;
+        client.Send(":SYST:PRES\n");
+    }
+}
+
 // Every key the recall asks a state for, with text that is no number in
 // its place, is named by the check made before the recall: the numbers of
 // every section (channels, traces, memories, markers, limit and ripple
@@ -284,6 +443,11 @@ TEST_F(StateRecall, EveryKeyTheRecallReadsIsCheckedBeforeIt)
         TFastIni copy(QString{});
         copy.Load(stored.Render());
         copy.WriteString(section, key, QStringLiteral("x"));
+        // A network file is checked where its port is on.
+        if (key.startsWith(QLatin1String("EmbFile")) || key.startsWith(QLatin1String("DeembFile")))
+            copy.WriteString(section,
+                             QString(key).replace(QLatin1String("File"), QLatin1String("Enabled")),
+                             QStringLiteral("1"));
         const QString refusal = TMainFrm::StateRefusal(copy);
         const QString named = QStringLiteral("[%1] %2").arg(section, key);
         EXPECT_TRUE(refusal.contains(named + QStringLiteral("=x")) ||

@@ -199,6 +199,12 @@ TEST(TouchstoneLoads, ANameLoadsTheFileItMeansOrIsRefusedNamingBoth)
     LayTouchstoneFile(home + QStringLiteral("t.s2p"), twoPort300);
     LayTouchstoneFile(home + QStringLiteral("u"), onePort100);
     LayTouchstoneFile(home + QStringLiteral("v"), twoPort300);
+    // Completions that are links: one out of the home folder, one inside it.
+    LayTouchstoneFile(data.path() + QStringLiteral("/outside.s1p"), onePort100);
+    LayTouchstoneFile(home + QStringLiteral("../inside.s1p"), twoPort300);
+    ASSERT_TRUE(
+        QFile::link(data.path() + QStringLiteral("/outside.s1p"), home + QStringLiteral("lo.s1p")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../inside.s1p"), home + QStringLiteral("li.s2p")));
     GiveToOrdinaryUser(data.path());
 
     const std::uint16_t port = FreePort();
@@ -230,6 +236,8 @@ TEST(TouchstoneLoads, ANameLoadsTheFileItMeansOrIsRefusedNamingBoth)
     ASSERT_TRUE(QFileInfo(home + QStringLiteral("rt.")).isFile());
     ASSERT_TRUE(QFileInfo(home + QStringLiteral("e.s2p")).isFile());
 
+    const std::string outside =
+        "-256,\"File name not found;lo.s1p: not a file name inside the home folder\"";
     struct TCase {
         std::string Name, Error;
         double Start; // MHz adopted; 0: the start stays
@@ -247,6 +255,9 @@ TEST(TouchstoneLoads, ANameLoadsTheFileItMeansOrIsRefusedNamingBoth)
         {"d2", noError, 130},
         {"w", notFound("w: No such file or directory"), 0},
         {"w.", notFound("w.: No such file or directory"), 0},
+        {"lo", outside, 0},
+        {"lo.s1p", outside, 0},
+        {"li", noError, 300},
     };
     for (const char *load : {"MMEM:LOAD:SNP", "MMEM:LOAD:SNP:TRAC1:MEM"}) {
         for (const TCase &c : cases) {

@@ -339,7 +339,7 @@ TEST(AutoFixtureSim, NetworkFilesFromTheClient)
                                     "PORT", {TAutoValue::I4(1)});
         const TAutoRef user = Child(port, "USER");
         ASSERT_EQ(Put(user, "FILename", Word("atten")).Hr, AutoResult::Ok);
-        EXPECT_EQ(TdText(Get(user, "FILename")), QLatin1String("atten"));
+        EXPECT_EQ(TdText(Get(user, "FILename")), QLatin1String("atten.s2p"));
         EXPECT_EQ(Get(port, "STATe").Value, TAutoValue::Bool(true));
         const std::vector<TComplex> loaded = CorrectedS11(r);
         for (std::size_t i = 0; i < bare.size(); ++i) {
@@ -352,7 +352,7 @@ TEST(AutoFixtureSim, NetworkFilesFromTheClient)
              {"../x", "/etc/passwd", "out", "pipe", "missing", "FixtureSim"}) {
             EXPECT_EQ(Put(user, "FILename", Word(refused)).Hr, AutoResult::FromCode(256))
                 << refused;
-            EXPECT_EQ(TdText(Get(user, "FILename")), QLatin1String("atten"));
+            EXPECT_EQ(TdText(Get(user, "FILename")), QLatin1String("atten.s2p"));
             EXPECT_EQ(Get(port, "STATe").Value, TAutoValue::Bool(true));
         }
         const std::vector<TComplex> after = CorrectedS11(r);
@@ -371,7 +371,7 @@ TEST(AutoFixtureSim, NetworkFilesFromTheClient)
         EXPECT_EQ(shortFile.Error().Description,
                   QStringLiteral("Execution error;FixtureSim/short.s2p: The file holds fewer "
                                  "than 2 data points."));
-        EXPECT_TRUE(TdText(Get(user, "FILename")).endsWith(QLatin1Char('/') + relative));
+        EXPECT_EQ(TdText(Get(user, "FILename")), relative);
         EXPECT_EQ(Get(port, "STATe").Value, TAutoValue::Bool(true));
         EXPECT_EQ(CorrectedS11(r)[3].Re, loaded[3].Re);
 

@@ -28,7 +28,7 @@ user = node('FSIMulator/SENDed/DEEMbed/PORT1/USER',
             'ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER')
 user.put_FILename('atten')
 check(port.get_STATe() == 1, 'de-embedding on')
-check(user.get_FILename() == 'atten', 'name as written')
+check(user.get_FILename() == 'atten.s2p', 'name as the file is named')
 
 deemb = node('FSIMulator/SENDed/DEEMbed', 'ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed')
 try:

@@ -363,6 +363,51 @@ TEST_F(FastIniTest, WhatTheWriterWritesReadsBackWhole)
               QStringLiteral("v"));
 }
 
+// A text written with blanks at its ends reads back exactly as text, the
+// words and numbers of a key as they always did; a hand editor's
+// "key = value" keeps reading trimmed. The plain value is the control.
+TEST_F(FastIniTest, TextsKeepTheirBlanksWhereTheWriterPutThem)
+{
+    struct Case {
+        const char *Line;
+        const char *Text;
+        const char *String;
+    };
+    const Case cases[] = {
+        {"K=plain", "plain", "plain"},   {"K= lead.s2p", " lead.s2p", "lead.s2p"},
+        {"K=y.s2p ", "y.s2p ", "y.s2p"}, {"K= both \t", " both \t", "both"},
+        {"  K= a ", " a ", "a"},         {"K = hand edited  ", "hand edited", "hand edited"},
+        {"K\t=\t7\t", "7", "7"},
+    };
+    for (const Case &c : cases) {
+        TFastIni ini(QString{});
+        ini.Load(QByteArray("[S]\r\n") + c.Line + "\r\n");
+        EXPECT_EQ(ini.ReadText(S, QStringLiteral("K"), QStringLiteral("-")),
+                  QString::fromLatin1(c.Text))
+            << c.Line;
+        EXPECT_EQ(ini.ReadString(S, QStringLiteral("K"), QStringLiteral("-")),
+                  QString::fromLatin1(c.String))
+            << c.Line;
+    }
+    // What the writer writes comes back exactly; numbers written with blanks
+    // around them still read.
+    TFastIni ini(QString{});
+    ini.WriteString(S, QStringLiteral("Name"), QStringLiteral(" title with blanks  "));
+    TFastIni back(QString{});
+    back.Load(ini.Render() + "[N]\r\nI=12 \r\nF= 2,5\t\r\nB=1 \r\n");
+    EXPECT_EQ(back.ReadText(S, QStringLiteral("Name"), {}), QStringLiteral(" title with blanks  "));
+    TFastIni again(QString{});
+    again.Load(back.Render());
+    EXPECT_EQ(again.ReadText(S, QStringLiteral("Name"), {}),
+              QStringLiteral(" title with blanks  "));
+    EXPECT_EQ(again.ReadString(S, QStringLiteral("Name"), {}), QStringLiteral("title with blanks"));
+    EXPECT_EQ(back.ReadInteger(QStringLiteral("N"), QStringLiteral("I"), 0), 12);
+    EXPECT_EQ(back.ReadFloat(QStringLiteral("N"), QStringLiteral("F"), 0), 2.5);
+    EXPECT_TRUE(back.ReadBool(QStringLiteral("N"), QStringLiteral("B"), false));
+    EXPECT_EQ(back.ReadText(QStringLiteral("N"), QStringLiteral("none"), QStringLiteral("d")),
+              QStringLiteral("d"));
+}
+
 TEST_F(FastIniTest, AFailedSaveLeavesTheOldFileWhole)
 {
     const QByteArray old("[S]\r\nk=old\r\n");

@@ -188,11 +188,11 @@ TEST(TimeDomainCommands, FixtureSimulatorFiles)
                      "STAT?;USER:FIL?"),
               "1;Att6.s2p\n");
     EXPECT_EQ(s.Send("CALC1:FSIM:SEND:PMC:PORT2:STAT OFF;STAT?"), "0\n");
-    // A name with a folder part is taken relative to the home folder.
+    // A name with a folder part is taken relative to the home folder, and
+    // kept as the name inside it.
     EXPECT_EQ(s.Send("CALC1:FSIM:SEND:PMC:PORT1:USER:FIL \"FixtureSim/Att6\";:CALC1:FSIM:SEND:"
-                     "PMC:PORT1:STAT?"),
-              "1\n");
-    EXPECT_TRUE(r.EmbFile[0].endsWith(QStringLiteral("/FixtureSim/Att6.s2p")));
+                     "PMC:PORT1:STAT?;USER:FIL?"),
+              "1;FixtureSim/Att6.s2p\n");
     EXPECT_TRUE(s.Errors().empty());
 
     EXPECT_EQ(s.Send("CALC1:FSIM:SEND:ZCON:STAT ON;STAT?"), "1\n");

@@ -81,10 +81,11 @@ bool TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORTImpl::get_STATe()
     return RangeOf(*this).DeembEnabled[PortOf(*this)];
 }
 
-// A port without a network stays off.
+// A port without a network stays off; one kept by name only is read, or
+// refused naming its file.
 void TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORTImpl::put_STATe(bool value)
 {
-    RangeOf(*this).SetDeembeddingEnabled(Index(1), value);
+    CheckFileResult(SwitchFixtureNetwork(RangeOf(*this), Index(1), true, value));
 }
 
 QString TSCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USERImpl::get_FILename()
@@ -106,7 +107,7 @@ bool TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORTImpl::get_STATe()
 
 void TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORTImpl::put_STATe(bool value)
 {
-    RangeOf(*this).SetEmbeddingEnabled(Index(1), value);
+    CheckFileResult(SwitchFixtureNetwork(RangeOf(*this), Index(1), false, value));
 }
 
 QString TSCPI_CALCulate_FSIMulator_SENDed_PMCircuit_PORT_USERImpl::get_FILename()

@@ -90,11 +90,7 @@ std::string FileErrorText(const TFileResult &result, const char *codeText)
 
 QString ClientFileName(const QString &path)
 {
-    const QString home = QDir::cleanPath(GetHomeDirectory());
-    const QString clean = QDir::cleanPath(path);
-    if (clean.startsWith(home + QLatin1Char('/')))
-        return clean.mid(home.size() + 1);
-    return path;
+    return NameInHome(path);
 }
 
 bool IsRegularFileThere(const QString &path)
@@ -181,12 +177,23 @@ TFileResult ResolveLoadOfKind(const std::string &name, const TFileKind &kind, QS
     QStringList meant;
     if (there(path))
         meant << path;
+    // A completion that is there but leads out of the home folder is meant
+    // all the same: it is refused for that, as its full name is.
+    TFileResult outside;
     for (const QString &extension :
          QString::fromLatin1(kind.Completions).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         QString completed;
-        if (!ResolveFileOfKind(name + extension.toStdString(), kind, completed) && there(completed))
-            meant << completed;
+        TFileResult refused = ResolveFileOfKind(name + extension.toStdString(), kind, completed);
+        if (refused)
+            completed = path + extension;
+        if (!there(completed))
+            continue;
+        meant << completed;
+        if (refused && !outside)
+            outside = refused;
     }
+    if (meant.size() == 1 && outside)
+        return outside;
     if (meant.size() > 1) {
         QStringList names;
         for (const QString &file : meant)
@@ -343,14 +350,30 @@ TMeasurement &HostActiveTrace(const TScpiHost &host)
 
 TFileResult LoadFixtureNetwork(TRange &range, int port, bool deembedding, const QString &name)
 {
-    return LoadFileOfKind(name.toStdString(), FileKinds::Fixture,
-                          ThrowingOwner([&](const QString &path) {
-                              const QString file = name.contains(QLatin1Char('/')) ? path : name;
-                              if (deembedding)
-                                  range.LoadDeembeddingFile(port, file);
-                              else
-                                  range.LoadEmbeddingFile(port, file);
-                          }));
+    // The range reads the file checked: a bare name as the file's own name
+    // in the fixture folder (with the extension the rule adds, so that
+    // every client reads the same name back), any other by its path, which
+    // the range keeps as the name inside the home folder.
+    return LoadFileOfKind(
+        name.toStdString(), FileKinds::Fixture, ThrowingOwner([&](const QString &path) {
+            const QString file =
+                name.contains(QLatin1Char('/')) ? path : QFileInfo(path).fileName();
+            if (deembedding)
+                range.LoadDeembeddingFile(port, file);
+            else
+                range.LoadEmbeddingFile(port, file);
+        }));
+}
+
+TFileResult SwitchFixtureNetwork(TRange &range, int port, bool deembedding, bool on)
+{
+    const auto k = static_cast<std::size_t>(std::clamp(port, 0, 1));
+    return ThrowingOwner([&](const QString &) {
+        if (deembedding)
+            range.SetDeembeddingEnabled(port, on);
+        else
+            range.SetEmbeddingEnabled(port, on);
+    })(deembedding ? range.DeembFile[k] : range.EmbFile[k]);
 }
 
 TFileResult LoadTouchstonePoints(TScpiHost &host, const QString &path)

@@ -131,11 +131,16 @@ TMeasurement &HostActiveTrace(const TScpiHost &host);
 
 // A port's fixture network, de-embedding or embedding, from a client's
 // two-port Touchstone file (a bare name in the fixture folder). The port
-// keeps a bare name as given, so that a saved state finds the file in the
-// fixture folder again, and any other name as its checked path. A file that
-// gives no network is refused with the reader's reason and leaves the
-// network in force.
+// keeps a bare name as given (".s2p" added where the rule adds it), and any
+// other as its name inside the home folder, so that a saved state finds the
+// file again in the home it is recalled in, and every client reads the same
+// name back. A file that gives no network is refused with the reader's
+// reason and leaves the network in force.
 TFileResult LoadFixtureNetwork(TRange &range, int port, bool deembedding, const QString &name);
+// Switches the port's network on or off. A network kept by name only (off
+// in a recalled state, its file gone) is read as it is switched on; a file
+// that gives none is refused as a load refuses it, and the port stays off.
+TFileResult SwitchFixtureNetwork(TRange &range, int port, bool deembedding, bool on);
 
 // The active channel's points replaced by a Touchstone file; the sweep is
 // held first. 200 with the reader's reason when the file cannot be read.

@@ -229,13 +229,17 @@ void RunTimeDomain(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         });
         break;
     case TH::DeembState:
-        rangeBool([](TRange &r, int port, bool on) { r.SetDeembeddingEnabled(port, on); });
+        rangeBool([&](TRange &r, int port, bool on) {
+            ReportFileResult(c, SwitchFixtureNetwork(r, port, true, on));
+        });
         break;
     case TH::DeembStateQ:
         rangeQuery([&](TRange &r, std::size_t k) { c.AppendBool(r.DeembEnabled[k]); });
         break;
     case TH::EmbState:
-        rangeBool([](TRange &r, int port, bool on) { r.SetEmbeddingEnabled(port, on); });
+        rangeBool([&](TRange &r, int port, bool on) {
+            ReportFileResult(c, SwitchFixtureNetwork(r, port, false, on));
+        });
         break;
     case TH::EmbStateQ:
         rangeQuery([&](TRange &r, std::size_t k) { c.AppendBool(r.EmbEnabled[k]); });

@@ -134,10 +134,12 @@ void TFixtureSimFrm::pnMouseDown(QObject *sender)
         return;
     if (sender == pnPortZConversion || sender == pnPortZConversionValue)
         range->SetZConversionEnabled(!range->ZConvEnabled);
+    // A network kept by name only is read as it is switched on; a file that
+    // gives none is named in the error box.
     else if (sender == pnDeEmbedding || sender == pnDeEmbeddingValue)
-        range->SetDeembeddingEnabled(0, !range->DeembEnabled[0]);
+        RunFileAction([&] { range->SetDeembeddingEnabled(0, !range->DeembEnabled[0]); });
     else if (sender == pnEmbedding || sender == pnEmbeddingValue)
-        range->SetEmbeddingEnabled(0, !range->EmbEnabled[0]);
+        RunFileAction([&] { range->SetEmbeddingEnabled(0, !range->EmbEnabled[0]); });
     UpdateValues();
 }
 
