@@ -103,7 +103,7 @@ void TCables::DataModuleCreate()
             NoteUnreadFile(path, reason);
             // The texts go back where they were; nothing else of the file
             // is lost by leaving it alone.
-            if (ini.UnreadReason().isEmpty())
+            if (ini.UnreadPlace(true).isEmpty())
                 FUnreadAsRead = ChangesBytes();
         }
     } catch (const std::exception &e) {
@@ -252,6 +252,8 @@ void TCables::LoadFromFile(const QString &fileName)
         // with a value that is no number: the list would not be the file's.
         TFastIni ini(path);
         RequireIniSections(ini, {ListSection, CableSection(1)}, "Not a cable list file");
+        if (const QString place = ini.UnreadPlace(true); !place.isEmpty())
+            RaiseFileKindError(path, place);
         std::vector<TCableStd> list;
         if (ReadList(ini, list)) {
             const QString reason = UnreadValuesReason(QStringLiteral("cable value"), Unread(list));
@@ -308,9 +310,10 @@ QStringList TCables::UnreadValues(std::uint32_t i) const
     QStringList values;
     if (!InRange(i))
         return values;
+    // An empty text is one that cannot be read too ("Loss=").
     for (const TCableNumber &n : CableNumbers)
-        if (const QString text = UnreadText(i, n.Field); !text.isEmpty())
-            values << n.Key + QLatin1Char('=') + text;
+        if (const QString *text = UnreadTextOf(List[i].UnreadValues, n.Key, List[i].*n.Field))
+            values << n.Key + QLatin1Char('=') + *text;
     return values;
 }
 

@@ -257,13 +257,14 @@ void TCalStd::NoteTypeWithoutData(TCustomIniFile &ini, const QString &section)
 
 void TCalStd::ReadNumbers(TCustomIniFile &ini, const QString &section)
 {
-    // An empty value reads as a missing one. The store's number reader
-    // refuses infinities and NaN, so such a text cannot be read either.
+    // A missing key keeps the built-in value; an empty one is no number,
+    // as text that cannot be read is. The store's number reader refuses
+    // infinities and NaN, so such a text cannot be read either.
     for (const TNumberKey &k : NumberKeys) {
         const QString key = QLatin1String(k.Key);
-        const QString text = ini.ReadString(section, key, QString());
-        if (text.isEmpty())
+        if (!ini.ValueExists(section, key))
             continue;
+        const QString text = ini.ReadString(section, key, QString());
         bool read = true;
         if (k.Float) {
             try {
@@ -306,8 +307,10 @@ QString TCalStd::UnreadText(const QString &key) const
 
 QString TCalStd::StillUnread(const QString &section) const
 {
+    // An empty text is one that cannot be read too ("OffsetDelay=").
     for (const auto &[key, unread] : UnreadValues)
-        if (!UnreadText(key).isEmpty())
+        if (const TNumberKey *k = NumberKeyOf(key);
+            k && SameGiven(FieldValue(*this, *k), unread.Given))
             return UnreadValueEntry(section, key, unread.Text);
     return UnreadData.Lines.isEmpty() ? UnreadSourceEntry(section, *this)
                                       : UnreadLineEntry(section, UnreadData);
@@ -379,6 +382,8 @@ void TCalKit::WriteIni(TCustomIniFile &ini) const
 
 void TCalKit::ReadIni(TCustomIniFile &ini)
 {
+    const QString place = ini.UnreadPlace(false);
+    UnreadLines = place.isEmpty() ? QString() : ini.FileName() + QStringLiteral(": ") + place;
     if (ini.ValueExists(KitSection, QStringLiteral("Name"))) {
         Name = ini.ReadString(KitSection, QStringLiteral("Name"), Name);
         Description = ini.ReadString(KitSection, QStringLiteral("Description"), Description);
@@ -560,8 +565,9 @@ QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &ini,
 // whole, else no kit in it; empty when it gives one.
 QString UnreadKitReason(const TFastIni &ini)
 {
-    if (!ini.UnreadReason().isEmpty())
-        return ini.UnreadReason();
+    const QString place = ini.UnreadPlace(false);
+    if (!place.isEmpty())
+        return place;
     if (!ini.ValueExists(KitSection, QStringLiteral("Name")) &&
         !ini.ValueExists(KitSection, QStringLiteral("Label")))
         return QStringLiteral("no calibration kit in it");
@@ -584,6 +590,11 @@ void TCalKit::LoadFromFile(const QString &fileName)
         return;
     TFastIni ini(path);
     RequireIniSections(ini, {QStringLiteral("CalKit")}, "Not a calibration kit file");
+    // A file that could not be read whole is not taken in part: the kit
+    // stays as it was.
+    const QString place = ini.UnreadPlace(false);
+    if (!place.isEmpty())
+        RaiseFileKindError(path, place);
     ReadIni(ini);
     TCalKitsModule *module = Module();
     if (!module)
@@ -731,6 +742,12 @@ void TCalKitsModule::ReadUserKitFiles()
                 }
             } else {
                 Kits->Kit(i)->ReadIni(ini);
+                // A kit read in part is left as laid while it stays as
+                // read: written in the program's form, its file would give
+                // defaults in place of the lines it could not place, unsaid
+                // at the next start.
+                if (!Kits->Kit(i)->UnreadLines.isEmpty())
+                    FReadKits.push_back({i, KitFileBytes(*Kits->Kit(i)), QString()});
                 if (reason.isEmpty()) {
                     const QByteArray asRead = KitFileBytes(*Kits->Kit(i));
                     QByteArray laid;

@@ -383,6 +383,7 @@ void TCalKit::RestoreBuiltIn()
     Name = DefaultName;
     Description = DefaultDescription;
     RestoredBuiltIn = true;
+    UnreadLines.clear();
     for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot)
         Std(slot)->RestoreDefaults();
 }

@@ -265,6 +265,11 @@ public:
     // Set by RestoreBuiltIn: the user asked for the built-in kit, so its
     // override file goes even where the start could not read it.
     bool RestoredBuiltIn = false;
+    // Where the file ReadIni read last could not be read whole ("<file>:
+    // line <n>: <reason>", as a line that is no key): the kit holds what
+    // could be placed, and a calibration with it is refused while this is
+    // set. Emptied by ReadIni of a whole file and by RestoreBuiltIn.
+    QString UnreadLines;
 
     TCalStd *Std(int slot) const { return static_cast<TCalStd *>(Items(slot)); }
 
@@ -379,12 +384,12 @@ private:
     // Indexes of the kits whose files ReadUserKitFiles could not read.
     std::vector<int> FUnreadKits;
     // A kit file of this layout the start read whole (values it could not
-    // read included): the kit as read, as it would be written, so that the
-    // end writes the kit only when it was changed since and a file the run
-    // did not change stays byte for byte; and the file's lines that the
-    // program's form of the kit does not hold (comments, keys it does not
-    // read), the first of them named, so that the first write keeps the
-    // file as laid aside.
+    // read included), or in part (TCalKit::UnreadLines): the kit as read,
+    // as it would be written, so that the end writes the kit only when it
+    // was changed since and a file the run did not change stays byte for
+    // byte; and the file's lines that the program's form of the kit does
+    // not hold (comments, keys it does not read), the first of them named,
+    // so that the first write keeps the file as laid aside.
     struct TReadKit {
         int Index = 0;
         QByteArray AsRead;

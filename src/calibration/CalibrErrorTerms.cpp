@@ -108,6 +108,10 @@ QString KitRefusal(int type, bool withLoad, const std::vector<double> &frequenci
     const TCalKit *kit = ActiveKit();
     if (!kit)
         return QString();
+    if (!kit->UnreadLines.isEmpty())
+        return QStringLiteral(
+                   "The calibration kit \"%1\" was read from a file that is not whole: %2")
+            .arg(kit->Name, kit->UnreadLines);
     std::vector<int> used;
     if (type == 3 || type == 4 || type == 6)
         used.push_back(ksShort);

@@ -406,6 +406,10 @@ void TRange::LoadSegmentFile(const QString &fileName)
     // (empty) section.
     const TFastIni ini(SegmentFilePath(fileName, false));
     RequireIniSections(ini, {SegmentFileSection}, "Not a segment file");
+    // Nor is one whose lines could not all be placed: a key that lost its
+    // '=' would read as missing.
+    if (const QString place = ini.UnreadPlace(true); !place.isEmpty())
+        RaiseFileKindError(ini.FileName(), place);
     // A value that is no number of its kind would read as its default, and
     // the sweep would run at frequencies the file does not hold: such a file
     // is refused, naming it and the key.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <utility>
 
 namespace
 {
@@ -310,12 +311,22 @@ void TFastIni::Load(const QByteArray &bytes)
     // What cannot be placed is left out, so that the store, written back,
     // reads whole; the reason says the file was not.
     THashedStringList *current = nullptr;
-    bool notText = false, outside = false, cutHeader = false, twice = false;
+    // The first line (1-based, as the file's lines are counted) of each
+    // kind of damage; 0 while there is none.
+    int notText = 0, outside = 0, cutHeader = 0, twice = 0, mixed = 0;
+    const auto first = [](int &kind, int line) {
+        if (kind == 0)
+            kind = line;
+    };
     QHash<QString, THashedStringList *> loaded;
+    // Each loaded section's lines' numbers in the file, beside its lines.
+    QHash<THashedStringList *, std::vector<int>> numbers;
     QString cleaned;
+    int number = 0;
     for (const QString &raw : SplitLines(DecodeTextFile(bytes))) {
+        ++number;
         if (WithoutControls(raw, cleaned))
-            notText = true;
+            first(notText, number);
         const QString line = TrimLow(cleaned);
         if (line.isEmpty() || line[0] == QLatin1Char(';'))
             continue;
@@ -323,7 +334,7 @@ void TFastIni::Load(const QByteArray &bytes)
             if (line.back() != QLatin1Char(']')) {
                 // A header that lost its end: its lines belong to no section
                 // the file meant.
-                cutHeader = true;
+                first(cutHeader, number);
                 current = nullptr;
                 continue;
             }
@@ -331,7 +342,7 @@ void TFastIni::Load(const QByteArray &bytes)
             // A second section of a name continues the first: a read sees
             // its keys over the first one's, as before.
             if (THashedStringList *earlier = loaded.value(name)) {
-                twice = true;
+                first(twice, number);
                 current = earlier;
                 continue;
             }
@@ -343,56 +354,72 @@ void TFastIni::Load(const QByteArray &bytes)
         // No section: before the first header, or after a cut one (whose
         // lines are left out already).
         if (!current) {
-            if (!cutHeader)
-                outside = true; // lines before the first section belong nowhere
+            if (cutHeader == 0)
+                first(outside, number); // lines before the first section belong nowhere
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) {
             current->Add(line);
-            continue;
+        } else {
+            const QString value = TrimLow(QStringView(line).mid(eq + 1));
+            const QString text = WrittenText(cleaned);
+            current->Add(TrimLow(QStringView(line).left(eq)) + QLatin1Char('=') + value,
+                         text == value ? QString() : text);
         }
-        const QString value = TrimLow(QStringView(line).mid(eq + 1));
-        const QString text = WrittenText(cleaned);
-        current->Add(TrimLow(QStringView(line).left(eq)) + QLatin1Char('=') + value,
-                     text == value ? QString() : text);
+        numbers[current].push_back(number);
     }
     // A section holds keys or lines of data (a kit's points), never both:
     // the lines of the fewer kind are damage, a key that lost its '=' or a
     // stray line.
-    bool mixed = false;
     for (THashedStringList *lines : std::as_const(loaded)) {
+        const std::vector<int> &at = numbers[lines];
         int keys = 0;
         for (const QString &line : lines->Lines())
             keys += line.contains(QLatin1Char('=')) ? 1 : 0;
+        if (keys == 0 && lines->Count() > 0 && (FDataLine == 0 || at.front() < FDataLine))
+            FDataLine = at.front();
         if (keys == 0 || keys == lines->Count())
             continue;
-        mixed = true;
         const bool keepKeys = keys * 2 >= lines->Count();
         const QStringList all = lines->Lines();
         lines->Clear();
-        for (const QString &line : all)
-            if (line.contains(QLatin1Char('=')) == keepKeys)
-                lines->Add(line);
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (all[i].contains(QLatin1Char('=')) == keepKeys)
+                lines->Add(all[i]);
+            else if (mixed == 0 || at[static_cast<std::size_t>(i)] < mixed)
+                mixed = at[static_cast<std::size_t>(i)];
+        }
     }
     if (!FUnreadReason.isEmpty())
         return;
-    if (notText)
-        FUnreadReason = QStringLiteral("bytes that are not text");
-    else if (outside)
-        FUnreadReason = QStringLiteral("lines before the first section");
-    else if (cutHeader)
-        FUnreadReason = QStringLiteral("a section header cut short");
-    else if (twice)
-        FUnreadReason = QStringLiteral("a section that is there twice");
-    else if (mixed)
-        FUnreadReason = QStringLiteral("a line that is no key");
+    const std::pair<int, const char *> kinds[] = {
+        {notText, "bytes that are not text"},      {outside, "lines before the first section"},
+        {cutHeader, "a section header cut short"}, {twice, "a section that is there twice"},
+        {mixed, "a line that is no key"},
+    };
+    for (const auto &[line, reason] : kinds)
+        if (line > 0) {
+            FUnreadReason = QLatin1String(reason);
+            FUnreadLine = line;
+            return;
+        }
+}
+
+QString TFastIni::UnreadPlace(bool keysOnly) const
+{
+    if (!FUnreadReason.isEmpty())
+        return QStringLiteral("line %1: %2").arg(FUnreadLine).arg(FUnreadReason);
+    if (keysOnly && FDataLine > 0)
+        return QStringLiteral("line %1: a line that is no key").arg(FDataLine);
+    return QString();
 }
 
 void TFastIni::NoteIfUnread() const
 {
-    if (!FUnreadReason.isEmpty())
-        NoteUnreadFile(FileName(), FUnreadReason);
+    const QString place = UnreadPlace(true);
+    if (!place.isEmpty())
+        NoteUnreadFile(FileName(), place);
 }
 
 void TFastIni::AppendSection(const QString &name)

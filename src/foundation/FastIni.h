@@ -127,6 +127,9 @@ public:
     virtual void DeleteKey(const QString &section, const QString &ident) = 0;
     virtual void UpdateFile() = 0;
     virtual bool ValueExists(const QString &section, const QString &ident) const = 0;
+    // Where and why the store's file could not be read whole ("line <n>:
+    // <reason>"); empty for a store that holds what it was given.
+    virtual QString UnreadPlace(bool /*keysOnly*/) const { return QString(); }
 
 private:
     QString FFileName;
@@ -183,9 +186,20 @@ public:
     // among keys, or a key among a section's lines of data); empty when
     // they could.
     const QString &UnreadReason() const { return FUnreadReason; }
-    // For a store that is read at the start and written back whole: notes
-    // its file as unread (UnreadFiles.h) when it could not be read whole,
-    // so that the first save keeps the old file aside.
+    // The 1-based line of the file where the first damage of the kind
+    // UnreadReason names is; 0 when it could be read whole.
+    int UnreadLine() const { return FUnreadLine; }
+    // Where and why the file could not be read whole, "line <n>: <reason>"
+    // (UnreadLine, UnreadReason), as its reader names it to the user. For
+    // a file of keys only (every kind but a kit, whose standards hold lines
+    // of data), keysOnly: a section of lines that are none of them keys
+    // (the only key of a section that lost its '=') is "a line that is no
+    // key" too. Empty when it could be read whole.
+    QString UnreadPlace(bool keysOnly) const override;
+    // For a store that is read at the start and written back whole (keys
+    // only): notes its file as unread (UnreadFiles.h), with UnreadPlace,
+    // when it could not be read whole, so that the first save keeps the old
+    // file aside.
     void NoteIfUnread() const;
 
 private:
@@ -197,6 +211,10 @@ private:
     THashedStringList FSections;
     std::vector<std::unique_ptr<THashedStringList>> FSectionLines;
     QString FUnreadReason;
+    int FUnreadLine = 0;
+    // The first line of a section that holds no key: a kit's data, or in a
+    // file of keys only a key that lost its '='.
+    int FDataLine = 0;
 };
 
 // Refuses a file that holds none of the sections of its kind, before its

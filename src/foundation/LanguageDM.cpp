@@ -213,7 +213,8 @@ void TLangModule::LoadLanguageList()
         ini.NoteIfUnread();
         const QString key = QStringLiteral("Active");
         const QString text = ini.ReadString(LanguageSection, key, QString());
-        if (!text.isEmpty() && !TryParseInt32(text, active))
+        // An empty choice is no number either, not a missing one.
+        if (ini.ValueExists(LanguageSection, key) && !TryParseInt32(text, active))
             NoteUnreadFile(choiceFile,
                            QStringLiteral("a language choice that is not a number: [%1] %2=%3")
                                .arg(LanguageSection, key, text));

@@ -9,21 +9,25 @@
 #include <cmath>
 #include <limits>
 
-QString UnreadNumberText(const TCustomIniFile &ini, const QString &section, const QString &key,
-                         bool integer)
+std::optional<QString> UnreadNumberText(const TCustomIniFile &ini, const QString &section,
+                                        const QString &key, bool integer)
 {
+    if (!ini.ValueExists(section, key))
+        return std::nullopt;
     const QString text = ini.ReadString(section, key, QString());
+    // A key with no value is no number either: taken for a missing one, it
+    // would silently give its default in place of what the user stored.
     if (text.isEmpty())
-        return QString();
+        return text;
     if (integer) {
         int value = 0;
-        return TryParseInt32(text, value) ? QString() : text;
+        return TryParseInt32(text, value) ? std::nullopt : std::optional<QString>(text);
     }
     // The number reader refuses infinities, NaN and what overflows: none of
     // them is a value a file can mean.
     try {
         static_cast<void>(ParseFloat(text));
-        return QString();
+        return std::nullopt;
     } catch (const EConvertError &) {
         return text;
     }
@@ -32,17 +36,15 @@ QString UnreadNumberText(const TCustomIniFile &ini, const QString &section, cons
 void NoteUnreadNumber(const TCustomIniFile &ini, const QString &section, const QString &key,
                       bool integer, QStringList &unread)
 {
-    const QString text = UnreadNumberText(ini, section, key, integer);
-    if (!text.isEmpty())
-        unread << key + QLatin1Char('=') + text;
+    if (const auto text = UnreadNumberText(ini, section, key, integer))
+        unread << key + QLatin1Char('=') + *text;
 }
 
 void NoteUnreadNumberIn(const TCustomIniFile &ini, const QString &section, const QString &key,
                         bool integer, QStringList &unread)
 {
-    const QString text = UnreadNumberText(ini, section, key, integer);
-    if (!text.isEmpty())
-        unread << QStringLiteral("[%1] %2=%3").arg(section, key, text);
+    if (const auto text = UnreadNumberText(ini, section, key, integer))
+        unread << QStringLiteral("[%1] %2=%3").arg(section, key, *text);
 }
 
 void NoteUnreadNumbersIn(const TCustomIniFile &ini, const QString &section,
@@ -102,9 +104,9 @@ void NoteUnreadBlock(const TCustomIniFile &ini, const QString &section, const QS
 void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,
                           double &value, TUnreadValues &unread)
 {
-    const QString text = ini.ReadString(section, key, QString());
-    if (text.isEmpty())
+    if (!ini.ValueExists(section, key))
         return;
+    const QString text = ini.ReadString(section, key, QString());
     try {
         value = ParseFloat(text);
     } catch (const EConvertError &) {
@@ -121,12 +123,13 @@ namespace
 bool SettingReads(const TCustomIniFile &ini, const QString &section, const QString &key,
                   bool integer)
 {
-    const QString text = UnreadNumberText(ini, section, key, integer);
-    if (text.isEmpty())
+    const auto text = UnreadNumberText(ini, section, key, integer);
+    if (!text)
         return true;
-    NoteUnreadFileValue(ini.FileName(), section, key, text,
-                        UnreadValuesReason(QStringLiteral("setting"),
-                                           {QStringLiteral("[%1] %2=%3").arg(section, key, text)}));
+    NoteUnreadFileValue(
+        ini.FileName(), section, key, *text,
+        UnreadValuesReason(QStringLiteral("setting"),
+                           {QStringLiteral("[%1] %2=%3").arg(section, key, *text)}));
     return false;
 }
 

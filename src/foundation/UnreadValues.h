@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,10 +31,10 @@ using TUnreadValues = std::vector<std::pair<QString, TUnreadValue>>;
 
 // The text of the key when it is there but is no number: no decimal number
 // (ParseFloat) for a float, no 32-bit integer (TryParseInt32) for an
-// integer. Empty where the key is missing or empty (which reads as missing)
-// or reads as its number.
-QString UnreadNumberText(const TCustomIniFile &ini, const QString &section, const QString &key,
-                         bool integer);
+// integer, or no text at all ("key="). None where the key is missing (it
+// keeps its default) or reads as its number.
+std::optional<QString> UnreadNumberText(const TCustomIniFile &ini, const QString &section,
+                                        const QString &key, bool integer);
 
 // Appends "<key>=<text>" to unread where the key's text is no number, as
 // UnreadNumberText finds.
@@ -65,8 +66,8 @@ void NoteUnreadBlock(const TCustomIniFile &ini, const QString &section, const QS
                      const QString &what, const std::function<bool(const QByteArray &)> &reads,
                      QStringList &unread);
 
-// Reads the float key into value: a missing or empty key leaves value as it
-// is (the default); one that is no number gives it not a number and is
+// Reads the float key into value: a missing key leaves value as it is (the
+// default); one that is no number, or empty, gives it not a number and is
 // noted in unread.
 void ReadFloatKeepingText(const TCustomIniFile &ini, const QString &section, const QString &key,
                           double &value, TUnreadValues &unread);

@@ -74,13 +74,18 @@ void ReadSwitches(const TFastIni &ini, const QString &section, const TSwitchKeys
 const TSwitchKeys LimitKeys{"LimitTest", "ShowLimit", "ShowFailSign"};
 const TSwitchKeys RippleKeys{"RippleTest", "ShowRippleLimit", "ShowRippleFailSign"};
 
-// A switch or a table value that is there but is no number would read as
+// A switch or a table value that is there but is no number (or empty) would read as
 // its default, and the test would judge against a line the file does not
 // hold: such a file is refused, naming it and the key, before the trace
 // changes.
 void RequireReadValues(const TFastIni &ini, const QString &section, const TSwitchKeys &keys,
                        const QStringList &tableValues, const char *what)
 {
+    // So is one whose lines could not all be placed: a key that lost its
+    // '=' reads as missing.
+    const QString place = ini.UnreadPlace(true);
+    if (!place.isEmpty())
+        RaiseFileKindError(ini.FileName(), place);
     QStringList unread;
     for (const char *key : {keys.Test, keys.Show, keys.FailSign})
         NoteUnreadNumber(ini, section, QLatin1String(key), true, unread);

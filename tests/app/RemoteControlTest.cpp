@@ -27,6 +27,7 @@
 #include <QDir>
 #include <netinet/in.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 
 namespace
@@ -333,8 +334,9 @@ TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
 }
 
 // A limit or ripple table whose file holds a value that cannot be read as its
-// number is refused, naming the file and the key, and the tables and
-// switches in force stay; the intact table, and one with a decimal comma,
+// number (or none at all) is refused, naming the file and the key, and one
+// with a key that lost its '=' naming the file and the line; the tables and
+// switches in force stay. The intact table, and one with a decimal comma,
 // load.
 TEST_F(RemoteControl, LimitTablesWithAValueThatCannotBeReadAreRefused)
 {
@@ -381,6 +383,12 @@ TEST_F(RemoteControl, LimitTablesWithAValueThatCannotBeReadAreRefused)
         {lim, limit, "BegValue0=-10", "BegValue0=x\r\nBegArgument0=y", "BegArgument0=y and 1 more"},
         {rlim, ripple, "RippleLimit0=0.5", "RippleLimit0=0.5O", "RippleLimit0=0.5O"},
         {rlim, ripple, "RippleType0=1", "RippleType0=on", "RippleType0=on"},
+        {lim, limit, "LimitType0=1", "LimitType0=", "LimitType0="},
+        {lim, limit, "LimitTest=1", "LimitTest=", "LimitTest="},
+        {lim, limit, "SegmentCount=1", "SegmentCount=", "SegmentCount="},
+        {rlim, ripple, "RippleLimit0=0.5", "RippleLimit0=", "RippleLimit0="},
+        {lim, limit, "EndValue0=-10", "EndValue0 -10", "line 8: a line that is no key"},
+        {rlim, ripple, "RippleLimit0=0.5", "RippleLimit0", "line 6: a line that is no key"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Unread.toStdString());
@@ -390,9 +398,14 @@ TEST_F(RemoteControl, LimitTablesWithAValueThatCannotBeReadAreRefused)
         write(QStringLiteral("unread.txt"), bytes);
         client.Send(std::string(c.Load) + "unread.txt'\n");
         const bool ripples = c.Load == rlim;
+        // A line that could not be placed is named by its place alone.
+        const bool line = std::string_view(c.Named).starts_with("line ");
         EXPECT_EQ(client.Query("SYST:ERR?\n"),
                   std::string("-200,\"Execution error;Limit/unread.txt: ") +
-                      (ripples ? rippleValue : limitValue) + c.Named + "\"\n");
+                      (line      ? ""
+                       : ripples ? rippleValue
+                                 : limitValue) +
+                      c.Named + "\"\n");
         EXPECT_EQ(client.Query(query), before);
     }
 
@@ -410,8 +423,9 @@ TEST_F(RemoteControl, LimitTablesWithAValueThatCannotBeReadAreRefused)
 }
 
 // A segment table whose file holds a value that cannot be read as its number
-// is refused, naming the file and the key; the table and the sweep in force
-// stay. The intact table, with a decimal comma, loads as the same table sent
+// (or none at all) is refused, naming the file and the key, and one with a
+// key that lost its '=' naming the file and the line; the table and the
+// sweep in force stay. The intact table, with a decimal comma, loads as the same table sent
 // over SCPI.
 TEST_F(RemoteControl, SegmentTablesWithAValueThatCannotBeReadAreRefused)
 {
@@ -455,6 +469,9 @@ TEST_F(RemoteControl, SegmentTablesWithAValueThatCannotBeReadAreRefused)
         {"SegmentListIFBW=1", "SegmentListIFBW=yes", "SegmentListIFBW=yes"},
         {"SegmentDelay1=0.5", "SegmentDelay1=x\r\nSegmentCenterPriority=y",
          "SegmentCenterPriority=y and 1 more"},
+        {"SegmentStop0=500", "SegmentStop0=", "SegmentStop0="},
+        {"SegmentCount=2", "SegmentCount=", "SegmentCount="},
+        {"SegmentStop0=500", "SegmentStop0", "line 7: a line that is no key"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Unread.toStdString());
@@ -463,10 +480,11 @@ TEST_F(RemoteControl, SegmentTablesWithAValueThatCannotBeReadAreRefused)
         bytes.replace(c.Line + "\r\n", c.Unread + "\r\n");
         write(QStringLiteral("unread.seg"), bytes);
         client.Send(":MMEM:LOAD:SEGM 'unread.seg'\n");
+        const bool line = std::string_view(c.Named).starts_with("line ");
         EXPECT_EQ(client.Query("SYST:ERR?\n"),
-                  std::string("-200,\"Execution error;Segment/unread.seg: a segment table value "
-                              "that is not a number: ") +
-                      c.Named + "\"\n");
+                  std::string("-200,\"Execution error;Segment/unread.seg: ") +
+                      (line ? "" : "a segment table value that is not a number: ") + c.Named +
+                      "\"\n");
         EXPECT_EQ(client.Query(query), before);
     }
 

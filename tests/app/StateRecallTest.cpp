@@ -149,8 +149,9 @@ protected:
 // A limit line that fails the trace, a ripple limit, a port extension, the
 // bandwidth, averaging, points, the stop frequency and the system impedance
 // in a stored state: each given as text that is no number (or no finite
-// one) refuses the recall with file, section and key, and the program stays
-// as it was, byte for byte as a store writes it.
+// one, or none at all) refuses the recall with file, section and key, a key
+// that lost its '=' with file and line, and the program stays as it was,
+// byte for byte as a store writes it.
 TEST_F(StateRecall, AValueThatCannotBeReadRefusesTheStateAndNothingChanges)
 {
     ASSERT_TRUE(WaitForSweeps());
@@ -201,6 +202,13 @@ TEST_F(StateRecall, AValueThatCannotBeReadRefusesTheStateAndNothingChanges)
         {range, "MaxFrequency=1500", "MaxFrequency=15OO"},
         {range, "MaxFrequency=1500", "MaxFrequency=1e999"},
         {"Network analyzer", "SystemZ0=75", "SystemZ0=7S"},
+        {trace, "LimitType0=2", "LimitType0="},
+        {trace, "RippleLimit0=0.5", "RippleLimit0="},
+        {range, "Extension[0]=1E-10", "Extension[0]="},
+        {range, "CommonIFBW=100", "CommonIFBW="},
+        {range, "NPoints=51", "NPoints="},
+        {range, "Extension[0]=1E-10", "Extension[0]"},
+        {trace, "LimitTest=1", "LimitTest 1"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Given);
@@ -208,10 +216,15 @@ TEST_F(StateRecall, AValueThatCannotBeReadRefusesTheStateAndNothingChanges)
         ASSERT_FALSE(bad.isEmpty()) << good.toStdString();
         StateRecallPut(Home + QStringLiteral("State/bad.cfg"), bad);
         client.Send(":MMEM:LOAD 'bad'\n");
+        // A key that lost its '=' is named by its line in the file.
+        const std::string line = std::to_string(
+            bad.left(bad.indexOf("\r\n" + QByteArray(c.Given) + "\r\n") + 2).count('\n') + 1);
+        const std::string refusal =
+            QByteArray(c.Given).contains('=')
+                ? "a state value that is not a number: [" + std::string(c.Section) + "] " + c.Given
+                : "line " + line + ": a line that is no key";
         EXPECT_EQ(client.Query("SYST:ERR?\n"),
-                  std::string("-200,\"Execution error;State/bad.cfg: a state value that is not a "
-                              "number: [") +
-                      c.Section + "] " + c.Given + "\"\n");
+                  "-200,\"Execution error;State/bad.cfg: " + refusal + "\"\n");
         EXPECT_EQ(client.Query(query), before);
         EXPECT_EQ(Snapshot(client), snapshot);
     }

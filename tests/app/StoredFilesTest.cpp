@@ -555,9 +555,10 @@ TEST(StoredFiles, DamagedStoresAreKeptAsideAndEightBitLinesReadAsTheyStand)
     }
 }
 
-// A kit of the user's as the program writes it, and the language choice,
-// each with one value the program cannot read: the start names the file and
-// the key (or why the choice could not be read), the kit's value is not
+// A kit of the user's as the program writes it, the language choice, the
+// settings and the cable list, each with one value the program cannot read
+// (or none at all): the start names the file and the key (or why and where
+// the file could not be read), the kit's value is not
 // taken for the built-in one (a value that is no number reads as not a
 // number, a type as none), and after two plain runs the old bytes are in
 // the file or in the copy kept aside; a kit the user leaves alone keeps its
@@ -593,6 +594,16 @@ TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
          "a section header cut short", "", ""},
         {"a language choice that is no number", QStringLiteral("Lang/Lang.ini"),
          "[Language]\r\nActive=-2O\r\n", "[Language] Active=-2O", "", ""},
+        {"an empty language choice", QStringLiteral("Lang/Lang.ini"), "[Language]\r\nActive=\r\n",
+         "[Language] Active=", "", ""},
+        {"an empty setting", QStringLiteral("System/Setup.dat"),
+         "[Common]\r\nDemoMode=1\r\nAutoSave=\r\n", "[Common] AutoSave=", "", ""},
+        {"a setting that lost its '='", QStringLiteral("System/Setup.dat"),
+         "[Common]\r\nDemoMode=1\r\n[GPIBSetup]\r\nClockSettingEnabled\r\n",
+         "line 4: a line that is no key", "", ""},
+        {"an empty cable loss", QStringLiteral("System/Cables.dat"),
+         "\xEF\xBB\xBF[Cable2]\r\nLoss=\r\n\r\n", "[Cable2] Loss=", "SENS1:CABL:SEL 2;:SYST:ERR?\n",
+         "-200,\"Execution error;cable 2: a value that is not a number: Loss=\"\n"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -817,6 +828,10 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
          "[Short] L0=3.2SE-12"},
         {"a capacitance that is no number", BenchKit("1", "3.25E-12", "q"), "[Open] C0=q"},
         {"a type that is no number", BenchKit("x", "3.25E-12", "5E-15"), "[Short] StdType=x"},
+        {"an empty offset delay",
+         BenchKit("1", "3.25E-12", "5E-15").replace("OffsetDelay=3.1E-11", "OffsetDelay="),
+         "[Short] OffsetDelay="},
+        {"an empty capacitance", BenchKit("1", "3.25E-12", ""), "[Open] C0="},
         {"the intact data-based load", BenchKit("1", "3.25E-12", "5E-15", LoadLines()), ""},
         {"a data line short of a number",
          BenchKit("1", "3.25E-12", "5E-15", LoadLines(8, "800000000 +0.1")),
@@ -906,6 +921,84 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
     }
 }
 
+// A kit file with a key that lost its '=' (read in part: the key would give
+// its default) is named at the start with its line, a one-port calibration
+// with it is refused naming the file and the line, and a kit file like it
+// loaded by the remote command is refused, the kit unchanged. A run that
+// changes nothing leaves the file as laid, and the next run refuses it
+// again. The intact kit, on the same path, calibrates.
+TEST(StoredFiles, ACalibrationNeverRestsOnAKitReadInPart)
+{
+    const QByteArray intact = BenchKit("1", "3.25E-12", "5E-15");
+    // Line 9 of the file, in [Short].
+    QByteArray partial = intact;
+    partial.replace("OffsetDelay=3.1E-11", "OffsetDelay 3.1E-11");
+    const QString place = QStringLiteral(": line 9: a line that is no key");
+    for (const QByteArray &bytes : {intact, partial}) {
+        const bool damaged = bytes == partial;
+        SCOPED_TRACE(damaged ? "read in part" : "intact");
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString kits = data.path() + QStringLiteral("/VORM/CalKit");
+        const QString path = kits + QStringLiteral("/CalKit01.dat");
+        PutFile(path, bytes);
+        PutFile(kits + QStringLiteral("/bench.ckd"), bytes);
+        GiveToOrdinaryUser(data.path());
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            std::optional<TProgramProcess> started;
+            const std::uint16_t port = StartServing(started, data.path());
+            ASSERT_NE(port, 0);
+            TProgramProcess &program = *started;
+            if (damaged) {
+                ExpectNamedAtTheStart(program.Log, path);
+                EXPECT_TRUE(program.Log.contains(QStringLiteral("could not read \"%1\" (line 9: a "
+                                                                "line that is no key")
+                                                     .arg(path)))
+                    << program.Log.toStdString();
+            } else {
+                EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
+                    << program.Log.toStdString();
+            }
+            TStoredFilesPeer client(port);
+            ASSERT_TRUE(client.Connected);
+            const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
+            ASSERT_GT(points, 1);
+            const std::string before = client.Query("SENS1:CORR:TYPE1?\n");
+            client.Send(OnePortCalibration(points));
+            const std::string error = client.Query("SYST:ERR?\n");
+            if (damaged) {
+                EXPECT_NE(error.find("Bench kit 7"), std::string::npos) << error;
+                EXPECT_NE(error.find((path + place).toStdString()), std::string::npos) << error;
+                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
+            } else {
+                EXPECT_EQ(error, "0,\"No error\"\n");
+                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
+            }
+            const std::string label =
+                client.Query("SENS1:CORR:COLL:CKIT 2;:SENS1:CORR:COLL:CKIT:LAB?\n");
+            client.Send("MMEM:LOAD:CKIT2 'bench'\n");
+            const std::string loaded = client.Query("SYST:ERR?\n");
+            if (damaged) {
+                EXPECT_NE(loaded.find("bench.ckd" + place.toStdString()), std::string::npos)
+                    << loaded;
+                EXPECT_EQ(client.Query("SENS1:CORR:COLL:CKIT:LAB?\n"), label);
+            } else {
+                EXPECT_EQ(loaded, "0,\"No error\"\n");
+                EXPECT_EQ(client.Query("SENS1:CORR:COLL:CKIT:LAB?\n"), "Bench kit 7\n");
+                // Kit 2 goes back to its built-in self, and the next run
+                // starts as this one did.
+                client.Send("SENS1:CORR:COLL:CKIT:RES\n");
+            }
+            client.Send("SYST:TERM\n");
+            EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+            EXPECT_EQ(FileBytes(path), bytes);
+            EXPECT_EQ(CopiesIn(kits), QStringList{});
+        }
+    }
+}
+
 // What the user does about a kit that cannot be read: a kit file loaded by
 // the remote command is named with what could not be read, which the kit
 // keeps as text; a type of "NONE" is refused; a reset of the kit whose
@@ -968,23 +1061,29 @@ TEST(StoredFiles, KitFilesLoadedOrResetWithValuesThatCannotBeReadAreNamed)
 }
 
 // The last state, edited by hand so that a number or its calibration
-// cannot be read, is not taken at the start: the start names the file and
-// the key and goes on with the defaults, and the end, which stores the
-// state in force in its place, keeps the user's file aside first. Once: the
-// next start finds the program's own state and names nothing.
+// cannot be read (or a number is not there after its '=', or its key lost
+// the '='), is not taken at the start: the start names the file and the key
+// (or the line) and goes on with the defaults, and the end, which stores
+// the state in force in its place, keeps the user's file aside first. Once:
+// the next start finds the program's own state and names nothing.
 TEST(StoredFiles, ALastStateWithAValueThatCannotBeReadIsNamedAndKeptAsideOnce)
 {
-    // The calibration block is whole hexadecimal pairs, but no calibration.
     struct TCase {
         QByteArray Laid;
         const char *Named;
     };
+    const QByteArray head = "[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\n";
     const TCase cases[] = {
-        {"[Network analyzer]\r\n[RangeView0Range]\r\nMinFrequency=500\r\nCommonIFBW=1OO\r\n",
-         "[RangeView0Range] CommonIFBW=1OO"},
+        {head + "CommonIFBW=1OO\r\n",
+         "a state value that is not a number: [RangeView0Range] CommonIFBW=1OO"},
+        {head + "CommonIFBW=\r\n",
+         "a state value that is not a number: [RangeView0Range] CommonIFBW="},
+        {head + "CommonIFBW 100\r\n", "line 4: a line that is no key"},
+        // The calibration block is whole hexadecimal pairs, but no calibration.
         {"[Network analyzer]\r\nSaveType=1\r\n[RangeView0]\r\nCalData=" + QByteArray(200, '0') +
              "\r\n[RangeView0Range]\r\nMinFrequency=500\r\n",
-         "[RangeView0] CalData: a calibration cut short or damaged"},
+         "a state value that is not a number: [RangeView0] CalData: a calibration cut short or "
+         "damaged"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Named);
@@ -1007,9 +1106,8 @@ TEST(StoredFiles, ALastStateWithAValueThatCannotBeReadIsNamedAndKeptAsideOnce)
                 // connects.
                 ExpectNamedAtTheStart(program.Log, path, QStringLiteral("connected"));
                 EXPECT_TRUE(program.Log.contains(
-                    QStringLiteral("could not read \"%1\" (a state value that is not a number: "
-                                   "%2); before the program writes over it or removes it, the old "
-                                   "file is kept as \"%1.not-read\"")
+                    QStringLiteral("could not read \"%1\" (%2); before the program writes over "
+                                   "it or removes it, the old file is kept as \"%1.not-read\"")
                         .arg(path, QLatin1String(c.Named))))
                     << program.Log.toStdString();
             } else {

@@ -298,32 +298,48 @@ TEST_F(FastIniTest, SaysWhatKeptItFromReadingTheFileWhole)
     for (char c : QByteArray("[S]\r\nk=v\r\n"))
         utf16.append(c).append('\0');
     const QByteArray cutLater = "[Common]\r\nDemoMode=1\r\n[View\r\nLeft=12\r\n[S]\r\nk=v\r\n";
+    // Place: where a reader of a file of keys only names the damage, by
+    // the line of the file (its first of that kind).
     struct Case {
         const char *Name;
         QByteArray Bytes;
         const char *Reason;
+        const char *Place;
     };
     const Case cases[] = {
-        {"whole", file, ""},
-        {"comments, blanks and tabs first", "; saved\r\n\r\n\t\r\n[S]\r\nk=\tv\r\n", ""},
-        {"code-page text after the mark", "\xEF\xBB\xBF[S]\r\nk=\xCF\xF0\xE8\r\n", ""},
-        {"empty", "", ""},
-        {"the first 64 bytes zero", zeroed, "bytes that are not text"},
-        {"UTF-16 without a mark", utf16, "bytes that are not text"},
-        {"a stray control byte", "[S]\r\nk=a\x1B\r\n", "bytes that are not text"},
+        {"whole", file, "", ""},
+        {"comments, blanks and tabs first", "; saved\r\n\r\n\t\r\n[S]\r\nk=\tv\r\n", "", ""},
+        {"code-page text after the mark", "\xEF\xBB\xBF[S]\r\nk=\xCF\xF0\xE8\r\n", "", ""},
+        {"empty", "", "", ""},
+        {"the first 64 bytes zero", zeroed, "bytes that are not text",
+         "line 1: bytes that are not text"},
+        {"UTF-16 without a mark", utf16, "bytes that are not text",
+         "line 1: bytes that are not text"},
+        {"a stray control byte", "[S]\r\nk=a\x1B\r\n", "bytes that are not text",
+         "line 2: bytes that are not text"},
         {"its first header lost", "Common]\r\nDemoMode=1\r\n[S]\r\nk=v\r\n",
-         "lines before the first section"},
-        {"lines of data", "[Short\\Data]\r\n1e6 0.5 0.25\r\n2e6 0.5 0.25\r\n", ""},
-        {"a later header cut short", cutLater, "a section header cut short"},
-        {"a key that lost its '='", "[S]\r\nk=v\r\nLeft 12\r\nTop=24\r\n", "a line that is no key"},
-        {"a key among lines of data", "[D]\r\n1 2 3\r\nk=v\r\n4 5 6\r\n", "a line that is no key"},
+         "lines before the first section", "line 1: lines before the first section"},
+        {"lines of data", "[Short\\Data]\r\n1e6 0.5 0.25\r\n2e6 0.5 0.25\r\n", "",
+         "line 2: a line that is no key"},
+        {"the only key lost its '='", "[Common]\r\n; mine\r\nDemoMode\r\n[S]\r\nk=v\r\n", "",
+         "line 3: a line that is no key"},
+        {"a later header cut short", cutLater, "a section header cut short",
+         "line 3: a section header cut short"},
+        {"a key that lost its '='", "[S]\r\nk=v\r\nLeft 12\r\nTop=24\r\nWidth 7\r\n",
+         "a line that is no key", "line 3: a line that is no key"},
+        {"a key among lines of data", "[D]\r\n1 2 3\r\nk=v\r\n4 5 6\r\n", "a line that is no key",
+         "line 3: a line that is no key"},
         {"a section twice", "[S]\r\nk=v\r\n[T]\r\nt=1\r\n[S]\r\nk=w\r\n",
-         "a section that is there twice"},
+         "a section that is there twice", "line 5: a section that is there twice"},
     };
     for (const Case &c : cases) {
         TFastIni ini(QString{});
         ini.Load(c.Bytes);
         EXPECT_EQ(ini.UnreadReason(), QLatin1String(c.Reason)) << c.Name;
+        EXPECT_EQ(ini.UnreadPlace(true), QLatin1String(c.Place)) << c.Name;
+        // A kit's reader takes lines of data as such.
+        EXPECT_EQ(ini.UnreadPlace(false), *c.Reason ? QLatin1String(c.Place) : QLatin1String(""))
+            << c.Name;
         // What could be placed, written back, reads whole: a file kept aside
         // once is not kept aside again at the next start.
         TFastIni back(QString{});

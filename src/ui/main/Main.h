@@ -183,10 +183,13 @@ public:
     // loaded), is refused naming the file and why (StateRefusal), and
     // changes nothing either.
     void RecallState(const QString &name);
-    // Why the state in ini cannot be recalled whole: "a state value that is
-    // not a number: [<section>] <key>=<text>" or "a network file that
-    // cannot be loaded: [<section>] <key>=<file> (<reason>)", with how many
-    // more; empty when every value it holds can be taken as it stands.
+    // Why the state in ini cannot be recalled whole: where its file could
+    // not be read whole ("line <n>: a line that is no key",
+    // TCustomIniFile::UnreadPlace), else "a state value that is not a
+    // number: [<section>] <key>=<text>" (an empty text included) or "a
+    // network file that cannot be loaded: [<section>] <key>=<file>
+    // (<reason>)", with how many more; empty when every value it holds can
+    // be taken as it stands.
     static QString StateRefusal(const TCustomIniFile &ini);
     // The recall itself, of a state checked already: every value the store
     // does not hold takes its default.

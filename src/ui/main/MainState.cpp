@@ -232,6 +232,11 @@ void TMainFrm::SaveState(const QString &name)
 
 QString TMainFrm::StateRefusal(const TCustomIniFile &ini)
 {
+    // A line the store could not place (a key that lost its '=', a header
+    // cut short) leaves its values to their defaults, unsaid.
+    const QString place = ini.UnreadPlace(true);
+    if (!place.isEmpty())
+        return place;
     QStringList unread, unloaded;
     NoteUnreadNumbersIn(ini, StateSection,
                         {"ChannelLayout", "ActiveViewIndex", "ViewMaximized",
