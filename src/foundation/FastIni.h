@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -112,6 +113,17 @@ public:
     virtual void UpdateFile() = 0;
     virtual bool ValueExists(const QString &section, const QString &ident) const = 0;
 
+    // A key a writer leaves out because its value is the default a reader
+    // takes for a missing key (SettingsWriters.h). readsAsDefault says
+    // whether another store's text for it, or the lack of one, reads as
+    // that value. A store that leaves its file as laid while nothing
+    // changes (TFastIni) compares with it; the others have no use for it.
+    using TReadsAsDefault = std::function<bool(const TCustomIniFile &)>;
+    virtual void NoteLeftOut(const QString & /*section*/, const QString & /*ident*/,
+                             TReadsAsDefault /*readsAsDefault*/)
+    {
+    }
+
 private:
     QString FFileName;
 };
@@ -144,8 +156,13 @@ public:
     // Replaces the file with the store's contents, or deletes it when the
     // store holds no section. Raises EFCreateError naming the file and the
     // system's reason when it cannot write. A file noted as unread is kept
-    // aside first (UnreadFiles.h).
+    // aside first (UnreadFiles.h). A file kept as laid while unchanged
+    // (KeepAsLaidWhileUnchanged) that was read whole is not touched when
+    // the store reads as it does; else, where it holds lines the store
+    // does not (a comment, a key left out), it is kept aside first.
     void UpdateFile() override;
+    void NoteLeftOut(const QString &section, const QString &ident,
+                     TReadsAsDefault readsAsDefault) override;
     bool ValueExists(const QString &section, const QString &ident) const override;
 
     // The file's contents as UpdateFile writes them.
@@ -155,8 +172,9 @@ public:
     // that the store written back reads whole; UnreadReason then says why.
     void Load(const QByteArray &bytes);
 
-    // Why the bytes loaded could not be read whole: "bytes that are not
-    // text" (control characters other than TAB, as in a file overwritten
+    // Why the bytes loaded could not be read whole: CutShortReason() for a
+    // file the program framed (WholeFile.h) that lacks its end, "bytes that
+    // are not text" (control characters other than TAB, as in a file overwritten
     // with zeros or one in UTF-16 without a byte-order mark: NULs are
     // dropped, the others read as blanks), "lines before the first
     // section", "a section header cut short" (its lines up to the next
@@ -165,6 +183,8 @@ public:
     // among keys, or a key among a section's lines of data); empty when
     // they could.
     const QString &UnreadReason() const { return FUnreadReason; }
+    // Whether that reason is that the file is cut short.
+    bool CutShort() const;
     // For a store that is read at the start and written back whole: notes
     // its file as unread (UnreadFiles.h) when it could not be read whole,
     // so that the first save keeps the old file aside.
@@ -175,11 +195,25 @@ private:
     THashedStringList &SectionForWriting(const QString &section);
     void AppendSection(const QString &name);
 
+    // Whether each key of the store reads in laid as it does here, and each
+    // key of laid either is here or was left out for its default.
+    bool ReadsAsLaid(const TFastIni &laid) const;
+
+    // The file's bytes as loaded, for a file kept as laid while unchanged.
+    QByteArray FLaid;
+    bool FKeptAsLaid = false;
+    QHash<QString, TReadsAsDefault> FLeftOut;
     // Section names in creation order, and each section's lines beside them.
     THashedStringList FSections;
     std::vector<std::unique_ptr<THashedStringList>> FSectionLines;
     QString FUnreadReason;
 };
+
+// The lines of a file (its bytes as laid) that a store written from what
+// was read (written) does not hold: comment lines (the framing lines of
+// WholeFile.h aside), sections and keys it does not write. Lines of data
+// (no '=') are left to their reader. A rewrite would lose them.
+QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &written);
 
 // Refuses a file that holds none of the sections of its kind, before its
 // loader reads it: every key of a loader has a default, so a text file, an
