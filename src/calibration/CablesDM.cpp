@@ -91,6 +91,8 @@ void TCables::DataModuleCreate()
     QString path;
     try {
         path = GetHomeDirectory() + QStringLiteral("System/Cables.dat");
+        // The user edits it by hand; a run that changes nothing leaves it so.
+        KeepAsLaidWhileUnchanged(path);
         NameCopyOfMissingFile(path);
         // No file there reads as an empty list.
         TFastIni ini(path);

@@ -48,6 +48,7 @@ QString SubClassSection(int k)
 void TCalStd::ReadForeignIni(TCustomIniFile &ini, const QString &section)
 {
     RestoreDefaults();
+    FileSection = section;
     Name = ini.ReadString(section, QStringLiteral("Label"), Name);
     // The numbers have the keys of this layout; one that cannot be read is
     // noted as in a file of this layout, not taken for zero.
@@ -179,6 +180,7 @@ bool TCalKitConverter::ApplyTo(TCalKit &kit) const
         const QString section = QLatin1String(ClassNames[cls]);
         std->WriteIni(store, section);
         kit.Std(slot)->ReadIni(store, section);
+        kit.Std(slot)->FileSection = std->FileSection;
         copied = true;
     }
     if (copied) {

@@ -23,6 +23,7 @@
 #include "ProgramGlobals.h"
 #include "RegularFile.h"
 #include "UnreadFiles.h"
+#include "WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -408,7 +409,7 @@ std::vector<std::pair<QString, QString>> UnreadEntries(const TCalKit &kit)
     std::vector<std::pair<QString, QString>> entries;
     for (int slot = ksShort; slot <= ksThru && slot < kit.Count(); ++slot) {
         const TCalStd &s = *kit.Std(slot);
-        const QString &section = SlotSection(slot);
+        const QString &section = s.FileSection.isEmpty() ? SlotSection(slot) : s.FileSection;
         for (const auto &[key, unread] : s.UnreadValues)
             entries.emplace_back(QStringLiteral("a kit value that is not a number: "),
                                  UnreadValueEntry(section, key, unread.Text));
@@ -440,20 +441,22 @@ QStringList TCalKit::UnreadValues() const
 
 QString TCalKit::StillUnread(int slot) const
 {
-    return slot >= ksShort && slot <= ksThru && slot < Count()
-               ? Std(slot)->StillUnread(SlotSection(slot))
-               : QString();
+    if (slot < ksShort || slot > ksThru || slot >= Count())
+        return QString();
+    const TCalStd &s = *Std(slot);
+    return s.StillUnread(s.FileSection.isEmpty() ? SlotSection(slot) : s.FileSection);
 }
 
 namespace
 {
 
-// Every key is always written, so a kit file is complete on its own.
+// Every key is always written, so a kit file is complete on its own; its
+// framing lines tell a copy cut short from it.
 QByteArray KitFileBytes(const TCalKit &kit)
 {
     TFastIni ini{QString()};
     kit.WriteIni(ini);
-    return ini.Render();
+    return MarkAsWhole(ini.Render());
 }
 
 // The store starts empty and replaces the file in one step. The old file is
@@ -528,39 +531,6 @@ QString CopyHoldingUnreadText(const TCalKit &kit, const QString &path,
     return QString();
 }
 
-// The lines of a kit file, read whole into a kit, that the program's form
-// of that kit (asWritten) does not hold: comment lines, and keys or
-// sections it does not read. A rewrite would lose them.
-QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &ini,
-                            const QByteArray &asWritten)
-{
-    QStringList lines;
-    for (const QString &line : SplitLines(DecodeTextFile(laid))) {
-        const QString text = line.trimmed();
-        if (text.startsWith(QLatin1Char(';')))
-            lines << text;
-    }
-    TFastIni written{QString()};
-    written.Load(asWritten);
-    QStringList sections;
-    ini.ReadSections(sections);
-    QStringList values;
-    for (const QString &section : std::as_const(sections)) {
-        if (!written.SectionExists(section)) {
-            lines << QLatin1Char('[') + section + QLatin1Char(']');
-            continue;
-        }
-        // The lines of a "\Data" section are points: read, or kept as laid.
-        ini.ReadSectionValues(section, values);
-        for (const QString &value : std::as_const(values)) {
-            const qsizetype equals = value.indexOf(QLatin1Char('='));
-            if (equals >= 0 && !written.ValueExists(section, value.left(equals)))
-                lines << value;
-        }
-    }
-    return lines;
-}
-
 // Why an override file gives no kit: what kept the store from reading it
 // whole, else no kit in it; empty when it gives one.
 QString UnreadKitReason(const TFastIni &ini)
@@ -589,6 +559,10 @@ void TCalKit::LoadFromFile(const QString &fileName)
     if (!QFileInfo(path).isFile())
         return;
     TFastIni ini(path);
+    // A kit the program saved that lost its end would give the built-in
+    // values for every key it lost.
+    if (ini.CutShort())
+        throw EFileAbort(path, ini.UnreadReason(), 200);
     RequireIniSections(ini, {QStringLiteral("CalKit")}, "Not a calibration kit file");
     // A file that could not be read whole is not taken in part: the kit
     // stays as it was.
@@ -740,7 +714,9 @@ void TCalKitsModule::ReadUserKitFiles()
                 } else {
                     reason = QStringLiteral("no standard of a calibration kit in it");
                 }
-            } else {
+            } else if (!ini.CutShort()) {
+                // A kit the program wrote that lost its end is not taken
+                // in part: the kit keeps its built-in values.
                 Kits->Kit(i)->ReadIni(ini);
                 // A kit read in part is left as laid while it stays as
                 // read: written in the program's form, its file would give
@@ -751,8 +727,10 @@ void TCalKitsModule::ReadUserKitFiles()
                 if (reason.isEmpty()) {
                     const QByteArray asRead = KitFileBytes(*Kits->Kit(i));
                     QByteArray laid;
+                    TFastIni written{QString()};
+                    written.Load(asRead);
                     const QStringList notWritten = ReadRegularFile(path, laid) == 0
-                                                       ? LinesNotWritten(laid, ini, asRead)
+                                                       ? LinesNotWritten(laid, written)
                                                        : QStringList();
                     FReadKits.push_back(
                         {i, asRead, notWritten.isEmpty() ? QString() : notWritten.first()});

@@ -272,6 +272,7 @@ void TCalStd::RestoreDefaults()
     UnreadValues.clear();
     UnreadData = {};
     UnreadSource = {};
+    FileSection.clear();
     TouchstoneFile.clear();
     Data.Clear();
     Data.TwoPort = false;

@@ -153,6 +153,10 @@ public:
         QString Reason;
     };
     TUnreadSource UnreadSource;
+    // The section of the file of the other layout ("STD02") the standard
+    // was read from; empty for this layout's. A value of it that cannot be
+    // read is named where the user finds it in that file.
+    QString FileSection;
 
     // The file's text for the value of key while the field still holds what
     // it was given for it; empty otherwise.

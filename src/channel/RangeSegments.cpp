@@ -59,13 +59,40 @@ double FiniteOr(double value, double fallback)
 const QString SegmentCountKey = QStringLiteral("SegmentCount");
 
 // The switches of the segment list, stored beside the table.
-const char *const SegmentSwitchKeys[] = {"SegmentListPower", "SegmentListIFBW",
-                                         "SegmentListDelay", "SegmentCenterPriority"};
+const char *const SegmentSwitchKeys[] = {"SegmentListPower", "SegmentListIFBW", "SegmentListDelay",
+                                         "SegmentCenterPriority"};
 
 // The segments a table section is read with.
 int ReadSegmentCount(const TCustomIniFile &ini, const QString &section, int maxPoints)
 {
     return std::clamp(ini.ReadInteger(section, SegmentCountKey, 1), 0, maxPoints);
+}
+
+// The keys of a segment, in the order a table writes them.
+const char *const SegmentKeys[] = {"SegmentStart", "SegmentStop",  "SegmentPoints",
+                                   "SegmentIFBW",  "SegmentDelay", "SegmentOutPower"};
+
+// Why a table section whose count is given holds fewer segments than the
+// count promises: a segment none of whose keys is there ("SegmentCount=3
+// promises SegmentStart2, which is missing"); empty when each has a key.
+// Keys of a segment equal to their defaults are not written, so a segment
+// with some of its keys is whole as far as the file can tell. The writer gives every segment of
+// a table of several a key, so only a file cut short (or a count typed
+// too high) leaves one without.
+QString MissingSegmentReason(const TCustomIniFile &ini, const QString &section, int maxPoints)
+{
+    if (!ini.ValueExists(section, SegmentCountKey))
+        return QString();
+    const int count = ReadSegmentCount(ini, section, maxPoints);
+    for (int n = 0; n < count; ++n) {
+        if (std::any_of(std::begin(SegmentKeys), std::end(SegmentKeys),
+                        [&](const char *key) { return ini.ValueExists(section, Key(key, n)); }))
+            continue;
+        return QStringLiteral("%1=%2 promises %3, which is missing")
+            .arg(SegmentCountKey, ini.ReadString(section, SegmentCountKey, QString()),
+                 Key(SegmentKeys[0], n));
+    }
+    return QString();
 }
 
 } // namespace
@@ -300,8 +327,17 @@ void TRange::WriteSegmentTable(TCustomIniFile &ini, const QString &section,
     WriteIntegerIfChanged(ini, section, SegmentCountKey, count, 1);
     for (int n = 0; n < count; ++n) {
         const TSegment &segment = table[static_cast<std::size_t>(n)];
-        WriteFloatIfChanged(ini, section, Key("SegmentStart", n), segment.Start, defaults.Start);
-        WriteFloatIfChanged(ini, section, Key("SegmentStop", n), segment.Stop, defaults.Stop);
+        // Each segment of a table of several has its frequencies written,
+        // so that its file tells a segment of default values from one cut
+        // away (MissingSegmentReason).
+        if (count > 1) {
+            ini.WriteFloat(section, Key("SegmentStart", n), segment.Start);
+            ini.WriteFloat(section, Key("SegmentStop", n), segment.Stop);
+        } else {
+            WriteFloatIfChanged(ini, section, Key("SegmentStart", n), segment.Start,
+                                defaults.Start);
+            WriteFloatIfChanged(ini, section, Key("SegmentStop", n), segment.Stop, defaults.Stop);
+        }
         WriteIntegerIfChanged(ini, section, Key("SegmentPoints", n), segment.Points,
                               defaults.Points);
         WriteIntegerIfChanged(ini, section, Key("SegmentIFBW", n), segment.IFBW, defaults.IFBW);
@@ -417,6 +453,10 @@ void TRange::LoadSegmentFile(const QString &fileName)
     if (!unread.isEmpty())
         RaiseFileKindError(ini.FileName(),
                            UnreadValuesReason(QStringLiteral("segment table value"), unread));
+    const QString missing =
+        MissingSegmentReason(ini, SegmentFileSection, std::max(MaxPointCount(), 2));
+    if (!missing.isEmpty())
+        RaiseFileKindError(ini.FileName(), missing);
     const bool listPower =
         ini.ReadBool(SegmentFileSection, QStringLiteral("SegmentListPower"), false);
     const bool listIFBW =

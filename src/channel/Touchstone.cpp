@@ -388,6 +388,8 @@ bool ReadTouchstone(std::string_view text, int ports, TTouchstoneData &data, QSt
     // a line); it starts at or below the last frequency of the network data.
     bool noise = false;
     std::array<double, TwoPortCount + 1> numbers;
+    // The numbers of the last data line taken.
+    std::array<double, TwoPortCount + 1> previous{};
     while (ReadTouchstoneLine(text, pos, line)) {
         if (line.size() > TouchstoneMaxLine) {
             return fail(
@@ -432,16 +434,23 @@ bool ReadTouchstone(std::string_view text, int ports, TTouchstoneData &data, QSt
         if (!std::isfinite(hz))
             return fail(
                 LineError(numberOf(line), QStringLiteral("the frequency is out of range.")));
-        if (!data.Frequencies.empty() && SameFrequency(mhz, data.Frequencies.back()))
-            continue;
         // Every user of a data set looks frequencies up by interval on a
-        // rising list; a falling one would make the set a single point.
-        if (!data.Frequencies.empty() && mhz < data.Frequencies.back()) {
-            return fail(
-                QStringLiteral("The frequencies of the file do not rise: %1 MHz follows %2 MHz.")
+        // rising list. A line that is not above the one before is a typing
+        // slip or a damaged file: taking it, or leaving it out, would put
+        // values at frequencies the file does not give them. Only the very
+        // line before, given twice (as some exporters close a band), adds
+        // nothing and is left out.
+        if (!data.Frequencies.empty() &&
+            (mhz < data.Frequencies.back() || SameFrequency(mhz, data.Frequencies.back()))) {
+            if (std::equal(numbers.begin(), numbers.begin() + count, previous.begin()))
+                continue;
+            return fail(LineError(
+                numberOf(line),
+                QStringLiteral("the frequency %1 MHz is not above the line before's (%2 MHz).")
                     .arg(mhz, 0, 'g', 12)
-                    .arg(data.Frequencies.back(), 0, 'g', 12));
+                    .arg(data.Frequencies.back(), 0, 'g', 12)));
         }
+        previous = numbers;
         const int pairs = ports == 2 ? 4 : 1;
         std::array<TComplex, 4> values;
         for (int k = 0; k < pairs; ++k) {

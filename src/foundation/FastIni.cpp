@@ -6,6 +6,7 @@
 #include "Numbers.h"
 #include "RegularFile.h"
 #include "UnreadFiles.h"
+#include "WholeFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -296,6 +297,10 @@ TFastIni::TFastIni(const QString &fileName) : TCustomIniFile(fileName)
             QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, RegularFileErrorText(code)),
             fileName, RegularFileErrorText(code));
     Load(bytes);
+    if (IsKeptAsLaidWhileUnchanged(fileName)) {
+        FKeptAsLaid = true;
+        FLaid = bytes;
+    }
 }
 
 TFastIni::~TFastIni() = default;
@@ -393,6 +398,12 @@ void TFastIni::Load(const QByteArray &bytes)
     }
     if (!FUnreadReason.isEmpty())
         return;
+    // A file the program wrote that lost its end lost keys too, whatever
+    // else the cut left.
+    if (IsCutShort(bytes)) {
+        FUnreadReason = CutShortReason();
+        return;
+    }
     const std::pair<int, const char *> kinds[] = {
         {notText, "bytes that are not text"},      {outside, "lines before the first section"},
         {cutHeader, "a section header cut short"}, {twice, "a section that is there twice"},
@@ -408,11 +419,19 @@ void TFastIni::Load(const QByteArray &bytes)
 
 QString TFastIni::UnreadPlace(bool keysOnly) const
 {
+    // A cut has no line of its own: the file's end is where it is.
+    if (CutShort())
+        return FUnreadReason;
     if (!FUnreadReason.isEmpty())
         return QStringLiteral("line %1: %2").arg(FUnreadLine).arg(FUnreadReason);
     if (keysOnly && FDataLine > 0)
         return QStringLiteral("line %1: a line that is no key").arg(FDataLine);
     return QString();
+}
+
+bool TFastIni::CutShort() const
+{
+    return FUnreadReason == CutShortReason();
 }
 
 void TFastIni::NoteIfUnread() const
@@ -555,14 +574,115 @@ QByteArray TFastIni::Render() const
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
+namespace
+{
+
+QString LeftOutKey(const QString &section, const QString &ident)
+{
+    return section + QLatin1Char('\n') + ident;
+}
+
+} // namespace
+
+void TFastIni::NoteLeftOut(const QString &section, const QString &ident,
+                           TReadsAsDefault readsAsDefault)
+{
+    if (FKeptAsLaid)
+        FLeftOut.insert(LeftOutKey(section, ident), std::move(readsAsDefault));
+}
+
+bool TFastIni::ReadsAsLaid(const TFastIni &laid) const
+{
+    for (int s = 0; s < FSections.Count(); ++s) {
+        const QString &section = FSections[s];
+        for (const QString &line : FSectionLines[static_cast<std::size_t>(s)]->Lines()) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0) {
+                // An empty line only marks the section as there.
+                if (!laid.SectionExists(section) ||
+                    (!line.isEmpty() && !laid.FindSection(section)->Lines().contains(line)))
+                    return false;
+                continue;
+            }
+            const QString key = line.left(eq);
+            if (!laid.ValueExists(section, key) ||
+                laid.ReadString(section, key, QString()) != line.mid(eq + 1))
+                return false;
+        }
+    }
+    for (int s = 0; s < laid.FSections.Count(); ++s) {
+        const QString &section = laid.FSections[s];
+        const THashedStringList *here = FindSection(section);
+        for (const QString &line : laid.FSectionLines[static_cast<std::size_t>(s)]->Lines()) {
+            const qsizetype eq = line.indexOf(QLatin1Char('='));
+            if (eq < 0) {
+                if (!here || !here->Lines().contains(line))
+                    return false;
+                continue;
+            }
+            const QString key = line.left(eq);
+            if (here && here->IndexOfName(key) >= 0)
+                continue; // compared above
+            // A key the writer did not write: the same only where it left
+            // it out for its default, and the file's text reads as that.
+            const auto leftOut = FLeftOut.constFind(LeftOutKey(section, key));
+            if (leftOut == FLeftOut.cend() || !(*leftOut)(laid))
+                return false;
+        }
+    }
+    return true;
+}
+
 void TFastIni::UpdateFile()
 {
+    // A file the user laid out (comments, keys at their defaults) stays
+    // byte for byte while the program would write what it reads as;
+    // a change keeps it as laid once before the program's form replaces it.
+    if (FKeptAsLaid && !IsUnreadFile(FileName())) {
+        TFastIni laid{QString()};
+        laid.Load(FLaid);
+        if (laid.UnreadReason().isEmpty()) {
+            if (ReadsAsLaid(laid))
+                return;
+            const QStringList notWritten = LinesNotWritten(FLaid, *this);
+            if (!notWritten.isEmpty())
+                KeepFileAsLaid(FileName(), notWritten.first());
+        }
+    }
     if (FSections.Count() == 0) {
         KeepUnreadFileAside(FileName());
         QFile::remove(FileName()); // no such file is fine
         return;
     }
     ReplaceFile(FileName(), Render());
+}
+
+QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &written)
+{
+    QStringList lines;
+    for (const QString &line : SplitLines(DecodeTextFile(laid))) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1Char(';')) && !IsWholeFileMark(text))
+            lines << text;
+    }
+    TFastIni ini{QString()};
+    ini.Load(laid);
+    QStringList sections;
+    ini.ReadSections(sections);
+    QStringList values;
+    for (const QString &section : std::as_const(sections)) {
+        if (!written.SectionExists(section)) {
+            lines << QLatin1Char('[') + section + QLatin1Char(']');
+            continue;
+        }
+        ini.ReadSectionValues(section, values);
+        for (const QString &value : std::as_const(values)) {
+            const qsizetype equals = value.indexOf(QLatin1Char('='));
+            if (equals >= 0 && !written.ValueExists(section, value.left(equals)))
+                lines << value;
+        }
+    }
+    return lines;
 }
 
 void RequireIniSections(const TCustomIniFile &ini, std::initializer_list<QString> sections,

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -131,6 +132,17 @@ public:
     // <reason>"); empty for a store that holds what it was given.
     virtual QString UnreadPlace(bool /*keysOnly*/) const { return QString(); }
 
+    // A key a writer leaves out because its value is the default a reader
+    // takes for a missing key (SettingsWriters.h). readsAsDefault says
+    // whether another store's text for it, or the lack of one, reads as
+    // that value. A store that leaves its file as laid while nothing
+    // changes (TFastIni) compares with it; the others have no use for it.
+    using TReadsAsDefault = std::function<bool(const TCustomIniFile &)>;
+    virtual void NoteLeftOut(const QString & /*section*/, const QString & /*ident*/,
+                             TReadsAsDefault /*readsAsDefault*/)
+    {
+    }
+
 private:
     QString FFileName;
 };
@@ -165,8 +177,13 @@ public:
     // Replaces the file with the store's contents, or deletes it when the
     // store holds no section. Raises EFCreateError naming the file and the
     // system's reason when it cannot write. A file noted as unread is kept
-    // aside first (UnreadFiles.h).
+    // aside first (UnreadFiles.h). A file kept as laid while unchanged
+    // (KeepAsLaidWhileUnchanged) that was read whole is not touched when
+    // the store reads as it does; else, where it holds lines the store
+    // does not (a comment, a key left out), it is kept aside first.
     void UpdateFile() override;
+    void NoteLeftOut(const QString &section, const QString &ident,
+                     TReadsAsDefault readsAsDefault) override;
     bool ValueExists(const QString &section, const QString &ident) const override;
 
     // The file's contents as UpdateFile writes them.
@@ -176,8 +193,9 @@ public:
     // that the store written back reads whole; UnreadReason then says why.
     void Load(const QByteArray &bytes);
 
-    // Why the bytes loaded could not be read whole: "bytes that are not
-    // text" (control characters other than TAB, as in a file overwritten
+    // Why the bytes loaded could not be read whole: CutShortReason() for a
+    // file the program framed (WholeFile.h) that lacks its end, "bytes that
+    // are not text" (control characters other than TAB, as in a file overwritten
     // with zeros or one in UTF-16 without a byte-order mark: NULs are
     // dropped, the others read as blanks), "lines before the first
     // section", "a section header cut short" (its lines up to the next
@@ -195,7 +213,11 @@ public:
     // of data), keysOnly: a section of lines that are none of them keys
     // (the only key of a section that lost its '=') is "a line that is no
     // key" too. Empty when it could be read whole.
+    // A file cut short (CutShort) is named by its reason alone.
     QString UnreadPlace(bool keysOnly) const override;
+    // Whether the file could not be read whole because it is cut short: a
+    // file the program wrote (WholeFile.h) that lost its end.
+    bool CutShort() const;
     // For a store that is read at the start and written back whole (keys
     // only): notes its file as unread (UnreadFiles.h), with UnreadPlace,
     // when it could not be read whole, so that the first save keeps the old
@@ -207,6 +229,14 @@ private:
     THashedStringList &SectionForWriting(const QString &section);
     void AppendSection(const QString &name);
 
+    // Whether each key of the store reads in laid as it does here, and each
+    // key of laid either is here or was left out for its default.
+    bool ReadsAsLaid(const TFastIni &laid) const;
+
+    // The file's bytes as loaded, for a file kept as laid while unchanged.
+    QByteArray FLaid;
+    bool FKeptAsLaid = false;
+    QHash<QString, TReadsAsDefault> FLeftOut;
     // Section names in creation order, and each section's lines beside them.
     THashedStringList FSections;
     std::vector<std::unique_ptr<THashedStringList>> FSectionLines;
@@ -216,6 +246,12 @@ private:
     // file of keys only a key that lost its '='.
     int FDataLine = 0;
 };
+
+// The lines of a file (its bytes as laid) that a store written from what
+// was read (written) does not hold: comment lines (the framing lines of
+// WholeFile.h aside), sections and keys it does not write. Lines of data
+// (no '=') are left to their reader. A rewrite would lose them.
+QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &written);
 
 // Refuses a file that holds none of the sections of its kind, before its
 // loader reads it: every key of a loader has a default, so a text file, an

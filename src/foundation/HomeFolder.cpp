@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "FileFailure.h"
 #include "ProgramGlobals.h"
+#include "UnreadFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,7 +163,11 @@ QString UnreachableFolderReason(const QString &folder)
 
 QString GetSettingsFileName()
 {
-    return GetHomeSubfolder(QStringLiteral("System"), true) + QStringLiteral("Setup.dat");
+    const QString name =
+        GetHomeSubfolder(QStringLiteral("System"), true) + QStringLiteral("Setup.dat");
+    // The user edits it by hand; a run that changes nothing leaves it so.
+    KeepAsLaidWhileUnchanged(name);
+    return name;
 }
 
 void DefaultFileExt(QString &path, const QString &extension)

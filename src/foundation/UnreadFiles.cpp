@@ -42,6 +42,8 @@ std::mutex RecordLock;
 QHash<QString, TUnreadFile> Record;
 // Files whose missing state the start has named.
 QSet<QString> MissingNamed;
+// Files kept as laid while unchanged.
+QSet<QString> KeptAsLaid;
 
 // One key for every spelling of a path ("a/./b", a relative one).
 QString Key(const QString &fileName)
@@ -306,6 +308,18 @@ void KeepFileAsLaid(const QString &fileName, const QString &line)
                  "written in the program's form, the file as laid is kept as \"%s\"\n",
                  qPrintable(fileName), qPrintable(line), qPrintable(copy));
     std::fflush(stderr);
+}
+
+void KeepAsLaidWhileUnchanged(const QString &fileName)
+{
+    const std::lock_guard<std::mutex> lock(RecordLock);
+    KeptAsLaid.insert(Key(fileName));
+}
+
+bool IsKeptAsLaidWhileUnchanged(const QString &fileName)
+{
+    const std::lock_guard<std::mutex> lock(RecordLock);
+    return !KeptAsLaid.isEmpty() && KeptAsLaid.contains(Key(fileName));
 }
 
 void PutUnreadFileBack(const QString &fileName)

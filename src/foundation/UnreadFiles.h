@@ -65,6 +65,14 @@ bool KeepUnreadFileAside(const QString &fileName);
 // KeepUnreadFileAside does.
 void KeepFileAsLaid(const QString &fileName, const QString &line);
 
+// A store's file the user may lay out by hand (comments, keys at their
+// defaults) and that is written back at every end, as the settings file:
+// its TFastIni leaves it byte for byte while what it would write reads as
+// the file does, and keeps it as laid (KeepFileAsLaid) before a change
+// replaces it with the program's form.
+void KeepAsLaidWhileUnchanged(const QString &fileName);
+bool IsKeptAsLaidWhileUnchanged(const QString &fileName);
+
 // After a failed save: a file KeepUnreadFileAside renamed goes back to its
 // name, where nothing has taken it meanwhile, and is kept aside again by
 // the next save.

@@ -94,6 +94,14 @@ void RequireReadValues(const TFastIni &ini, const QString &section, const TSwitc
         RaiseFileKindError(ini.FileName(), UnreadValuesReason(QLatin1String(what), unread));
 }
 
+// A table that lacks a segment its count promises (missing, as MissingKey
+// says) is refused, naming the file and the key, before the trace changes.
+void RequireWholeTable(const TFastIni &ini, const QString &missing)
+{
+    if (!missing.isEmpty())
+        RaiseFileKindError(ini.FileName(), missing);
+}
+
 // An empty set-up still writes its (empty) section: the user asked for a
 // file, and reading it back gives the same empty set-up.
 void EnsureSection(TFastIni &ini, const QString &section)
@@ -134,6 +142,7 @@ void TMeasurement::LoadLimitFile(const QString &fileName)
     RequireIniSections(*ini, {LimitSection}, "Not a limit file");
     RequireReadValues(*ini, LimitSection, LimitKeys, TLimitLine::UnreadValues(*ini, LimitSection),
                       "limit table value");
+    RequireWholeTable(*ini, TLimitLine::MissingKey(*ini, LimitSection));
     ReadSwitches(*ini, LimitSection, LimitKeys, LimitTest, ShowLimit, ShowFailSign);
     LimitLine->Load(*ini, LimitSection);
     Changed();
@@ -145,6 +154,7 @@ void TMeasurement::LoadRippleFile(const QString &fileName)
     RequireIniSections(*ini, {RippleSection}, "Not a ripple limit file");
     RequireReadValues(*ini, RippleSection, RippleKeys,
                       TRippleLine::UnreadValues(*ini, RippleSection), "ripple limit table value");
+    RequireWholeTable(*ini, TRippleLine::MissingKey(*ini, RippleSection));
     ReadSwitches(*ini, RippleSection, RippleKeys, RippleTest, ShowRippleLimit, ShowRippleFailSign);
     RippleLine->Load(*ini, RippleSection);
     Changed();

@@ -154,7 +154,9 @@ void SaveTable(TCustomIniFile &ini, const QString &section, const TTableKeys<TSe
         const TSegment &s = table[std::size_t(i)];
         for (const auto &[name, field] : keys.Floats)
             WriteFloat(ini, section, Key(name, i), s.*field);
-        WriteInt(ini, section, Key(keys.TypeKey, i), s.*keys.Type);
+        // Written at 0 too: a segment of zeros still has a key, and is told
+        // from one a file cut short lost (MissingTableKey).
+        ini.WriteInteger(section, Key(keys.TypeKey, i), s.*keys.Type);
     }
 }
 
@@ -192,6 +194,32 @@ QStringList UnreadTableValues(const TCustomIniFile &ini, const QString &section,
         NoteUnreadNumber(ini, section, Key(keys.TypeKey, i), true, unread);
     }
     return unread;
+}
+
+// Why a section holds fewer segments than its count promises: a segment
+// none of whose keys is there, as "SegmentCount=2 promises BegArgument1,
+// which is missing"; empty when each has one. Keys at 0 are not written,
+// but the type always is, so only a file cut short (or a count typed too
+// high) leaves a segment without a key; read, it would give zeros, and the
+// test would judge against a line the file does not hold.
+template <class TSegment, std::size_t N>
+QString MissingTableKey(const TCustomIniFile &ini, const QString &section,
+                        const TTableKeys<TSegment, N> &keys)
+{
+    const int count = ReadCount(ini, section, keys.CountKey);
+    for (int i = 0; i < count; ++i) {
+        QStringList names;
+        for (const auto &[name, field] : keys.Floats)
+            names << Key(name, i);
+        names << Key(keys.TypeKey, i);
+        if (std::any_of(names.cbegin(), names.cend(),
+                        [&](const QString &name) { return ini.ValueExists(section, name); }))
+            continue;
+        return QStringLiteral("%1=%2 promises %3, which is missing")
+            .arg(QLatin1String(keys.CountKey),
+                 ini.ReadString(section, QLatin1String(keys.CountKey), QString()), names.first());
+    }
+    return QString();
 }
 
 } // namespace
@@ -336,6 +364,11 @@ QStringList TLimitLine::UnreadValues(const TCustomIniFile &ini, const QString &s
     for (const char *key : {"RelativeArgument", "RelativeValue"})
         NoteUnreadNumber(ini, section, QLatin1String(key), false, unread);
     return unread + UnreadTableValues(ini, section, LimitKeys);
+}
+
+QString TLimitLine::MissingKey(const TCustomIniFile &ini, const QString &section)
+{
+    return MissingTableKey(ini, section, LimitKeys);
 }
 
 void TLimitLine::Load(const TCustomIniFile &ini, const QString &section)
@@ -483,6 +516,11 @@ void TRippleLine::Save(TCustomIniFile &ini, const QString &section) const
 QStringList TRippleLine::UnreadValues(const TCustomIniFile &ini, const QString &section)
 {
     return UnreadTableValues(ini, section, RippleKeys);
+}
+
+QString TRippleLine::MissingKey(const TCustomIniFile &ini, const QString &section)
+{
+    return MissingTableKey(ini, section, RippleKeys);
 }
 
 void TRippleLine::Load(const TCustomIniFile &ini, const QString &section)

@@ -129,6 +129,12 @@ public:
     // numbers of their kind, as "BegValue0=-1O", in the order Load reads
     // them; a loader that must not take them for 0 refuses the section.
     static QStringList UnreadValues(const TCustomIniFile &ini, const QString &section);
+    // Why the section holds fewer segments than its count promises: the
+    // first key of a segment none of whose keys is there, as "SegmentCount=2
+    // promises BegArgument1, which is missing"; empty when each has one.
+    // Save writes each segment's type, so a table file without any key of
+    // a segment is not whole.
+    static QString MissingKey(const TCustomIniFile &ini, const QString &section);
 
     // Repaint request and change event of the trace's channel window.
     void Changed();
@@ -172,8 +178,9 @@ public:
 
     void Save(TCustomIniFile &ini, const QString &section) const;
     void Load(const TCustomIniFile &ini, const QString &section);
-    // As TLimitLine::UnreadValues, for the ripple table.
+    // As TLimitLine::UnreadValues and MissingKey, for the ripple table.
     static QStringList UnreadValues(const TCustomIniFile &ini, const QString &section);
+    static QString MissingKey(const TCustomIniFile &ini, const QString &section);
 
     void Changed();
 

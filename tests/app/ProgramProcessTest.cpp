@@ -257,8 +257,15 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
         EXPECT_EQ(code, 0) << program.Log.toStdString();
         EXPECT_TRUE(program.Log.contains(QStringLiteral("shutdown done")))
             << program.Log.toStdString();
-        // Each failed step by its name, with the reason.
-        for (const char *step : {"Remote settings: ", "Device: ", "Saved paths: ", "Integrator: "})
+        // Each failed step by its name, with the reason. In the read-only
+        // home the settings file is there: the steps whose settings the run
+        // left as the file holds them have nothing to write, and only the
+        // window's bounds, which the file does not hold, are written.
+        const std::vector<const char *> steps =
+            c.ReadOnly ? std::vector<const char *>{"View properties: "}
+                       : std::vector<const char *>{
+                             "Remote settings: ", "Device: ", "Saved paths: ", "Integrator: "};
+        for (const char *step : steps)
             EXPECT_TRUE(program.Log.contains(QLatin1String(step))) << program.Log.toStdString();
         // The autosave says that its folder could not be made, and why.
         if (c.ReadOnly) {

@@ -184,3 +184,75 @@ TEST(SettingsFile, ASettingThatIsNoNumberIsNamedTakesItsDefaultAndIsKeptAsideOnc
         }
     }
 }
+
+// The settings file and the cable list as the user lays them out: comments
+// and keys at their defaults ("AutoSave=1", "Count=14"). Two runs that
+// change nothing leave both byte for byte, with nothing beside them; a run
+// that changes a setting and the cable list writes each in the program's
+// form and keeps it as laid beside it, once, however many runs follow.
+TEST(SettingsFile, FilesAsLaidStayThroughRunsThatChangeNothing)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString system = data.path() + QStringLiteral("/VORM/System/");
+    const QString setup = system + QStringLiteral("Setup.dat");
+    const QString cables = system + QStringLiteral("Cables.dat");
+    QDir().mkpath(data.path() + QStringLiteral("/VORM/Cable"));
+    LaySetupFile(data.path() + QStringLiteral("/VORM/Cable/lab.cbl"),
+                 "[CableList]\r\nCount=2\r\n[Cable1]\r\nType=Lab\r\nLoss=0.5\r\n"
+                 "[Cable2]\r\nType=Bench\r\nLoss=0.25\r\n");
+    const auto run = [&data](const std::string &command) {
+        GiveToOrdinaryUser(data.path());
+        const std::uint16_t port = FreePort();
+        TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)},
+                                OrdinaryUserSetup());
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        {
+            TLoopbackClient client(port);
+            client.WaitMs = 60000;
+            ASSERT_TRUE(client.Connected);
+            if (!command.empty())
+                client.Send(command);
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+            client.Send("SYST:TERM\n");
+        }
+        ASSERT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+    };
+    const auto copies = [&system] {
+        return QDir(system).entryList({QStringLiteral("*.not-read*")},
+                                      QDir::AllEntries | QDir::Hidden, QDir::Name);
+    };
+    // The program's own form of the settings, as a first run leaves it.
+    run("");
+    QByteArray laidSetup = SetupFileBytes(setup);
+    ASSERT_TRUE(laidSetup.contains("[Common]\r\n")) << laidSetup.toStdString();
+    ASSERT_FALSE(laidSetup.contains("AutoSave=")) << laidSetup.toStdString();
+    laidSetup.replace("[Common]\r\n", "[Common]\r\n; wide traces\r\nAutoSave=1\r\n");
+    laidSetup.insert(laidSetup.startsWith("\xEF\xBB\xBF") ? 3 : 0, "; my analyser settings\r\n");
+    const QByteArray laidCables = "; lab cable\r\n[CableList]\r\nCount=14\r\n";
+    LaySetupFile(setup, laidSetup);
+    LaySetupFile(cables, laidCables);
+
+    for (int plain = 1; plain <= 2; ++plain) {
+        SCOPED_TRACE(plain);
+        run("");
+        EXPECT_EQ(SetupFileBytes(setup), laidSetup);
+        EXPECT_EQ(SetupFileBytes(cables), laidCables);
+        EXPECT_EQ(copies(), QStringList{});
+    }
+
+    const QStringList kept = {QStringLiteral("Cables.dat.not-read"),
+                              QStringLiteral("Setup.dat.not-read")};
+    run("DISP:COL:GRAT 48,32,17;:MMEM:LOAD:CBL 'lab'\n");
+    EXPECT_FALSE(SetupFileBytes(setup).contains("; my analyser settings"));
+    EXPECT_TRUE(SetupFileBytes(cables).contains("Type=Lab"));
+    EXPECT_EQ(copies(), kept);
+    EXPECT_EQ(SetupFileBytes(setup + QStringLiteral(".not-read")), laidSetup);
+    EXPECT_EQ(SetupFileBytes(cables + QStringLiteral(".not-read")), laidCables);
+    const QByteArray changedSetup = SetupFileBytes(setup);
+    run("");
+    EXPECT_EQ(SetupFileBytes(setup), changedSetup);
+    EXPECT_EQ(copies(), kept);
+}

@@ -252,6 +252,58 @@ TEST_F(StateRecall, AValueThatCannotBeReadRefusesTheStateAndNothingChanges)
     EXPECT_EQ(client.Query(":SENS1:AVER:COUN?\n"), "10\n");
 }
 
+// A state the program stored, cut at a line end, inside a value, inside its
+// last line or within that line's end, is refused as cut short, and nothing
+// changes. The same state without the program's first line, as a user or
+// an earlier version writes it, recalls whole and cut, as before.
+TEST_F(StateRecall, AStateTheProgramStoredIsRefusedWhenCutShort)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    client.Send(":SENS1:FREQ:STAR 1e8;:SENS1:FREQ:STOP 1.5e9;:SENS1:CORR:EXT ON;"
+                ":SENS1:CORR:EXT:PORT1:TIME 1e-10;:SENS:CORR:IMP 75;:MMEM:STOR 'good'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string query = ":SENS1:FREQ:STOP?;:SENS1:CORR:EXT:PORT1:TIME?;:SENS:CORR:IMP?\n";
+    const std::string stored = client.Query(query);
+    const QByteArray good = StateRecallBytes(Home + QStringLiteral("State/good.cfg"));
+    const qsizetype extension = good.indexOf("\r\nExtension[0]=1E-10\r\n") + 2;
+    const qsizetype stop = good.indexOf("\r\nMaxFrequency=1500\r\n") + 2;
+    ASSERT_GT(extension, 2) << good.toStdString();
+    ASSERT_GT(stop, 2) << good.toStdString();
+    client.Send(":SYST:PRES;:SENS1:FREQ:STAR 2e8\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string before = client.Query(query);
+    ASSERT_NE(before, stored);
+    const QByteArray snapshot = Snapshot(client);
+
+    const QByteArray cuts[] = {good.left(extension + 20), good.left(stop + 15), good.chopped(4),
+                               good.chopped(1)};
+    for (const QByteArray &cut : cuts) {
+        SCOPED_TRACE(cut.right(20).toStdString());
+        StateRecallPut(Home + QStringLiteral("State/bad.cfg"), cut);
+        client.Send(":MMEM:LOAD 'bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-200,\"Execution error;State/bad.cfg: cut short: the line \"\"; End of "
+                  "file\"\" that ends the file as the program writes it is missing\"\n");
+        EXPECT_EQ(client.Query(query), before);
+        EXPECT_EQ(Snapshot(client), snapshot);
+    }
+
+    // The controls: the whole file, and the same state by hand, whole or cut
+    // at the same line end, recall.
+    const QByteArray byHand = "\xEF\xBB\xBF" + good.mid(good.indexOf('\n') + 1);
+    const qsizetype handExtension = byHand.indexOf("\r\nExtension[0]=1E-10\r\n") + 22;
+    for (const QByteArray &bytes : {good, byHand, byHand.left(handExtension)}) {
+        StateRecallPut(Home + QStringLiteral("State/bad.cfg"), bytes);
+        client.Send(":SYST:PRES;:MMEM:LOAD 'bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        if (bytes.size() > handExtension)
+            EXPECT_EQ(client.Query(query), stored);
+    }
+}
+
 // A state whose de-embedding network file is gone is refused naming the key
 // and the file; the port stays as it was. With the file back it recalls.
 TEST_F(StateRecall, AStateWhoseNetworkFileIsGoneIsRefusedNamingIt)

@@ -66,6 +66,12 @@ void ExpectNamedAtTheStart(const QString &log, const QString &path,
 const QByteArray KitFile = "\xEF\xBB\xBF[CalKit]\r\nName=Lab kit A\r\nDescription=Made on the "
                            "bench\r\n\r\n[Short]\r\nStdType=0\r\nName=Short A\r\nL0=1.5E-12\r\n";
 
+// KitFile framed as the program writes its files: a first line of its own,
+// and the last line, "; End of file", that marks the file whole.
+const QByteArray FramedKitFile = "\xEF\xBB\xBF; Written by VORM: the file is whole only while it "
+                                 "ends with the line \"; End of file\".\r\n" +
+                                 KitFile.mid(3) + "\r\n; End of file\r\n";
+
 QByteArray FirstBytesZero(QByteArray bytes)
 {
     for (qsizetype i = 0; i < 64 && i < bytes.size(); ++i)
@@ -398,6 +404,8 @@ TEST(StoredFiles, AKitFileThatCannotBeReadIsNamedAndKept)
         {"another user's file", KitFile, 0600, true},
         {"the first 64 bytes zero", FirstBytesZero(KitFile), 0644, false},
         {"cut after its first line", QByteArray("\xEF\xBB\xBF[CalKit]\r\n"), 0644, false},
+        {"as the program writes it, cut at a line end", FramedKitFile.chopped(17), 0644, false},
+        {"as the program writes it, cut in a value", FramedKitFile.chopped(23), 0644, false},
         {"empty", QByteArray(), 0644, false},
     };
     for (const TCase &c : cases) {
@@ -494,8 +502,10 @@ TEST(StoredFiles, DamagedStoresAreKeptAsideAndEightBitLinesReadAsTheyStand)
          FirstBytesZero(bom + view) + "[Common]\r\nDemoMode=1\r\n",
          bom + "[CableList]\r\nVersion=2\r\nCount=1\r\n[Cable1]\r\nType=Bench lead\r\n", true,
          true},
+        // The demo switch given as "01": the end writes the settings in the
+        // program's form, as it leaves a file it would write as it stands.
         {"a cable list with its first 64 bytes zero, an 8-bit folder name",
-         bom + view + "[Common]\r\nDemoMode=1\r\n[SavedPathes]\r\nSavePath2=@" + folderAnsi +
+         bom + view + "[Common]\r\nDemoMode=01\r\n[SavedPathes]\r\nSavePath2=@" + folderAnsi +
              "\r\n",
          FirstBytesZero(bom + cables), false, true},
         {"random bytes before the settings",
@@ -845,6 +855,12 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
         {"an inductance that is no number in the other layout", otherLayout, "[Short] L0=4.5SE-12",
          true},
     };
+    // The first run reads the other layout's file, and names the value by
+    // that file's own section; the runs after read the kit the end wrote in
+    // the program's layout.
+    const auto named = [](const TCase &c, int run) {
+        return QLatin1String(c.OtherLayout && run == 1 ? "[STD02] L0=4.5SE-12" : c.Named);
+    };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const bool damaged = *c.Named != '\0';
@@ -866,7 +882,7 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
                 const qsizetype at =
                     program.Log.indexOf(QStringLiteral("could not read \"%1\" (").arg(path));
                 EXPECT_TRUE(program.Log.mid(at, program.Log.indexOf(QLatin1Char('\n'), at) - at)
-                                .contains(QLatin1String(c.Named)))
+                                .contains(named(c, run)))
                     << program.Log.toStdString();
             } else {
                 EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
@@ -881,7 +897,8 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
             const std::string error = client.Query("SYST:ERR?\n");
             if (damaged) {
                 EXPECT_NE(error.find("Bench kit 7"), std::string::npos) << error;
-                EXPECT_NE(error.find(c.Named), std::string::npos) << error;
+                EXPECT_NE(error.find(named(c, run).toString().toStdString()), std::string::npos)
+                    << error;
                 EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
             } else {
                 EXPECT_EQ(error, "0,\"No error\"\n");
@@ -1060,9 +1077,123 @@ TEST(StoredFiles, KitFilesLoadedOrResetWithValuesThatCannotBeReadAreNamed)
     }
 }
 
+// A kit the program stored, cut at a line end, inside a value, inside its
+// last line or within that line's end, is refused as cut short, and the kit
+// in force stays. The same kit without the program's first line, as a user
+// or an earlier version writes it, loads whole and cut, as before.
+TEST(StoredFiles, AKitTheProgramStoredIsRefusedWhenCutShort)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    GiveToOrdinaryUser(data.path());
+    const QString kits = data.path() + QStringLiteral("/VORM/CalKit/");
+    std::optional<TProgramProcess> started;
+    const std::uint16_t port = StartServing(started, data.path());
+    ASSERT_NE(port, 0);
+    TProgramProcess &program = *started;
+    TStoredFilesPeer client(port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    // L0 in picohenry: 3.25E-12 in the file.
+    client.Send("SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:STAN1:L0 3.25;"
+                ":MMEM:STOR:CKIT1 'whole'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string stored = client.Query("SENS1:CORR:COLL:CKIT:STAN1:L0?\n");
+    const QByteArray whole = FileBytes(kits + QStringLiteral("whole.ckd"));
+    const qsizetype l0 = whole.indexOf("\r\nL0=3.25E-12\r\n") + 2;
+    ASSERT_GT(l0, 2) << whole.toStdString();
+    const qsizetype l0End = whole.indexOf('\n', l0) + 1;
+    const std::string kit2L0 = "SENS1:CORR:COLL:CKIT 2;:SENS1:CORR:COLL:CKIT:STAN1:L0?\n";
+    const std::string before = client.Query(kit2L0);
+    ASSERT_NE(before, stored);
+
+    const QByteArray cuts[] = {whole.left(l0End), whole.left(l0 + 6), whole.chopped(4),
+                               whole.chopped(1)};
+    for (const QByteArray &cut : cuts) {
+        SCOPED_TRACE(cut.right(20).toStdString());
+        PutFile(kits + QStringLiteral("cut.ckd"), cut);
+        client.Send("MMEM:LOAD:CKIT2 'cut'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-200,\"Execution error;CalKit/cut.ckd: cut short: the line \"\"; End of "
+                  "file\"\" that ends the file as the program writes it is missing\"\n");
+        EXPECT_EQ(client.Query(kit2L0), before);
+    }
+
+    // The controls: the whole file, and the same kit by hand, whole or cut
+    // after its short's values.
+    const QByteArray byHand = "\xEF\xBB\xBF" + whole.mid(whole.indexOf('\n') + 1);
+    const qsizetype handL0End = byHand.indexOf("\r\nL0=3.25E-12\r\n") + 17;
+    for (const QByteArray &bytes : {whole, byHand, byHand.left(handL0End)}) {
+        PutFile(kits + QStringLiteral("cut.ckd"), bytes);
+        client.Send(":SENS1:CORR:COLL:CKIT:RES;:MMEM:LOAD:CKIT2 'cut'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_EQ(client.Query(kit2L0), stored);
+    }
+    client.Send("SYST:TERM\n");
+    EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+}
+
+// Segment, limit and ripple tables the program stored, cut at the line end
+// before their last segment's keys: each is refused naming the key its
+// count promises, and the tables in force stay.
+// The whole files, on the same paths, load.
+TEST(StoredFiles, TablesWhoseCountPromisesMissingKeysAreRefused)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    GiveToOrdinaryUser(data.path());
+    const QString home = data.path() + QStringLiteral("/VORM/");
+    std::optional<TProgramProcess> started;
+    const std::uint16_t port = StartServing(started, data.path());
+    ASSERT_NE(port, 0);
+    TProgramProcess &program = *started;
+    TStoredFilesPeer client(port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    client.Send(":SENS1:SEGM:DATA 5,0,0,0,0,0,2,1E8,2E8,11,3E8,4E8,11;"
+                ":CALC1:LIM:DATA 2,1,1e8,2e8,-10,-10,2,3e8,4e8,5,5;"
+                ":CALC1:RLIM:DATA 2,1,1e8,2e8,0.5,1,3e8,4e8,1;"
+                ":MMEM:STOR:SEGM 'whole';:MMEM:STOR:LIM 'whole';:MMEM:STOR:RLIM 'whole'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string query = ":SENS1:SEGM:DATA?;:CALC1:LIM:DATA?;:CALC1:RLIM:DATA?\n";
+    const std::string stored = client.Query(query);
+
+    struct TCase {
+        const char *File, *CutBefore, *Load, *Missing;
+    };
+    const TCase cases[] = {
+        {"Segment/cut.seg", "SegmentStart1=", "SEGM", "SegmentCount=2 promises SegmentStart1"},
+        {"Limit/cut.lim", "BegArgument1=", "LIM", "SegmentCount=2 promises BegArgument1"},
+        {"Limit/cut.rlm", "RippleBegArgument1=", "RLIM",
+         "RippleSegmentCount=2 promises RippleBegArgument1"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Missing);
+        const QString file = QLatin1String(c.File);
+        const QByteArray whole =
+            FileBytes(home + file.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/whole.") +
+                      file.section(QLatin1Char('.'), 1));
+        const qsizetype at = whole.indexOf(QByteArray("\r\n") + c.CutBefore);
+        ASSERT_GT(at, 0) << whole.toStdString();
+        PutFile(home + file, whole.left(at + 2));
+        client.Send(std::string(":MMEM:LOAD:") + c.Load + " 'cut'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), std::string("-200,\"Execution error;") + c.File +
+                                                   ": " + c.Missing + ", which is missing\"\n");
+        EXPECT_EQ(client.Query(query), stored);
+        PutFile(home + file, whole);
+        client.Send(std::string(":MMEM:LOAD:") + c.Load + " 'cut'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_EQ(client.Query(query), stored);
+    }
+    client.Send("SYST:TERM\n");
+    EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+}
+
 // The last state, edited by hand so that a number or its calibration
 // cannot be read (or a number is not there after its '=', or its key lost
-// the '='), is not taken at the start: the start names the file and the key
+// the '='), or stored by the program and cut short, is not taken at the start: the start names the file and the key
 // (or the line) and goes on with the defaults, and the end, which stores
 // the state in force in its place, keeps the user's file aside first. Once:
 // the next start finds the program's own state and names nothing.
@@ -1079,6 +1210,12 @@ TEST(StoredFiles, ALastStateWithAValueThatCannotBeReadIsNamedAndKeptAsideOnce)
         {head + "CommonIFBW=\r\n",
          "a state value that is not a number: [RangeView0Range] CommonIFBW="},
         {head + "CommonIFBW 100\r\n", "line 4: a line that is no key"},
+        // A state the program stored, cut short after its start frequency.
+        {"\xEF\xBB\xBF; Written by VORM: the file is whole only while it ends with the line \"; "
+         "End of file\".\r\n" +
+             head,
+         "cut short: the line \"; End of file\" that ends the file as the program writes it is "
+         "missing"},
         // The calibration block is whole hexadecimal pairs, but no calibration.
         {"[Network analyzer]\r\nSaveType=1\r\n[RangeView0]\r\nCalData=" + QByteArray(200, '0') +
              "\r\n[RangeView0Range]\r\nMinFrequency=500\r\n",

@@ -106,6 +106,13 @@ TEST(TouchstoneLoads, ALineThatCannotBeReadIsRefusedAndTheDataStay)
          "line 10: \"nan\" is not a number."},
         {"Touchstone/mem-1e999.s1p", DamagedAt800(MemoryTraceBytes, "1e999 0.15 0"),
          "line 10: \"1e999\" is not a number."},
+        // 800 typed as 700 or 650: the frequency does not rise.
+        {"FixtureSim/fix-700.s2p", DamagedAt800(DeembeddingNetworkBytes, "700 0 0 0.7 0 0.7 0 0 0"),
+         "line 10: the frequency 700 MHz is not above the line before's (700 MHz)."},
+        {"Touchstone/mem-700.s1p", DamagedAt800(MemoryTraceBytes, "700 0.15 0"),
+         "line 10: the frequency 700 MHz is not above the line before's (700 MHz)."},
+        {"Touchstone/mem-650.s1p", DamagedAt800(MemoryTraceBytes, "650 0.15 0"),
+         "line 10: the frequency 650 MHz is not above the line before's (700 MHz)."},
     };
     for (const TCase &c : cases)
         LayTouchstoneFile(home + QLatin1String(c.File), c.Bytes);

@@ -448,9 +448,13 @@ TEST_F(TCalKitsTest, ValuesOfTheOtherLayoutThatCannotBeReadAreListedAndWrittenBa
     EXPECT_TRUE(std::isnan(s.OffsetDelay));
     EXPECT_EQ(kit.Std(ksOpen)->StdType, stNone);
     EXPECT_EQ(kit.Std(ksOpen)->C0, 1e-15);
+    // Named by the file's own sections, where the user finds them.
     const QStringList listed = kit.UnreadValues();
-    for (const char *value : {"L0=4.5SE-12", "OffsetDelay=2.5E-1l", "StdType=y"})
+    for (const char *value :
+         {"[STD02] L0=4.5SE-12", "[STD02] OffsetDelay=2.5E-1l", "[STD03] StdType=y"})
         EXPECT_EQ(listed.filter(QLatin1String(value)).size(), 1) << value;
+    EXPECT_TRUE(kit.StillUnread(ksShort).startsWith(QStringLiteral("[STD02] ")))
+        << kit.StillUnread(ksShort).toStdString();
 
     kit.SaveToFile(path);
     for (const char *line : {"L0=4.5SE-12", "OffsetDelay=2.5E-1l"})

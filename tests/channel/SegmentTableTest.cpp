@@ -236,9 +236,13 @@ TEST(SegmentFile, BadFilesAreBroughtIntoShape)
         TFObject::Destroy(r);
     }
 
-    // A count far beyond the model: as many default segments as points allow.
+    // A count far beyond the model, read as the model's maximum, with a key
+    // for each of those: as many segments as points allow.
     TRange *r = NewRange(model);
-    WriteSegFile(path, "SegmentCount=2000000000\r\n");
+    QByteArray many = "SegmentCount=2000000000\r\n";
+    for (int n = 0; n < 100001; ++n)
+        many += "SegmentPoints" + QByteArray::number(n) + "=2\r\n";
+    WriteSegFile(path, many);
     r->LoadSegmentFile(path);
     EXPECT_EQ(r->SegmentCount(), 50001) << "two points each, one left for the last";
     EXPECT_EQ(r->TotalSegmentPoints(), 100001);
@@ -281,16 +285,28 @@ TEST(SegmentFile, AFileThatCannotBeReadChangesNothing)
     }
 
     // Nor does a table with a value that is no number of its kind: it is
-    // refused naming the file and the key, never read as the default.
+    // refused naming the file and the key, never read as the default. Nor
+    // one whose count promises a segment of which no key is there (a file
+    // cut short after a segment's keys); a segment with some of its keys,
+    // the others at their defaults, is the control below.
     const QString unread = dir.path() + QStringLiteral("/unread.seg");
+    const QString notANumber = QStringLiteral("a segment table value that is not a number: ");
     const struct {
-        const char *Body, *Named;
+        const char *Body;
+        QString Reason;
     } cases[] = {
-        {"SegmentStart0=nan\r\n", "SegmentStart0=nan"},
-        {"SegmentStop0=inf\r\n", "SegmentStop0=inf"},
-        {"SegmentOutPower0=1e999\r\n", "SegmentOutPower0=1e999"},
-        {"SegmentDelay0=-inf\r\nSegmentIFBW0=1e3OO\r\n", "SegmentIFBW0=1e3OO and 1 more"},
-        {"SegmentCenterPriority=on\r\n", "SegmentCenterPriority=on"},
+        {"SegmentStart0=nan\r\n", notANumber + QStringLiteral("SegmentStart0=nan")},
+        {"SegmentStop0=inf\r\n", notANumber + QStringLiteral("SegmentStop0=inf")},
+        {"SegmentOutPower0=1e999\r\n", notANumber + QStringLiteral("SegmentOutPower0=1e999")},
+        {"SegmentDelay0=-inf\r\nSegmentIFBW0=1e3OO\r\n",
+         notANumber + QStringLiteral("SegmentIFBW0=1e3OO and 1 more")},
+        {"SegmentCenterPriority=on\r\n", notANumber + QStringLiteral("SegmentCenterPriority=on")},
+        {"SegmentCount=2\r\nSegmentStart0=100\r\nSegmentStop0=200\r\nSegmentPoints0=11\r\n",
+         QStringLiteral("SegmentCount=2 promises SegmentStart1, which is missing")},
+        {"SegmentCount=3\r\nSegmentPoints0=5\r\nSegmentPoints2=5\r\n",
+         QStringLiteral("SegmentCount=3 promises SegmentStart1, which is missing")},
+        {"SegmentCount=2000000000\r\n",
+         QStringLiteral("SegmentCount=2000000000 promises SegmentStart0, which is missing")},
     };
     for (const auto &c : cases) {
         WriteSegFile(unread, c.Body);
@@ -301,11 +317,33 @@ TEST(SegmentFile, AFileThatCannotBeReadChangesNothing)
             const TFileFailure *failure = FileFailureOf(e);
             ASSERT_NE(failure, nullptr);
             EXPECT_EQ(failure->FileName(), unread);
-            EXPECT_EQ(failure->Reason(),
-                      QStringLiteral("a segment table value that is not a number: ") +
-                          QLatin1String(c.Named));
+            EXPECT_EQ(failure->Reason(), c.Reason);
         }
         EXPECT_TRUE(r->Segments[0] == (TSegment{100, 200, 3, 1000, 0, 0}));
         EXPECT_TRUE(r->SegmentListIFBW);
     }
+    WriteSegFile(unread, "SegmentCount=2\r\nSegmentStart0=100\r\nSegmentStop0=200\r\n"
+                         "SegmentPoints0=11\r\nSegmentPoints1=3\r\n");
+    r->LoadSegmentFile(unread);
+    ASSERT_EQ(r->SegmentCount(), 2);
+    EXPECT_EQ(r->Segments[0].Points, 11);
+}
+
+// A table of several whose second segment holds nothing but default values
+// is written with its frequencies, so that it reads back as the table, not
+// as one whose file lost that segment.
+TEST(SegmentFile, ASegmentOfDefaultValuesReadsBack)
+{
+    TConnectedModel model(0);
+    TRange *r = NewRange(model);
+    r->Segments = {TSegment{100, 200, 3, 1000, 0, 0}, TRange::DefaultSegment()};
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/two.seg");
+    r->SaveSegmentFile(path);
+    TRange *other = NewRange(model);
+    other->LoadSegmentFile(path);
+    ASSERT_EQ(other->SegmentCount(), 2);
+    EXPECT_TRUE(other->Segments[1] == TRange::DefaultSegment());
+    TFObject::Destroy(other);
+    TFObject::Destroy(r);
 }

@@ -178,8 +178,10 @@ TEST(TouchstoneImport, FallingFrequenciesAreRefusedAndChangeNothing)
         EXPECT_FALSE(r->ImportTouchstoneInteractive(bad, set));
         ASSERT_EQ(answer.Asked.size(), 1u);
         EXPECT_TRUE(answer.Asked[0].Text.startsWith(
-            bad + QStringLiteral(": Invalid Touchstone File Format\nThe frequencies of the file "
-                                 "do not rise: ")))
+            bad + QStringLiteral(": Invalid Touchstone File Format\nline ")))
+            << answer.Asked[0].Text.toStdString();
+        EXPECT_TRUE(
+            answer.Asked[0].Text.contains(QStringLiteral(" MHz is not above the line before's (")))
             << answer.Asked[0].Text.toStdString();
 
         EXPECT_EQ(set.ValidCount(), 21) << "the previous data set stays";

@@ -135,7 +135,7 @@ TEST(TouchstoneRead, NoiseBlockAndRepeatedFrequenciesAreLeftOut)
 {
     const char *text = "# GHZ S RI R 50\n"
                        "1 1 2 3 4 5 6 7 8\n"
-                       "1 9 9 9 9 9 9 9 9\n" // repeated frequency: dropped
+                       "1 1 2 3 4 5 6 7 8\n" // the line before again: dropped
                        "2 8 7 6 5 4 3 2 1 ! a note of 1 2 3\n"
                        "1 1.5 2 0.1 45\n" // noise parameters
                        "2 1.6 2 0.1 45\n";
@@ -197,6 +197,18 @@ TEST(TouchstoneRead, ALineThatCannotBeReadRefusesTheFileNamingTheLine)
         {twoPort, "200 0 0 0.7 0 0.7 0 0 0 1 2 3", 0,
          "line 4: 12 numbers, where a two-port data line holds 9."},
         {twoPort, "200 0.15 0", 2, "line 4: 3 numbers, where a two-port data line holds 9."},
+        // A frequency not above the line before's: the same with other
+        // values, or a lower one.
+        {onePort, "100 0.15 0", 1,
+         "line 4: the frequency 100 MHz is not above the line before's (100 MHz)."},
+        {onePort, "100 0.1 0.01", 0,
+         "line 4: the frequency 100 MHz is not above the line before's (100 MHz)."},
+        {onePort, "90 0.1 0", 1,
+         "line 4: the frequency 90 MHz is not above the line before's (100 MHz)."},
+        {twoPort, "100 0 0 0.5 0 0.5 0 0 0.1", 2,
+         "line 4: the frequency 100 MHz is not above the line before's (100 MHz)."},
+        {twoPort, "50 0 0 0.5 0 0.5 0 0 0", 0,
+         "line 4: the frequency 50 MHz is not above the line before's (100 MHz)."},
         {"! lab copy\n# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n200 0 0 0.5 0 0.5 0 0 0\n"
          "100 1.5 2 0.1 45\n",
          "300 0 0 0.7 0 0.7 0 0 0", 2, "line 6: 9 numbers, where a noise parameter line holds 5."},

@@ -1,5 +1,8 @@
 #include "FastIni.h"
 #include "Exceptions.h"
+#include "SettingsWriters.h"
+#include "UnreadFiles.h"
+#include "WholeFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,7 +13,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 class FastIniTest : public testing::Test
 {
@@ -126,14 +130,14 @@ TEST_F(FastIniTest, DeleteKeyRemovesTheLastLineAndAnEmptiedSection)
 TEST_F(FastIniTest, TypedReadersFallBackToTheDefaultOnBadText)
 {
     TFastIni ini{QString()};
-    struct IntCase
-    {
+    struct IntCase {
         const char *text;
         int value;
     };
-    const IntCase ints[] = {{"0x1F", 31}, {"$1F", 31}, {"-$10", -16},     {"0x", -99},
-                            {"12abc", -99}, {"-17", -17}, {"2147483648", -99}, {"-2147483648", INT32_MIN},
-                            {"0xFFFFFFFF", -1}, {"", -99}, {" 5", -99}};
+    const IntCase ints[] = {
+        {"0x1F", 31},       {"$1F", 31},  {"-$10", -16},       {"0x", -99},
+        {"12abc", -99},     {"-17", -17}, {"2147483648", -99}, {"-2147483648", INT32_MIN},
+        {"0xFFFFFFFF", -1}, {"", -99},    {" 5", -99}};
     for (const IntCase &c : ints) {
         ini.WriteString(S, QStringLiteral("i"), QString::fromLatin1(c.text));
         EXPECT_EQ(ini.ReadInteger(S, QStringLiteral("i"), -99), c.value) << c.text;
@@ -143,12 +147,12 @@ TEST_F(FastIniTest, TypedReadersFallBackToTheDefaultOnBadText)
     ini.WriteString(S, QStringLiteral("b"), QStringLiteral("true"));
     EXPECT_FALSE(ini.ReadBool(S, QStringLiteral("b"), false));
 
-    struct FloatCase
-    {
+    struct FloatCase {
         const char *text;
         double value;
     };
-    const FloatCase floats[] = {{"1,25", 1.25}, {"1.25", 1.25}, {"", -1}, {"1,000.5", -1}, {"abc", -1}};
+    const FloatCase floats[] = {
+        {"1,25", 1.25}, {"1.25", 1.25}, {"", -1}, {"1,000.5", -1}, {"abc", -1}};
     for (const FloatCase &c : floats) {
         ini.WriteString(S, QStringLiteral("f"), QString::fromLatin1(c.text));
         EXPECT_EQ(ini.ReadFloat(S, QStringLiteral("f"), -1), c.value) << c.text;
@@ -247,8 +251,7 @@ TEST_F(FastIniTest, SavingAnEmptySectionAndAnEmptyStore)
 
 TEST_F(FastIniTest, ReadsByteOrderMarksAndUnmarkedText)
 {
-    struct Case
-    {
+    struct Case {
         QByteArray bytes;
         const char *value;
     };
@@ -461,4 +464,101 @@ TEST_F(FastIniTest, UnreadableFileRaisesOnOpen)
     const QString path = WriteFile("locked.ini", "[S]\n");
     QFile::setPermissions(path, QFileDevice::WriteOwner);
     EXPECT_THROW(TFastIni ini(path), EFOpenError);
+}
+
+// A file the program framed (MarkAsWhole) and cut at any byte reads as cut
+// short; the whole file, the same file saved with bare line feeds, and the
+// file without its first line (by hand, or an earlier version), whole or
+// cut, are the controls.
+TEST_F(FastIniTest, AFramedFileCutAtAnyByteIsCutShort)
+{
+    TFastIni written(QString{});
+    written.WriteString(S, QStringLiteral("L0"), QStringLiteral("3.25E-12"));
+    written.WriteString(QStringLiteral("Open"), QStringLiteral("C0"), QStringLiteral("5E-15"));
+    const QByteArray whole = MarkAsWhole(written.Render());
+    for (qsizetype n = 1; n < whole.size(); ++n) {
+        // Cut right after the byte-order mark, the file is empty text, as an
+        // editor saves one; its reader refuses it as no file of its kind.
+        if (n == 3)
+            continue;
+        TFastIni cut(QString{});
+        cut.Load(whole.left(n));
+        EXPECT_TRUE(cut.CutShort()) << n << ": " << whole.left(n).toStdString();
+        EXPECT_EQ(cut.UnreadReason(), CutShortReason()) << n;
+    }
+    QByteArray bareFeeds = whole;
+    bareFeeds.replace("\r\n", "\n");
+    const QByteArray byHand = whole.mid(whole.indexOf('\n') + 1);
+    for (const QByteArray &bytes :
+         {whole, bareFeeds, byHand, byHand.left(byHand.indexOf("[Open]")), written.Render()}) {
+        TFastIni ini(QString{});
+        ini.Load(bytes);
+        EXPECT_FALSE(ini.CutShort()) << bytes.toStdString();
+        EXPECT_EQ(ini.UnreadReason(), QString()) << bytes.toStdString();
+        EXPECT_EQ(ini.ReadString(S, QStringLiteral("L0"), {}), QStringLiteral("3.25E-12"));
+    }
+    // The framing lines are comments: no other reader sees them.
+    TFastIni ini(QString{});
+    ini.Load(whole);
+    EXPECT_EQ(ini.Render(), written.Render());
+}
+
+// A settings file the user laid out, written back by its owners the way
+// they write (erase the section, write what differs from its default):
+// while what they write reads as the file does, the file stays byte for
+// byte; a changed value, or a key no owner wrote or left out, is a change:
+// the file as laid is kept beside it once and the program's form written.
+TEST_F(FastIniTest, AFileKeptAsLaidStaysWhileItsOwnersWriteWhatItReadsAs)
+{
+    const QByteArray laid = "; my analyser settings\r\n[Common]\r\n; wide traces\r\n"
+                            "AutoSave=1\r\nDemoMode=1\r\nWidth=1.5\r\n[Other]\r\nk=v\r\n";
+    const QString common = QStringLiteral("Common");
+    struct Case {
+        const char *Name;
+        bool DemoMode;
+        double Width;
+        bool Unknown; // writes a key the file does not hold
+        bool Changed;
+    };
+    const Case cases[] = {
+        {"the same values", true, 1.5, false, false},
+        {"a switch changed", false, 1.5, false, true},
+        {"a width changed", true, 2, false, true},
+        {"a key more", true, 1.5, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ForgetUnreadFiles();
+        const QString path = WriteFile("Setup.dat", laid);
+        QFile::remove(path + QStringLiteral(".not-read"));
+        KeepAsLaidWhileUnchanged(path);
+        TFastIni ini(path);
+        ini.EraseSection(common);
+        WriteBoolIfChanged(ini, common, QStringLiteral("AutoSave"), true, true);
+        WriteBoolIfChanged(ini, common, QStringLiteral("DemoMode"), c.DemoMode, false);
+        WriteFloatIfChanged(ini, common, QStringLiteral("Width"), c.Width, 1);
+        if (c.Unknown)
+            ini.WriteString(common, QStringLiteral("Left"), QStringLiteral("12"));
+        ini.UpdateFile();
+        if (!c.Changed) {
+            EXPECT_EQ(ReadFile(path), laid);
+            EXPECT_FALSE(QFile::exists(path + QStringLiteral(".not-read")));
+            continue;
+        }
+        EXPECT_EQ(ReadFile(path), ini.Render());
+        EXPECT_EQ(ReadFile(path + QStringLiteral(".not-read")), laid);
+    }
+    // A key in the file that no owner wrote nor left out for its default
+    // (one the program does not know) counts as a change too: its value
+    // cannot be told to stay.
+    ForgetUnreadFiles();
+    const QString path = WriteFile("Setup.dat", laid);
+    QFile::remove(path + QStringLiteral(".not-read"));
+    TFastIni ini(path);
+    ini.EraseSection(common);
+    WriteBoolIfChanged(ini, common, QStringLiteral("DemoMode"), true, false);
+    WriteFloatIfChanged(ini, common, QStringLiteral("Width"), 1.5, 1);
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(path + QStringLiteral(".not-read")), laid);
+    ForgetUnreadFiles();
 }

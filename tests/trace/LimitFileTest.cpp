@@ -202,6 +202,7 @@ TEST_F(LimitFile, HandWrittenAndDamagedFiles)
                             "RelativeArgument=1,5\r\n"
                             "SegmentCount=0x3\r\n"
                             "BegArgument0=120,25\r\nBegValue0=-3.5\r\nLimitType0=0x2\r\n"
+                            "LimitType1=0\r\n"
                             "EndArgument2=9\r\nLimitType2=-4\r\n";
     WriteText(lim, hand);
     B->LoadLimitFile(lim);
@@ -233,17 +234,42 @@ TEST_F(LimitFile, HandWrittenAndDamagedFiles)
         ExpectSameLimit(*A, *B);
     }
 
+    // Nor is a table whose count promises a segment of which no key is
+    // there (a file cut short): the segment's first key is named.
+    for (const QByteArray &cut : {QByteArray(hand).replace("LimitType1=0\r\n", ""),
+                                  hand.left(hand.indexOf("EndArgument2"))}) {
+        WriteText(lim, cut);
+        try {
+            B->LoadLimitFile(lim);
+            ADD_FAILURE() << cut.toStdString() << " loaded";
+        } catch (const EAbort &e) {
+            EXPECT_EQ(e.Code(), 200);
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      lim + QStringLiteral(": SegmentCount=0x3 promises BegArgument") +
+                          (cut.contains("EndArgument2") ? QLatin1Char('1') : QLatin1Char('2')) +
+                          QStringLiteral(", which is missing"));
+        }
+        ExpectSameLimit(*A, *B);
+    }
+
     // Counts are limited to 10000, however many the file claims, and a
     // negative count reads an empty table.
     const QString rlm = Path("many.rlm");
-    WriteText(rlm, "[RippleLineData]\r\nRippleSegmentCount=20000\r\n"
-                   "RippleLimit9999=2,5\r\nRippleType19999=1\r\n");
+    QByteArray many = "[RippleLineData]\r\nRippleSegmentCount=20000\r\nRippleType19999=1\r\n";
+    for (int i = 0; i < MaxLimitSegments; ++i)
+        many += "RippleLimit" + QByteArray::number(i) + (i == 9999 ? "=2,5\r\n" : "=0\r\n");
+    WriteText(rlm, many);
     B->LoadRippleFile(rlm);
     ASSERT_EQ(B->RippleLine->SegmentCount(), MaxLimitSegments);
     EXPECT_EQ(B->RippleLine->GetRippleLimit(9999), 2.5);
     WriteText(lim, "[LimitLineData]\r\nSegmentCount=-5\r\nBegArgument0=3\r\n");
     B->LoadLimitFile(lim);
     EXPECT_EQ(B->LimitLine->SegmentCount(), 0);
+    // The ripple table's count too promises a key of each segment.
+    many.replace("\r\nRippleLimit5000=0\r\n", "\r\n");
+    WriteText(rlm, many);
+    EXPECT_EQ(AbortCode([&] { B->LoadRippleFile(rlm); }), 200);
+    EXPECT_EQ(B->RippleLine->GetRippleLimit(9999), 2.5);
 }
 
 TEST_F(LimitFile, FailedReadsChangeNothing)

@@ -18,6 +18,7 @@
 #include "ScannerUnit.h"
 #include "SettingsWriters.h"
 #include "UnreadValues.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -227,7 +228,9 @@ void TMainFrm::SaveState(const QString &name)
     // recalls to the defaults).
     if (!ini.SectionExists(StateSection))
         ini.WriteRawString(StateSection, QString());
-    ini.UpdateFile();
+    // Framed, so that a copy of it cut short is refused, not recalled in
+    // part.
+    ReplaceFile(fileName, MarkAsWhole(ini.Render()));
 }
 
 QString TMainFrm::StateRefusal(const TCustomIniFile &ini)
@@ -274,6 +277,10 @@ void TMainFrm::RecallState(const QString &name)
     const QString fileName = StateFileName(name, false);
     TFastIni ini(fileName);
     if (!name.isEmpty()) {
+        // A state the program stored that lost its end would recall the
+        // defaults for every key it lost.
+        if (ini.CutShort())
+            throw EStateNotWhole(fileName, ini.UnreadReason(), 200);
         RequireStateSections(ini);
         const QString refusal = StateRefusal(ini);
         if (!refusal.isEmpty())
