@@ -382,7 +382,8 @@ TEST_F(MainWindow, DamagedStateFilesRecallToConsistentValues)
         {"SaveType=9\r\nTouchUnit=2\r\n", 0, 1, 0, 1, 2, nullptr},
         {"SaveType=9\r\nTouchUnit=1\r\nSystemZ0=nan\r\n", 0, 1, 0, 1, 2,
          "[Network analyzer] SystemZ0=nan"},
-        {"\x01\x02\xff garbage [[[ =\r\n===\r\n", 0, 1, 0, 1, 0, nullptr},
+        // Bytes that are not text: refused naming the line, nothing changes.
+        {"\x01\x02\xff garbage [[[ =\r\n===\r\n", 0, 1, 0, 1, 2, "line 2: bytes that are not text"},
     };
     QDir().mkpath(Home + QStringLiteral("State"));
     for (const TCase &c : cases) {
