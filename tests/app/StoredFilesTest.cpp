@@ -1123,7 +1123,8 @@ TEST(StoredFiles, AKitTheProgramStoredIsRefusedWhenCutShort)
     // The controls: the whole file, and the same kit by hand, whole or cut
     // after its short's values.
     const QByteArray byHand = "\xEF\xBB\xBF" + whole.mid(whole.indexOf('\n') + 1);
-    const qsizetype handL0End = byHand.indexOf("\r\nL0=3.25E-12\r\n") + 17;
+    const QByteArray l0Line = "\r\nL0=3.25E-12\r\n";
+    const qsizetype handL0End = byHand.indexOf(l0Line) + l0Line.size();
     for (const QByteArray &bytes : {whole, byHand, byHand.left(handL0End)}) {
         PutFile(kits + QStringLiteral("cut.ckd"), bytes);
         client.Send(":SENS1:CORR:COLL:CKIT:RES;:MMEM:LOAD:CKIT2 'cut'\n");

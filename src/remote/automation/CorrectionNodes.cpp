@@ -95,7 +95,12 @@ QString MethodKeyword(int code)
 
 bool TSCPI_SENSe_CORRectionImpl::get_STATe()
 {
-    return !CorrectionCalibrator().UserCorrectionDisabled;
+    // On while a correction is in force on the channel, as SCPI answers:
+    // the switch is on and the channel holds a calibration.
+    const int channel = Channel();
+    const TCalibr *cal =
+        channel >= 0 && channel < 4 ? CorrectionHost().GetCalibration(channel) : nullptr;
+    return !CorrectionCalibrator().UserCorrectionDisabled && cal && cal->GetCalRange() != nullptr;
 }
 
 void TSCPI_SENSe_CORRectionImpl::put_STATe(bool value)
