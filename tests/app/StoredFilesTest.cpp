@@ -811,6 +811,43 @@ std::uint16_t StartServing(std::optional<TProgramProcess> &program, const QStrin
     return port;
 }
 
+// The start of a program on a home whose kit 1 comes from the file at path,
+// and a one-port calibration written with that kit over the client: where
+// named is empty (the intact kit), the start names nothing and the
+// calibration is made; otherwise the start's line for the file holds named,
+// and the calibration is refused naming the kit and refusal, the correction
+// as it was.
+void ExpectKitNamedAndCalibration(const TProgramProcess &program, TStoredFilesPeer &client,
+                                  const QString &path, const QString &named,
+                                  const std::string &refusal)
+{
+    if (!named.isEmpty()) {
+        ExpectNamedAtTheStart(program.Log, path);
+        const qsizetype at =
+            program.Log.indexOf(QStringLiteral("could not read \"%1\" (").arg(path));
+        EXPECT_TRUE(
+            program.Log.mid(at, program.Log.indexOf(QLatin1Char('\n'), at) - at).contains(named))
+            << program.Log.toStdString();
+    } else {
+        EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
+            << program.Log.toStdString();
+    }
+    const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
+    ASSERT_GT(points, 1);
+    const std::string before = client.Query("SENS1:CORR:TYPE1?\n");
+    client.Send(OnePortCalibration(points));
+    const std::string error = client.Query("SYST:ERR?\n");
+    if (!named.isEmpty()) {
+        EXPECT_NE(error.find("Bench kit 7"), std::string::npos) << error;
+        EXPECT_NE(error.find(refusal), std::string::npos) << error;
+        EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
+    } else {
+        EXPECT_EQ(error, "0,\"No error\"\n");
+        EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
+        EXPECT_EQ(client.Query("SENS1:CORR:COEF? ER,1,1\n").find("NAN"), std::string::npos);
+    }
+}
+
 } // namespace
 
 // A one-port calibration written over the remote port with kit 1, whose
@@ -877,34 +914,10 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitValueThatCannotBeRead)
             const std::uint16_t port = StartServing(started, data.path());
             ASSERT_NE(port, 0);
             TProgramProcess &program = *started;
-            if (damaged) {
-                ExpectNamedAtTheStart(program.Log, path);
-                const qsizetype at =
-                    program.Log.indexOf(QStringLiteral("could not read \"%1\" (").arg(path));
-                EXPECT_TRUE(program.Log.mid(at, program.Log.indexOf(QLatin1Char('\n'), at) - at)
-                                .contains(named(c, run)))
-                    << program.Log.toStdString();
-            } else {
-                EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
-                    << program.Log.toStdString();
-            }
             TStoredFilesPeer client(port);
             ASSERT_TRUE(client.Connected);
-            const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
-            ASSERT_GT(points, 1);
-            const std::string before = client.Query("SENS1:CORR:TYPE1?\n");
-            client.Send(OnePortCalibration(points));
-            const std::string error = client.Query("SYST:ERR?\n");
-            if (damaged) {
-                EXPECT_NE(error.find("Bench kit 7"), std::string::npos) << error;
-                EXPECT_NE(error.find(named(c, run).toString().toStdString()), std::string::npos)
-                    << error;
-                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
-            } else {
-                EXPECT_EQ(error, "0,\"No error\"\n");
-                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
-                EXPECT_EQ(client.Query("SENS1:CORR:COEF? ER,1,1\n").find("NAN"), std::string::npos);
-            }
+            ExpectKitNamedAndCalibration(program, client, path, named(c, run),
+                                         named(c, run).toString().toStdString());
             // A change the end saves.
             client.Send("SENS1:CORR:COLL:CKIT:LAB \"Bench kit 7 run " + std::to_string(run) +
                         "\"\n");
@@ -968,31 +981,12 @@ TEST(StoredFiles, ACalibrationNeverRestsOnAKitReadInPart)
             const std::uint16_t port = StartServing(started, data.path());
             ASSERT_NE(port, 0);
             TProgramProcess &program = *started;
-            if (damaged) {
-                ExpectNamedAtTheStart(program.Log, path);
-                EXPECT_TRUE(program.Log.contains(QStringLiteral("could not read \"%1\" (line 9: a "
-                                                                "line that is no key")
-                                                     .arg(path)))
-                    << program.Log.toStdString();
-            } else {
-                EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
-                    << program.Log.toStdString();
-            }
             TStoredFilesPeer client(port);
             ASSERT_TRUE(client.Connected);
-            const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
-            ASSERT_GT(points, 1);
-            const std::string before = client.Query("SENS1:CORR:TYPE1?\n");
-            client.Send(OnePortCalibration(points));
-            const std::string error = client.Query("SYST:ERR?\n");
-            if (damaged) {
-                EXPECT_NE(error.find("Bench kit 7"), std::string::npos) << error;
-                EXPECT_NE(error.find((path + place).toStdString()), std::string::npos) << error;
-                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
-            } else {
-                EXPECT_EQ(error, "0,\"No error\"\n");
-                EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
-            }
+            ExpectKitNamedAndCalibration(program, client, path,
+                                         damaged ? QStringLiteral("(line 9: a line that is no key")
+                                                 : QString(),
+                                         (path + place).toStdString());
             const std::string label =
                 client.Query("SENS1:CORR:COLL:CKIT 2;:SENS1:CORR:COLL:CKIT:LAB?\n");
             client.Send("MMEM:LOAD:CKIT2 'bench'\n");
@@ -1194,10 +1188,11 @@ TEST(StoredFiles, TablesWhoseCountPromisesMissingKeysAreRefused)
 
 // The last state, edited by hand so that a number or its calibration
 // cannot be read (or a number is not there after its '=', or its key lost
-// the '='), or stored by the program and cut short, is not taken at the start: the start names the file and the key
-// (or the line) and goes on with the defaults, and the end, which stores
-// the state in force in its place, keeps the user's file aside first. Once:
-// the next start finds the program's own state and names nothing.
+// the '='), or stored by the program and cut short, is not taken at the
+// start: the start names the file and the key (or the line) and goes on
+// with the defaults, and the end, which stores the state in force in its
+// place, keeps the user's file aside first. Once: the next start finds the
+// program's own state and names nothing.
 TEST(StoredFiles, ALastStateWithAValueThatCannotBeReadIsNamedAndKeptAsideOnce)
 {
     struct TCase {
