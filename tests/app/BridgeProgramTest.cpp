@@ -665,8 +665,9 @@ TEST(BridgeProgram, ACommandDuringAStoppedBridgesSweepLeavesTheProgramServing)
             waiter.Send("TRIG:SING;*OPC?\n");
             ASSERT_TRUE(StateBecomes(asker, "MEAS\n"));
             const auto stop = std::chrono::steady_clock::now();
-            if (stopped)
+            if (stopped) {
                 ASSERT_TRUE(run.Bridge.Pause());
+            }
             stopper.Send(std::string(command) + ";*OPC?\n");
             std::string answer;
             EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
@@ -722,8 +723,9 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
                                   : TBridgeProcess::FailOut);
             ASSERT_TRUE(run.Program.WaitFor(LinkLostLine(run.Port), round))
                 << run.Program.Log.toStdString();
-            if (hang)
+            if (hang) {
                 ASSERT_TRUE(run.Bridge.WaitStopped()) << run.Program.Log.toStdString();
+            }
             else
                 ASSERT_TRUE(run.Program.WaitFor(back, round)) << run.Program.Log.toStdString();
             std::string answer;
@@ -767,8 +769,9 @@ TEST(BridgeProgram, ASignalUnderAStoppedBridgeEndsTheProgramWithinTheBound)
                 client.Send("TRIG:SING;*OPC?\n");
                 ASSERT_TRUE(StateBecomes(asker, "MEAS\n"));
             }
-            if (stopped)
+            if (stopped) {
                 ASSERT_TRUE(run.Bridge.Pause());
+            }
             EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
             EXPECT_FALSE(run.Program.Log.contains(QStringLiteral("connecting again")))
                 << run.Program.Log.toStdString();

@@ -299,8 +299,9 @@ TEST_F(StateRecall, AStateTheProgramStoredIsRefusedWhenCutShort)
         StateRecallPut(Home + QStringLiteral("State/bad.cfg"), bytes);
         client.Send(":SYST:PRES;:MMEM:LOAD 'bad'\n");
         EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
-        if (bytes.size() > handExtension)
+        if (bytes.size() > handExtension) {
             EXPECT_EQ(client.Query(query), stored);
+        }
     }
 }
 
