@@ -326,6 +326,19 @@ void TBulkStream::Stop()
     LibUsbIO::WaitTransferOut(*_slot, lock, [&] { return _slot->Runner == this; });
 }
 
+void TBulkStream::Supersede()
+{
+    if (!_slot)
+        return;
+    std::unique_lock lock(_slot->Mutex);
+    for (TBulkStream *other : _slot->Streams)
+        if (other != this)
+            other->MarkStopped();
+    LibUsbIO::WaitTransferOut(*_slot, lock, [&] {
+        return _slot->Runner && _slot->Runner != this && _slot->Runner->_stopped;
+    });
+}
+
 void TBulkStream::MarkStopped()
 {
     if (_stopped)

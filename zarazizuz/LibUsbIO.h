@@ -135,6 +135,11 @@ public:
     // Stops this stream alone; its transfer in flight is out when this
     // returns. Any thread.
     void Stop();
+    // Stops every other stream on this endpoint: a newer connection now
+    // streams to or from the device, and an older one relays nothing more
+    // (its client's link was replaced, and what it still holds belongs to
+    // that link). Their transfer in flight is out when this returns.
+    void Supersede();
 
 private:
     friend class LibUsbIO;

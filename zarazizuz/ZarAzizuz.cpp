@@ -520,6 +520,13 @@ void TZarAzizuz::RunStream(SocketContext &context, std::uint8_t *buffer, const T
         stream.emplace(_usb, device, device->BulkIn);
     else if (device) // a cancel ends it also while it waits for the client's bytes
         stream.emplace(_usb, device, device->BulkOut, [socket] { ::shutdown(socket, SHUT_RDWR); });
+    // A newer stream on the endpoint takes the device over. An older one
+    // still running belongs to a link its client has replaced (a client that
+    // hung, say): it would relay the packets that link left in its socket
+    // after the newer link's first ones, or take the newer link's replies.
+    // It ends before this reply leaves.
+    if (stream && stream->Ready())
+        stream->Supersede();
     if (!SendHeader(socket, reply) || !stream || !stream->Ready())
         return;
     if (in)

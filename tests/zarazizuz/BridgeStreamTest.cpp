@@ -240,25 +240,46 @@ TEST_F(BridgeStreams, AReaderWhoseClientGoesLetsGoOfTheQuietDevice)
     }
 }
 
-TEST_F(BridgeStreams, WhenOneOfTwoReadersGoesTheOtherGetsEveryUnit)
+// A newer connection's stream on the device's endpoint ends the older
+// one's: an older reader gets nothing more (the device's units go to the
+// newer reader, every one of them), and an older writer relays nothing more
+// of what its client still sends (only the newer writer's bytes follow).
+TEST_F(BridgeStreams, ANewerStreamEndsTheOlderOneOnItsEndpoint)
 {
-    // The reader that goes is either the one whose transfer waits on the
-    // device or the one queued behind it.
-    for (const bool waitingOneGoes : {true, false}) {
-        SCOPED_TRACE(waitingOneGoes ? "the waiting reader goes" : "the queued reader goes");
+    // The older reader is the one whose transfer waits on the device.
+    {
+        SCOPED_TRACE("bulk IN");
         const std::size_t requests = BulkInRequests();
-        TTestClient first(Port());
-        ASSERT_GE(StartStream(first, Bridge::CmdInStream), 0);
+        TTestClient older(Port());
+        ASSERT_GE(StartStream(older, Bridge::CmdInStream), 0);
         ASSERT_TRUE(WaitBulkInRequests(requests + 1));
-        TTestClient second(Port());
-        ASSERT_GE(StartStream(second, Bridge::CmdInStream), 0);
-
-        TTestClient &goner = waitingOneGoes ? first : second;
-        TTestClient &keeper = waitingOneGoes ? second : first;
-        goner.Close();
-        EXPECT_TRUE(WaitConnections(1));
-        EXPECT_TRUE(GetsEveryUnit(keeper));
-        keeper.Close();
+        TTestClient newer(Port());
+        ASSERT_GE(StartStream(newer, Bridge::CmdInStream), 0);
+        EXPECT_TRUE(older.EndsWithoutReply(5000));
+        EXPECT_TRUE(GetsEveryUnit(newer));
+        newer.Close();
+        ASSERT_TRUE(WaitConnections(0));
+        ASSERT_TRUE(WaitClosed(A));
+    }
+    {
+        SCOPED_TRACE("bulk OUT");
+        const std::vector<std::uint8_t> before(64, 0x11), stale(64, 0x22), fresh(64, 0x33);
+        auto written = [&] { return Layer.Inspect([&] { return A->BulkOutData; }); };
+        TTestClient older(Port());
+        ASSERT_GE(StartStream(older, Bridge::CmdOutStream), 0);
+        ASSERT_TRUE(older.SendRaw(before.data(), before.size()));
+        ASSERT_TRUE(Layer.WaitUntil([&] { return A->BulkOutData.size() == before.size(); }));
+        TTestClient newer(Port());
+        ASSERT_GE(StartStream(newer, Bridge::CmdOutStream), 0);
+        (void)older.SendRaw(stale.data(), stale.size());
+        EXPECT_TRUE(older.EndsWithoutReply(5000));
+        ASSERT_TRUE(newer.SendRaw(fresh.data(), fresh.size()));
+        ASSERT_TRUE(Layer.WaitUntil(
+            [&] { return A->BulkOutData.size() >= before.size() + fresh.size(); }));
+        std::vector<std::uint8_t> expected = before;
+        expected.insert(expected.end(), fresh.begin(), fresh.end());
+        EXPECT_EQ(written(), expected);
+        newer.Close();
         ASSERT_TRUE(WaitConnections(0));
         ASSERT_TRUE(WaitClosed(A));
     }
