@@ -1103,6 +1103,7 @@ bool TScannerThreads::StartThreads()
     }
     FReader->SetTimeCritical();
     FWriter->SetTimeCritical();
+    FSpoken = false;
     return true;
 }
 
@@ -1240,8 +1241,14 @@ void TScannerThreads::GetDeviceIds(std::uint16_t &vendorId, std::uint16_t &produ
 
 void TScannerThreads::Enqueue(const std::vector<TCmdRequest> &packets)
 {
-    if (!FConnected || !FWriter)
+    if (!FConnected || !FWriter || !FReader)
         return;
+    if (!FSpoken) {
+        // What came before the link's first word is not an answer to it.
+        std::lock_guard<std::recursive_mutex> lock(FReader->Lock());
+        FReader->Replies().clear();
+        FSpoken = true;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(FWriter->Lock());
         FWriter->Packets().insert(FWriter->Packets().end(), packets.begin(), packets.end());
@@ -1254,6 +1261,8 @@ bool TScannerThreads::LockReplies()
     if (!FConnected || !FReader)
         return false;
     FReader->Lock().lock();
+    if (!FSpoken)
+        FReader->Replies().clear();
     if (!FReader->Replies().empty())
         return true;
     FReader->Lock().unlock();
@@ -1324,6 +1333,7 @@ void TScannerThreads::Resync()
         return;
     }
     const std::uint16_t n = FReader->NewSyncNumber();
+    FSpoken = true;
     if (BridgeMode()) {
         // The bridge may hang on the request: the writer holds the sync
         // packet and all after it until the request is taken, and a request

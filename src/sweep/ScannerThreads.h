@@ -529,6 +529,11 @@ private:
     std::thread FProbe;
     std::unique_ptr<TInThread> FReader;
     std::unique_ptr<TOutThread> FWriter;
+    // The link has sent the instrument something (its first
+    // resynchronisation or packet). Replies come only in answer to packets:
+    // whatever the reader gets before is what an earlier link left in the
+    // instrument or the bridge, and is dropped.
+    bool FSpoken = false;
     std::unique_ptr<TNotificationThread> FNotification;
     std::unique_ptr<TRequestThread> FRequests; // bridge mode only
     // Counts the link's ends: a failure reported for a request of an

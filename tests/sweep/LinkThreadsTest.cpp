@@ -346,6 +346,8 @@ TEST(LinkThreads, ARepliesReadyHandlerIsNotReenteredByItsOwnWaits)
     TConnectedLink t;
     ASSERT_TRUE(t.Connected);
     TFakeInstrument &d = t.M.Instrument;
+    // The replies below answer what the link sent.
+    t.Link.Enqueue(PointPackets(1));
     int depth = 0, maxDepth = 0, calls = 0;
     std::deque<TReply> batch;
     t.Link.OnRepliesReady = [&](void *) {
@@ -407,6 +409,42 @@ TEST(LinkThreads, TimersFireWhileRepliesComeFasterThanTheyAreHandled)
     instrument.join();
     EXPECT_GE(ticks, 25) << "the timer must fire while the replies keep coming";
     EXPECT_GT(handledWhileTicking, 5) << "and the replies are handled meanwhile";
+}
+
+// Replies come only in answer to packets: what the reader gets before the
+// link has sent anything (an earlier link's replies, left in the instrument
+// or the bridge) is dropped, whether its first word is a resynchronisation
+// or a packet; what comes after it is taken.
+TEST(LinkThreads, RepliesBeforeTheLinksFirstWordAreDropped)
+{
+    for (const bool resync : {true, false}) {
+        SCOPED_TRACE(resync ? "a resynchronisation first" : "a packet first");
+        TConnectedLink t;
+        ASSERT_TRUE(t.Connected);
+        TFakeInstrument &d = t.M.Instrument;
+        std::deque<TReply> batch;
+        t.Link.OnRepliesReady = [&](void *) { t.Link.TakeReplies(batch); };
+        // An earlier link's points and its item's end.
+        d.Push(Concat({Bytes32({7}), Bytes32({8}), Bytes32({0xFF, 0xFF})}));
+        ASSERT_TRUE(d.WaitFor([&] { return d.Reads.empty() && d.ReadersWaiting == 1; }));
+        // Their message has been served once the reader's queue is empty.
+        ASSERT_TRUE(PumpUntil([&] {
+            std::lock_guard<std::recursive_mutex> lock(t.Link.Reader()->Lock());
+            return t.Link.Reader()->Replies().empty();
+        }));
+        EXPECT_TRUE(batch.empty());
+        if (resync) {
+            t.Link.Resync();
+            ASSERT_TRUE(PumpUntil([&] { return !t.Link.Reader()->Discarding(); }));
+        } else {
+            t.Link.Enqueue(PointPackets(1));
+            ASSERT_TRUE(d.WaitFor([&] { return !d.Writes.empty(); }));
+        }
+        d.Push(Bytes32({1}));
+        ASSERT_TRUE(PumpUntil([&] { return !batch.empty(); }));
+        ASSERT_EQ(batch.size(), 1u);
+        EXPECT_EQ(batch[0].Bytes[0], 1);
+    }
 }
 
 TEST(LinkThreads, NothingIsQueuedOrTakenWhileDisconnected)
