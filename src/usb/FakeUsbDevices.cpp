@@ -63,6 +63,32 @@ public:
             return false;
         }
         if (!(_endpoint & 0x80)) {
+            // A device with a bounded buffer takes the bytes as room comes,
+            // in whole 32-byte packets, so that a transfer cut short leaves
+            // none half taken.
+            while (_device->BulkOutRoom > 0 && length - actualLength > 0) {
+                const std::size_t left = std::size_t(length - actualLength);
+                auto free = [&] {
+                    const std::size_t held = _device->BulkOutData.size();
+                    return held < _device->BulkOutRoom ? _device->BulkOutRoom - held : 0;
+                };
+                const bool room = flight.Lock.owns_lock() &&
+                                  _layer._changed.wait_for(
+                                      flight.Lock, std::chrono::milliseconds(timeoutMs), [&] {
+                                          return _cancelled || !Alive() ||
+                                                 free() >= std::min<std::size_t>(32, left);
+                                      });
+                if (!room || _cancelled || !Alive())
+                    return false;
+                const int part = int(left < 32 ? left : std::min(left, free() / 32 * 32));
+                _device->BulkOutData.insert(_device->BulkOutData.end(), data + actualLength,
+                                            data + actualLength + part);
+                _device->BulkOutPieces.push_back(part);
+                actualLength += part;
+                _layer._changed.notify_all();
+            }
+            if (_device->BulkOutRoom > 0)
+                return true;
             _device->BulkOutData.insert(_device->BulkOutData.end(), data, data + length);
             _device->BulkOutPieces.push_back(length);
             actualLength = length;

@@ -51,6 +51,10 @@ struct TFakeUsbDeviceState {
         ControlHandler;
 
     std::vector<std::uint8_t> BulkOutData;
+    // The most bytes of BulkOutData the device holds before a bulk-OUT
+    // transfer waits for room, as an instrument's full buffer holds its host
+    // back (0: no bound). Whoever takes the bytes notifies the layer.
+    std::size_t BulkOutRoom = 0;
     std::vector<int> BulkOutPieces;
     std::deque<std::vector<std::uint8_t>> BulkInChunks;
     std::vector<int> BulkInRequests; // lengths asked for

@@ -69,6 +69,8 @@ public:
     // The orders the child takes on its standard input.
     static constexpr char FailOutThenHangAtPowerRequest = 'p';
     static constexpr char FailOut = 'o';
+    // The instrument holds only a few packets it has not yet measured.
+    static constexpr char SmallDeviceBuffer = 'b';
     void Order(char order)
     {
         FProcess.write(&order, 1);

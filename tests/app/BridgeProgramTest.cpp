@@ -16,9 +16,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -482,6 +484,8 @@ VORM_CHILD_MODE(BridgedDemoProcess)
     std::fflush(stdout);
     char byte = 0;
     while (::read(0, &byte, 1) > 0) {
+        if (byte == TBridgeProcess::SmallDeviceBuffer)
+            bridge.SetDeviceBuffer(512);
         // The first request of a link's setup asks for the power state.
         if (byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
             bridge.HangAtRequestOfNextOpen(18);
@@ -777,4 +781,100 @@ TEST(BridgeProgram, ASignalUnderAStoppedBridgeEndsTheProgramWithinTheBound)
                 << run.Program.Log.toStdString();
         }
     }
+}
+
+namespace
+{
+
+// The complex data of channel 1's trace, as the client reads it.
+std::vector<double> TraceData(TScpiPeer &client)
+{
+    std::vector<double> values;
+    const QList<QByteArray> fields =
+        QByteArray::fromStdString(client.Query("CALC1:DATA:SDAT?\n")).trimmed().split(',');
+    for (const QByteArray &field : fields) {
+        bool ok = false;
+        const double value = field.toDouble(&ok);
+        if (ok)
+            values.push_back(value);
+    }
+    return values;
+}
+
+// The mean distance between two traces' complex points; a large number
+// when their lengths differ.
+double TraceDistance(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size() || a.empty() || a.size() % 2 != 0)
+        return 1e9;
+    double sum = 0;
+    for (std::size_t k = 0; k < a.size(); k += 2)
+        sum += std::hypot(a[k] - b[k], a[k + 1] - b[k + 1]);
+    return sum / static_cast<double>(a.size() / 2);
+}
+
+// Two ranges whose demo data differ plainly; a sweep of either takes some
+// two seconds of the instrument's.
+constexpr const char *RangeA = "SENS1:FREQ:STAR 1e8;:SENS1:FREQ:STOP 4e8;*OPC?\n";
+constexpr const char *RangeB = "SENS1:FREQ:STAR 9e8;:SENS1:FREQ:STOP 1.2e9;*OPC?\n";
+
+// A sweep of the range: its data once the trigger has answered with no error.
+std::vector<double> SweptData(TScpiPeer &client, TScpiPeer &asker, const char *range)
+{
+    EXPECT_EQ(client.Query(range), "1\n");
+    EXPECT_TRUE(StateBecomes(asker, "WAIT\n"));
+    EXPECT_EQ(client.Query("TRIG:SING;*OPC?\n"), "1\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+    return TraceData(client);
+}
+
+} // namespace
+
+// The bridge process is stopped in the middle of a sweep of range B, and
+// goes on once the sweep's overrun has ended the link; range A is set and a
+// trigger is sent the moment the link is said back. Whatever the old link
+// left in flight (its packets in the bridge, the instrument's replies to
+// them), the trigger's sweep ends only with its own points: its data are
+// range A's. The control: a bridge that answers sweeps both ranges.
+TEST(BridgeProgram, TheFirstTriggerAfterAHungLinkComesBackSweepsItsOwnPoints)
+{
+    TStoppableBridge run;
+    ASSERT_TRUE(Sweeping(run));
+    // The instrument takes packets only as fast as it measures them: the
+    // rest of a sweep's packets wait in the bridge, as with a real one.
+    run.Bridge.Order(TBridgeProcess::SmallDeviceBuffer);
+    TScpiPeer client(run.Scpi), asker(run.Scpi);
+    ASSERT_TRUE(client.Connected && asker.Connected);
+    ASSERT_EQ(client.Query("TRIG:SOUR BUS;:SENS1:SWE:POIN 201;:SENS1:BAND 100;*OPC?\n"), "1\n");
+    const std::vector<double> dataA = SweptData(client, asker, RangeA);
+    const std::vector<double> dataB = SweptData(client, asker, RangeB);
+    // The check below can tell one range's data from the other's, and a
+    // sweep of the same range comes out the same again.
+    const double apart = TraceDistance(dataA, dataB);
+    ASSERT_GT(apart, 0.05);
+    ASSERT_LT(TraceDistance(SweptData(client, asker, RangeA), dataA), apart / 10);
+
+    const QString back = LinkLine(run.Port, "link to the instrument is back");
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(client.Query(RangeB), "1\n");
+        ASSERT_TRUE(StateBecomes(asker, "WAIT\n"));
+        client.Send("TRIG:SING;*OPC?\n");
+        ASSERT_TRUE(StateBecomes(asker, "MEAS\n"));
+        ASSERT_TRUE(run.Bridge.Pause());
+        client.WaitMs = 60000;
+        EXPECT_EQ(client.Line(), "1\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "239,\"TRIG:SING interrupted\"\n");
+        ASSERT_TRUE(run.Program.WaitFor(LinkLostLine(run.Port), round))
+            << run.Program.Log.toStdString();
+        run.Bridge.Resume();
+        EXPECT_EQ(client.Query(RangeA), "1\n");
+        ASSERT_TRUE(run.Program.WaitFor(back, round)) << run.Program.Log.toStdString();
+        EXPECT_EQ(client.Query("TRIG:SING;*OPC?\n"), "1\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
+        EXPECT_LT(TraceDistance(TraceData(client), dataA), apart / 10)
+            << "the trigger's data are not range A's\n"
+            << run.Program.Log.right(6000).toStdString();
+    }
+    EXPECT_EQ(run.Program.End(), 0) << run.Program.Log.toStdString();
 }

@@ -114,6 +114,15 @@ public:
         FHangOpened = TimesOpened();
         FHangAt = code;
     }
+    // The instrument holds at most this many bytes of packets it has not
+    // yet taken; a write waits for room (0: no bound).
+    void SetDeviceBuffer(std::size_t bytes)
+    {
+        FLayer.Inspect([&] {
+            FDevice->BulkOutRoom = bytes;
+            return 0;
+        });
+    }
     std::uint16_t Port() const { return FPort; }
     // How many times the bridge opened the instrument for a client.
     int TimesOpened()
