@@ -274,8 +274,8 @@ TEST_F(BridgeStreams, ANewerStreamEndsTheOlderOneOnItsEndpoint)
         (void)older.SendRaw(stale.data(), stale.size());
         EXPECT_TRUE(older.EndsWithoutReply(5000));
         ASSERT_TRUE(newer.SendRaw(fresh.data(), fresh.size()));
-        ASSERT_TRUE(Layer.WaitUntil(
-            [&] { return A->BulkOutData.size() >= before.size() + fresh.size(); }));
+        ASSERT_TRUE(
+            Layer.WaitUntil([&] { return A->BulkOutData.size() >= before.size() + fresh.size(); }));
         std::vector<std::uint8_t> expected = before;
         expected.insert(expected.end(), fresh.begin(), fresh.end());
         EXPECT_EQ(written(), expected);
