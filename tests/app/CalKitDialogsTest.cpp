@@ -469,6 +469,8 @@ TEST_F(CalKitDialogs, KitEditorShowsTheTextThatCouldNotBeRead)
     ini.WriteString(QStringLiteral("Open"), QStringLiteral("OffsetDelay"),
                     QStringLiteral("2.5E-1l"));
     ini.WriteString(QStringLiteral("Open"), QStringLiteral("OffsetZ0"), QStringLiteral("5O"));
+    // An empty value is one that cannot be read too: it shows empty.
+    ini.WriteString(QStringLiteral("Open"), QStringLiteral("C1"), QString());
     kit.ReadIni(ini);
     TCalKitFrm editor(Form, 10);
     editor.UpdateValues();
@@ -476,6 +478,7 @@ TEST_F(CalKitDialogs, KitEditorShowsTheTextThatCouldNotBeRead)
     EXPECT_EQ(editor.sgList->Cell(2, 2), QStringLiteral("3.2SE-15"));
     EXPECT_EQ(editor.sgList->Cell(2, 10), QStringLiteral("2.5E-1l"));
     EXPECT_EQ(editor.sgList->Cell(2, 11), QStringLiteral("5O"));
+    EXPECT_EQ(editor.sgList->Cell(2, 3), QString());
     // The Short's values were read: numbers.
     EXPECT_EQ(editor.sgList->Cell(1, 2).toDouble(), kit.Std(ksShort)->C0 / 1e-15);
     editor.show();

@@ -33,6 +33,18 @@ TCalKit &ActiveKit()
     return *kit;
 }
 
+// The active kit for a query: one that holds the built-in values in place
+// of the file the start refused is refused with that, as its calibrations
+// are, so that no answer passes them off as the user's kit.
+const TCalKit &QueriedKit()
+{
+    const TCalKit &kit = ActiveKit();
+    const QString refused = kit.RefusedFileInForce();
+    if (!refused.isEmpty())
+        throw EAbort(refused, ScpiCode::Execution);
+    return kit;
+}
+
 bool Select(TDeviceFunctions &c, const TScpiRow &row, const TScpiCommand &command)
 {
     return c.SelectSuffixes(row, command.Suffixes);
@@ -53,6 +65,16 @@ TCalStd *SelectStandard(TDeviceFunctions &c, const TScpiRow &row, const TScpiCom
     if (kit.Count() < static_cast<int>(n))
         throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
     return kit.Std(static_cast<int>(n) - 1);
+}
+
+// SelectStandard for a query (QueriedKit).
+const TCalStd *QueriedStandard(TDeviceFunctions &c, const TScpiRow &row,
+                               const TScpiCommand &command)
+{
+    const TCalStd *s = SelectStandard(c, row, command);
+    if (s)
+        QueriedKit();
+    return s;
 }
 
 // A number parameter of a standard: its setter and its field, and the
@@ -129,7 +151,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
             return;
         }
         if (h == n.Query) {
-            if (TCalStd *s = SelectStandard(c, row, command))
+            if (const TCalStd *s = QueriedStandard(c, row, command))
                 c.AppendReal(s->*n.Field / n.Factor);
             return;
         }
@@ -164,7 +186,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     }
     case TH::KitLabelQ:
         if (Select(c, row, command))
-            AnswerLabel(c, ActiveKit().Name);
+            AnswerLabel(c, QueriedKit().Name);
         break;
     case TH::KitReset:
         if (Select(c, row, command))
@@ -206,7 +228,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::StdMediaQ:
-        if (TCalStd *s = SelectStandard(c, row, command))
+        if (const TCalStd *s = QueriedStandard(c, row, command))
             AnswerText(c, s->StdMedia == smWaveguide ? QStringLiteral("WAVE")
                                                      : QStringLiteral("COAX"));
         break;
@@ -220,7 +242,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::StdTypeQ:
-        if (TCalStd *s = SelectStandard(c, row, command))
+        if (const TCalStd *s = QueriedStandard(c, row, command))
             AnswerText(c, s->TypeKeyword());
         break;
     case TH::StdLabel: {
@@ -233,7 +255,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::StdLabelQ:
-        if (TCalStd *s = SelectStandard(c, row, command))
+        if (const TCalStd *s = QueriedStandard(c, row, command))
             AnswerLabel(c, s->Name);
         break;
     case TH::StdArbitrary: {
