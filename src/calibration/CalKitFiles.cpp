@@ -574,6 +574,13 @@ QString TCalKit::RefusedFileInForce() const
         .arg(RefusedFile);
 }
 
+void TCalKit::RequireOwnValues() const
+{
+    const QString refused = RefusedFileInForce();
+    if (!refused.isEmpty())
+        throw EAbort(refused, 200);
+}
+
 void TCalKit::SaveToFile(const QString &fileName) const
 {
     WriteKitFile(

@@ -318,6 +318,9 @@ public:
     // the kit, and a remote query of it, is refused with it, so the
     // built-in kit never stands in for the user's unsaid.
     QString RefusedFileInForce() const;
+    // Raises EAbort (code 200) with RefusedFileInForce while there is one:
+    // for the remote queries of the kit's values.
+    void RequireOwnValues() const;
     // A bare name (no '/') lives in the CalKit folder; ".ckd" is added to a
     // name without extension. The old file is replaced in one step. A
     // missing file loads nothing; one that is no kit file raises, the kit

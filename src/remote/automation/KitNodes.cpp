@@ -9,7 +9,6 @@
 
 #include "AutoDispatch.h"
 #include "CalKitsDM.h"
-#include "Exceptions.h"
 #include "T20LibClasses.h"
 
 namespace
@@ -44,9 +43,7 @@ TCalStd &StandardAt(int index)
 const TCalKit &QueriedKit()
 {
     const TCalKit &kit = ActiveKit();
-    const QString refused = kit.RefusedFileInForce();
-    if (!refused.isEmpty())
-        throw EAbort(refused, 200);
+    kit.RequireOwnValues();
     return kit;
 }
 

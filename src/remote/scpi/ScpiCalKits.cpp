@@ -39,9 +39,7 @@ TCalKit &ActiveKit()
 const TCalKit &QueriedKit()
 {
     const TCalKit &kit = ActiveKit();
-    const QString refused = kit.RefusedFileInForce();
-    if (!refused.isEmpty())
-        throw EAbort(refused, ScpiCode::Execution);
+    kit.RequireOwnValues();
     return kit;
 }
 
