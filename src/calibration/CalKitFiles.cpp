@@ -608,8 +608,11 @@ void TCalKit::LoadFromFile(const QString &fileName, bool askUser)
     // is refused as the start refuses it; the kit stays as it was.
     if (!ReadIni(ini, askUser))
         throw EFileAbort(path, QStringLiteral("no standard of a calibration kit in it"), 200);
-    // The user's own kit now stands in the slot, whatever the start refused.
-    RefusedFile.clear();
+    // A kit of this layout stands in the slot now, whatever the start
+    // refused; one of the other layout ends the refusal as any change of
+    // the kit does (the converter may have been cancelled).
+    if (ini.ValueExists(KitSection, QStringLiteral("Name")))
+        RefusedFile.clear();
     TCalKitsModule *module = Module();
     if (!module)
         return;
