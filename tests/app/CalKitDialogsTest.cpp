@@ -523,9 +523,12 @@ TEST_F(CalKitDialogs, AKitFileTheStartRefusedIsNamedWhereTheKitIsChosen)
     };
     {
         TCalKitListFrm list(Form);
-        EXPECT_EQ(list.sgList->Cell(2, 5), QStringLiteral("CalKit06.dat: file refused"));
+        EXPECT_EQ(list.sgList->Cell(2, 5),
+                  QStringLiteral("CalKit06.dat: ") + Translate(QStringLiteral("file refused")));
         EXPECT_EQ(list.sgList->Cell(2, 4), Kit(4).Description);
         list.sgList->SetRow(5);
+        list.show();
+        EXPECT_TRUE(list.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitListRefused.png")));
         list.btApplyMouseDown();
     }
     EXPECT_EQ(CalKitsModule->Kits->ActiveKitIndex, 5);
@@ -533,8 +536,12 @@ TEST_F(CalKitDialogs, AKitFileTheStartRefusedIsNamedWhereTheKitIsChosen)
     EXPECT_TRUE(namesTheFile(boxes.front())) << boxes.front().toStdString();
     {
         TCalibrationFrm page(Form);
-        EXPECT_TRUE(page.pnCalKitValue->Caption().endsWith(QStringLiteral(" (file refused)")))
+        EXPECT_TRUE(page.pnCalKitValue->Caption().endsWith(
+            QStringLiteral(" (") + Translate(QStringLiteral("file refused")) + QLatin1Char(')')))
             << page.pnCalKitValue->Caption().toStdString();
+        page.show();
+        EXPECT_TRUE(
+            page.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalibrationKitRefused.png")));
         page.MeasureStandard(1);
         ASSERT_EQ(boxes.size(), 2);
         EXPECT_TRUE(namesTheFile(boxes.back())) << boxes.back().toStdString();
