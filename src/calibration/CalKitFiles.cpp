@@ -295,15 +295,15 @@ void TCalStd::ReadNumbers(TCustomIniFile &ini, const QString &section)
     OffsetEpsilon = std::clamp(OffsetEpsilon, MinOffsetEpsilon, MaxOffsetEpsilon);
 }
 
-QString TCalStd::UnreadText(const QString &key) const
+std::optional<QString> TCalStd::UnreadText(const QString &key) const
 {
     const TNumberKey *k = NumberKeyOf(key);
     if (!k)
-        return QString();
+        return std::nullopt;
     for (const auto &[unreadKey, unread] : UnreadValues)
         if (unreadKey == key && SameGiven(FieldValue(*this, *k), unread.Given))
             return unread.Text;
-    return QString();
+    return std::nullopt;
 }
 
 QString TCalStd::StillUnread(const QString &section) const
@@ -381,21 +381,34 @@ void TCalKit::WriteIni(TCustomIniFile &ini) const
         Std(slot)->WriteIni(ini, SlotSection(slot));
 }
 
-void TCalKit::ReadIni(TCustomIniFile &ini)
+bool TCalKit::ReadIni(TCustomIniFile &ini, bool askUser)
 {
     const QString place = ini.UnreadPlace(false);
-    UnreadLines = place.isEmpty() ? QString() : ini.FileName() + QStringLiteral(": ") + place;
+    const QString unreadLines =
+        place.isEmpty() ? QString() : ini.FileName() + QStringLiteral(": ") + place;
+    if (ini.ValueExists(KitSection, QStringLiteral("Label")) &&
+        !ini.ValueExists(KitSection, QStringLiteral("Name")) &&
+        !(askUser && ForeignKitReader && !InvisibleMode)) {
+        // The box and the converter wait for a person at the screen: a
+        // remote client's load never waits on them. A file that gives no
+        // standard leaves the kit as it was.
+        if (!ImportForeignKitInvisibly(*this, ini))
+            return false;
+        UnreadLines = unreadLines;
+        SourceFile = ini.FileName();
+        return true;
+    }
+    UnreadLines = unreadLines;
+    SourceFile = ini.FileName();
     if (ini.ValueExists(KitSection, QStringLiteral("Name"))) {
         Name = ini.ReadString(KitSection, QStringLiteral("Name"), Name);
         Description = ini.ReadString(KitSection, QStringLiteral("Description"), Description);
         for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot)
             Std(slot)->ReadIni(ini, SlotSection(slot));
     } else if (ini.ValueExists(KitSection, QStringLiteral("Label"))) {
-        if (ForeignKitReader && !InvisibleMode)
-            ForeignKitReader(*this, ini);
-        else
-            ImportForeignKitInvisibly(*this, ini);
+        ForeignKitReader(*this, ini);
     }
+    return true;
 }
 
 namespace
@@ -546,13 +559,35 @@ QString UnreadKitReason(const TFastIni &ini)
 
 } // namespace
 
+QString TCalKit::RefusedFileInForce() const
+{
+    if (RefusedFile.isEmpty() || KitFileBytes(*this) != RefusedAs)
+        return QString();
+    int number = 0;
+    if (const auto *kits = static_cast<const TCalKits *>(Owner()))
+        for (int i = 0; i < kits->Count() && number == 0; ++i)
+            number = kits->Kit(i) == this ? i + 1 : 0;
+    return QStringLiteral("Calibration kit %1 holds the built-in values in place of its file, "
+                          "which the start refused: %2; change or reset the kit to calibrate "
+                          "with it")
+        .arg(number)
+        .arg(RefusedFile);
+}
+
+void TCalKit::RequireOwnValues() const
+{
+    const QString refused = RefusedFileInForce();
+    if (!refused.isEmpty())
+        throw EAbort(refused, 200);
+}
+
 void TCalKit::SaveToFile(const QString &fileName) const
 {
     WriteKitFile(
         *this, MakeHomeFileName(QStringLiteral("CalKit"), fileName, QStringLiteral(".ckd"), true));
 }
 
-void TCalKit::LoadFromFile(const QString &fileName)
+void TCalKit::LoadFromFile(const QString &fileName, bool askUser)
 {
     const QString path =
         MakeHomeFileName(QStringLiteral("CalKit"), fileName, QStringLiteral(".ckd"), false);
@@ -569,7 +604,15 @@ void TCalKit::LoadFromFile(const QString &fileName)
     const QString place = ini.UnreadPlace(false);
     if (!place.isEmpty())
         RaiseFileKindError(path, place);
-    ReadIni(ini);
+    // Taken without a box, the other layout's file with no standard to take
+    // is refused as the start refuses it; the kit stays as it was.
+    if (!ReadIni(ini, askUser))
+        throw EFileAbort(path, QStringLiteral("no standard of a calibration kit in it"), 200);
+    // A kit of this layout stands in the slot now, whatever the start
+    // refused; one of the other layout ends the refusal as any change of
+    // the kit does (the converter may have been cancelled).
+    if (ini.ValueExists(KitSection, QStringLiteral("Name")))
+        RefusedFile.clear();
     TCalKitsModule *module = Module();
     if (!module)
         return;
@@ -581,12 +624,12 @@ void TCalKit::LoadFromFile(const QString &fileName)
     module->Changed(this);
 }
 
-void TCalKit::LoadFromFileNamingUnread(const QString &fileName)
+void TCalKit::LoadFromFileNamingUnread(const QString &fileName, bool askUser)
 {
     const QString path =
         MakeHomeFileName(QStringLiteral("CalKit"), fileName, QStringLiteral(".ckd"), false);
     const bool there = QFileInfo(path).isFile();
-    LoadFromFile(fileName);
+    LoadFromFile(fileName, askUser);
     const QString reason = there ? UnreadValueReason(*this) : QString();
     if (!reason.isEmpty())
         throw EFileAbort(path,
@@ -698,6 +741,10 @@ void TCalKitsModule::ReadUserKitFiles()
         // start-up; the file itself stays for the user to mend or remove.
         QString reason;
         QString keptAs;
+        // Whether the kit took what the file gives (in part, or with values
+        // it could not read, included): a file refused whole leaves the
+        // built-in kit in the user's kit's place.
+        bool taken = false;
         try {
             TFastIni ini(path);
             reason = UnreadKitReason(ini);
@@ -706,6 +753,8 @@ void TCalKitsModule::ReadUserKitFiles()
                 // once before the first save writes it in this one. Its
                 // values that cannot be read are named as in this layout.
                 if (ImportForeignKitInvisibly(*Kits->Kit(i), ini)) {
+                    taken = true;
+                    Kits->Kit(i)->SourceFile = path;
                     reason = UnreadValueReason(*Kits->Kit(i));
                     if (!reason.isEmpty())
                         reason += QStringLiteral("; ");
@@ -718,6 +767,7 @@ void TCalKitsModule::ReadUserKitFiles()
                 // A kit the program wrote that lost its end is not taken
                 // in part: the kit keeps its built-in values.
                 Kits->Kit(i)->ReadIni(ini);
+                taken = ini.ValueExists(KitSection, QStringLiteral("Name"));
                 // A kit read in part is left as laid while it stays as
                 // read: written in the program's form, its file would give
                 // defaults in place of the lines it could not place, unsaid
@@ -751,6 +801,11 @@ void TCalKitsModule::ReadUserKitFiles()
             else
                 NoteUnreadFileKeptAs(path, reason, keptAs);
             FUnreadKits.push_back(i);
+            if (!taken) {
+                TCalKit &kit = *Kits->Kit(i);
+                kit.RefusedFile = path + QStringLiteral(": ") + reason;
+                kit.RefusedAs = KitFileBytes(kit);
+            }
         }
     }
 }

@@ -385,6 +385,7 @@ void TCalKit::RestoreBuiltIn()
     Description = DefaultDescription;
     RestoredBuiltIn = true;
     UnreadLines.clear();
+    RefusedFile.clear();
     for (int slot = ksShort; slot <= ksThru && slot < Count(); ++slot)
         Std(slot)->RestoreDefaults();
 }

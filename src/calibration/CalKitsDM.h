@@ -25,10 +25,12 @@
 #include "FixtParam.h"
 #include "NotifyEvent.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -159,8 +161,8 @@ public:
     QString FileSection;
 
     // The file's text for the value of key while the field still holds what
-    // it was given for it; empty otherwise.
-    QString UnreadText(const QString &key) const;
+    // it was given for it (empty for an empty value); none otherwise.
+    std::optional<QString> UnreadText(const QString &key) const;
     // The first value or data line of the file that the standard's fields
     // hold unread still, "[<section>] <key>=<text>" or "[<section>\Data]
     // line <n>: <text>", or the lines or source of data that gave a
@@ -274,6 +276,17 @@ public:
     // could be placed, and a calibration with it is refused while this is
     // set. Emptied by ReadIni of a whole file and by RestoreBuiltIn.
     QString UnreadLines;
+    // The file ReadIni (or the start's import of the other layout) read
+    // last: a value of it the kit holds unread is named with it.
+    QString SourceFile;
+    // Where the start refused the kit's override file ("<file>: <reason>":
+    // cut short, not readable, no kit in it): the kit holds the built-in
+    // values in place of the user's kit, and RefusedFileInForce names the
+    // file while the kit stays as the start left it (RefusedAs, as it would
+    // be written). A reset or a load of a kit file ends it, any other change
+    // of the kit too.
+    QString RefusedFile;
+    QByteArray RefusedAs;
 
     TCalStd *Std(int slot) const { return static_cast<TCalStd *>(Items(slot)); }
 
@@ -289,7 +302,10 @@ public:
     TComplex LoadResponseAt(bool port2, double frequency) const;
 
     void WriteIni(TCustomIniFile &ini) const;
-    void ReadIni(TCustomIniFile &ini);
+    // A file of the other layout goes through ForeignKitReader where
+    // askUser is set and the program shows its window; else it is taken
+    // without a box. False when the other layout's file gave no standard.
+    bool ReadIni(TCustomIniFile &ini, bool askUser = true);
     // The values of its standards that ReadIni could not read, each as
     // "[<section>] <key>=<the file's text>", with the data lines and sources
     // of data as TCalStd::StillUnread names them; empty when it read them
@@ -297,16 +313,29 @@ public:
     QStringList UnreadValues() const;
     // TCalStd::StillUnread of the standard in slot.
     QString StillUnread(int slot) const;
+    // While the kit is as the start left it, the text that says so, naming
+    // the kit's number and RefusedFile; empty otherwise. A calibration with
+    // the kit, and a remote query of it, is refused with it, so the
+    // built-in kit never stands in for the user's unsaid.
+    QString RefusedFileInForce() const;
+    // Raises EAbort (code 200) with RefusedFileInForce while there is one:
+    // for the remote queries of the kit's values.
+    void RequireOwnValues() const;
     // A bare name (no '/') lives in the CalKit folder; ".ckd" is added to a
     // name without extension. The old file is replaced in one step. A
     // missing file loads nothing; one that is no kit file raises, the kit
     // unchanged.
+    // askUser: a kit of the other layout goes through ForeignKitReader (the
+    // GUI's box and converter); a remote client's load passes false and
+    // takes it as the start does, without a box, and a file of that layout
+    // with no standard to take is refused (EFileAbort, code 200), the kit
+    // unchanged.
     void SaveToFile(const QString &fileName) const;
-    void LoadFromFile(const QString &fileName);
+    void LoadFromFile(const QString &fileName, bool askUser = true);
     // LoadFromFile for a user's request: a file that held values it could
     // not read is loaded, the kit keeping their text, and then raises
     // (EFileAbort, code 200) naming the file and the first of them.
-    void LoadFromFileNamingUnread(const QString &fileName);
+    void LoadFromFileNamingUnread(const QString &fileName, bool askUser = true);
 
     TCalKitsModule *Module() const;
 

@@ -108,6 +108,9 @@ QString KitRefusal(int type, bool withLoad, const std::vector<double> &frequenci
     const TCalKit *kit = ActiveKit();
     if (!kit)
         return QString();
+    const QString refused = kit->RefusedFileInForce();
+    if (!refused.isEmpty())
+        return refused;
     if (!kit->UnreadLines.isEmpty())
         return QStringLiteral(
                    "The calibration kit \"%1\" was read from a file that is not whole: %2")
@@ -123,10 +126,13 @@ QString KitRefusal(int type, bool withLoad, const std::vector<double> &frequenci
     for (const int slot : used) {
         const QString role = QLatin1String(Roles[slot]);
         const QString unread = kit->StillUnread(slot);
+        // Named with its file, as the lines of a file read in part are.
         if (!unread.isEmpty())
             return QStringLiteral("The calibration kit \"%1\" holds a value of its %2 that cannot "
                                   "be read: %3")
-                .arg(kit->Name, role, unread);
+                .arg(kit->Name, role,
+                     kit->SourceFile.isEmpty() ? unread
+                                               : kit->SourceFile + QStringLiteral(": ") + unread);
         for (const double f : frequencies) {
             const TComplex g = slot == ksShort  ? KitShort(kit, f)
                                : slot == ksOpen ? KitOpen(kit, f)

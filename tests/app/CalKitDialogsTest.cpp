@@ -3,6 +3,7 @@
 
 #include "ProgramFixture.h"
 
+#include "CalDialogUnit.h"
 #include "CalKitConverter.h"
 #include "CalKitConverterDialogUnit.h"
 #include "CalKitListUnit.h"
@@ -20,6 +21,7 @@
 #include "emiSGrid.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -469,6 +471,8 @@ TEST_F(CalKitDialogs, KitEditorShowsTheTextThatCouldNotBeRead)
     ini.WriteString(QStringLiteral("Open"), QStringLiteral("OffsetDelay"),
                     QStringLiteral("2.5E-1l"));
     ini.WriteString(QStringLiteral("Open"), QStringLiteral("OffsetZ0"), QStringLiteral("5O"));
+    // An empty value is one that cannot be read too: it shows empty.
+    ini.WriteString(QStringLiteral("Open"), QStringLiteral("C1"), QString());
     kit.ReadIni(ini);
     TCalKitFrm editor(Form, 10);
     editor.UpdateValues();
@@ -476,6 +480,7 @@ TEST_F(CalKitDialogs, KitEditorShowsTheTextThatCouldNotBeRead)
     EXPECT_EQ(editor.sgList->Cell(2, 2), QStringLiteral("3.2SE-15"));
     EXPECT_EQ(editor.sgList->Cell(2, 10), QStringLiteral("2.5E-1l"));
     EXPECT_EQ(editor.sgList->Cell(2, 11), QStringLiteral("5O"));
+    EXPECT_EQ(editor.sgList->Cell(2, 3), QString());
     // The Short's values were read: numbers.
     EXPECT_EQ(editor.sgList->Cell(1, 2).toDouble(), kit.Std(ksShort)->C0 / 1e-15);
     editor.show();
@@ -489,4 +494,73 @@ TEST_F(CalKitDialogs, KitEditorShowsTheTextThatCouldNotBeRead)
     EXPECT_EQ(editor.sgList->Cell(2, 2).toDouble(), 12.5);
     EXPECT_EQ(editor.sgList->Cell(2, 10), QStringLiteral("2.5E-1l"));
     kit.RestoreBuiltIn();
+}
+
+// A kit whose override file the start refused (here cut short) is named
+// where the user chooses it: its row in the kit list, a box as it is chosen
+// there, the calibration page's kit and a box before a standard is
+// measured with it. The editor resets it, and then nothing is said; the
+// other kits are the control.
+TEST_F(CalKitDialogs, AKitFileTheStartRefusedIsNamedWhereTheKitIsChosen)
+{
+    const QString path = Home + QStringLiteral("CalKit/CalKit06.dat");
+    QDir().mkpath(Home + QStringLiteral("CalKit"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; Written by VORM: the file is whole only while it ends with the line \"; End "
+                "of file\".\r\n[CalKit]\r\nName=Bench kit 6\r\n");
+    }
+    CalKitsModule->ReadUserKitFiles();
+    QStringList boxes;
+    SetMessageBoxHandler([&boxes](const TMessageBoxRequest &r) {
+        boxes << r.Text;
+        return idOk;
+    });
+    const auto namesTheFile = [&path](const QString &text) {
+        return text.contains(path + QStringLiteral(": cut short")) &&
+               text.contains(QStringLiteral("Calibration kit 6"));
+    };
+    {
+        TCalKitListFrm list(Form);
+        EXPECT_EQ(list.sgList->Cell(2, 5),
+                  QStringLiteral("CalKit06.dat: ") + Translate(QStringLiteral("file refused")));
+        EXPECT_EQ(list.sgList->Cell(2, 4), Kit(4).Description);
+        list.sgList->SetRow(5);
+        list.show();
+        EXPECT_TRUE(list.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalKitListRefused.png")));
+        list.btApplyMouseDown();
+    }
+    EXPECT_EQ(CalKitsModule->Kits->ActiveKitIndex, 5);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(namesTheFile(boxes.front())) << boxes.front().toStdString();
+    {
+        TCalibrationFrm page(Form);
+        EXPECT_TRUE(page.pnCalKitValue->Caption().endsWith(
+            QStringLiteral(" (") + Translate(QStringLiteral("file refused")) + QLatin1Char(')')))
+            << page.pnCalKitValue->Caption().toStdString();
+        page.show();
+        EXPECT_TRUE(
+            page.grab().save(QStringLiteral(VORM_PICTURE_DIR "/CalibrationKitRefused.png")));
+        page.MeasureStandard(1);
+        ASSERT_EQ(boxes.size(), 2);
+        EXPECT_TRUE(namesTheFile(boxes.back())) << boxes.back().toStdString();
+    }
+
+    TCalKitFrm editor(Form, 5);
+    EXPECT_TRUE(editor.btRestore->Enabled());
+    editor.btRestoreMouseDown();
+    {
+        TCalKitListFrm list(Form);
+        EXPECT_EQ(list.sgList->Cell(2, 5), Kit(5).Description);
+        list.sgList->SetRow(5);
+        list.btApplyMouseDown();
+        TCalibrationFrm page(Form);
+        EXPECT_FALSE(page.pnCalKitValue->Caption().contains(QStringLiteral("refused")));
+    }
+    EXPECT_EQ(boxes.size(), 2);
+    SetMessageBoxHandler({});
+    QFile::remove(path);
+    CalKitsModule->ReadUserKitFiles();
+    CalKitsModule->Kits->SelectKit(0);
 }

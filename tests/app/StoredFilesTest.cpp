@@ -7,8 +7,11 @@
 #include "CalibrationCommands.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
+#include "PrivateBus.h"
 #include "ProgramProcess.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -815,8 +818,8 @@ std::uint16_t StartServing(std::optional<TProgramProcess> &program, const QStrin
 // and a one-port calibration written with that kit over the client: where
 // named is empty (the intact kit), the start names nothing and the
 // calibration is made; otherwise the start's line for the file holds named,
-// and the calibration is refused naming the kit and refusal, the correction
-// as it was.
+// and the calibration is refused naming the kit, the file and refusal, the
+// correction as it was.
 void ExpectKitNamedAndCalibration(const TProgramProcess &program, TStoredFilesPeer &client,
                                   const QString &path, const QString &named,
                                   const std::string &refusal)
@@ -840,6 +843,8 @@ void ExpectKitNamedAndCalibration(const TProgramProcess &program, TStoredFilesPe
     if (!named.isEmpty()) {
         EXPECT_NE(error.find("Bench kit 7"), std::string::npos) << error;
         EXPECT_NE(error.find(refusal), std::string::npos) << error;
+        // Named with its file, whatever kept the kit from it.
+        EXPECT_NE(error.find(path.toStdString() + ": "), std::string::npos) << error;
         EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), before);
     } else {
         EXPECT_EQ(error, "0,\"No error\"\n");
@@ -1069,6 +1074,234 @@ TEST(StoredFiles, KitFilesLoadedOrResetWithValuesThatCannotBeReadAreNamed)
         EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), damaged);
         EXPECT_EQ(FileBytes(kits + QStringLiteral("/bench.ckd")), damaged);
     }
+}
+
+// Kit 1 as the program stores it, cut at the line end before its Load or
+// without its last line: the start names it, and while the kit stays as
+// the start left it, a calibration with it is refused naming the file, the
+// correction in force stays, and a query of the kit answers no built-in
+// value for the user's. A reset, or a change of the kit, lets it calibrate
+// again, and the end keeps the laid file aside once. The intact file is
+// the control on the same path.
+TEST(StoredFiles, AKitFileRefusedAtTheStartBlocksItsCalibrationsUntilChangedOrReset)
+{
+    const std::string noError = "0,\"No error\"\n";
+    QByteArray whole;
+    {
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        GiveToOrdinaryUser(data.path());
+        std::optional<TProgramProcess> started;
+        const std::uint16_t port = StartServing(started, data.path());
+        ASSERT_NE(port, 0);
+        TStoredFilesPeer client(port);
+        ASSERT_TRUE(client.Connected);
+        client.Send("SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:LAB \"Bench kit 7\";"
+                    ":SENS1:CORR:COLL:CKIT:STAN1:L0 3.25;:SENS1:CORR:COLL:CKIT:STAN1:DEL 17e-12;"
+                    ":SENS1:CORR:COLL:CKIT:STAN2:C0 12.5;:SYST:TERM\n");
+        EXPECT_EQ(started->Exit(60), 0) << started->Log.toStdString();
+        whole = FileBytes(data.path() + QStringLiteral("/VORM/CalKit/CalKit01.dat"));
+    }
+    ASSERT_TRUE(whole.endsWith("\r\n; End of file\r\n")) << whole.toStdString();
+    const qsizetype load = whole.indexOf("\r\n[Load]");
+    ASSERT_GT(load, 0) << whole.toStdString();
+
+    enum TRemedy { None, Reset, Change };
+    struct TCase {
+        const char *Name;
+        QByteArray Bytes;
+        TRemedy Remedy;
+    };
+    const TCase cases[] = {
+        {"the intact kit", whole, None},
+        {"cut before its Load, then reset", whole.left(load + 2), Reset},
+        {"without its last line, then changed", whole.left(whole.lastIndexOf("; End of file")),
+         Change},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const bool cut = c.Remedy != None;
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        LayDemoHome(data.path());
+        const QString kits = data.path() + QStringLiteral("/VORM/CalKit");
+        const QString path = kits + QStringLiteral("/CalKit01.dat");
+        PutFile(path, c.Bytes);
+        GiveToOrdinaryUser(data.path());
+        std::optional<TProgramProcess> started;
+        const std::uint16_t port = StartServing(started, data.path());
+        ASSERT_NE(port, 0);
+        TProgramProcess &program = *started;
+        TStoredFilesPeer client(port);
+        ASSERT_TRUE(client.Connected);
+        if (cut) {
+            ExpectNamedAtTheStart(program.Log, path);
+            EXPECT_TRUE(
+                program.Log.contains(QStringLiteral("could not read \"%1\" (cut short").arg(path)))
+                << program.Log.toStdString();
+        } else {
+            EXPECT_FALSE(program.Log.contains(QStringLiteral("could not read")))
+                << program.Log.toStdString();
+        }
+
+        // A calibration with kit 2 in force, from a load of its own.
+        const int points = std::stoi(client.Query("SENS1:SWE:POIN?\n"));
+        ASSERT_GT(points, 1);
+        const QString withKit2 =
+            QString::fromStdString(OnePortCalibration(points))
+                .replace(QStringLiteral("CKIT 1;"), QStringLiteral("CKIT 2;"))
+                .replace(QStringLiteral(",0.02,0.01"), QStringLiteral(",0.03,0.01"));
+        client.Send(withKit2.toStdString());
+        ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+        const std::string terms = client.Query("SENS1:CORR:COEF? ED,1,1\n");
+
+        // Kit 1 as the start left it.
+        const std::string kit1 = "SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:";
+        const std::string refusal = "Calibration kit 1 holds the built-in values in place of its "
+                                    "file, which the start refused: " +
+                                    path.toStdString() + ": cut short";
+        const auto expectRefused = [&](const std::string &what) {
+            const std::string error = client.Query("SYST:ERR?\n");
+            EXPECT_NE(error.find(refusal), std::string::npos) << what << ": " << error;
+            client.Send("*CLS\n");
+        };
+        const std::string label = client.Query(kit1 + "LAB?;*OPC?\n");
+        const std::string l0 = client.Query(kit1 + "STAN1:L0?;*OPC?\n");
+        client.Send(OnePortCalibration(points));
+        if (cut) {
+            EXPECT_EQ(label, "1\n");
+            EXPECT_EQ(l0, "1\n");
+            expectRefused("the calibration");
+            EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
+            EXPECT_EQ(client.Query("SENS1:CORR:COEF? ED,1,1\n"), terms);
+            client.Send(kit1 + "LAB?\n");
+            expectRefused("the label");
+            client.Send(kit1 + (c.Remedy == Reset ? "RES\n" : "STAN1:L0 3.25\n"));
+            EXPECT_NE(client.Query(kit1 + "LAB?;*OPC?\n"), "1\n");
+            client.Send(OnePortCalibration(points));
+        } else {
+            EXPECT_EQ(label, "Bench kit 7;1\n");
+            EXPECT_EQ(l0, "+3.250000000E+00;1\n");
+        }
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_EQ(client.Query("SENS1:CORR:TYPE1?\n"), "SOLT1,1,1\n");
+        EXPECT_NE(client.Query("SENS1:CORR:COEF? ED,1,1\n"), terms);
+        client.Send("SYST:TERM\n");
+        EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
+
+        // The file as laid is kept aside once; a reset leaves no file, a
+        // change the kit as changed.
+        if (!cut) {
+            EXPECT_EQ(FileBytes(path), whole);
+            EXPECT_EQ(CopiesIn(kits), QStringList{});
+            continue;
+        }
+        EXPECT_EQ(CopiesIn(kits), QStringList{QStringLiteral("CalKit01.dat.not-read")});
+        EXPECT_EQ(FileBytes(path + QStringLiteral(".not-read")), c.Bytes);
+        if (c.Remedy == Reset) {
+            EXPECT_FALSE(QFileInfo::exists(path));
+        } else {
+            const QByteArray written = FileBytes(path);
+            EXPECT_TRUE(written.endsWith("\r\n; End of file\r\n")) << written.toStdString();
+            EXPECT_TRUE(written.contains("\r\nL0=3.25E-12\r\n")) << written.toStdString();
+        }
+    }
+}
+
+namespace
+{
+
+// Kit files of the other layout: a Short, an Open and a Load; and one whose
+// only class names a sub-class that is not there.
+const QByteArray OtherLayoutKit =
+    "[CalKit]\r\nLabel=Bench kit 8\r\n[CLSs]\r\nShort[0][0]=2\r\nOpen[0][0]=3\r\nLoad[0][0]=4\r\n"
+    "[STD02]\r\nStdType=1\r\nLabel=Short 8\r\nL0=4.5E-12\r\nOffsetZ0=50\r\n"
+    "[STD03]\r\nStdType=0\r\nLabel=Open 8\r\nC0=5E-15\r\nOffsetZ0=50\r\n"
+    "[STD04]\r\nStdType=2\r\nLabel=Load 8\r\nOffsetZ0=50\r\n";
+const QByteArray OtherLayoutWithoutStandard =
+    "[CalKit]\r\nLabel=Bench kit 9\r\n[CLSs]\r\nShort[0][0]=9\r\n";
+
+// The same over the bus, on kit 2: loads answered within the bound, the
+// kit taken, and the file without a standard refused naming it.
+const char *OtherLayoutBusScript = R"(
+ROOT = '/org/vorm/VORM/SCPI/'
+
+def at(path, iface):
+    return dbus.Interface(bus.get_object(NAME, ROOT + path), 'org.vorm.VORM.' + iface)
+
+load = at('MMEMory/LOAD', 'ISCPI_MMEMory_LOAD')
+ckit = at('SENSe1/CORRection/COLLect/CKIT', 'ISCPI_SENSe_CORRection_COLLect_CKIT')
+ckit.put_SELect(2)
+before = ckit.get_LABel()
+try:
+    load.put_CKIT(2, 'none.ckd', timeout=20)
+    check(False, 'none.ckd refused')
+except dbus.DBusException as e:
+    check('CalKit/none.ckd: no standard of a calibration kit in it' in str(e), 'none.ckd: %s' % e)
+check(ckit.get_LABel() == before, 'kit 2 unchanged: %s' % ckit.get_LABel())
+load.put_CKIT(2, 'other.ckd', timeout=20)
+check(ckit.get_LABel() == 'Bench kit 8', 'kit 2 taken: %s' % ckit.get_LABel())
+print('done')
+)";
+
+} // namespace
+
+// A kit of the other layout loaded over SCPI and over the bus is taken as
+// the start takes it, without a box: the load is answered within the
+// bound, another client is served meanwhile, and the kit holds the file's
+// standards. One without a standard is refused naming the file, the kit
+// unchanged; a kit of the program's own layout is the control.
+TEST(StoredFiles, AKitOfTheOtherLayoutLoadedRemotelyIsAnsweredWithoutABox)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString kits = data.path() + QStringLiteral("/VORM/CalKit/");
+    PutFile(kits + QStringLiteral("other.ckd"), OtherLayoutKit);
+    PutFile(kits + QStringLiteral("none.ckd"), OtherLayoutWithoutStandard);
+    PutFile(kits + QStringLiteral("own.ckd"), BenchKit("1", "3.25E-12", "5E-15"));
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    const std::uint16_t port = FreePort();
+    TProgramProcess program(data.path(), {QStringLiteral("-EnableSocket:%1").arg(port)}, {},
+                            bus.Address);
+    ASSERT_TRUE(program.Started);
+    ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+
+    // The bound: a load that waits on a box is never answered.
+    TLoopbackClient loader(port), other(port);
+    ASSERT_TRUE(loader.Connected && other.Connected);
+    loader.WaitMs = other.WaitMs = 20000;
+    const std::string noError = "0,\"No error\"\n";
+    const std::string kit1 = "SENS1:CORR:COLL:CKIT 1;:SENS1:CORR:COLL:CKIT:";
+    for (const char *file : {"own.ckd", "other.ckd"}) {
+        SCOPED_TRACE(file);
+        loader.Send(kit1 + "RES;:MMEM:LOAD:CKIT1 '" + file + "'\n");
+        EXPECT_NE(other.Query("*IDN?\n"), "");
+        EXPECT_EQ(loader.Query("*OPC?\n"), "1\n");
+        EXPECT_EQ(loader.Query("SYST:ERR?\n"), noError);
+        EXPECT_EQ(loader.Query(kit1 + "LAB?\n"),
+                  file == std::string("own.ckd") ? "Bench kit 7\n" : "Bench kit 8\n");
+    }
+    EXPECT_EQ(loader.Query(kit1 + "STAN1:L0?\n"), "+4.500000000E+00\n");
+    EXPECT_EQ(loader.Query(kit1 + "STAN3:TYPE?\n"), "LOAD\n");
+    loader.Send("MMEM:LOAD:CKIT1 'none.ckd'\n");
+    EXPECT_NE(other.Query("*IDN?\n"), "");
+    EXPECT_EQ(loader.Query("SYST:ERR?\n"),
+              "-200,\"Execution error;CalKit/none.ckd: no standard of a calibration kit in "
+              "it\"\n");
+    EXPECT_EQ(loader.Query(kit1 + "LAB?\n"), "Bench kit 8\n");
+
+    QDBusConnection watch = bus.Connect(QStringLiteral("kitwatch"));
+    auto owned = [&] { return watch.interface()->isServiceRegistered(Service).value(); };
+    for (int i = 0; i < 600 && !owned(); ++i)
+        program.Logged(QStringLiteral("automation is off"), 100);
+    ASSERT_TRUE(owned()) << program.Log.toStdString();
+    std::string log;
+    EXPECT_TRUE(RunBusClient(bus, OtherLayoutBusScript, log)) << log;
+    EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
+    EXPECT_EQ(program.End(SIGTERM, 60), 0) << program.Log.toStdString();
 }
 
 // A kit the program stored, cut at a line end, inside a value, inside its

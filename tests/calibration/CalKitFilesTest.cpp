@@ -6,6 +6,7 @@
 #include "CalKitConverter.h"
 #include "Exceptions.h"
 #include "FastIni.h"
+#include "FileFailure.h"
 #include "UnreadFiles.h"
 
 #include <QDir>
@@ -220,9 +221,15 @@ TEST_F(TCalKitsTest, FilesWithoutAKitNameChangeNothing)
     EXPECT_EQ(foreignCalls, 1);
     ForeignKitReader = nullptr;
     // Without the asking import a file without one standard to take (it
-    // has no sub-classes) is no kit: not even its label is taken.
+    // has no sub-classes) is no kit: it is refused naming the file, and not
+    // even its label is taken.
     const QString name = Kit(10).Name;
-    Kit(10).LoadFromFile(path);
+    try {
+        Kit(10).LoadFromFile(path, false);
+        ADD_FAILURE() << "loaded";
+    } catch (const EFileAbort &e) {
+        EXPECT_EQ(e.Message(), path + QStringLiteral(": no standard of a calibration kit in it"));
+    }
     EXPECT_EQ(Kit(10).Name, name);
     EXPECT_TRUE(Kit(10).Std(ksShort)->EqualsDefaults());
     Kit(10).RestoreBuiltIn();

@@ -37,6 +37,23 @@ TCalStd &StandardAt(int index)
     return *kit.Std(index);
 }
 
+// The active kit for a query: one that holds the built-in values in place
+// of the file the start refused is refused with that, as its calibrations
+// are, so that no answer passes them off as the user's kit.
+const TCalKit &QueriedKit()
+{
+    const TCalKit &kit = ActiveKit();
+    kit.RequireOwnValues();
+    return kit;
+}
+
+const TCalStd &QueriedStandard(int index)
+{
+    const TCalStd &s = StandardAt(index);
+    QueriedKit();
+    return s;
+}
+
 // The unit of each coefficient on the client's side.
 constexpr double FemtoFarad = 1e-15, PicoHenry = 1e-12;
 constexpr double C1Unit = 1e-27, C2Unit = 1e-36, C3Unit = 1e-45;
@@ -48,7 +65,7 @@ constexpr double L1Unit = 1e-24, L2Unit = 1e-33, L3Unit = 1e-42;
 
 QString TSCPI_SENSe_CORRection_COLLect_CKITImpl::get_LABel()
 {
-    return ActiveKit().Name;
+    return QueriedKit().Name;
 }
 
 void TSCPI_SENSe_CORRection_COLLect_CKITImpl::put_LABel(const QString &value)
@@ -82,7 +99,7 @@ void TSCPI_SENSe_CORRection_COLLect_CKITImpl::put_SELect(std::int32_t value)
 #define VORM_KIT_COEFFICIENT(NAME, FIELD, SETTER, UNIT)                                            \
     double TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::get_##NAME()                              \
     {                                                                                              \
-        return StandardAt(Index(1)).FIELD / (UNIT);                                                \
+        return QueriedStandard(Index(1)).FIELD / (UNIT);                                           \
     }                                                                                              \
     void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_##NAME(double value)                    \
     {                                                                                              \
@@ -106,7 +123,7 @@ VORM_KIT_COEFFICIENT(HWRatio, HWRatio, SetHWRatio, 1.0)
 
 QString TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::get_LABel()
 {
-    return StandardAt(Index(1)).Name;
+    return QueriedStandard(Index(1)).Name;
 }
 
 void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_LABel(const QString &value)
@@ -116,7 +133,7 @@ void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_LABel(const QString &valu
 
 QString TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::get_TYPE()
 {
-    return StandardAt(Index(1)).TypeKeyword();
+    return QueriedStandard(Index(1)).TypeKeyword();
 }
 
 void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_TYPE(const QString &value)
@@ -126,7 +143,7 @@ void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_TYPE(const QString &value
 
 QString TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::get_MEDIa()
 {
-    return QLatin1String(StandardAt(Index(1)).StdMedia == smWaveguide ? "WAVE" : "COAX");
+    return QLatin1String(QueriedStandard(Index(1)).StdMedia == smWaveguide ? "WAVE" : "COAX");
 }
 
 // An unknown word is refused and changes nothing.
@@ -138,7 +155,7 @@ void TSCPI_SENSe_CORRection_COLLect_CKIT_STANImpl::put_MEDIa(const QString &valu
 
 double TSCPI_SENSe_CORRection_COLLect_CKIT_STAN_FREQuencyImpl::get_MAXimum()
 {
-    return StandardAt(Index(1)).Fmax;
+    return QueriedStandard(Index(1)).Fmax;
 }
 
 void TSCPI_SENSe_CORRection_COLLect_CKIT_STAN_FREQuencyImpl::put_MAXimum(double value)
@@ -148,7 +165,7 @@ void TSCPI_SENSe_CORRection_COLLect_CKIT_STAN_FREQuencyImpl::put_MAXimum(double 
 
 double TSCPI_SENSe_CORRection_COLLect_CKIT_STAN_FREQuencyImpl::get_MINimum()
 {
-    return StandardAt(Index(1)).Fmin;
+    return QueriedStandard(Index(1)).Fmin;
 }
 
 void TSCPI_SENSe_CORRection_COLLect_CKIT_STAN_FREQuencyImpl::put_MINimum(double value)

@@ -109,7 +109,7 @@ void TSCPI_MMEMory_LOADImpl::put_CKIT(std::int32_t Ck, const QString &value)
 {
     TCalKit &kit = KitOf(Ck);
     CheckFileResult(LoadFileOfKind(Name(value), K::Kit, ThrowingOwner([&kit](const QString &f) {
-                                       kit.LoadFromFileNamingUnread(f);
+                                       kit.LoadFromFileNamingUnread(f, false);
                                    })));
 }
 

@@ -33,6 +33,16 @@ TCalKit &ActiveKit()
     return *kit;
 }
 
+// The active kit for a query: one that holds the built-in values in place
+// of the file the start refused is refused with that, as its calibrations
+// are, so that no answer passes them off as the user's kit.
+const TCalKit &QueriedKit()
+{
+    const TCalKit &kit = ActiveKit();
+    kit.RequireOwnValues();
+    return kit;
+}
+
 bool Select(TDeviceFunctions &c, const TScpiRow &row, const TScpiCommand &command)
 {
     return c.SelectSuffixes(row, command.Suffixes);
@@ -53,6 +63,16 @@ TCalStd *SelectStandard(TDeviceFunctions &c, const TScpiRow &row, const TScpiCom
     if (kit.Count() < static_cast<int>(n))
         throw EAbort(QStringLiteral("Execution error"), ScpiCode::Execution);
     return kit.Std(static_cast<int>(n) - 1);
+}
+
+// SelectStandard for a query (QueriedKit).
+const TCalStd *QueriedStandard(TDeviceFunctions &c, const TScpiRow &row,
+                               const TScpiCommand &command)
+{
+    const TCalStd *s = SelectStandard(c, row, command);
+    if (s)
+        QueriedKit();
+    return s;
 }
 
 // A number parameter of a standard: its setter and its field, and the
@@ -129,7 +149,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
             return;
         }
         if (h == n.Query) {
-            if (TCalStd *s = SelectStandard(c, row, command))
+            if (const TCalStd *s = QueriedStandard(c, row, command))
                 c.AppendReal(s->*n.Field / n.Factor);
             return;
         }
@@ -164,7 +184,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
     }
     case TH::KitLabelQ:
         if (Select(c, row, command))
-            AnswerLabel(c, ActiveKit().Name);
+            AnswerLabel(c, QueriedKit().Name);
         break;
     case TH::KitReset:
         if (Select(c, row, command))
@@ -206,7 +226,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::StdMediaQ:
-        if (TCalStd *s = SelectStandard(c, row, command))
+        if (const TCalStd *s = QueriedStandard(c, row, command))
             AnswerText(c, s->StdMedia == smWaveguide ? QStringLiteral("WAVE")
                                                      : QStringLiteral("COAX"));
         break;
@@ -220,7 +240,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::StdTypeQ:
-        if (TCalStd *s = SelectStandard(c, row, command))
+        if (const TCalStd *s = QueriedStandard(c, row, command))
             AnswerText(c, s->TypeKeyword());
         break;
     case TH::StdLabel: {
@@ -233,7 +253,7 @@ void RunCalKit(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row,
         break;
     }
     case TH::StdLabelQ:
-        if (TCalStd *s = SelectStandard(c, row, command))
+        if (const TCalStd *s = QueriedStandard(c, row, command))
             AnswerLabel(c, s->Name);
         break;
     case TH::StdArbitrary: {

@@ -193,7 +193,7 @@ void RunFile(TDeviceFunctions &c, TScpiHandler h, const TScpiRow &row, const TSc
                                                 })));
         else
             ReportFileResult(c, LoadFileOfKind(name, K::Kit, ThrowingOwner([&](const QString &f) {
-                                                   kit->LoadFromFileNamingUnread(f);
+                                                   kit->LoadFromFileNamingUnread(f, false);
                                                })));
         break;
     }

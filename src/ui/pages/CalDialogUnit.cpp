@@ -53,6 +53,15 @@ bool ModuleConnected()
     return ECal && ECal->IsConnected();
 }
 
+// Why the active kit cannot calibrate: it holds the built-in values in
+// place of the file the start refused. Empty when it can.
+QString ActiveKitRefusal()
+{
+    const TCalKit *kit =
+        CalKitsModule && CalKitsModule->Kits ? CalKitsModule->Kits->ActiveKit() : nullptr;
+    return kit ? kit->RefusedFileInForce() : QString();
+}
+
 QString StandardLabel(int slot)
 {
     const TCalKit *kit = CalKitsModule && CalKitsModule->Kits ? CalKitsModule->Kits->ActiveKit()
@@ -144,7 +153,12 @@ void TCalibrationFrm::UpdateValues()
                                            : QString()));
     const TCalKit *kit = CalKitsModule && CalKitsModule->Kits ? CalKitsModule->Kits->ActiveKit()
                                                                 : nullptr;
-    pnCalKitValue->SetCaption(Spaced(kit ? kit->Name : QString()));
+    QString kitShown = kit ? kit->Name : QString();
+    // Said where the kit is shown, before a standard is measured with it.
+    if (kit && !kit->RefusedFileInForce().isEmpty())
+        kitShown +=
+            QStringLiteral(" (") + Translate(QStringLiteral("file refused")) + QLatin1Char(')');
+    pnCalKitValue->SetCaption(Spaced(kitShown));
     if (CalKitsModule)
         pnSystemZ0Value->SetCaption(
             Spaced(Units ? TUnits::FormatValue(0, Units->ResistanceUnits, CalKitsModule->SystemZ0)
@@ -190,6 +204,16 @@ void TCalibrationFrm::MeasureStandard(int standard)
 {
     if (!Calibrator || !MainFrm)
         return;
+    // A kit that cannot calibrate is named before the user measures a
+    // standard for nothing.
+    if (const QString refusal = ActiveKitRefusal(); !refusal.isEmpty()) {
+        QPointer<TCalibrationFrm> self(this);
+        Busy = true;
+        ShowErrorBox(refusal);
+        if (self)
+            Busy = false;
+        return;
+    }
     const int channel = MainFrm->GetActiveViewIndex();
     Busy = true;
     try {

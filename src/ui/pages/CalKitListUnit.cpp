@@ -10,6 +10,7 @@
 #include "ViewPropertiesDM.h"
 #include "emiSGrid.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
 
@@ -62,9 +63,16 @@ void TCalKitListFrm::UpdateValues()
     TPickListFrm::UpdateValues();
     const TCalKits *kits = Kits();
     const int n = kits ? std::min(kits->Count(), sgList->RowCount()) : 0;
+    // A kit that holds the built-in values in place of the file the start
+    // refused says so in place of its description.
     for (int i = 0; i < n; ++i) {
-        sgList->SetCell(1, i, kits->Kit(i)->Name);
-        sgList->SetCell(2, i, kits->Kit(i)->Description);
+        const TCalKit *kit = kits->Kit(i);
+        sgList->SetCell(1, i, kit->Name);
+        sgList->SetCell(2, i,
+                        kit->RefusedFileInForce().isEmpty()
+                            ? kit->Description
+                            : QFileInfo(UserKitFileName(i)).fileName() + QStringLiteral(": ") +
+                                  Translate(QStringLiteral("file refused")));
     }
 }
 
@@ -102,9 +110,22 @@ bool TCalKitListFrm::ReadValue(int &value) const
 
 void TCalKitListFrm::WriteValue(int value)
 {
-    // Only a kit with a name becomes active.
-    if (TCalKits *kits = Kits())
-        kits->SelectKit(value);
+    // Only a kit with a name becomes active. One that holds the built-in
+    // values in place of the file the start refused is named as it is
+    // chosen, not only when a calibration with it is refused.
+    TCalKits *kits = Kits();
+    if (!kits)
+        return;
+    kits->SelectKit(value);
+    const TCalKit *kit = kits->ActiveKitIndex == value ? kits->ActiveKit() : nullptr;
+    const QString refused = kit ? kit->RefusedFileInForce() : QString();
+    if (refused.isEmpty())
+        return;
+    // The box takes the activation: the list must not release itself under
+    // it.
+    Busy = true;
+    ShowErrorBox(refused);
+    Busy = false;
 }
 
 void TCalKitListFrm::btEditKitMouseDown()

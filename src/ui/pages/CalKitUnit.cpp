@@ -79,11 +79,11 @@ double Coefficient(const TCalStd &s, int row)
 const char *const CoefficientKeys[] = {"C0", "C1", "C2", "C3", "L0", "L1", "L2", "L3"};
 
 // A value the kit's file held but that could not be read shows as the
-// file's text; the field holds no number that could stand for it.
+// file's text, an empty one as empty; the field holds no number that could
+// stand for it.
 QString Shown(const TCalStd &s, const char *key, const QString &shown)
 {
-    const QString text = s.UnreadText(QLatin1String(key));
-    return text.isEmpty() ? shown : text;
+    return s.UnreadText(QLatin1String(key)).value_or(shown);
 }
 
 // The delay row as shown before rounding: mm in length mode, else ps.
@@ -260,7 +260,9 @@ void TCalKitFrm::UpdateValues()
                                                                     : QStringLiteral("Meters"))));
     pnOffsetPermittivityValue->SetCaption(
         QLatin1Char(' ') + Shown(shortStd, "OffsetEpsilon", Number(shortStd.OffsetEpsilon)));
-    btRestore->SetEnabled(!kit->EqualsBuiltIn());
+    // A kit that holds the built-in values in place of the file the start
+    // refused is reset too: its file is kept aside, and it calibrates again.
+    btRestore->SetEnabled(!kit->EqualsBuiltIn() || !kit->RefusedFileInForce().isEmpty());
     TBaseForm::UpdateValues();
 }
 
