@@ -288,18 +288,17 @@ void TCables::LoadFromFile(const QString &fileName)
             RaiseFileKindError(path, place);
         if (const QString count = UnreadCount(ini); !count.isEmpty())
             RaiseFileKindError(path, count);
+        // Another version, or a count no list has, leaves the list as it is.
         std::vector<TCableStd> list;
-        // Another version, or a count no list has, would leave the list as
-        // it was while the load passed for done.
-        if (!ReadList(ini, list))
-            RaiseFileKindError(path, QStringLiteral("a cable list this program does not know"));
-        if (const QString missing = MissingCable(ini, static_cast<int>(list.size()));
-            !missing.isEmpty())
-            RaiseFileKindError(path, missing);
-        const QString reason = UnreadValuesReason(QStringLiteral("cable value"), Unread(list));
-        if (!reason.isEmpty())
-            RaiseFileKindError(path, reason);
-        List = std::move(list);
+        if (ReadList(ini, list)) {
+            if (const QString missing = MissingCable(ini, static_cast<int>(list.size()));
+                !missing.isEmpty())
+                RaiseFileKindError(path, missing);
+            const QString reason = UnreadValuesReason(QStringLiteral("cable value"), Unread(list));
+            if (!reason.isEmpty())
+                RaiseFileKindError(path, reason);
+            List = std::move(list);
+        }
     }
     Changed();
 }

@@ -65,9 +65,10 @@ public:
     void SaveList();
     // A bare name goes into the Cable folder; ".cbl" is added when the name
     // has no extension. Loading fires OnChange, except for a file it
-    // refuses (one that cannot be read, is no cable list of this version,
-    // was cut short, or lacks a cable its count promises raises, the list
-    // unchanged); saving none, and a save that fails raises.
+    // refuses (one that cannot be read, is no cable list, was cut short,
+    // holds a count that cannot be read or lacks a cable its count
+    // promises raises, the list unchanged); saving none, and a save that
+    // fails raises.
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName);
     // The built-in table again; fires OnChange.
