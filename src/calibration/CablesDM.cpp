@@ -2,10 +2,12 @@
 
 #include "FastIni.h"
 #include "FileFailure.h"
+#include "FileReplace.h"
 #include "HomeFolder.h"
 #include "LanguageDM.h"
 #include "SettingsWriters.h"
 #include "UnreadFiles.h"
+#include "WholeFile.h"
 
 #include <QFile>
 
@@ -66,6 +68,35 @@ QStringList Unread(const std::vector<TCableStd> &list)
     return values;
 }
 
+// Why the list's count cannot be read: a "Count" that is there but is no
+// number (or empty) would read as the built-in length. Empty when it can.
+QString UnreadCount(const TCustomIniFile &ini)
+{
+    QStringList count;
+    NoteUnreadNumber(ini, ListSection, CountKey, true, count);
+    if (count.isEmpty())
+        return QString();
+    return UnreadValuesReason(QStringLiteral("cable count"),
+                              {QStringLiteral("[%1] %2").arg(ListSection, count.first())});
+}
+
+// Why a cable file holds fewer cables than its count promises: a cable with
+// no section, as "Count=3 promises [Cable3], which is missing"; empty when
+// each is there. A cable file holds every key of every cable, so only a
+// file cut short (or a count typed too high) lacks one; read, it would give
+// the built-in cable of that place for the file's. A file without a count
+// (a list of the built-in length) promises nothing.
+QString MissingCable(const TCustomIniFile &ini, int count)
+{
+    if (!ini.ValueExists(ListSection, CountKey))
+        return QString();
+    for (int n = 1; n <= count; ++n)
+        if (!ini.SectionExists(CableSection(n)))
+            return QStringLiteral("%1=%2 promises [%3], which is missing")
+                .arg(CountKey, ini.ReadString(ListSection, CountKey, QString()), CableSection(n));
+    return QString();
+}
+
 } // namespace
 
 QString TCableStd::FittedName(const QString &text)
@@ -123,11 +154,8 @@ QString TCables::UnreadValue(const TCustomIniFile &ini) const
 {
     // A value that is there but is no number is named with its cable and
     // key: the count reads as the default, a cable's number as none.
-    QStringList count;
-    NoteUnreadNumber(ini, ListSection, CountKey, true, count);
-    if (!count.isEmpty())
-        return UnreadValuesReason(QStringLiteral("cable count"),
-                                  {QStringLiteral("[%1] %2").arg(ListSection, count.first())});
+    if (const QString count = UnreadCount(ini); !count.isEmpty())
+        return count;
     return UnreadValuesReason(QStringLiteral("cable value"), Unread(List));
 }
 
@@ -193,6 +221,7 @@ bool TCables::ReadIni(const TCustomIniFile &ini)
     if (!ReadList(ini, list))
         return false;
     List = std::move(list);
+    FListFile = ini.FileName();
     return true;
 }
 
@@ -252,12 +281,19 @@ void TCables::LoadFromFile(const QString &fileName)
         // the list changes. A list of the default length has no list
         // section, but every list file has its first cable's. So is one
         // with a value that is no number: the list would not be the file's.
+        // A file the program wrote that was cut short is refused as such.
         TFastIni ini(path);
         RequireIniSections(ini, {ListSection, CableSection(1)}, "Not a cable list file");
         if (const QString place = ini.UnreadPlace(true); !place.isEmpty())
             RaiseFileKindError(path, place);
+        if (const QString count = UnreadCount(ini); !count.isEmpty())
+            RaiseFileKindError(path, count);
+        // Another version, or a count no list has, leaves the list as it is.
         std::vector<TCableStd> list;
         if (ReadList(ini, list)) {
+            if (const QString missing = MissingCable(ini, static_cast<int>(list.size()));
+                !missing.isEmpty())
+                RaiseFileKindError(path, missing);
             const QString reason = UnreadValuesReason(QStringLiteral("cable value"), Unread(list));
             if (!reason.isEmpty())
                 RaiseFileKindError(path, reason);
@@ -271,10 +307,12 @@ void TCables::SaveToFile(const QString &fileName)
 {
     // The old file stays until the new one has replaced it whole; a failed
     // write raises, naming the file and the reason.
-    TFastIni ini(CableFileName(fileName, true));
-    ini.Clear();
+    const QString path = CableFileName(fileName, true);
+    TFastIni ini{QString()};
     WriteIni(ini);
-    ini.UpdateFile();
+    // Framed, so that a copy of it cut short is refused, not loaded with
+    // built-in cables for the ones it lost.
+    ReplaceFile(path, MarkAsWhole(ini.Render()));
 }
 
 void TCables::RestoreDefaults()
@@ -319,22 +357,25 @@ QStringList TCables::UnreadValues(std::uint32_t i) const
     return values;
 }
 
-QString TCables::UnreadText(std::uint32_t i, double TCableStd::*field) const
+std::optional<QString> TCables::UnreadText(std::uint32_t i, double TCableStd::*field) const
 {
     if (!InRange(i))
-        return QString();
+        return std::nullopt;
     for (const TCableNumber &n : CableNumbers)
         if (n.Field == field) {
-            const QString *text = UnreadTextOf(List[i].UnreadValues, n.Key, List[i].*field);
-            return text ? *text : QString();
+            if (const QString *text = UnreadTextOf(List[i].UnreadValues, n.Key, List[i].*field))
+                return *text;
         }
-    return QString();
+    return std::nullopt;
 }
 
 QString TCables::SelectionRefusal(std::uint32_t i) const
 {
     const QString reason = UnreadValuesReason(QStringLiteral("value"), UnreadValues(i));
-    return reason.isEmpty() ? reason : QStringLiteral("cable %1: %2").arg(i + 1).arg(reason);
+    if (reason.isEmpty())
+        return reason;
+    // Named with the file the user mends it in, as a kit read in part is.
+    return QStringLiteral("cable %1 of %2: %3").arg(QString::number(i + 1), FListFile, reason);
 }
 
 void TCables::SetName(std::uint32_t i, const QString &text)

@@ -65,8 +65,10 @@ public:
     void SaveList();
     // A bare name goes into the Cable folder; ".cbl" is added when the name
     // has no extension. Loading fires OnChange, except for a file it
-    // refuses (one that cannot be read or is no cable list raises, the list
-    // unchanged); saving none, and a save that fails raises.
+    // refuses (one that cannot be read, is no cable list, was cut short,
+    // holds a count that cannot be read or lacks a cable its count
+    // promises raises, the list unchanged); saving none, and a save that
+    // fails raises.
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName);
     // The built-in table again; fires OnChange.
@@ -80,11 +82,12 @@ public:
     // Cable i's values that hold no number because their file's text could
     // not be read, as "Loss=0.69S5"; such a cable is not to be used.
     QStringList UnreadValues(std::uint32_t i) const;
-    // The file's text of that field of cable i while the field holds no
-    // number for it; empty otherwise.
-    QString UnreadText(std::uint32_t i, double TCableStd::*field) const;
-    // Why cable i cannot be selected, "cable 2: a value that is not a
-    // number: Loss=0.69S5"; empty when it can.
+    // The file's text of that field of cable i (empty for "Loss=") while
+    // the field holds no number for it; none otherwise.
+    std::optional<QString> UnreadText(std::uint32_t i, double TCableStd::*field) const;
+    // Why cable i cannot be selected, "cable 2 of <folder>/System/Cables.dat:
+    // a value that is not a number: Loss=0.69S5", naming the file the user
+    // mends it in; empty when it can.
     QString SelectionRefusal(std::uint32_t i) const;
     // Store the value when i is in range (names cut to fit, numbers as
     // given) and fire OnChange.
@@ -121,6 +124,9 @@ private:
     // What "Cables.dat" held as the start read it, when values of it could
     // not be read: while the list is the same, the file stays as it is.
     std::optional<QByteArray> FUnreadAsRead;
+    // The file the list was read from (ReadIni): values that cannot be
+    // read stay in the list from no other.
+    QString FListFile;
     void Changed();
 };
 

@@ -10,10 +10,12 @@
 #include "DeviceLimits.h"
 #include "FastIni.h"
 #include "FileFailure.h"
+#include "FileReplace.h"
 #include "HomeFolder.h"
 #include "Range.h"
 #include "SettingsWriters.h"
 #include "UnreadValues.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <climits>
@@ -417,8 +419,7 @@ void TRange::SaveSegmentFile(const QString &fileName)
     const QString path = SegmentFilePath(fileName, true);
     // The store starts empty and replaces the old file in one step when it
     // is written, so a failed save leaves the old file whole.
-    TFastIni ini(path);
-    ini.Clear();
+    TFastIni ini{QString()};
     WriteBoolIfChanged(ini, SegmentFileSection, QStringLiteral("SegmentListPower"),
                        SegmentListPower, false);
     WriteBoolIfChanged(ini, SegmentFileSection, QStringLiteral("SegmentListIFBW"), SegmentListIFBW,
@@ -432,7 +433,9 @@ void TRange::SaveSegmentFile(const QString &fileName)
     // (an empty section), as the user asked for a file.
     if (!ini.SectionExists(SegmentFileSection))
         ini.WriteRawString(SegmentFileSection, QString());
-    ini.UpdateFile();
+    // Framed, so that a copy of it cut short is refused, not loaded with
+    // defaults for the segments it lost.
+    ReplaceFile(path, MarkAsWhole(ini.Render()));
 }
 
 void TRange::LoadSegmentFile(const QString &fileName)

@@ -404,6 +404,12 @@ void TFastIni::Load(const QByteArray &bytes)
         FUnreadReason = CutShortReason();
         return;
     }
+    // Nor is one with more after its end: what follows is none of it.
+    if (const int after = LineOfTextAfterEnd(bytes); after > 0) {
+        FUnreadReason = TextAfterEndReason();
+        FUnreadLine = after;
+        return;
+    }
     const std::pair<int, const char *> kinds[] = {
         {notText, "bytes that are not text"},      {outside, "lines before the first section"},
         {cutHeader, "a section header cut short"}, {twice, "a section that is there twice"},
@@ -694,5 +700,9 @@ void RequireIniSections(const TCustomIniFile &ini, std::initializer_list<QString
     // A missing file reads as an empty store too; it is named as missing.
     if (!QFileInfo::exists(ini.FileName()))
         throw EFileAbort(ini.FileName(), RegularFileErrorText(ENOENT), 256);
+    // One the program wrote that was cut before its first section is
+    // of that kind still: it is named cut short.
+    if (const QString place = ini.UnreadPlace(true); place == CutShortReason())
+        RaiseFileKindError(ini.FileName(), place);
     RaiseFileKindError(ini.FileName(), QLatin1String(reason));
 }

@@ -194,7 +194,8 @@ public:
     void Load(const QByteArray &bytes);
 
     // Why the bytes loaded could not be read whole: CutShortReason() for a
-    // file the program framed (WholeFile.h) that lacks its end, "bytes that
+    // file the program framed (WholeFile.h) that lacks its end,
+    // TextAfterEndReason() for one with text after its end, "bytes that
     // are not text" (control characters other than TAB, as in a file overwritten
     // with zeros or one in UTF-16 without a byte-order mark: NULs are
     // dropped, the others read as blanks), "lines before the first
@@ -257,6 +258,8 @@ QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &written);
 // loader reads it: every key of a loader has a default, so a text file, an
 // empty file or another kind's file would otherwise load as the defaults
 // and pass for success. Raises the file-kind error "<file>: <reason>"
+// (for a file the program wrote that was cut before its first section,
+// the cut-short reason)
 // (Execution error, naming the store's file); a file that is not there at
 // all, "File name not found" (256) with the system's reason.
 void RequireIniSections(const TCustomIniFile &ini, std::initializer_list<QString> sections,

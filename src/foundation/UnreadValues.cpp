@@ -90,6 +90,13 @@ void NoteUnreadBlock(const TCustomIniFile &ini, const QString &section, const QS
                      const QString &what, const std::function<bool(const QByteArray &)> &reads,
                      QStringList &unread)
 {
+    // The writers never write a block empty: one that is there with no
+    // text cannot be read, as an empty number cannot, and its reader would
+    // go on without it.
+    if (ini.ValueExists(section, key) && ini.ReadString(section, key, QString()).isEmpty()) {
+        unread << QStringLiteral("[%1] %2: %3 that is empty").arg(section, key, what);
+        return;
+    }
     const qsizetype noted = unread.size();
     NoteUnreadBlob(ini, section, key, unread);
     if (unread.size() != noted)

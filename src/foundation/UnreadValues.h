@@ -60,8 +60,10 @@ void NoteUnreadBlob(const TCustomIniFile &ini, const QString &section, const QSt
                     QStringList &unread);
 // As NoteUnreadBlob; a block of whole pairs whose bytes its reader would
 // not take whole (reads answers false: cut short at a pair, or damaged) is
-// noted as "[<section>] <key>: <what> cut short or damaged". A missing or
-// empty key notes nothing here.
+// noted as "[<section>] <key>: <what> cut short or damaged". A missing key
+// notes nothing here; one that is there but empty cannot be read, as an
+// empty number cannot: "[<section>] <key>: <what> that is empty". Every
+// note of a block has a ':' after its key, as a number's has a '='.
 void NoteUnreadBlock(const TCustomIniFile &ini, const QString &section, const QString &key,
                      const QString &what, const std::function<bool(const QByteArray &)> &reads,
                      QStringList &unread);

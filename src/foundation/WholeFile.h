@@ -20,9 +20,16 @@
 QByteArray MarkAsWhole(const QByteArray &rendered);
 
 // Whether the bytes begin as a file MarkAsWhole framed (or are a part of
-// its first line, or of the byte-order mark) but do not end with its last
-// line. The mark alone is empty text, as an editor saves an empty file.
+// its first line, or of the byte-order mark) but lack its last line, with
+// its line end. The mark alone is empty text, as an editor saves an empty
+// file.
 bool IsCutShort(const QByteArray &bytes);
+
+// For bytes that begin as a file MarkAsWhole framed and hold its last
+// line: the line (from 1, as the store counts lines) of the first text
+// after that line other than blanks and line ends, which are left to the
+// file; 0 where there is none, or the file is not framed or is cut short.
+int LineOfTextAfterEnd(const QByteArray &bytes);
 
 // Whether the text of a line, without the blanks around it, is one of the
 // two framing lines.
@@ -30,3 +37,7 @@ bool IsWholeFileMark(const QString &line);
 
 // The reason a file that IsCutShort is refused with.
 QString CutShortReason();
+
+// The reason a file with text after its last line (LineOfTextAfterEnd) is
+// refused with: not cut short, but not the file the program wrote either.
+QString TextAfterEndReason();

@@ -11,6 +11,7 @@
 #include "RegularFile.h"
 #include "SettingsWriters.h"
 #include "UnreadValues.h"
+#include "WholeFile.h"
 
 #include <QFileInfo>
 #include <cerrno>
@@ -23,11 +24,13 @@ const QString LimitSection = QStringLiteral("LimitLineData");
 const QString RippleSection = QStringLiteral("RippleLineData");
 
 // The store goes beside the old file and is renamed over it: a write that
-// fails (full disk, no permission) leaves the old file whole.
+// fails (full disk, no permission) leaves the old file whole. Framed, so
+// that a copy of it cut short is refused, not loaded with defaults for the
+// keys it lost.
 void WriteTableFile(const QString &path, const TFastIni &ini)
 {
     try {
-        ReplaceFile(path, ini.Render());
+        ReplaceFile(path, MarkAsWhole(ini.Render()));
     } catch (const EFCreateError &e) {
         RaiseFileAbort(e, QStringLiteral("Can not write file \"%1\"").arg(path), 200);
     }

@@ -152,20 +152,24 @@ TEST_F(CableListDialog, DeletingEveryCableLeavesOneEmptyRowAndSelectOnlyCloses)
 }
 
 // A cable list whose cable 2 holds a loss that cannot be read: the grid
-// shows the file's text, and Select on that cable is refused with an error
-// box naming the cable and the key; the active channel keeps its cable and
-// the list stays open, from where the intact cable 3 is selected.
+// shows the file's text (an empty one empty), and Select on that cable is
+// refused with an error box naming the cable, its file and the key; the
+// active channel keeps its cable and the list stays open, from where the
+// intact cable 3 is selected.
 TEST_F(CableListDialog, ACableWithAValueThatCannotBeReadShowsItsTextAndIsNotSelected)
 {
     const QString file = Home + QStringLiteral("Cable/unread.txt");
     QDir().mkpath(QFileInfo(file).path());
-    WriteAll(file, "[Cable2]\r\nLoss=0.69S5\r\n[Cable3]\r\nLoss=0.5\r\n");
+    WriteAll(file, "[Cable2]\r\nLoss=0.69S5\r\n[Cable3]\r\nLoss=0.5\r\n"
+                   "[Cable4]\r\nVelocityFactor=\r\n");
     {
         TFastIni ini(file);
         ASSERT_TRUE(Cables->ReadIni(ini));
     }
     TCableEditFrm editor(Form);
     EXPECT_EQ(Row(editor, 2)[3], QLatin1String("0.69S5"));
+    EXPECT_EQ(Row(editor, 4)[2], QString());
+    EXPECT_FALSE(Row(editor, 4)[3].isEmpty()); // its intact loss as a number
     Picture(editor, "CableListUnreadValue.png");
 
     Form->SetActiveView(0);
@@ -185,7 +189,8 @@ TEST_F(CableListDialog, ACableWithAValueThatCannotBeReadShowsItsTextAndIsNotSele
     SetModalRunHandler({});
     EXPECT_EQ(afterRefusal, 0);
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, QStringLiteral("cable 2: a value that is not a number: Loss=0.69S5"));
+    EXPECT_EQ(Boxes[0].Text,
+              QStringLiteral("cable 2 of %1: a value that is not a number: Loss=0.69S5").arg(file));
     EXPECT_EQ(view.CableType, Cables->Name(2));
     EXPECT_DOUBLE_EQ(view.CableLoss(), 0.5);
     Cables->RestoreDefaults();

@@ -231,6 +231,12 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
         const QString home = data.path() + QStringLiteral("/VORM");
         const QStringList readOnly = {home + QStringLiteral("/System"), home};
         if (c.ReadOnly) {
+            // A display setting the run changes, for the settings file's
+            // step to write.
+            TScpiPeer client(port);
+            ASSERT_TRUE(client.Connected);
+            client.Send("DISP:COL:GRAT 48,32,17\n");
+            EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
             QDir(home + QStringLiteral("/State")).removeRecursively();
             for (const QString &folder : readOnly)
                 ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
@@ -260,7 +266,7 @@ TEST(ProgramProcess, EndsWhenTheHomeCannotBeWrittenAndSaysWhatFailed)
         // Each failed step by its name, with the reason. In the read-only
         // home the settings file is there: the steps whose settings the run
         // left as the file holds them have nothing to write, and only the
-        // window's bounds, which the file does not hold, are written.
+        // display setting the run changed is written.
         const std::vector<const char *> steps =
             c.ReadOnly ? std::vector<const char *>{"View properties: "}
                        : std::vector<const char *>{

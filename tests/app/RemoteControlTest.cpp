@@ -333,6 +333,138 @@ TEST_F(RemoteControl, LoadersRefuseFilesNotOfTheirKindNamingThem)
     }
 }
 
+// A limit, ripple and segment table and a cable list the program stored,
+// cut at a line end inside their last segment (or cable): each is refused
+// as cut short, and the tables, the verdict and the list in force stay
+// through the sweeps that follow. The same files without the lines the
+// program frames them with (by hand, or from an earlier version), cut
+// before the last segment's (or cable's) keys, are refused naming what the
+// count promises; an empty count is a value that cannot be read. The whole
+// files, by hand or as stored, and by hand without a key that has a
+// default, load.
+TEST_F(RemoteControl, TablesTheProgramStoredAreRefusedWhenCutShort)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    // Segment 1 an upper line at +10 dB, segment 2 a lower one at +1 dB: the
+    // demo trace fails the second.
+    client.Send(":SENS1:SEGM:DATA 5,0,0,0,0,0,2,1E8,2E8,11,3E8,4E8,11;"
+                ":CALC1:LIM:DATA 2,1,1e8,2e9,10,10,2,1e8,2e9,1,1;:CALC1:LIM ON;"
+                ":CALC1:RLIM:DATA 2,1,1e8,2e8,0.5,1,3e8,4e8,1;"
+                ":MMEM:STOR:SEGM 'whole';:MMEM:STOR:LIM 'whole';:MMEM:STOR:RLIM 'whole'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    // A list of three cables, the third's loss the user's, stored as the
+    // list page stores it.
+    Cables->List.resize(3);
+    Cables->SetLoss(2, 0.13);
+    QDir().mkpath(Home + QStringLiteral("Cable"));
+    Cables->SaveToFile(Home + QStringLiteral("Cable/whole.cbl"));
+    Cables->RestoreDefaults();
+    ASSERT_TRUE(WaitForSweeps(2));
+    const std::string query =
+        ":CALC1:LIM:FAIL?;:SENS1:SEGM:DATA?;:CALC1:LIM:DATA?;:CALC1:RLIM:DATA?\n";
+    const std::string stored = client.Query(query);
+    ASSERT_EQ(stored.substr(0, 2), "1;") << stored;
+    const auto cables = [] {
+        return QStringLiteral("%1 %2").arg(Cables->Count()).arg(Cables->Loss(2));
+    };
+    ASSERT_EQ(cables(), QStringLiteral("14 0.18"));
+
+    const auto bytesOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // The bytes up to the line that begins with line, or up to its end.
+    const auto cut = [](const QByteArray &bytes, const QByteArray &line, bool after) {
+        const qsizetype at = bytes.indexOf("\r\n" + line);
+        if (at < 0)
+            return QByteArray();
+        return bytes.left(after ? bytes.indexOf('\n', at + 2) + 1 : at + 2);
+    };
+    // Without its first line that begins with line.
+    const auto without = [](QByteArray bytes, const QByteArray &line) {
+        const qsizetype at = bytes.indexOf("\r\n" + line);
+        return at < 0 ? QByteArray() : bytes.remove(at + 2, bytes.indexOf('\n', at + 2) - at - 1);
+    };
+    const std::string cutShort = "cut short: the line \"\"; End of file\"\" that ends the file "
+                                 "as the program writes it is missing";
+
+    struct TFile {
+        const char *Load, *Folder, *Extension;
+        const char *CutAt; // a line inside the last segment
+        bool After;        // cut after that line, else before it
+        const char *LastKeys, *Missing, *DefaultKey;
+    };
+    const TFile files[] = {
+        {":MMEM:LOAD:LIM '", "Limit", ".lim", "LimitType1=", false,
+         "BegArgument1=", "SegmentCount=2 promises BegArgument1", "LimitTest="},
+        {":MMEM:LOAD:RLIM '", "Limit", ".rlm", "RippleType1=", false,
+         "RippleBegArgument1=", "RippleSegmentCount=2 promises RippleBegArgument1", "RippleType0="},
+        {":MMEM:LOAD:SEGM '", "Segment", ".seg", "SegmentStart1=", true,
+         "SegmentStart1=", "SegmentCount=2 promises SegmentStart1", "SegmentPoints0="},
+        {":MMEM:LOAD:CBL '", "Cable", ".cbl", "Loss=0.13", false, "[Cable3]",
+         "Count=3 promises [Cable3]", "Frequency="},
+    };
+    for (const TFile &f : files) {
+        SCOPED_TRACE(f.Extension);
+        const QString folder = Home + QLatin1String(f.Folder) + QLatin1Char('/');
+        const QByteArray whole = bytesOf(folder + QStringLiteral("whole") + f.Extension);
+        ASSERT_TRUE(whole.startsWith("\xEF\xBB\xBF; Written by VORM")) << whole.toStdString();
+        ASSERT_TRUE(whole.endsWith("\r\n; End of file\r\n")) << whole.toStdString();
+        // Without the lines the program frames the file with.
+        const QByteArray body = whole.mid(whole.indexOf('\n') + 1);
+        const QByteArray byHand = "\xEF\xBB\xBF" + body.left(body.lastIndexOf("; End of file"));
+        const std::string named =
+            "-200,\"Execution error;" + std::string(f.Folder) + "/cut" + f.Extension + ": ";
+        const auto load = [&](const QByteArray &bytes) {
+            QFile file(folder + QStringLiteral("cut") + f.Extension);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            EXPECT_EQ(file.write(bytes), bytes.size());
+            file.close();
+            client.Send(std::string(f.Load) + "cut'\n");
+            return client.Query("SYST:ERR?\n");
+        };
+
+        const struct {
+            QByteArray Bytes;
+            std::string Refusal;
+        } refused[] = {
+            {cut(whole, f.CutAt, f.After), cutShort},
+            // Cut before its first section: of its kind still.
+            {whole.left(whole.indexOf('\n') + 1), cutShort},
+            {cut(byHand, f.LastKeys, false), std::string(f.Missing) + ", which is missing"},
+        };
+        for (const auto &r : refused) {
+            SCOPED_TRACE(r.Refusal);
+            ASSERT_FALSE(r.Bytes.isEmpty()) << whole.toStdString();
+            EXPECT_EQ(load(r.Bytes), named + r.Refusal + "\"\n");
+            ASSERT_TRUE(WaitForSweeps(2));
+            EXPECT_EQ(client.Query(query), stored);
+            EXPECT_EQ(cables(), QStringLiteral("14 0.18"));
+        }
+        // The controls, the file as stored last.
+        const QByteArray loads[] = {without(byHand, f.DefaultKey), byHand, whole};
+        for (const QByteArray &bytes : loads) {
+            ASSERT_FALSE(bytes.isEmpty()) << byHand.toStdString();
+            EXPECT_EQ(load(bytes), noError) << bytes.toStdString();
+        }
+        ASSERT_TRUE(WaitForSweeps(2));
+        EXPECT_EQ(client.Query(query), stored);
+        if (std::string(f.Folder) == "Cable") {
+            EXPECT_EQ(cables(), QStringLiteral("3 0.13"));
+            // An empty count cannot be read.
+            QByteArray empty = whole;
+            empty.replace("\r\nCount=3\r\n", "\r\nCount=\r\n");
+            Cables->RestoreDefaults();
+            EXPECT_EQ(load(empty),
+                      named + "a cable count that is not a number: [CableList] Count=\"\n");
+            EXPECT_EQ(cables(), QStringLiteral("14 0.18"));
+        }
+    }
+}
+
 // A limit or ripple table whose file holds a value that cannot be read as its
 // number (or none at all) is refused, naming the file and the key, and one
 // with a key that lost its '=' naming the file and the line; the tables and

@@ -27,6 +27,7 @@
 #include "RightPanelFrame.h"
 #include "SelectorDialogUnit.h"
 #include "SystemDialogUnit.h"
+#include "UnreadFiles.h"
 #include "ViewPropertiesDM.h"
 #include "VirtualKeyboardUnit.h"
 #include "emiSGrid.h"
@@ -727,17 +728,74 @@ TEST_F(PluginFolder, NinePluginsSevenButtonsAllSaved)
     editor.sgListMouseMove(5, 75);
     EXPECT_EQ(editor.sgList->TopRow(), top + 1);
 
+    // The changed label is saved; the label of a plug-in not there now
+    // stays for its return, and a label that is its plug-in's name needs
+    // no key.
     DestroyPlugins();
     TFastIni saved(Folder() + QStringLiteral("Plugins.ini"));
     QStringList keys;
     saved.ReadSection(QStringLiteral("Plugins"), keys);
-    EXPECT_EQ(keys.size(), 9);
-    EXPECT_FALSE(keys.contains(QStringLiteral("gone")));
+    EXPECT_EQ(keys, (QStringList{"gone", "p9"}));
     EXPECT_EQ(saved.ReadString(QStringLiteral("Plugins"), QStringLiteral("p9"), {}),
               QStringLiteral("Ninth"));
-    EXPECT_EQ(saved.ReadString(QStringLiteral("Plugins"), QStringLiteral("p1"), {}),
-              QStringLiteral("p1"));
+    EXPECT_EQ(saved.ReadString(QStringLiteral("Plugins"), QStringLiteral("gone"), {}),
+              QStringLiteral("Removed"));
     CreatePlugins();
+    EXPECT_EQ(Plugins->GetLabel(0), QStringLiteral("p1"));
+    EXPECT_EQ(Plugins->GetLabel(8), QStringLiteral("Ninth"));
+}
+
+// The label file as the user laid it, with a comment and the label of a
+// plug-in that is not there now: ends of runs that change no label leave it
+// byte for byte. A changed label replaces it with the program's form, which
+// keeps the absent plug-in's label, after the file as laid is kept aside:
+// once, however many runs change a label.
+TEST_F(PluginFolder, TheLabelFileStaysAsLaidUntilALabelChanges)
+{
+    Put(QStringLiteral("tool"), "#!/bin/sh\n", true);
+    const QByteArray laid = "; labels for the bench\r\n[Plugins]\r\ntool=My tool\r\n"
+                            "old=Sweep logger (reinstall)\r\n";
+    Put(QStringLiteral("Plugins.ini"), laid, false);
+    const QString path = Folder() + QStringLiteral("Plugins.ini");
+    const auto bytes = [](const QString &name) {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+    };
+    const auto copies = [this] {
+        return QDir(Folder()).entryList({QStringLiteral("*.not-read*")}, QDir::Files);
+    };
+    // The end of a run, and the start of the next: its notes are its own.
+    const auto run = [] {
+        DestroyPlugins();
+        ForgetUnreadFiles();
+        CreatePlugins();
+    };
+    QByteArray programs;
+    for (int n = 1; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        // Runs 3 and 5 change the label; the others end without a change.
+        const bool change = n == 3 || n == 5;
+        if (change)
+            Plugins->SetLabel(0, QStringLiteral("Bench tool %1").arg(n));
+        run();
+        ASSERT_EQ(Plugins->GetCount(), 1);
+        if (n < 3) {
+            EXPECT_EQ(Plugins->GetLabel(0), QStringLiteral("My tool"));
+            EXPECT_EQ(bytes(path), laid);
+            EXPECT_EQ(copies(), QStringList{});
+            continue;
+        }
+        EXPECT_EQ(copies(), QStringList{QStringLiteral("Plugins.ini.not-read")});
+        EXPECT_EQ(bytes(path + QStringLiteral(".not-read")), laid);
+        TFastIni saved(path);
+        EXPECT_EQ(saved.ReadString(QStringLiteral("Plugins"), QStringLiteral("old"), {}),
+                  QStringLiteral("Sweep logger (reinstall)"));
+        EXPECT_EQ(Plugins->GetLabel(0), QStringLiteral("Bench tool %1").arg(n < 5 ? 3 : 5));
+        if (change)
+            programs = bytes(path);
+        else
+            EXPECT_EQ(bytes(path), programs);
+    }
 }
 
 TEST_F(PluginFolder, AButtonStartsItsPluginWithR)

@@ -562,7 +562,7 @@ TEST_F(StateRecall, EveryBlockItsReaderWouldNotTakeIsNamedBeforeTheRecall)
         const QString named =
             *c.Named == '\0'
                 ? QString()
-                : QStringLiteral("a state value that is not a number: [%1] %2: %3")
+                : QStringLiteral("a block that cannot be read: [%1] %2: %3")
                       .arg(QLatin1String(c.Section), QLatin1String(c.Key), QLatin1String(c.Named));
         EXPECT_EQ(refusal.toStdString(), named.toStdString());
     }
@@ -641,8 +641,8 @@ TEST_F(StateRecall, ADamagedCalibrationBlockRefusesTheStateAndTheCalibrationStay
         changed[at] = changed[at] == '0' ? '1' : '0';
     QByteArray oneShort = good;
     oneShort.remove(middle, 1);
-    const std::string named = "-200,\"Execution error;State/bad.cfg: a state value that is not a "
-                              "number: [RangeView0] CalData: ";
+    const std::string named = "-200,\"Execution error;State/bad.cfg: a block that cannot be "
+                              "read: [RangeView0] CalData: ";
 
     struct TCase {
         const char *Name;
@@ -679,4 +679,84 @@ TEST_F(StateRecall, ADamagedCalibrationBlockRefusesTheStateAndTheCalibrationStay
     EXPECT_EQ(Snapshot(client), good);
     client.Send(":SENS1:CORR:CLE\n");
     EXPECT_EQ(client.Query(":SENS1:CORR:STAT?;:SENS1:CORR:TYPE1?\n"), "0;NONE,1,1\n");
+}
+
+// A state the program stored with its calibration and a memory: with blank
+// lines or blanks after its last line (as an editor leaves them) it recalls
+// whole; with text after that line it is refused saying so, with the line,
+// not as cut short; with its calibration or the memory's data given empty
+// (which the program never writes) it is refused as a block that cannot be
+// read, as an empty number is. A refusal changes nothing.
+TEST_F(StateRecall, TextAfterTheLastLineAndEmptyBlocksRefuseTheState)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    client.Send(":SENS1:SWE:POIN 21;:MMEM:STOR:STYP CST\n");
+    client.Send(OnePortCalibration(21));
+    ASSERT_TRUE(WaitForSweeps());
+    client.Send(":CALC1:MATH:MEM\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const std::string query = ":SENS1:CORR:STAT?;:SENS1:CORR:TYPE1?;:SENS1:FREQ:STAR?\n";
+    const std::string calibrated = client.Query(query);
+    ASSERT_EQ(calibrated.substr(0, 2), "1;") << calibrated;
+    client.Send(":MMEM:STOR 'good'\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const QByteArray good = StateRecallBytes(Home + QStringLiteral("State/good.cfg"));
+    ASSERT_TRUE(good.endsWith("\r\n; End of file\r\n")) << good.toStdString();
+
+    client.Send(":SENS1:CORR:CLE;:SENS1:FREQ:STAR 2e8\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    ASSERT_TRUE(WaitForSweeps(2));
+    const std::string before = client.Query(query);
+    ASSERT_NE(before, calibrated);
+    const QByteArray snapshot = Snapshot(client);
+
+    // The state with the block of key given empty, and the section it is in.
+    const auto emptied = [&good](const QByteArray &key, QByteArray &section) {
+        const qsizetype at = good.indexOf("\r\n" + key + "=");
+        if (at < 0)
+            return QByteArray();
+        const qsizetype open = good.lastIndexOf("\r\n[", at) + 3;
+        section = good.mid(open, good.indexOf(']', open) - open);
+        const qsizetype value = at + key.size() + 3;
+        return QByteArray(good).remove(value, good.indexOf("\r\n", value) - value);
+    };
+    QByteArray calSection, memorySection;
+    const QByteArray noCalibration = emptied("CalData", calSection);
+    const QByteArray noMemory = emptied("RawData", memorySection);
+    ASSERT_FALSE(noCalibration.isEmpty() || noMemory.isEmpty()) << good.toStdString();
+    const std::string after = "text after the line that ends the file";
+    const struct {
+        QByteArray Bytes;
+        std::string Refusal;
+    } refused[] = {
+        {good + "\r\nCommonIFBW=100\r\n",
+         "line " + std::to_string(good.count('\n') + 2) + ": " + after},
+        {good + "[Extra]", "line " + std::to_string(good.count('\n') + 1) + ": " + after},
+        {good + "; End of file\r\n", "line " + std::to_string(good.count('\n') + 1) + ": " + after},
+        {noCalibration, "a block that cannot be read: [" + calSection.toStdString() +
+                            "] CalData: a calibration that is empty"},
+        {noMemory, "a block that cannot be read: [" + memorySection.toStdString() +
+                       "] RawData: the memory's data that is empty"},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.Refusal);
+        StateRecallPut(Home + QStringLiteral("State/bad.cfg"), r.Bytes);
+        client.Send(":MMEM:LOAD 'bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-200,\"Execution error;State/bad.cfg: " + r.Refusal + "\"\n");
+        EXPECT_EQ(client.Query(query), before);
+        EXPECT_EQ(Snapshot(client), snapshot);
+    }
+
+    // The controls: blank lines, or blanks, after the last line.
+    for (const QByteArray &bytes :
+         {good + "\r\n\r\n", good + " \t\r\n  ", good.chopped(2) + " \n"}) {
+        StateRecallPut(Home + QStringLiteral("State/bad.cfg"), bytes);
+        client.Send(":MMEM:LOAD 'bad'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_EQ(client.Query(query), calibrated);
+    }
 }

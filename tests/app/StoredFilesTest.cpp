@@ -259,6 +259,57 @@ TEST(StoredFiles, DamageOfEveryKindIsNamedAtTheStartAndKept)
     }
 }
 
+// The plug-ins' label file as the user laid it, with a comment and the
+// label of a plug-in that is not there now: runs of the program that end by
+// the remote command or by SIGTERM leave it byte for byte, say nothing of
+// it and keep no copy.
+TEST(StoredFiles, ThePluginLabelsStayAsLaidThroughPlainRuns)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString folder = data.path() + QStringLiteral("/VORM/Plugins");
+    const QString path = folder + QStringLiteral("/Plugins.ini");
+    const QByteArray laid = "; labels for the bench\r\n[Plugins]\r\ntool=My tool\r\n"
+                            "old=Sweep logger (reinstall)\r\n";
+    PutFile(path, laid);
+    const QString plugin = folder + QStringLiteral("/tool");
+    PutFile(plugin, "#!/bin/sh\n");
+    ASSERT_TRUE(QFile::setPermissions(plugin, QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    GiveToOrdinaryUser(data.path());
+    for (const bool byCommand : {true, false, true}) {
+        SCOPED_TRACE(byCommand);
+        const QString log = RunOnce(data.path(), {}, byCommand);
+        EXPECT_FALSE(log.contains(QStringLiteral("Plugins.ini"))) << log.toStdString();
+        EXPECT_EQ(FileBytes(path), laid);
+        EXPECT_EQ(CopiesIn(folder), QStringList{});
+    }
+}
+
+// The settings file as the user laid it, with a comment: runs that change
+// nothing the user set, ended by the remote command or by SIGTERM, leave it
+// byte for byte and keep no copy. The window the start placed on this
+// screen (here the offscreen platform's, too small for the default
+// bounds) is no place the user gave it.
+TEST(StoredFiles, RunsThatChangeNothingLeaveTheSettingsFileAsLaid)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString system = data.path() + QStringLiteral("/VORM/System");
+    const QString path = system + QStringLiteral("/Setup.dat");
+    const QByteArray laid = "; the bench analyser\r\n[Common]\r\nDemoMode=1\r\n";
+    PutFile(path, laid);
+    GiveToOrdinaryUser(data.path());
+    for (const bool byCommand : {false, true, false}) {
+        SCOPED_TRACE(byCommand);
+        const QString log = RunOnce(data.path(), {}, byCommand);
+        EXPECT_FALSE(log.contains(QStringLiteral("Setup.dat"))) << log.toStdString();
+        EXPECT_EQ(FileBytes(path), laid);
+        EXPECT_EQ(CopiesIn(system), QStringList{});
+    }
+}
+
 // A cable list the user cannot open and a folder where a kit file belongs
 // are named at the start, not first at the end.
 TEST(StoredFiles, StoresThatCannotBeOpenedAreNamedAtTheStart)
@@ -616,7 +667,7 @@ TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
          "line 4: a line that is no key", "", ""},
         {"an empty cable loss", QStringLiteral("System/Cables.dat"),
          "\xEF\xBB\xBF[Cable2]\r\nLoss=\r\n\r\n", "[Cable2] Loss=", "SENS1:CABL:SEL 2;:SYST:ERR?\n",
-         "-200,\"Execution error;cable 2: a value that is not a number: Loss=\"\n"},
+         "-200,\"Execution error;cable 2 of <file>: a value that is not a number: Loss=\"\n"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -638,7 +689,10 @@ TEST(StoredFiles, KitValuesAndALanguageChoiceThatCannotBeReadAreNamedAndKept)
             TStoredFilesPeer client(port);
             ASSERT_TRUE(client.Connected);
             if (!c.Query.empty()) {
-                EXPECT_EQ(client.Query(c.Query), c.Answer) << program.Log.toStdString();
+                std::string answer = c.Answer;
+                if (const std::size_t at = answer.find("<file>"); at != std::string::npos)
+                    answer.replace(at, 6, path.toStdString());
+                EXPECT_EQ(client.Query(c.Query), answer) << program.Log.toStdString();
             }
             EXPECT_EQ(client.Query("SYST:ERR?\n"), "0,\"No error\"\n");
             client.Send("SYST:TERM\n");
@@ -704,8 +758,8 @@ TEST(StoredFiles, ACableValueThatCannotBeReadIsNamedAndNeverTakenForAnother)
         EXPECT_EQ(client.Query(cable), "+5.000000000E-01;+7.000000000E-01\n");
         client.Send("SENS1:CABL:SEL 2\n");
         EXPECT_EQ(client.Query("SYST:ERR?\n"),
-                  "-200,\"Execution error;cable 2: a value that is not a number: "
-                  "Loss=0.69S5\"\n");
+                  "-200,\"Execution error;cable 2 of " + path.toStdString() +
+                      ": a value that is not a number: Loss=0.69S5\"\n");
         EXPECT_EQ(client.Query(cable), "+5.000000000E-01;+7.000000000E-01\n");
         client.Send("SYST:TERM\n");
         EXPECT_EQ(program.Exit(60), 0) << program.Log.toStdString();
@@ -1305,9 +1359,11 @@ TEST(StoredFiles, AKitOfTheOtherLayoutLoadedRemotelyIsAnsweredWithoutABox)
 }
 
 // A kit the program stored, cut at a line end, inside a value, inside its
-// last line or within that line's end, is refused as cut short, and the kit
-// in force stays. The same kit without the program's first line, as a user
-// or an earlier version writes it, loads whole and cut, as before.
+// last line or within that line's end, is refused as cut short, and one
+// with text after its last line as such; the kit in force stays. With blank
+// lines or blanks after its last line, it loads; so does the same kit
+// without the program's first line, as a user or an earlier version writes
+// it, whole and cut, as before.
 TEST(StoredFiles, AKitTheProgramStoredIsRefusedWhenCutShort)
 {
     QTemporaryDir data;
@@ -1347,12 +1403,25 @@ TEST(StoredFiles, AKitTheProgramStoredIsRefusedWhenCutShort)
         EXPECT_EQ(client.Query(kit2L0), before);
     }
 
-    // The controls: the whole file, and the same kit by hand, whole or cut
-    // after its short's values.
+    // Text after the last line is not that file either, and is named as
+    // such, with its line.
+    for (const QByteArray &after : {QByteArray("[Extra]\r\n"), QByteArray("L0=1\r\n")}) {
+        PutFile(kits + QStringLiteral("cut.ckd"), whole + after);
+        client.Send("MMEM:LOAD:CKIT2 'cut'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), "-200,\"Execution error;CalKit/cut.ckd: line " +
+                                                   std::to_string(whole.count('\n') + 1) +
+                                                   ": text after the line that ends the file\"\n");
+        EXPECT_EQ(client.Query(kit2L0), before);
+    }
+
+    // The controls: the whole file, with blank lines or blanks after its
+    // last line, and the same kit by hand, whole or cut after its short's
+    // values.
     const QByteArray byHand = "\xEF\xBB\xBF" + whole.mid(whole.indexOf('\n') + 1);
     const QByteArray l0Line = "\r\nL0=3.25E-12\r\n";
     const qsizetype handL0End = byHand.indexOf(l0Line) + l0Line.size();
-    for (const QByteArray &bytes : {whole, byHand, byHand.left(handL0End)}) {
+    for (const QByteArray &bytes : {whole, whole + "\r\n\r\n", whole + "  \t\r\n ",
+                                    whole.chopped(2) + " \n", byHand, byHand.left(handL0End)}) {
         PutFile(kits + QStringLiteral("cut.ckd"), bytes);
         client.Send(":SENS1:CORR:COLL:CKIT:RES;:MMEM:LOAD:CKIT2 'cut'\n");
         EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
@@ -1363,9 +1432,10 @@ TEST(StoredFiles, AKitTheProgramStoredIsRefusedWhenCutShort)
 }
 
 // Segment, limit and ripple tables the program stored, cut at the line end
-// before their last segment's keys: each is refused naming the key its
-// count promises, and the tables in force stay.
-// The whole files, on the same paths, load.
+// before their last segment's keys: each is refused as cut short, and
+// without the lines the program frames them with (as by hand, or from an
+// earlier version) naming the key its count promises; the tables in force
+// stay. The whole files, on the same paths, load.
 TEST(StoredFiles, TablesWhoseCountPromisesMissingKeysAreRefused)
 {
     QTemporaryDir data;
@@ -1400,9 +1470,20 @@ TEST(StoredFiles, TablesWhoseCountPromisesMissingKeysAreRefused)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Missing);
         const QString file = QLatin1String(c.File);
-        const QByteArray whole =
+        const QByteArray framed =
             FileBytes(home + file.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/whole.") +
                       file.section(QLatin1Char('.'), 1));
+        const qsizetype framedAt = framed.indexOf(QByteArray("\r\n") + c.CutBefore);
+        ASSERT_GT(framedAt, 0) << framed.toStdString();
+        PutFile(home + file, framed.left(framedAt + 2));
+        client.Send(std::string(":MMEM:LOAD:") + c.Load + " 'cut'\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  std::string("-200,\"Execution error;") + c.File +
+                      ": cut short: the line \"\"; End of file\"\" that ends the file as the "
+                      "program writes it is missing\"\n");
+        EXPECT_EQ(client.Query(query), stored);
+        const QByteArray body = framed.mid(framed.indexOf('\n') + 1);
+        const QByteArray whole = "\xEF\xBB\xBF" + body.left(body.lastIndexOf("; End of file"));
         const qsizetype at = whole.indexOf(QByteArray("\r\n") + c.CutBefore);
         ASSERT_GT(at, 0) << whole.toStdString();
         PutFile(home + file, whole.left(at + 2));
@@ -1448,8 +1529,17 @@ TEST(StoredFiles, ALastStateWithAValueThatCannotBeReadIsNamedAndKeptAsideOnce)
         // The calibration block is whole hexadecimal pairs, but no calibration.
         {"[Network analyzer]\r\nSaveType=1\r\n[RangeView0]\r\nCalData=" + QByteArray(200, '0') +
              "\r\n[RangeView0Range]\r\nMinFrequency=500\r\n",
-         "a state value that is not a number: [RangeView0] CalData: a calibration cut short or "
+         "a block that cannot be read: [RangeView0] CalData: a calibration cut short or "
          "damaged"},
+        // The writer never writes a block empty.
+        {"[Network analyzer]\r\nSaveType=1\r\n[RangeView0]\r\nCalData=\r\n"
+         "[RangeView0Range]\r\nMinFrequency=500\r\n",
+         "a block that cannot be read: [RangeView0] CalData: a calibration that is empty"},
+        // A state the program stored, with a line after its last.
+        {"\xEF\xBB\xBF; Written by VORM: the file is whole only while it ends with the line \"; "
+         "End of file\".\r\n" +
+             head + "; End of file\r\n\r\nCommonIFBW=100\r\n",
+         "line 7: text after the line that ends the file"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Named);

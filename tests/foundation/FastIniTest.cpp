@@ -503,6 +503,45 @@ TEST_F(FastIniTest, AFramedFileCutAtAnyByteIsCutShort)
     EXPECT_EQ(ini.Render(), written.Render());
 }
 
+// A framed file with blank lines or blanks after its last line is whole;
+// one with text after it is not that file either: it is named with the
+// line of that text, as the store counts lines, and is not cut short.
+TEST_F(FastIniTest, AFramedFileWithTextAfterItsLastLineIsNamedWithThatLine)
+{
+    TFastIni written(QString{});
+    written.WriteString(S, QStringLiteral("L0"), QStringLiteral("3.25E-12"));
+    const QByteArray whole = MarkAsWhole(written.Render());
+    const int lines = static_cast<int>(whole.count('\n'));
+    QByteArray bareFeeds = whole;
+    bareFeeds.replace("\r\n", "\n");
+    const struct {
+        QByteArray Bytes;
+        int Line; // of the text after the last line; 0 for a whole file
+    } cases[] = {
+        {whole + "\r\n\r\n", 0},
+        {whole + " \t\r\n  \n\t", 0},
+        {whole.chopped(2) + "  \r\n", 0},
+        {bareFeeds + "\n\n", 0},
+        {whole + "L0=1\r\n", lines + 1},
+        {whole + "\r\n\r\n[Other]", lines + 3},
+        {whole + "\r\r  x", lines + 3},
+        {whole + "; End of file\r\n", lines + 1},
+        {whole + QByteArray(4, '\0'), lines + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Bytes.toStdString());
+        TFastIni ini(QString{});
+        ini.Load(c.Bytes);
+        EXPECT_FALSE(ini.CutShort());
+        EXPECT_EQ(ini.UnreadLine(), c.Line);
+        EXPECT_EQ(ini.UnreadReason(), c.Line ? TextAfterEndReason() : QString());
+        EXPECT_EQ(
+            ini.UnreadPlace(true),
+            c.Line ? QStringLiteral("line %1: text after the line that ends the file").arg(c.Line)
+                   : QString());
+    }
+}
+
 // A settings file the user laid out, written back by its owners the way
 // they write (erase the section, write what differs from its default):
 // while what they write reads as the file does, the file stays byte for

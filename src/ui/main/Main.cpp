@@ -527,6 +527,7 @@ void TMainFrm::DelayCreateViewTimer()
     // Bounds remembered on a larger screen, or the smallest window centred
     // on a small one, can reach beyond the screen.
     KeepOnScreen();
+    FPlacedBounds = geometry();
     FStoredSettingsRead = true;
     FLeftPanel->Invalidate();
     FRightPanel->Invalidate();
@@ -846,6 +847,9 @@ void TMainFrm::FitNewFrame()
     if (FFitFramePending && frameGeometry() != geometry()) {
         FFitFramePending = false;
         KeepOnScreen();
+        // Where the frame leaves the window is the window manager's doing.
+        if (FStoredSettingsRead)
+            FPlacedBounds = geometry();
     }
 }
 

@@ -482,6 +482,10 @@ private:
     bool FSavedForEnd = false;
     // The window's bounds before it was last maximized.
     QRect FNormalBounds;
+    // The bounds the start gave the window from the stored ones (fitted to
+    // this screen and to its frame): while the window keeps them, the user
+    // moved it nowhere, and the end leaves the stored bounds as they are.
+    QRect FPlacedBounds;
     // How much larger than the window its frame was when last seen.
     QSize FFrameExtent{0, 0};
     // Set while a frame given back to the window has not been seen yet.

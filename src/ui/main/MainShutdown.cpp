@@ -198,7 +198,11 @@ void TMainFrm::SaveForEnd()
             CalKitsModule->SaveUserKits();
     });
     Guard(QStringLiteral("Window"), [&] {
-        if (ViewProperties && !ViewProperties->FullScreen && isVisible() && FStoredSettingsRead) {
+        // Bounds only the start gave the window (the stored ones fitted to
+        // this screen, or the defaults' on a screen too small for them) are
+        // none the user set: the stored ones stay, byte for byte.
+        if (ViewProperties && !ViewProperties->FullScreen && isVisible() && FStoredSettingsRead &&
+            geometry() != FPlacedBounds) {
             const QRect g = geometry();
             ViewProperties->Left = g.left();
             ViewProperties->Top = g.top();

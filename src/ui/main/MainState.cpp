@@ -85,6 +85,16 @@ int ReadClamped(const TCustomIniFile &ini, const QString &key, int def, int low,
     return v < low || v > high ? def : v;
 }
 
+// Whether a note of a value a state cannot read names a block of bytes
+// (NoteUnreadBlock: a ':' after its key), not a number ('=' after it).
+bool NamesBlock(const QString &note)
+{
+    const QStringView key = QStringView(note).mid(note.indexOf(QStringLiteral("] ")) + 2);
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    const qsizetype equals = key.indexOf(QLatin1Char('='));
+    return colon >= 0 && (equals < 0 || colon < equals);
+}
+
 } // namespace
 
 // ---- remembered folders ----
@@ -259,6 +269,11 @@ QString TMainFrm::StateRefusal(const TCustomIniFile &ini)
     // Every channel window reads the earlier layout's calibration block:
     // one fault, named once.
     unread.removeDuplicates();
+    // The first is named, and introduced as what it is: a block of bytes
+    // ("[RangeView0] CalData: a calibration cut short or damaged") or a
+    // number ("[RangeView0] Loss=1x").
+    if (!unread.isEmpty() && NamesBlock(unread.first()))
+        return UnreadListReason(QStringLiteral("a block that cannot be read"), unread);
     if (!unread.isEmpty())
         return UnreadValuesReason(QStringLiteral("state value"), unread);
     return UnreadListReason(QStringLiteral("a network file that cannot be loaded"), unloaded);

@@ -99,10 +99,11 @@ void TCableEditFrm::UpdateValues()
         const auto c = static_cast<std::uint32_t>(i);
         sgList->SetCell(ColNumber, i + 1, QString::number(i + 1));
         sgList->SetCell(ColType, i + 1, Cables->Name(c));
-        // A value its file held but that could not be read shows as written.
+        // A value its file held but that could not be read shows as written,
+        // an empty one empty: the field holds no number for it.
         const auto cell = [&](int col, double TCableStd::*field, const QString &number) {
-            const QString unread = Cables->UnreadText(c, field);
-            sgList->SetCell(col, i + 1, unread.isEmpty() ? number : unread);
+            const std::optional<QString> unread = Cables->UnreadText(c, field);
+            sgList->SetCell(col, i + 1, unread ? *unread : number);
         };
         cell(ColVelocity, &TCableStd::VelocityFactor, FormatVelocity(Cables->VelocityFactor(c)));
         cell(ColLoss, &TCableStd::Loss, UnitText(&TUnits::DecibelPerMeterUnits, Cables->Loss(c)));

@@ -64,8 +64,10 @@ void TPlugins::Scan()
         return;
     std::unique_ptr<TFastIni> labels;
     const QString labelPath = folder + QLatin1Char('/') + LabelFile;
-    // The labels are written back whole at the end: a file that could not
-    // be read whole is named now, and kept aside before that.
+    // The labels are written back at the end: a file that could not be read
+    // whole is named now, and kept aside before that. The user edits it by
+    // hand; a run that changes no label leaves it so.
+    KeepAsLaidWhileUnchanged(labelPath);
     NameCopyOfMissingFile(labelPath);
     try {
         labels = std::make_unique<TFastIni>(labelPath);
@@ -94,12 +96,18 @@ void TPlugins::SaveLabels()
         return;
     try {
         const QString folder = GetHomeSubfolder(QStringLiteral("Plugins"), true);
-        // Every label is written afresh, so keys of removed plug-ins go; the
-        // file is replaced in one step, never deleted first.
+        // The labels go over the file's: those of plug-ins not there now
+        // stay for their return, as do the user's comments while no label
+        // changes. A label that is its key is written only over another.
+        // The file is replaced in one step, never deleted first.
         TFastIni ini(folder + LabelFile);
-        ini.Clear();
-        for (const TPluginItem &item : FItems)
-            ini.WriteString(Section, KeyOf(item.Path), item.Label);
+        for (const TPluginItem &item : FItems) {
+            const QString key = KeyOf(item.Path);
+            if (ini.ReadText(Section, key, key) == item.Label)
+                continue;
+            ini.DeleteKey(Section, key);
+            ini.WriteString(Section, key, item.Label);
+        }
         ini.UpdateFile();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());

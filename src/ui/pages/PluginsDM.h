@@ -33,8 +33,11 @@ public:
     TPlugins &operator=(const TPlugins &) = delete;
 
     void Scan();
-    // Writes every label into "Plugins.ini" (replacing the file in one
-    // step); with no plug-ins nothing is written. Errors go to stderr: the
+    // Writes the labels into "Plugins.ini" (replacing the file in one
+    // step), keeping the labels of plug-ins not there now; a file whose
+    // labels read as they are is left byte for byte, and one with lines the
+    // program does not write is kept aside once before a change replaces
+    // it. With no plug-ins nothing is written. Errors go to stderr: the
     // program is ending.
     void SaveLabels();
 
