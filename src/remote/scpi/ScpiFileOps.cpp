@@ -90,7 +90,7 @@ std::string FileErrorText(const TFileResult &result, const char *codeText)
 
 QString ClientFileName(const QString &path)
 {
-    return KeptNameInHome(path);
+    return NameInHome(path);
 }
 
 bool IsRegularFileThere(const QString &path)

@@ -39,9 +39,7 @@ struct TFileResult {
 // after a ";" when there is one.
 std::string FileErrorText(const TFileResult &result, const char *codeText);
 
-// A path as a client names it, so that the name sent back means the same
-// file: relative to the home folder when inside it ("./a.sta" in its top
-// folder, whose bare name would mean a kind's folder).
+// A path as a client names it: relative to the home folder when inside it.
 QString ClientFileName(const QString &path);
 
 // A file kind: its folder under the home folder (nullptr: the home folder)
