@@ -388,7 +388,7 @@ TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
             TPanel *state = embedding ? page->pnEmbeddingValue : page->pnDeEmbeddingValue;
             BrowserAnswer = good;
             Press(file);
-            EXPECT_EQ(Value(file), QStringLiteral(" good.s2p"));
+            EXPECT_EQ(Value(file), QStringLiteral(" FixtureSim/good.s2p"));
             EXPECT_EQ(Value(state), QLatin1Char(' ') + CommonWord(cwON));
             Boxes.clear();
             BrowserAnswer = junk;
@@ -402,7 +402,7 @@ TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
             EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
             EXPECT_TRUE(page->isVisible());
             EXPECT_FALSE(page->Busy);
-            EXPECT_EQ(Value(file), QStringLiteral(" good.s2p"));
+            EXPECT_EQ(Value(file), QStringLiteral(" FixtureSim/good.s2p"));
             EXPECT_EQ(Value(state), QLatin1Char(' ') + CommonWord(cwON));
         }
         seen << Value(page->pnDESparamValue) << Value(page->pnESparamValue);
@@ -412,7 +412,8 @@ TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
     });
     Press(menu->bt1Fixture);
     EXPECT_EQ(script.Runs, QStringList{QStringLiteral("TFixtureSimFrm")});
-    EXPECT_EQ(seen, (QStringList{QStringLiteral(" good.s2p"), QStringLiteral(" good.s2p")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral(" FixtureSim/good.s2p"),
+                                 QStringLiteral(" FixtureSim/good.s2p")}));
     EXPECT_EQ(range.DeembFile[0], QStringLiteral("FixtureSim/good.s2p"));
     EXPECT_EQ(range.EmbFile[0], QStringLiteral("FixtureSim/good.s2p"));
     EXPECT_TRUE(range.DeembEnabled[0] && range.EmbEnabled[0]);
