@@ -3,8 +3,11 @@
 
 #include "RemoteControl.h"
 
+#include "Exceptions.h"
+#include "FastIni.h"
 #include "Main.h"
 #include "RangeViewFrame.h"
+#include "ScpiErrors.h"
 
 int TMainScpiHost::GetChannelLayout() const
 {
@@ -119,8 +122,15 @@ void TMainScpiHost::SetDivisions(int channel, int n)
 
 void TMainScpiHost::SetMeasCaption(int channel, const std::string &text)
 {
+    // A title is stored and answered on one line: one with a line end, or
+    // any other control character but the tab, is refused as it is given.
+    const QString title = QString::fromStdString(text);
+    if (!IsOneLineText(title))
+        throw EAbort(
+            QStringLiteral("Illegal parameter value;a title that holds a control character"),
+            ScpiCode::IllegalParameterValue);
     if (TRangeView *v = ViewOf(channel))
-        v->SetMeasCaption(QString::fromStdString(text));
+        v->SetMeasCaption(title);
 }
 
 void TMainScpiHost::SetShowCaption(int channel, bool on)

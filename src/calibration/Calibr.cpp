@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 std::function<QDateTime()> TCalibr::Clock = [] { return QDateTime::currentDateTime(); };
 
@@ -59,6 +60,7 @@ void TCalibr::Clear()
 {
     CalRange.reset();
     DiscardAllStandards();
+    FStandardsStamp = {};
     CorrType[0] = CorrType[1] = 0;
     Frequencies.clear();
     FireEvent(OnChange, this);
@@ -74,11 +76,29 @@ void TCalibr::ClearStandards()
     FireEvent(OnChange, this);
 }
 
-void TCalibr::StampDate()
+void TCalibr::StampStandards(bool newGrid)
 {
-    DateText = Now();
+    FStandardsStamp.Stamped = true;
+    FStandardsStamp.NewGrid = FStandardsStamp.NewGrid || newGrid;
+    FStandardsStamp.Date = Now();
+}
+
+void TCalibr::TakeStandardsStamp()
+{
+    const TStandardsStamp stamp = std::exchange(FStandardsStamp, TStandardsStamp{});
+    if (!stamp.Stamped)
+        return;
+    DateText = stamp.Date;
+    Temperature = stamp.Temperature;
     CopyText(Header.Date, DateText);
     std::memset(Header.KitLabel, 0, sizeof Header.KitLabel);
+    Header.StartFreq = stamp.StartFreq;
+    Header.StopFreq = stamp.StopFreq;
+    Header.IFBW = stamp.IFBW;
+    Header.Points = stamp.Points;
+    Header.SweepMode = stamp.SweepMode;
+    if (stamp.NewGrid)
+        CorrType[0] = CorrType[1] = 0;
 }
 
 void TCalibr::SetStimulus(const TRange &range)
@@ -88,18 +108,16 @@ void TCalibr::SetStimulus(const TRange &range)
     for (int i = 0; same && i < n; ++i)
         same = std::fabs(range.Point(i)->Frequency - Frequencies[static_cast<std::size_t>(i)]) <=
                SameFrequencyTolerance;
-    if (!same) {
+    if (!same)
         DiscardAllStandards();
-        CorrType[0] = CorrType[1] = 0;
-    }
-    StampDate();
+    StampStandards(!same);
     const TCalibratorScanner *scanner = Calibrator ? Calibrator->GetScanner() : nullptr;
-    Temperature = scanner ? scanner->GetTemperature() : 0.0;
-    Header.StartFreq = range.MinFrequency;
-    Header.StopFreq = range.MaxFrequency;
-    Header.IFBW = range.CommonIFBW;
-    Header.Points = n;
-    Header.SweepMode = range.SweepMode;
+    FStandardsStamp.Temperature = scanner ? scanner->GetTemperature() : 0.0;
+    FStandardsStamp.StartFreq = range.MinFrequency;
+    FStandardsStamp.StopFreq = range.MaxFrequency;
+    FStandardsStamp.IFBW = range.CommonIFBW;
+    FStandardsStamp.Points = n;
+    FStandardsStamp.SweepMode = range.SweepMode;
 }
 
 void TCalibr::StoreStandard(int standard, int port, const TRange &range)
@@ -254,16 +272,15 @@ bool TCalibr::StoreExternalStandard(int standard, const std::vector<double> &fre
     bool same = Frequencies.size() == n;
     for (std::size_t i = 0; same && i < n; ++i)
         same = std::fabs(frequencies[i] - Frequencies[i]) <= SameFrequencyTolerance;
-    if (!same) {
+    if (!same)
         DiscardAllStandards();
-        CorrType[0] = CorrType[1] = 0;
-    }
-    StampDate();
-    Header.StartFreq = frequencies.front();
-    Header.StopFreq = frequencies.back();
-    Header.IFBW = 1000;
-    Header.Points = static_cast<std::int32_t>(n);
-    Header.SweepMode = 0;
+    StampStandards(!same);
+    FStandardsStamp.Temperature = Temperature;
+    FStandardsStamp.StartFreq = frequencies.front();
+    FStandardsStamp.StopFreq = frequencies.back();
+    FStandardsStamp.IFBW = 1000;
+    FStandardsStamp.Points = static_cast<std::int32_t>(n);
+    FStandardsStamp.SweepMode = 0;
     Standards[standard][0] = values;
     Frequencies = frequencies;
     Present[standard][0] = true;

@@ -113,9 +113,11 @@ public:
     void Clear();
     // Drops the standards' values and the Measured flags; fires OnChange.
     void ClearStandards();
-    // Stamps date, temperature and header with the range's stimulus; a
-    // stimulus other than the one the standards were taken with discards
-    // them all and both correction types.
+    // Stamps the standards being collected with the date, the temperature
+    // and the range's stimulus; a stimulus other than the one the standards
+    // were taken with discards them all. The calibration in force (its
+    // types, date, temperature and header) takes the stamp only when a new
+    // calibration is computed from the standards.
     void SetStimulus(const TRange &range);
     // The range's measured S11 as the standard (for the thru: S21, with S11
     // into standard 6). Invalid indexes store nothing.
@@ -219,7 +221,25 @@ private:
     }
     TSxData &DataOf(int standard, int slot);
     void DiscardAllStandards();
-    void StampDate();
+    // The stamp of the standards being collected, kept apart from the
+    // calibration in force: measuring a standard, cancelling the collection
+    // or a refused computation must leave what a state stores of the
+    // calibration in force as it was.
+    struct TStandardsStamp {
+        bool Stamped = false;
+        // The standards were taken on another grid than those before: the
+        // calibration computed from them starts without the old types.
+        bool NewGrid = false;
+        QString Date;
+        double Temperature = 0;
+        double StartFreq = 0, StopFreq = 0;
+        std::int32_t IFBW = 0, Points = 0, SweepMode = 0;
+    };
+    TStandardsStamp FStandardsStamp;
+    void StampStandards(bool newGrid);
+    // The collection's stamp becomes the calibration's own, as a new
+    // calibration is computed from the standards.
+    void TakeStandardsStamp();
     void ComputePoints(bool normalizeOnly);
     bool StandardsTooAlike(int type, bool normalizeOnly) const;
     // The module's weighted least squares at every point.

@@ -254,6 +254,7 @@ bool TCalibr::ComputeErrorTerms(int type, bool normalizeOnly, QString *refusal)
             Present[3][0] = false;
         }
     }
+    TakeStandardsStamp();
     CalRange.reset();
     CorrType[0] = type;
     ComputePoints(normalizeOnly);
@@ -391,6 +392,7 @@ void TCalibr::ComputeModulePoints()
 
 void TCalibr::ComputeECalErrorTerms()
 {
+    TakeStandardsStamp();
     CalRange.reset();
     CorrType[0] = CorrType[1] = 0;
     if (HasStandardData(1, 0) && HasStandardData(2, 0) && HasStandardData(3, 0))

@@ -349,6 +349,12 @@ public:
                                    QStringList &unread);
     static void NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &section,
                                      QStringList &unloaded);
+    // The last state at the start: each network the section has switched
+    // on whose file cannot be loaded is switched off in ini, its name kept
+    // (as a recall of a port switched off keeps it); each is noted in
+    // switchedOff as NoteUnloadedNetworks notes it.
+    static void SwitchOffUnloadedNetworks(TCustomIniFile &ini, const QString &section,
+                                          QStringList &switchedOff);
 
     // Point data from elsewhere than the instrument. A bare file name is
     // taken from the home folder's "Touchstone" subfolder; ".s1p" picks the

@@ -453,7 +453,7 @@ void ReadNetworkFile(TFixtParam &data, QString &storedName, const QString &fileN
     const bool valid = data.ValidCount() > 0;
     if (!wasValid && !valid)
         return;
-    storedName = valid ? NameInHome(fileName) : QString();
+    storedName = valid ? KeptNameInHome(fileName) : QString();
 }
 
 // The user's load of a port's network: the file is read whole before
@@ -478,7 +478,7 @@ void LoadNetworkFile(TFixtParam &data, QString &storedName, bool &enabled, const
         throw EFileAbort(read.LastLoadFile(), read.LastLoadError(),
                          read.LastLoadOpenError() != 0 ? 256 : 200);
     data = std::move(read);
-    storedName = NameInHome(fileName);
+    storedName = KeptNameInHome(fileName);
     enabled = true;
 }
 

@@ -140,14 +140,14 @@ void TRange::ReadSettings(const TCustomIniFile &ini, const QString &s)
         const QString file = ini.ReadText(s, Indexed("EmbFile%1", p), QString());
         ReadEmbeddingFile(p, file);
         if (EmbData[p]->ValidCount() == 0)
-            EmbFile[p] = EmbEnabled[p] ? QString() : NameInHome(file);
+            EmbFile[p] = EmbEnabled[p] ? QString() : KeptNameInHome(file);
     }
     for (int p = 0; p < 2; ++p) {
         DeembEnabled[p] = ini.ReadBool(s, Indexed("DeembEnabled%1", p), false);
         const QString file = ini.ReadText(s, Indexed("DeembFile%1", p), QString());
         ReadDeembeddingFile(p, file);
         if (DeembData[p]->ValidCount() == 0)
-            DeembFile[p] = DeembEnabled[p] ? QString() : NameInHome(file);
+            DeembFile[p] = DeembEnabled[p] ? QString() : KeptNameInHome(file);
     }
 
     // A factor of 0 is kept as written; a negative one would leave the
@@ -210,10 +210,15 @@ void TRange::NoteUnreadSettings(const TCustomIniFile &ini, const QString &s, QSt
     NoteUnreadNumbersIn(ini, s, {"ExtSelectPort", "FreqCenterPriority"}, true, unread);
 }
 
-void TRange::NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &s,
-                                  QStringList &unloaded)
+namespace
 {
-    // Only a network the state uses: one that is off does not stop it.
+
+// Each network the section uses (one that is off does not stop it) whose
+// file cannot be loaded: the key of its switch, and how it is named.
+std::vector<std::pair<QString, QString>> UnloadedNetworks(const TCustomIniFile &ini,
+                                                          const QString &s)
+{
+    std::vector<std::pair<QString, QString>> unloaded;
     for (const auto &[key, enabled] :
          {std::pair{"EmbFile%1", "EmbEnabled%1"}, std::pair{"DeembFile%1", "DeembEnabled%1"}})
         for (int p = 0; p < 2; ++p) {
@@ -222,7 +227,27 @@ void TRange::NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &s,
             TFixtParam network;
             if (!file.isEmpty() && ini.ReadBool(s, Indexed(enabled, p), false) &&
                 !network.LoadNetwork(file))
-                unloaded << QStringLiteral("[%1] %2=%3 (%4)")
-                                .arg(s, name, file, network.LastLoadError());
+                unloaded.emplace_back(
+                    Indexed(enabled, p),
+                    QStringLiteral("[%1] %2=%3 (%4)").arg(s, name, file, network.LastLoadError()));
         }
+    return unloaded;
+}
+
+} // namespace
+
+void TRange::NoteUnloadedNetworks(const TCustomIniFile &ini, const QString &s,
+                                  QStringList &unloaded)
+{
+    for (const auto &[enabled, named] : UnloadedNetworks(ini, s))
+        unloaded << named;
+}
+
+void TRange::SwitchOffUnloadedNetworks(TCustomIniFile &ini, const QString &s,
+                                       QStringList &switchedOff)
+{
+    for (const auto &[enabled, named] : UnloadedNetworks(ini, s)) {
+        ini.WriteBool(s, enabled, false);
+        switchedOff << named;
+    }
 }

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -661,6 +662,11 @@ void TFastIni::UpdateFile()
         return;
     }
     ReplaceFile(FileName(), Render());
+}
+
+bool IsOneLineText(const QString &text)
+{
+    return std::none_of(text.begin(), text.end(), IsControl);
 }
 
 QStringList LinesNotWritten(const QByteArray &laid, const TFastIni &written)

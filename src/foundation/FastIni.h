@@ -248,6 +248,11 @@ private:
     int FDataLine = 0;
 };
 
+// Whether the store keeps the text as it is: it holds no control character
+// but the tab. A name or title given with one is refused where it is given,
+// rather than stored with a blank in its place.
+bool IsOneLineText(const QString &text);
+
 // The lines of a file (its bytes as laid) that a store written from what
 // was read (written) does not hold: comment lines (the framing lines of
 // WholeFile.h aside), sections and keys it does not write. Lines of data

@@ -267,3 +267,11 @@ QString NameInHome(const QString &path)
         return clean.mid(home.size() + 1);
     return path;
 }
+
+QString KeptNameInHome(const QString &path)
+{
+    const QString name = NameInHome(path);
+    if (name == path || name.contains(QLatin1Char('/')))
+        return name;
+    return QStringLiteral("./") + name;
+}

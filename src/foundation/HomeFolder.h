@@ -86,3 +86,8 @@ bool ResolveHomeName(const QString &name, const QString &folder, const QString *
 // A path inside the home folder as the name relative to it ("FixtureSim/
 // a.s2p"), the way users see it; any other path as it is.
 QString NameInHome(const QString &path);
+// A file name kept to be read again by ResolveHomeName in the same home:
+// a path inside the home folder as its name inside it, where a file of the
+// top folder reads "./a.s2p" (its bare name would mean the kind's folder);
+// any other name as it is.
+QString KeptNameInHome(const QString &path);

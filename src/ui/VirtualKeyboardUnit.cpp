@@ -1,6 +1,7 @@
 #include "VirtualKeyboardUnit.h"
 
 #include "DigitalKeyboardUnit.h"
+#include "FastIni.h"
 #include "LanguageDM.h"
 #include "LbButton.h"
 #include "PageLayout.h"
@@ -249,7 +250,16 @@ void TVirtualKeyboardFrm::btCapsMouseDown()
 
 void TVirtualKeyboardFrm::btApplyMouseDown()
 {
-    *FText = CommonEdit->text();
+    // A name or title is stored and shown on one line: text pasted with a
+    // line end or another control character but the tab is refused, and
+    // the keyboard stays for the user to mend it.
+    const QString text = CommonEdit->text();
+    if (!IsOneLineText(text)) {
+        ShowErrorBox(Translate(QStringLiteral("The text holds a control character")));
+        CommonEdit->setFocus();
+        return;
+    }
+    *FText = text;
     CloseDialog(1);
 }
 

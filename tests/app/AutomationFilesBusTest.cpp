@@ -238,6 +238,66 @@ check(port.get_STATe() == 0, 'still off')
 print('done')
 )";
 
+// Names and titles over the bus: a network in the home's top folder,
+// beside its twin in the fixture folder, is named "./x.s2p" and comes back
+// from a stored state as that file; a network name, state name or title
+// with a line feed, a carriage return or a byte 1 is refused as it is
+// given and nothing changes; a tab is taken, and plain names are the
+// controls.
+const char *ControlNamesBusScript = R"(
+import os
+ROOT = '/org/vorm/VORM/SCPI/'
+
+def at(path, iface):
+    return dbus.Interface(bus.get_object(NAME, ROOT + path), 'org.vorm.VORM.' + iface)
+
+fsim = 'CALCulate1/FSIMulator/SENDed/DEEMbed/PORT1'
+user = at(fsim + '/USER', 'ISCPI_CALCulate_FSIMulator_SENDed_DEEMbed_PORT_USER')
+store = at('MMEMory/STORe', 'ISCPI_MMEMory_STORe')
+load = at('MMEMory/LOAD', 'ISCPI_MMEMory_LOAD')
+title = at('DISPlay/WINDow1/TITLe', 'ISCPI_DISPlay_WINDow_TITLe')
+system = at('SYSTem', 'ISCPI_SYSTem')
+
+user.put_FILename('./x')
+check(user.get_FILename() == './x.s2p', 'top folder named %r' % user.get_FILename())
+store.put_STATe('top')
+system.PRESet()
+load.put_STATe('top')
+check(user.get_FILename() == './x.s2p', 'top folder recalled as %r' % user.get_FILename())
+user.put_FILename(user.get_FILename())
+check(user.get_FILename() == './x.s2p', 'the answered name loads the same file')
+
+user.put_FILename('plain')
+title.put_DATA('Plain')
+for c in ['\n', '\r', '\x01']:
+    name = 'g' + c + 'h'
+    for what, put in [('network', user.put_FILename), ('state', store.put_STATe)]:
+        try:
+            put(name)
+            check(False, '%s %r refused' % (what, name))
+        except dbus.DBusException as e:
+            check('File name not found;' in str(e) and 'not a file name' in str(e),
+                  '%s %r: %s' % (what, name, e))
+    try:
+        title.put_DATA(name)
+        check(False, 'title %r refused' % name)
+    except dbus.DBusException as e:
+        check('a title that holds a control character' in str(e), 'title %r: %s' % (name, e))
+    check(user.get_FILename() == 'plain.s2p', 'network stays: %r' % user.get_FILename())
+    check(title.get_DATA() == 'Plain', 'title stays: %r' % title.get_DATA())
+check(sorted(os.listdir(os.environ['XDG_DATA_HOME'] + '/VORM/State')) == ['top.cfg'],
+      'no state stored')
+
+user.put_FILename('t\tb')
+title.put_DATA('T\tb')
+store.put_STATe('tab')
+system.PRESet()
+load.put_STATe('tab')
+check(user.get_FILename() == 't\tb.s2p', 'tab name: %r' % user.get_FILename())
+check(title.get_DATA() == 'T\tb', 'tab title: %r' % title.get_DATA())
+print('done')
+)";
+
 class AutomationFilesBus : public TAutomationProgramTest
 {
 };
@@ -358,4 +418,35 @@ TEST_F(AutomationFilesBus, NetworksComeBackByTheNamesAStateStored)
         EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
     }
     bus.Disconnect(QStringLiteral("netserver"));
+}
+
+TEST_F(AutomationFilesBus, NamesAndTitlesReadBackAsTheFilesAndTextsGiven)
+{
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    const QByteArray thru = "# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n";
+    const QByteArray half = "# MHz S RI R 50\n1 0 0 0.5 0 0.5 0 0 0\n10000 0 0 0.5 0 0.5 0 0 0\n";
+    const std::pair<const char *, QByteArray> files[] = {{"x.s2p", half},
+                                                         {"FixtureSim/x.s2p", thru},
+                                                         {"FixtureSim/plain.s2p", thru},
+                                                         {"FixtureSim/t\tb.s2p", thru},
+                                                         {"FixtureSim/g\nh.s2p", thru},
+                                                         {"FixtureSim/g\rh.s2p", thru},
+                                                         {"FixtureSim/g\x01h.s2p", thru},
+                                                         {"FixtureSim/g h.s2p", thru}};
+    for (const auto &[name, text] : files) {
+        QDir().mkpath(QFileInfo(Home + QLatin1String(name)).path());
+        QFile file(Home + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QDir().mkpath(Home + QStringLiteral("State"));
+    {
+        TAutomationBus server(bus.Connect(QStringLiteral("controlserver")));
+        ASSERT_TRUE(server.Start(QStringLiteral("org.vorm.VORM")));
+        std::string log;
+        EXPECT_TRUE(RunBusClient(bus, ControlNamesBusScript, log)) << log;
+        EXPECT_NE(log.find("\ndone"), std::string::npos) << log;
+    }
+    bus.Disconnect(QStringLiteral("controlserver"));
 }

@@ -9,9 +9,11 @@
 #include "CableEditUnit.h"
 #include "CalKitUnit.h"
 #include "DeviceDM.h"
+#include "DigitalKeyboardUnit.h"
 #include "FastIni.h"
 #include "FixtureSimUnit.h"
 #include "LanguageDM.h"
+#include "LbButton.h"
 #include "LeftPanelFrame.h"
 #include "LimitEditUnit.h"
 #include "LimitLine.h"
@@ -30,6 +32,7 @@
 #include "SaveStateUnit.h"
 #include "SaveTouchstoneUnit.h"
 #include "SegmentListUnit.h"
+#include "VirtualKeyboardUnit.h"
 
 #include <QDir>
 #include <QPointer>
@@ -385,7 +388,7 @@ TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
             TPanel *state = embedding ? page->pnEmbeddingValue : page->pnDeEmbeddingValue;
             BrowserAnswer = good;
             Press(file);
-            EXPECT_EQ(Value(file), QStringLiteral(" good.s2p"));
+            EXPECT_EQ(Value(file), QStringLiteral(" FixtureSim/good.s2p"));
             EXPECT_EQ(Value(state), QLatin1Char(' ') + CommonWord(cwON));
             Boxes.clear();
             BrowserAnswer = junk;
@@ -399,7 +402,7 @@ TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
             EXPECT_EQ(Boxes[0].Caption, Translate(QStringLiteral("Error")));
             EXPECT_TRUE(page->isVisible());
             EXPECT_FALSE(page->Busy);
-            EXPECT_EQ(Value(file), QStringLiteral(" good.s2p"));
+            EXPECT_EQ(Value(file), QStringLiteral(" FixtureSim/good.s2p"));
             EXPECT_EQ(Value(state), QLatin1Char(' ') + CommonWord(cwON));
         }
         seen << Value(page->pnDESparamValue) << Value(page->pnESparamValue);
@@ -409,7 +412,8 @@ TEST_F(FilePages, FixtureSimulatorKeepsTheNetworkInForceWhenAFileIsRefused)
     });
     Press(menu->bt1Fixture);
     EXPECT_EQ(script.Runs, QStringList{QStringLiteral("TFixtureSimFrm")});
-    EXPECT_EQ(seen, (QStringList{QStringLiteral(" good.s2p"), QStringLiteral(" good.s2p")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral(" FixtureSim/good.s2p"),
+                                 QStringLiteral(" FixtureSim/good.s2p")}));
     EXPECT_EQ(range.DeembFile[0], QStringLiteral("FixtureSim/good.s2p"));
     EXPECT_EQ(range.EmbFile[0], QStringLiteral("FixtureSim/good.s2p"));
     EXPECT_TRUE(range.DeembEnabled[0] && range.EmbEnabled[0]);
@@ -962,4 +966,77 @@ TEST_F(FilePages, SavesKeepAReadOnlyFileAndANameEndingInADotIsItsFile)
         EXPECT_FALSE(QFileInfo::exists(folder + name + QStringLiteral(".s1p")));
     }
     Picture(page, "SaveTouchstoneDotName.png");
+}
+
+// The fixture page shows a network's name as it is stored, folder and all,
+// so that files of one name in two folders are told apart. A file picked
+// in the home's top folder is kept as "./x.s2p" and a stored state brings
+// back that file, not its twin in the fixture folder; the fixture folder's
+// files are the controls.
+TEST_F(FilePages, FixturePageShowsNetworkNamesAsStoredAndReadsThemBack)
+{
+    const QString fixture = Home + QStringLiteral("FixtureSim/");
+    QDir().mkpath(fixture + QStringLiteral("sub"));
+    const QByteArray thru = "# MHZ S RI R 50\n100 0 0 1 0 1 0 0 0\n300 0 0 1 0 1 0 0 0\n";
+    const QByteArray half = "# MHZ S RI R 50\n100 0 0 0.5 0 0.5 0 0 0\n300 0 0 0.5 0 0.5 0 0 0\n";
+    WriteAll(fixture + QStringLiteral("sub/net.s2p"), half);
+    WriteAll(fixture + QStringLiteral("net.s2p"), thru);
+    WriteAll(Home + QStringLiteral("x.s2p"), half);
+    WriteAll(fixture + QStringLiteral("x.s2p"), thru);
+    struct TCase {
+        QString Picked, Stored;
+        double Gain;
+    };
+    const TCase cases[] = {
+        {fixture + QStringLiteral("sub/net.s2p"), QStringLiteral("FixtureSim/sub/net.s2p"), 0.5},
+        {fixture + QStringLiteral("net.s2p"), QStringLiteral("FixtureSim/net.s2p"), 1},
+        {Home + QStringLiteral("x.s2p"), QStringLiteral("./x.s2p"), 0.5},
+    };
+    TRange &range = *Form->GetView(0)->GetRange();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Stored.toStdString());
+        {
+            TFixtureSimFrm page(Form);
+            Boxes.clear();
+            BrowserAnswer = c.Picked;
+            page.pnDESparamValueMouseDown();
+            ASSERT_TRUE(Boxes.empty()) << Boxes[0].Text.toStdString();
+            EXPECT_EQ(range.DeembFile[0], c.Stored);
+            EXPECT_EQ(Value(page.pnDESparamValue), QLatin1Char(' ') + c.Stored);
+        }
+        Form->SaveState(QStringLiteral("picked"));
+        Form->Preset();
+        ASSERT_TRUE(range.DeembFile[0].isEmpty());
+        Form->RecallState(QStringLiteral("picked"));
+        EXPECT_EQ(range.DeembFile[0], c.Stored);
+        ASSERT_TRUE(range.DeembEnabled[0]);
+        EXPECT_DOUBLE_EQ(range.DeembData[0]->S21[0].Re, c.Gain);
+        TFixtureSimFrm page(Form);
+        EXPECT_EQ(Value(page.pnDESparamValue), QLatin1Char(' ') + c.Stored);
+    }
+}
+
+// The keyboard every page types names and titles on refuses text pasted
+// with a line end or another control character, in an error box, and the
+// text it edits stays; a tab is taken, as is plain text (the control).
+TEST_F(FilePages, TheKeyboardRefusesTextWithAControlCharacter)
+{
+    QString text = QStringLiteral("Plain");
+    TVirtualKeyboardFrm keyboard(Form, text);
+    keyboard.show();
+    for (const char *control : {"\x1B", "\n", "\r", "\x01"}) {
+        SCOPED_TRACE(int(*control));
+        keyboard.CommonEdit->setText(QStringLiteral("g") + QLatin1String(control) +
+                                     QStringLiteral("h"));
+        Boxes.clear();
+        Press(keyboard.btApply);
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].Icon, miError);
+        EXPECT_EQ(text, QStringLiteral("Plain"));
+    }
+    keyboard.CommonEdit->setText(QStringLiteral("t\tb"));
+    Boxes.clear();
+    Press(keyboard.btApply);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(text, QStringLiteral("t\tb"));
 }

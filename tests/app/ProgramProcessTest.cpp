@@ -9,6 +9,7 @@
 // it.
 
 #include "ProgramProcess.h"
+#include "CalibrationCommands.h"
 #include "ChildProcess.h"
 #include "FakeBus.h"
 #include "FastIni.h"
@@ -1084,4 +1085,80 @@ TEST(ProgramProcess, TheProgramEndsWithTheTestProcessThatStartedIt)
         if (!ended)
             ::kill(static_cast<pid_t>(pid), SIGKILL);
     }
+}
+
+// The last state holds a calibration and a de-embedding network switched
+// on, whose file is renamed before the next start: that start takes the
+// frequencies, the points and the calibration, switches only that port's
+// network off with its name kept, and names the network and why on
+// standard error; switching it on is refused naming the file until the
+// file is back (the control), and the end of that run stores the state in
+// force, not the defaults.
+TEST(ProgramProcess, ALastStateWhoseNetworkFileMovedKeepsAllButThatNetwork)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    LayDemoHome(data.path());
+    const QString home = data.path() + QStringLiteral("/VORM/");
+    const QString network = home + QStringLiteral("FixtureSim/sub/net.s2p");
+    QDir().mkpath(QFileInfo(network).path());
+    const auto lay = [&network] {
+        QFile file(network);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("# MHz S RI R 50\n1 0 0 1 0 1 0 0 0\n10000 0 0 1 0 1 0 0 0\n");
+    };
+    lay();
+    const std::uint16_t port = FreePort();
+    const QStringList arguments{QStringLiteral("-EnableSocket:%1").arg(port)};
+    const std::string noError = "0,\"No error\"\n";
+    const std::string query = ":SENS1:FREQ:STAR?;:SENS1:SWE:POIN?;:SENS1:CORR:TYPE1?\n";
+    const std::string node = ":CALC1:FSIM:SEND:DEEM:PORT1";
+    std::string before;
+    {
+        TProgramProcess program(data.path(), arguments);
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        TScpiPeer client(port);
+        client.Send(":SENS1:FREQ:STAR 3e8;:SENS1:SWE:POIN 21\n");
+        client.Send(OnePortCalibration(21));
+        client.Send(node + ":USER:FIL \"FixtureSim/sub/net\"\n");
+        ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+        ASSERT_EQ(client.Query(node + ":STAT?\n"), "1\n");
+        before = client.Query(query);
+        ASSERT_EQ(std::stod(before), 3e8) << before;
+        ASSERT_NE(before.find(";21;"), std::string::npos) << before;
+        ASSERT_EQ(before.find("NONE"), std::string::npos) << before;
+        EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+    }
+    ASSERT_TRUE(QFile::rename(network, network + QStringLiteral(".moved")));
+    {
+        TProgramProcess program(data.path(), arguments);
+        ASSERT_TRUE(program.Started);
+        ASSERT_TRUE(program.WaitFor(QStringLiteral("connected"))) << program.Log.toStdString();
+        TScpiPeer client(port);
+        EXPECT_EQ(client.Query(query), before);
+        EXPECT_EQ(client.Query(node + ":STAT?\n"), "0\n");
+        EXPECT_EQ(client.Query(node + ":USER:FIL?\n"), "FixtureSim/sub/net.s2p\n");
+        EXPECT_TRUE(program.Log.contains(
+            QStringLiteral("switched off, its name kept: [RangeView0Range] "
+                           "DeembFile0=FixtureSim/sub/net.s2p (No such file or directory)")))
+            << program.Log.toStdString();
+        EXPECT_FALSE(program.Log.contains(QStringLiteral("not-read"))) << program.Log.toStdString();
+        client.Send(node + ":STAT ON\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-256,\"File name not found;FixtureSim/sub/net.s2p: No such file or "
+                  "directory\"\n");
+        EXPECT_EQ(client.Query(node + ":STAT?\n"), "0\n");
+        lay();
+        client.Send(node + ":STAT ON\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_EQ(client.Query(node + ":STAT?\n"), "1\n");
+        EXPECT_EQ(program.End(), 0) << program.Log.toStdString();
+    }
+    TFastIni last(home + QStringLiteral("State/Autosave.cfg"));
+    const QString range = QStringLiteral("RangeView0Range");
+    EXPECT_EQ(last.ReadInteger(range, QStringLiteral("NPoints"), 0), 21);
+    EXPECT_EQ(last.ReadString(range, QStringLiteral("DeembFile0"), QString()),
+              QStringLiteral("FixtureSim/sub/net.s2p"));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("State/Autosave.cfg.not-read")));
 }

@@ -9,6 +9,7 @@
 #include "ProgramFixture.h"
 #include "StateScript.h"
 
+#include "Calibr.h"
 #include "FastIni.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
@@ -759,4 +760,192 @@ TEST_F(StateRecall, TextAfterTheLastLineAndEmptyBlocksRefuseTheState)
         EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
         EXPECT_EQ(client.Query(query), calibrated);
     }
+}
+
+    client.Send(":SENS1:CORR:CLE\n");
+    EXPECT_EQ(client.Query(":SENS1:CORR:STAT?;:SENS1:CORR:TYPE1?\n"), "0;NONE,1,1\n");
+}
+
+// A network in the home's top folder, beside a twin of its name in the
+// fixture folder, given by every shape of name that means it: it is named
+// "./<file>", so that the store, the recall, the next start and a client
+// sending the answered name back all read the top folder's file. A name
+// with a sub-folder and a bare name (the fixture folder's file) are the
+// controls.
+TEST_F(StateRecall, ANetworkInTheHomesTopFolderIsNamedSoThatItReadsBack)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    for (const char *file : {"x.s2p", "x2.s2p", "x3.s2p", "x4.s2p", "sub/y.s2p"}) {
+        StateRecallPut(Home + QLatin1String(file), MatchedNetwork(0.3));
+        StateRecallPut(Home + QStringLiteral("FixtureSim/") + QLatin1String(file),
+                       MatchedNetwork(0.9));
+    }
+    StateRecallPut(Home + QStringLiteral("solo.s2p"), MatchedNetwork(0.3));
+    struct TCase {
+        std::string Given, Named;
+        double Gain;
+    };
+    const TCase cases[] = {
+        {"./x", "./x.s2p", 0.3},
+        {"sub/../x2", "./x2.s2p", 0.3},
+        {"FixtureSim/../x3", "./x3.s2p", 0.3},
+        {(Home + QStringLiteral("x4")).toStdString(), "./x4.s2p", 0.3},
+        {"./solo.s2p", "./solo.s2p", 0.3},
+        {"sub/y", "sub/y.s2p", 0.3},
+        {"x", "x.s2p", 0.9},
+    };
+    const std::string named = ":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL?\n";
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Given);
+        client.Send(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"" + c.Given + "\"\n");
+        ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_NEAR(NetworkGain(Form, true, 0), c.Gain, 1e-9);
+        EXPECT_EQ(client.Query(named), c.Named + "\n");
+        client.Send(":MMEM:STOR:STAT \"n\";:SYST:PRES\n");
+        ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_TRUE(StateRecallBytes(Home + QStringLiteral("State/n.cfg"))
+                        .contains("\r\nDeembFile0=" + QByteArray::fromStdString(c.Named) + "\r\n"));
+        ASSERT_EQ(NetworkGain(Form, true, 0), -1);
+        client.Send(":MMEM:LOAD:STAT \"n\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_NEAR(NetworkGain(Form, true, 0), c.Gain, 1e-9);
+        EXPECT_EQ(client.Query(named), c.Named + "\n");
+        // The answered name, sent back, loads the same file.
+        client.Send(":SYST:PRES;:CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"" + c.Named + "\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+        EXPECT_NEAR(NetworkGain(Form, true, 0), c.Gain, 1e-9);
+    }
+
+    // The next start reads the last state's top-folder network.
+    client.Send(":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL \"./x\"\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    client.Close();
+    StartAgain();
+    ASSERT_TRUE(WaitForSweeps());
+    EXPECT_NEAR(NetworkGain(Form, true, 0), 0.3, 1e-9);
+    EXPECT_EQ(Form->GetView(0)->GetRange()->DeembFile[0], QStringLiteral("./x.s2p"));
+}
+
+// A network name, a state name or a title holding a control character
+// (an escape, a carriage return, a byte 1), each beside the file of the
+// name with a blank in its place, is refused as it is given, and nothing
+// changes: a store could not keep it, nor an answer give it back on its one
+// line. A tab is taken and comes back; a plain name is the control.
+TEST_F(StateRecall, NamesAndTitlesWithControlCharactersAreRefusedAsTheyAreGiven)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const std::string user = ":CALC1:FSIM:SEND:DEEM:PORT1:USER:FIL";
+    const std::string title = ":DISP:WIND1:TITL:DATA";
+    StateRecallPut(Home + QStringLiteral("FixtureSim/plain.s2p"), MatchedNetwork(0.5));
+    StateRecallPut(Home + QStringLiteral("FixtureSim/t\tb.s2p"), MatchedNetwork(0.7));
+    client.Send(user + " \"plain\";" + title + " \"Plain\"\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    for (const std::string control : {"\x1B", "\r", "\x01"}) {
+        const std::string name = "g" + control + "h";
+        SCOPED_TRACE(int(control[0]));
+        StateRecallPut(Home + QStringLiteral("FixtureSim/") + QString::fromStdString(name) +
+                           QStringLiteral(".s2p"),
+                       MatchedNetwork(0.3));
+        StateRecallPut(Home + QStringLiteral("FixtureSim/g h.s2p"), MatchedNetwork(0.9));
+        client.Send(user + " \"" + name + "\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-256,\"File name not found;g h: not a file name\"\n");
+        client.Send(title + " \"" + name + "\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-224,\"Illegal parameter value;a title that holds a control character\"\n");
+        client.Send(":MMEM:STOR:STAT \"" + name + "\"\n");
+        EXPECT_EQ(client.Query("SYST:ERR?\n"),
+                  "-256,\"File name not found;g h: not a file name\"\n");
+        EXPECT_EQ(client.Query(user + "?\n"), "plain.s2p\n");
+        EXPECT_EQ(client.Query(title + "?\n"), "Plain\n");
+        EXPECT_NEAR(NetworkGain(Form, true, 0), 0.5, 1e-9);
+        EXPECT_EQ(QDir(Home + QStringLiteral("State")).entryList(QDir::Files), QStringList());
+    }
+
+    // A tab is text: taken, stored, recalled and answered as given.
+    client.Send(user + " \"t\tb\";" + title + " \"T\tb\";:MMEM:STOR:STAT \"tab\";:SYST:PRES\n");
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    client.Send(":MMEM:LOAD:STAT \"tab\"\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(client.Query(user + "?\n"), "t\tb.s2p\n");
+    EXPECT_EQ(client.Query(title + "?\n"), "T\tb\n");
+    EXPECT_NEAR(NetworkGain(Form, true, 0), 0.7, 1e-9);
+}
+
+namespace
+{
+
+// The calibration block of channel 1 in a stored state.
+QByteArray CalDataOf(const QByteArray &state)
+{
+    const QByteArray key = "\r\nCalData=";
+    const qsizetype begin = state.indexOf(key);
+    if (begin < 0)
+        return {};
+    return state.mid(begin + key.size(), state.indexOf("\r\n", begin + 2) - begin - key.size());
+}
+
+// The calibrations' clock reads the given time while the guard lives.
+struct TCalibrationClock {
+    explicit TCalibrationClock(QTime time) { Set(time); }
+    ~TCalibrationClock()
+    {
+        TCalibr::Clock = [] { return QDateTime::currentDateTime(); };
+    }
+    TCalibrationClock(const TCalibrationClock &) = delete;
+    TCalibrationClock &operator=(const TCalibrationClock &) = delete;
+    static void Set(QTime time)
+    {
+        TCalibr::Clock = [time] { return QDateTime(QDate(2026, 5, 6), time); };
+    }
+};
+
+} // namespace
+
+// A calibration made at 09:29 stays as it was, its date included, while
+// at 09:47 a standard is measured and left unsaved, an Apply is refused
+// for want of the other standards, and the collection is cleared: a state
+// stored after each holds its block byte for byte. A calibration applied
+// at 09:47 is dated so (the control).
+TEST_F(StateRecall, MeasuringAStandardLeavesTheCalibrationInForceAsItWas)
+{
+    ASSERT_TRUE(WaitForSweeps());
+    TLoopbackClient client(Port);
+    ASSERT_TRUE(client.Connected);
+    const std::string noError = "0,\"No error\"\n";
+    const TCalibrationClock clock(QTime(9, 29));
+    client.Send(":SENS1:SWE:POIN 21;:MMEM:STOR:STYP CST\n");
+    client.Send(OnePortCalibration(21));
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    const TCalibr &cal = *Form->GetView(0)->GetCalibration();
+    ASSERT_EQ(cal.DateText, QStringLiteral("06/05/2026 09:29"));
+    const QByteArray first = CalDataOf(Snapshot(client));
+    ASSERT_TRUE(first.startsWith(QByteArray("06/05/2026 09:29").toHex().toUpper()))
+        << first.left(40).constData();
+
+    TCalibrationClock::Set(QTime(9, 47));
+    client.Send(":SENS1:CORR:COLL:METH:SOLT1 1;:SENS1:CORR:COLL:OPEN 1\n");
+    EXPECT_EQ(client.Query("*OPC?\n"), "1\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    ASSERT_TRUE(cal.IsStandardMeasured(2, 0));
+    EXPECT_EQ(CalDataOf(Snapshot(client)), first);
+    EXPECT_EQ(cal.DateText, QStringLiteral("06/05/2026 09:29"));
+    client.Send(":SENS1:CORR:COLL:SAVE\n");
+    EXPECT_NE(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(CalDataOf(Snapshot(client)), first);
+    client.Send(":SENS1:CORR:COLL:CLE\n");
+    EXPECT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_EQ(CalDataOf(Snapshot(client)), first);
+    EXPECT_EQ(client.Query(":SENS1:CORR:TYPE1?\n").substr(0, 4), "SOLT");
+
+    client.Send(OnePortCalibration(21));
+    ASSERT_EQ(client.Query("SYST:ERR?\n"), noError);
+    EXPECT_TRUE(
+        CalDataOf(Snapshot(client)).startsWith(QByteArray("06/05/2026 09:47").toHex().toUpper()));
 }

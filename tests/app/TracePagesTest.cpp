@@ -537,7 +537,8 @@ TEST_F(TracePages, FixtureSimulatorPage)
     page.pnDESparamValueMouseDown();
     EXPECT_EQ(Range().DeembFile[0], network);
     EXPECT_TRUE(Range().DeembEnabled[0]);
-    EXPECT_EQ(Text(page.pnDESparamValue), QStringLiteral(" fixture.s2p"));
+    // Shown as stored: a file outside the home by its whole path.
+    EXPECT_EQ(Text(page.pnDESparamValue), QLatin1Char(' ') + network);
     EXPECT_EQ(Text(page.pnDeEmbeddingValue), QLatin1Char(' ') + CommonWord(cwON));
 
     Range().SetZConversionValue(0, 12.3456789);

@@ -48,14 +48,6 @@ TEST_F(TCalibrTest, StoringStandardsStampsTheStimulusAndKeepsMatchingOnes)
     cal.SetStandardMeasured(1, 0, true);
     EXPECT_EQ(events, 1) << "an unchanged flag fires nothing";
 
-    EXPECT_EQ(cal.DateText, QStringLiteral("31/12/2026 23:59"));
-    EXPECT_EQ(QByteArray(cal.Header.Date, 16), QByteArray("31/12/2026 23:59"));
-    EXPECT_EQ(cal.Header.Date[16], 0);
-    EXPECT_EQ(cal.Temperature, 31.5);
-    EXPECT_EQ(cal.Header.StartFreq, 100);
-    EXPECT_EQ(cal.Header.StopFreq, 300);
-    EXPECT_EQ(cal.Header.IFBW, 3000);
-    EXPECT_EQ(cal.Header.Points, 201);
     ASSERT_EQ(cal.Frequencies.size(), 201u);
     EXPECT_EQ(cal.Frequencies[200], r->Point(200)->Frequency);
     EXPECT_TRUE(cal.HasStandardData(1, 0));
@@ -81,13 +73,69 @@ TEST_F(TCalibrTest, StoringStandardsStampsTheStimulusAndKeepsMatchingOnes)
         EXPECT_EQ(cal.HasStandardData(s, 0), s == 3) << s;
         EXPECT_FALSE(cal.IsStandardMeasured(s, 0)) << s;
     }
-    EXPECT_EQ(cal.CorrType[0] + cal.CorrType[1], 0);
+    EXPECT_EQ(cal.CorrType[0], 4) << "the calibration in force stays";
+    EXPECT_EQ(cal.CorrType[1], 1);
     EXPECT_NE(cal.GetCalRange(), nullptr) << "the terms in force stay";
 
     // Another point count is another stimulus too.
     cal.StoreStandard(2, 0, *Channel(11, 100, 300));
     EXPECT_FALSE(cal.HasStandardData(3, 0));
     EXPECT_EQ(cal.Standards[2][0].size(), 11u);
+}
+
+// The date, temperature, stimulus and types of the calibration in force
+// change only as a calibration is computed from new standards: measuring
+// one, cancelling, or a computation that is refused leave them as they
+// were.
+TEST_F(TCalibrTest, StandardsStampTheCalibrationOnlyWhenOneIsComputed)
+{
+    TCalibr cal;
+    TRange *r = Channel(201, 100, 300);
+    r->CommonIFBW = 3000;
+    Scanner.Temperature = 31.5;
+    Measure(*r, {0.1, 0.2});
+    cal.CorrType[1] = 1;
+    Now = QDateTime(QDate(2026, 12, 31), QTime(23, 59));
+    cal.StoreStandard(1, 0, *r);
+    cal.SetStandardMeasured(1, 0, true);
+    Now = QDateTime(QDate(2027, 1, 1), QTime(0, 5));
+    cal.ClearStandards();
+    cal.StoreStandard(2, 0, *r);
+    cal.SetStandardMeasured(2, 0, true);
+    const auto unchanged = [&cal] {
+        EXPECT_EQ(cal.DateText, QStringLiteral("04/03/2026 05:06"));
+        EXPECT_EQ(cal.Header.Date[0], 0);
+        EXPECT_EQ(cal.Temperature, 0);
+        EXPECT_EQ(cal.Header.Points, 0);
+        EXPECT_EQ(cal.Header.IFBW, 0);
+        EXPECT_EQ(cal.CorrType[0], 0);
+        EXPECT_EQ(cal.CorrType[1], 1);
+    };
+    unchanged();
+    EXPECT_FALSE(cal.ComputeErrorTerms(3, true)) << "no short";
+    unchanged();
+
+    // The computation takes the stamp of the last standard measured; the
+    // grid is new, so the old transmission type goes with it.
+    ASSERT_TRUE(cal.ComputeErrorTerms(2, true));
+    EXPECT_EQ(cal.DateText, QStringLiteral("01/01/2027 00:05"));
+    EXPECT_EQ(QByteArray(cal.Header.Date, 16), QByteArray("01/01/2027 00:05"));
+    EXPECT_EQ(cal.Header.Date[16], 0);
+    EXPECT_EQ(cal.Temperature, 31.5);
+    EXPECT_EQ(cal.Header.StartFreq, 100);
+    EXPECT_EQ(cal.Header.StopFreq, 300);
+    EXPECT_EQ(cal.Header.IFBW, 3000);
+    EXPECT_EQ(cal.Header.Points, 201);
+    EXPECT_EQ(cal.CorrType[0], 2);
+    EXPECT_EQ(cal.CorrType[1], 0);
+
+    // A standard on the same grid, then cancelled: the computed
+    // calibration stays, date and all.
+    Now = QDateTime(QDate(2027, 1, 2), QTime(7, 8));
+    cal.StoreStandard(2, 0, *r);
+    cal.ClearStandards();
+    EXPECT_EQ(cal.DateText, QStringLiteral("01/01/2027 00:05"));
+    EXPECT_EQ(cal.CorrType[0], 2);
 }
 
 TEST_F(TCalibrTest, ClearingKeepsWhatItShould)
@@ -213,20 +261,29 @@ TEST_F(TCalibrTest, ExternalStandardsKeepTheirStimulusWithinTolerance)
     ASSERT_TRUE(cal.StoreExternalStandard(2, {100, 200 + 0.9e-6, 300}, v));
     EXPECT_TRUE(cal.HasStandardData(1, 0) && cal.IsStandardMeasured(2, 0));
     EXPECT_EQ(cal.CorrType[0], 4);
-    EXPECT_EQ(cal.Header.StartFreq, 100);
-    EXPECT_EQ(cal.Header.StopFreq, 300);
-    EXPECT_EQ(cal.Header.IFBW, 1000);
-    EXPECT_EQ(cal.Header.Points, 3);
-    EXPECT_EQ(cal.Temperature, 12);
+    EXPECT_EQ(cal.Header.Points, 0) << "nothing computed yet";
     ASSERT_TRUE(cal.StoreExternalStandard(3, {100, 200 + 1e-5, 300}, v));
     EXPECT_FALSE(cal.HasStandardData(1, 0) || cal.HasStandardData(2, 0));
-    EXPECT_EQ(cal.CorrType[0] + cal.CorrType[1], 0);
+    EXPECT_EQ(cal.CorrType[0], 4) << "the calibration in force stays";
+    EXPECT_EQ(cal.CorrType[1], 5);
     // Empty or unequal vectors and bad indexes are refused.
     EXPECT_FALSE(cal.StoreExternalStandard(1, {}, {}));
     EXPECT_FALSE(cal.StoreExternalStandard(1, {100, 200}, v));
     EXPECT_FALSE(cal.StoreExternalStandard(7, f, v));
     EXPECT_TRUE(cal.HasStandardData(3, 0));
     EXPECT_FALSE(cal.HasStandardData(1, 0));
+
+    // Computed from them, the calibration takes their stimulus; the grid
+    // is new, so the old transmission type goes.
+    ASSERT_TRUE(cal.StoreExternalStandard(2, {100, 200 + 1e-5, 300}, v));
+    ASSERT_TRUE(cal.ComputeErrorTerms(2, true));
+    EXPECT_EQ(cal.CorrType[0], 2);
+    EXPECT_EQ(cal.CorrType[1], 0);
+    EXPECT_EQ(cal.Header.StartFreq, 100);
+    EXPECT_EQ(cal.Header.StopFreq, 300);
+    EXPECT_EQ(cal.Header.IFBW, 1000);
+    EXPECT_EQ(cal.Header.Points, 3);
+    EXPECT_EQ(cal.Temperature, 12);
 }
 
 TEST_F(TCalibrTest, NamesMethodsAndPointFrequencies)

@@ -52,6 +52,7 @@ constexpr int TriggerIgnored = 211;
 constexpr int InvalidSegmentData = 215;
 constexpr int ParameterError = 220;
 constexpr int DataOutOfRange = 222;
+constexpr int IllegalParameterValue = 224;
 constexpr int FileNameNotFound = 256;
 constexpr int TriggerInterrupted = 239;
 constexpr int StatusReporting = 302;

@@ -1,5 +1,6 @@
 #include "ScpiFileNames.h"
 
+#include "FastIni.h"
 #include "HomeFolder.h"
 #include "ScpiErrors.h"
 
@@ -14,7 +15,7 @@ int Resolve(const std::string &name, const QString &commandFolder, const QString
             QString &path)
 {
     path.clear();
-    if (!IsUtf8Name(name))
+    if (!IsClientName(name))
         return ScpiCode::FileNameNotFound;
     return ResolveHomeName(QString::fromUtf8(name), commandFolder, fileExtension, path)
                ? 0
@@ -27,6 +28,11 @@ bool IsUtf8Name(const std::string &name)
 {
     // Only UTF-8 reads back byte for byte: any other byte becomes U+FFFD.
     return QString::fromUtf8(name).toUtf8() == QByteArrayView(name);
+}
+
+bool IsClientName(const std::string &name)
+{
+    return IsUtf8Name(name) && IsOneLineText(QString::fromUtf8(name));
 }
 
 int ResolveClientFileName(const std::string &name, const QString &commandFolder, QString &path)

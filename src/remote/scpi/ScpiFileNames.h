@@ -4,8 +4,10 @@
 // current folder), an absolute one only inside the home folder; with links
 // followed the path must stay inside the home folder. A name is text in
 // UTF-8: one that is not (a Latin-1 "Mess\xe4") is no name, since reading
-// its stray bytes as U+FFFD would give many names one file. Anything else
-// is refused with 256 and nothing is touched.
+// its stray bytes as U+FFFD would give many names one file; nor is one
+// with a control character but the tab, which no stored state or answer
+// could give back on its one line. Anything else is refused with 256 and
+// nothing is touched.
 
 #pragma once
 
@@ -22,6 +24,8 @@ int ResolveClientFile(const std::string &name, const QString &commandFolder,
                       const QString &extension, QString &path);
 // Whether the name's bytes are UTF-8 text.
 bool IsUtf8Name(const std::string &name);
+// Whether the name is one a client may give: UTF-8 text on one line.
+bool IsClientName(const std::string &name);
 
 // Whether a resolved path may be read, replaced or deleted: it is a regular
 // file (links followed), or it does not exist yet (for a file to write).

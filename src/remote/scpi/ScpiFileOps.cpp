@@ -127,7 +127,7 @@ std::string Refused(const std::string &name, const QString &extension = {})
 {
     const QString text = QString::fromUtf8(name);
     const QString file = FileOfName(text, extension);
-    if (!IsUtf8Name(name) || file.isEmpty())
+    if (!IsClientName(name) || file.isEmpty())
         return Detail(text, QStringLiteral("not a file name"));
     return Detail(file, QStringLiteral("not a file name inside the home folder"));
 }
@@ -302,7 +302,7 @@ TFileResult MakeClientFolder(const std::string &name)
 {
     QString path;
     if (const int code = ResolveClientFileName(name, GetHomeDirectory(), path))
-        return {code, IsUtf8Name(name)
+        return {code, IsClientName(name)
                           ? Detail(QString::fromStdString(name),
                                    QStringLiteral("not a file name inside the home folder"))
                           : Refused(name)};

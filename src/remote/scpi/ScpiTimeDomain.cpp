@@ -78,9 +78,9 @@ void LoadFixtureFile(TDeviceFunctions &c, const TScpiRow &row, const TScpiComman
     // it): loading an empty name would silently drop the port's network.
     if (!c.ReadString(command.Params[0], name))
         return;
-    // A name that is not UTF-8 is refused as every file command refuses
-    // it, before it becomes text.
-    if (!IsUtf8Name(name)) {
+    // A name that is not UTF-8, or holds a control character, is refused
+    // as every file command refuses it, before it becomes text.
+    if (!IsClientName(name)) {
         QString refused;
         ReportFileResult(c, ResolveFileOfKind(name, FileKinds::Fixture, refused));
         return;

@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -43,6 +44,7 @@
 #include <QWindow>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 TMainFrm *MainFrm = nullptr;
 
@@ -497,7 +499,7 @@ void TMainFrm::DelayCreateViewTimer()
             // other stored files read at the start are, and the start goes
             // on: nobody may be there to close a box.
             try {
-                RecallState(autosave);
+                RecallLastState(autosave);
             } catch (const EStateNotWhole &e) {
                 NoteUnreadFile(autosave, e.Reason());
             } catch (const std::exception &e) {
@@ -564,6 +566,17 @@ void TMainFrm::StartTimer()
     QTimer::singleShot(StartedWaitMs, this, [this] { MarkStarted(); });
     if (FReady)
         MarkStarted();
+    // Told once the start has run, so that the box holds up nothing of it.
+    if (!FStartNote.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            // Standard error has it already; a box on a platform nobody
+            // sees would only wait for an answer that never comes.
+            const QString note = std::exchange(FStartNote, QString());
+            const QString platform = QGuiApplication::platformName();
+            if (!InvisibleMode && isVisible() && platform != QLatin1String("offscreen") &&
+                platform != QLatin1String("minimal"))
+                ReportErrors({note});
+        });
 }
 
 void TMainFrm::MarkStarted()

@@ -183,6 +183,12 @@ public:
     // loaded), is refused naming the file and why (StateRefusal), and
     // changes nothing either.
     void RecallState(const QString &name);
+    // The last state, at the start: recalled as RecallState recalls it,
+    // but a network it has switched on whose file cannot be loaded (moved
+    // or renamed since) switches that port's network off with its name
+    // kept, and the rest of the state is taken; the start says which and
+    // why, on standard error at once and on screen once it runs.
+    void RecallLastState(const QString &fileName);
     // Why the state in ini cannot be recalled whole: where its file could
     // not be read whole ("line <n>: a line that is no key",
     // TCustomIniFile::UnreadPlace), else "a state value that is not a
@@ -478,6 +484,8 @@ private:
     // The State folder was there but could not be reached at the start: the
     // last state was not recalled, and the end saves none over it.
     bool FStateFolderUnreached = false;
+    // What the start has to tell the user on screen once it runs.
+    QString FStartNote;
     // SaveForEnd has run.
     bool FSavedForEnd = false;
     // The window's bounds before it was last maximized.

@@ -12,6 +12,7 @@
 #include "FileReplace.h"
 #include "HomeFolder.h"
 #include "ProgramGlobals.h"
+#include "Range.h"
 #include "RangeViewFrame.h"
 #include "RegularFile.h"
 #include "ScannerDM.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -302,6 +304,34 @@ void TMainFrm::RecallState(const QString &name)
             throw EStateNotWhole(fileName, refusal, 200);
     }
     ApplyState(ini);
+}
+
+void TMainFrm::RecallLastState(const QString &fileName)
+{
+    TFastIni ini(fileName);
+    if (ini.CutShort())
+        throw EStateNotWhole(fileName, ini.UnreadReason(), 200);
+    RequireStateSections(ini);
+    // A network file moved or renamed since the last run must not cost the
+    // user's whole set-up, the calibration included: only its port's
+    // network is off, and the end of this run stores it so, name and all.
+    QStringList switchedOff;
+    for (int i = 0; i < ViewCount; ++i)
+        TRange::SwitchOffUnloadedNetworks(ini, QStringLiteral("RangeView%1Range").arg(i),
+                                          switchedOff);
+    const QString refusal = StateRefusal(ini);
+    if (!refusal.isEmpty())
+        throw EStateNotWhole(fileName, refusal, 200);
+    ApplyState(ini);
+    if (switchedOff.isEmpty())
+        return;
+    const QString note =
+        QStringLiteral("The last state's network file cannot be loaded; its port's network is "
+                       "switched off, its name kept: %1")
+            .arg(switchedOff.join(QStringLiteral(", ")));
+    std::fprintf(stderr, "VORM: %s: %s\n", qPrintable(fileName), qPrintable(note));
+    std::fflush(stderr);
+    FStartNote = note;
 }
 
 void TMainFrm::ApplyState(const TCustomIniFile &ini)

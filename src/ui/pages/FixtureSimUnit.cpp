@@ -12,18 +12,17 @@
 #include "Panel.h"
 #include "Range.h"
 
-#include <QFileInfo>
-
 namespace
 {
 
 // The file browser's kind for fixture networks (".s2p" in "FixtureSim").
 constexpr int FixtureSimFileKind = 12;
 
+// The name as it is stored, folder and all: two files of one name in two
+// folders are told apart.
 QString FileText(const QString &fileName)
 {
-    const QString name = QFileInfo(fileName).fileName();
-    return QLatin1Char(' ') + (name.isEmpty() ? QStringLiteral("-") : name);
+    return QLatin1Char(' ') + (fileName.isEmpty() ? QStringLiteral("-") : fileName);
 }
 
 // The browser (or whoever answers for it); false when cancelled.
@@ -163,6 +162,12 @@ void TFixtureSimFrm::LoadFile(bool embedding)
     if (!range)
         return;
     QString fileName = embedding ? range->EmbFile[0] : range->DeembFile[0];
+    // A name with a folder opens the browser in that folder of the home,
+    // wherever the program was started from.
+    const QString extension = QStringLiteral(".s2p");
+    if (QString path; fileName.contains(QLatin1Char('/')) &&
+                      ResolveHomeName(fileName, GetFixtureSimFolder(false), &extension, path))
+        fileName = path;
     Busy = true;
     hide();
     const bool chosen = BrowseNetworkFile(fileName);
