@@ -11,8 +11,11 @@
 #include "ChildProcess.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
+#include "PrivateBus.h"
 #include "ProgramProcess.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
@@ -485,8 +488,11 @@ VORM_CHILD_MODE(BridgedDemoProcess)
         // The first request of a link's setup asks for the power state.
         if (byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
             bridge.HangAtRequestOfNextOpen(18);
+        const bool nth = byte >= '1' && byte <= '9';
+        if (nth)
+            bridge.HangAtNthRequestOfNextOpen(byte - '0');
         if (byte == TBridgeProcess::FailOut ||
-            byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
+            byte == TBridgeProcess::FailOutThenHangAtPowerRequest || nth)
             bridge.FailNextTransfer(false);
     }
     return 0;
@@ -504,9 +510,10 @@ std::uint16_t FreePortBut(std::uint16_t taken)
 // A program in bridge mode whose bridge runs apart, in a process the test
 // can stop.
 struct TStoppableBridge {
-    TStoppableBridge()
+    // bus: the address of a message bus of the test's own, or none.
+    explicit TStoppableBridge(const QString &bus = {})
         : Port(FreePort()), Scpi(FreePortBut(Port)), Bridge(Port),
-          Program((LayBridgeHome(Data.path(), Port, Scpi), Data.path()))
+          Program((LayBridgeHome(Data.path(), Port, Scpi), Data.path()), {}, {}, bus)
     {
     }
     QTemporaryDir Data;
@@ -777,4 +784,169 @@ TEST(BridgeProgram, ASignalUnderAStoppedBridgeEndsTheProgramWithinTheBound)
                 << run.Program.Log.toStdString();
         }
     }
+}
+
+namespace
+{
+
+// The control requests of a link's setup to the bridged demo.
+constexpr int SetupRequests = 6;
+
+// How long a getter of the settings took over the bus, in seconds, and its
+// answer (-1 when it failed).
+double SecondsForPointsOverTheBus(QDBusConnection &bus, int &points)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall(Service, QStringLiteral("/org/vorm/VORM/SCPI/SENSe1/SWEep"),
+                                       QString(), QStringLiteral("get_POINts")),
+        QDBus::Block, 60000);
+    points = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+                 ? reply.arguments().at(0).toInt()
+                 : -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+}
+
+// Until the program owns its name on the bus; false after a generous bound.
+bool OnTheBus(QDBusConnection &bus, TProgramProcess &program)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (bus.interface()->isServiceRegistered(Service).value())
+            return true;
+        program.Logged(QStringLiteral("automation is off"), 100);
+    }
+    return false;
+}
+
+} // namespace
+
+// The bridge process stops itself at each control request of the next
+// link's setup in turn: meanwhile another client's query of a setting is
+// answered within the bound, as *IDN? is, and the link comes back when the
+// bridge goes on. The control: the same relinks with a bridge that answers.
+TEST(BridgeProgram, ASetupHeldAtEachRequestLeavesSettingsQueriesAnswered)
+{
+    for (const bool hang : {false, true}) {
+        SCOPED_TRACE(hang ? "the bridge stops" : "the bridge answers");
+        TStoppableBridge run;
+        ASSERT_TRUE(Sweeping(run));
+        TScpiPeer client(run.Scpi), asker(run.Scpi);
+        ASSERT_TRUE(client.Connected && asker.Connected);
+        EXPECT_EQ(client.Query("SENS1:SWE:POIN 51;*OPC?\n"), "1\n");
+        const QString back = LinkLine(run.Port, "link to the instrument is back");
+        for (int nth = 1; nth <= SetupRequests; ++nth) {
+            SCOPED_TRACE(nth);
+            run.Bridge.Order(hang ? TBridgeProcess::FailOutThenHangAtRequest(nth)
+                                  : TBridgeProcess::FailOut);
+            ASSERT_TRUE(run.Program.WaitFor(LinkLostLine(run.Port), nth))
+                << run.Program.Log.toStdString();
+            if (hang) {
+                ASSERT_TRUE(run.Bridge.WaitStopped()) << run.Program.Log.toStdString();
+            }
+            std::string answer;
+            EXPECT_LT(SecondsFor(asker, "SENS1:SWE:POIN?\n", answer), ServedWithin.count())
+                << run.Program.Log.toStdString();
+            EXPECT_EQ(answer, "51\n");
+            EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count());
+            EXPECT_FALSE(answer.empty());
+            if (hang)
+                run.Bridge.Resume();
+            ASSERT_TRUE(run.Program.WaitFor(back, nth)) << run.Program.Log.toStdString();
+        }
+        EXPECT_EQ(client.Query("SENS1:SWE:POIN?;:SYST:ERR?\n"), "51;0,\"No error\"\n");
+        EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
+    }
+}
+
+// A client's standby command, and *RST or SYST:PRES in standby, wait for the
+// instrument's answer while the bridge process is stopped: meanwhile other
+// clients are answered within the bound over SCPI (*IDN?, a query of a
+// setting) and the bus (a getter of the same setting); the waiting client
+// gets its answer once the request has none. The control: a bridge that
+// answers.
+TEST(BridgeProgram, APowerCommandUnderAStoppedBridgeLeavesTheOtherClientsServed)
+{
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    struct TCase {
+        const char *Before; // brings the program where the command is sent
+        const char *Command;
+    };
+    const TCase cases[] = {{"*OPC?\n", "SYST:STAN ON;*OPC?\n"},
+                           {"SYST:STAN ON;*OPC?\n", "*RST;*OPC?\n"},
+                           {"SYST:STAN ON;*OPC?\n", "SYST:PRES;*OPC?\n"}};
+    int round = 0;
+    for (const TCase &c : cases) {
+        for (const bool stopped : {false, true}) {
+            SCOPED_TRACE(c.Command);
+            SCOPED_TRACE(stopped ? "the bridge stopped" : "the bridge answers");
+            TStoppableBridge run(bus.Address);
+            ASSERT_TRUE(Sweeping(run));
+            QDBusConnection client3 = bus.Connect(QStringLiteral("power%1").arg(++round));
+            ASSERT_TRUE(OnTheBus(client3, run.Program)) << run.Program.Log.toStdString();
+            TScpiPeer client(run.Scpi), asker(run.Scpi);
+            ASSERT_TRUE(client.Connected && asker.Connected);
+            EXPECT_EQ(client.Query("TRIG:SOUR BUS;:SENS1:SWE:POIN 51;*OPC?\n"), "1\n");
+            EXPECT_EQ(client.Query(c.Before), "1\n");
+            if (stopped) {
+                ASSERT_TRUE(run.Bridge.Pause());
+            }
+            const auto sent = std::chrono::steady_clock::now();
+            client.Send(c.Command);
+            // The command's request is under way (or done: the control).
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::string answer;
+            EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
+                << run.Program.Log.toStdString();
+            EXPECT_FALSE(answer.empty());
+            EXPECT_LT(SecondsFor(asker, "SENS1:SWE:POIN?\n", answer), ServedWithin.count());
+            int points = 0;
+            EXPECT_LT(SecondsForPointsOverTheBus(client3, points), ServedWithin.count());
+            if (std::string(c.Command) == "SYST:STAN ON;*OPC?\n") {
+                EXPECT_EQ(answer, "51\n");
+                EXPECT_EQ(points, 51);
+            } else {
+                EXPECT_EQ(answer, std::to_string(points) + "\n");
+            }
+            if (stopped) {
+                // The request is still waited for: the bridge still hangs.
+                EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(14));
+            }
+            client.WaitMs = 60000;
+            EXPECT_EQ(client.Line(), "1\n") << run.Program.Log.toStdString();
+            run.Bridge.Resume();
+            EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
+            bus.Disconnect(QStringLiteral("power%1").arg(round));
+        }
+    }
+}
+
+// A live relink (one stream connection ends, nothing hangs): a client that
+// asks *IDN? every 20 ms is never kept waiting past the bound, a few rounds.
+TEST(BridgeProgram, ALiveRelinkDoesNotStallTheOtherClients)
+{
+    TStoppableBridge run;
+    ASSERT_TRUE(Sweeping(run));
+    TScpiPeer asker(run.Scpi);
+    ASSERT_TRUE(asker.Connected);
+    const QString back = LinkLine(run.Port, "link to the instrument is back");
+    // The bound catches the main thread asleep for the link's startup
+    // (1.5 s), with room for a loaded machine.
+    constexpr double StallBound = 1.0;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        run.Bridge.Order(TBridgeProcess::FailOut);
+        double longest = 0;
+        int asked = 0;
+        while (run.Program.Log.count(back) < round) {
+            std::string answer;
+            longest = std::max(longest, SecondsFor(asker, "*IDN?\n", answer));
+            ASSERT_FALSE(answer.empty());
+            ASSERT_LT(++asked, 5000) << run.Program.Log.toStdString();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            run.Program.Logged(back, 0); // reads what it logged
+        }
+        EXPECT_LT(longest, StallBound) << run.Program.Log.toStdString();
+    }
+    EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
 }

@@ -40,8 +40,11 @@ public:
                                    TDevice::GetLoadedRevision(modelIndex));
         FDevice->ControlHandler = [this](const TFakeControlRecord &request, std::uint8_t *data,
                                          std::uint16_t length, int &actualLength) {
-            if (FHangAt >= 0 && request.Request == FHangAt && FDevice->TimesOpened > FHangOpened) {
+            if (FDevice->TimesOpened > FHangOpened &&
+                ((FHangAt >= 0 && request.Request == FHangAt) ||
+                 (FHangNth > 0 && ++FHangSeen == FHangNth))) {
                 FHangAt = -1;
+                FHangNth = 0;
                 ::raise(SIGSTOP); // answered once the process goes on
             }
             if (request.RequestType & 0x80)
@@ -114,6 +117,14 @@ public:
         FHangOpened = TimesOpened();
         FHangAt = code;
     }
+    // The same at the nth control request (from 1) once a client has
+    // opened the instrument anew, whatever it asks.
+    void HangAtNthRequestOfNextOpen(int nth)
+    {
+        FHangOpened = TimesOpened();
+        FHangSeen = 0;
+        FHangNth = nth;
+    }
     std::uint16_t Port() const { return FPort; }
     // How many times the bridge opened the instrument for a client.
     int TimesOpened()
@@ -171,4 +182,6 @@ private:
     std::thread FPump;
     std::atomic<int> FHangAt{-1};
     std::atomic<int> FHangOpened{0};
+    std::atomic<int> FHangNth{0};
+    std::atomic<int> FHangSeen{0};
 };
