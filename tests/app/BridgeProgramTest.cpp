@@ -914,6 +914,13 @@ TEST(BridgeProgram, APowerCommandUnderAStoppedBridgeLeavesTheOtherClientsServed)
             }
             client.WaitMs = 60000;
             EXPECT_EQ(client.Line(), "1\n") << run.Program.Log.toStdString();
+            // The command did wait on the stopped bridge, and only there.
+            const auto answered = std::chrono::steady_clock::now() - sent;
+            if (stopped) {
+                EXPECT_GT(answered, std::chrono::seconds(5));
+            } else {
+                EXPECT_LT(answered, ServedWithin);
+            }
             run.Bridge.Resume();
             EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
             bus.Disconnect(QStringLiteral("power%1").arg(round));

@@ -4,7 +4,8 @@
 // thread carries through the emulation. Every command packet that reaches
 // the device goes to the emulation, and its reply comes back as what the
 // device sends; control requests are answered as the emulation answers them
-// (accepted, reads filled with zeros). The bridge can be stopped and started
+// (accepted, reads filled with zeros but for the standby state the power
+// request gives). The bridge can be stopped and started
 // again on the same port while the device and the emulation stay.
 
 #pragma once
@@ -49,6 +50,13 @@ public:
             }
             if (request.RequestType & 0x80)
                 std::memset(data, 0, length);
+            // The power request answers the standby state it leaves the
+            // instrument in: 1 enters standby, 2 leaves it.
+            if (request.Request == PowerRequest && (request.RequestType & 0x80) && length >= 1) {
+                if (request.Value == 1 || request.Value == 2)
+                    FStandby = request.Value == 1;
+                data[0] = FStandby ? 1 : 0;
+            }
             actualLength = length;
             return true;
         };
@@ -169,6 +177,8 @@ private:
     }
 
     static constexpr std::uint32_t LinkPacket = 32;
+    static constexpr std::uint8_t PowerRequest = 18;
+    std::atomic<bool> FStandby{false};
     TFakeUsbDeviceLayer FLayer;
     TFakeDevice FDevice;
     TDemoUSBIO FDemo;
