@@ -67,7 +67,6 @@ public:
     }
     void Resume() const { Signal(SIGCONT); }
     // The orders the child takes on its standard input.
-    static constexpr char FailOutThenHangAtPowerRequest = 'p';
     static constexpr char FailOut = 'o';
     // The link's stream fails, and the bridge stops at the nth control
     // request (1 to 9) of the next link.

@@ -485,14 +485,10 @@ VORM_CHILD_MODE(BridgedDemoProcess)
     std::fflush(stdout);
     char byte = 0;
     while (::read(0, &byte, 1) > 0) {
-        // The first request of a link's setup asks for the power state.
-        if (byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
-            bridge.HangAtRequestOfNextOpen(18);
         const bool nth = byte >= '1' && byte <= '9';
         if (nth)
             bridge.HangAtNthRequestOfNextOpen(byte - '0');
-        if (byte == TBridgeProcess::FailOut ||
-            byte == TBridgeProcess::FailOutThenHangAtPowerRequest || nth)
+        if (byte == TBridgeProcess::FailOut || nth)
             bridge.FailNextTransfer(false);
     }
     return 0;
@@ -709,12 +705,16 @@ TEST(BridgeProgram, ACommandDuringAStoppedBridgesSweepLeavesTheProgramServing)
     }
 }
 
-// The bridge process stops itself at the first request of the program's
-// next link, made after a stream connection ended: the program answers its
-// clients meanwhile, links again when the bridge goes on, and a trigger the
-// moment the link is said back is taken. A second time, a signal ends it
-// while the bridge is still stopped, with the usual end and within the
-// bound. The control: the same losses with a bridge that answers.
+// The control requests of a link's setup to the bridged demo.
+constexpr int SetupRequests = 6;
+
+// The bridge process stops itself at each control request of the program's
+// next link in turn, made after a stream connection ended: the program
+// answers its clients meanwhile (*IDN? and a query of a setting), links
+// again when the bridge goes on, and a trigger the moment the link is said
+// back is taken. A last time, a signal ends it while the bridge is still
+// stopped, with the usual end and within the bound. The control: the same
+// losses with a bridge that answers.
 TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServingAndEnding)
 {
     for (const bool hang : {false, true}) {
@@ -723,10 +723,13 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
         ASSERT_TRUE(Sweeping(run));
         TScpiPeer client(run.Scpi), asker(run.Scpi);
         ASSERT_TRUE(client.Connected && asker.Connected);
+        EXPECT_EQ(client.Query("SENS1:SWE:POIN 51;*OPC?\n"), "1\n");
         const QString back = LinkLine(run.Port, "link to the instrument is back");
-        for (int round = 1; round <= 2; ++round) {
-            SCOPED_TRACE(round == 1 ? "the link comes back" : "a signal ends the program");
-            run.Bridge.Order(hang ? TBridgeProcess::FailOutThenHangAtPowerRequest
+        for (int round = 1; round <= SetupRequests + 1; ++round) {
+            const bool last = round > SetupRequests;
+            SCOPED_TRACE(last ? "a signal ends the program" : "the link comes back");
+            SCOPED_TRACE(round);
+            run.Bridge.Order(hang ? TBridgeProcess::FailOutThenHangAtRequest(last ? 1 : round)
                                   : TBridgeProcess::FailOut);
             ASSERT_TRUE(run.Program.WaitFor(LinkLostLine(run.Port), round))
                 << run.Program.Log.toStdString();
@@ -739,7 +742,10 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
             EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
                 << run.Program.Log.toStdString();
             EXPECT_FALSE(answer.empty());
-            if (round == 2)
+            EXPECT_LT(SecondsFor(asker, "SENS1:SWE:POIN?\n", answer), ServedWithin.count())
+                << run.Program.Log.toStdString();
+            EXPECT_EQ(answer, "51\n");
+            if (last)
                 break;
             if (hang)
                 run.Bridge.Resume();
@@ -752,7 +758,7 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
             EXPECT_EQ(client.Query("TRIG:SOUR INT;*OPC?\n"), "1\n");
         }
         EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
-        EXPECT_EQ(run.Program.Log.count(LinkLostLine(run.Port)), 2)
+        EXPECT_EQ(run.Program.Log.count(LinkLostLine(run.Port)), SetupRequests + 1)
             << run.Program.Log.toStdString();
     }
 }
@@ -789,9 +795,6 @@ TEST(BridgeProgram, ASignalUnderAStoppedBridgeEndsTheProgramWithinTheBound)
 namespace
 {
 
-// The control requests of a link's setup to the bridged demo.
-constexpr int SetupRequests = 6;
-
 // How long a getter of the settings took over the bus, in seconds, and its
 // answer (-1 when it failed).
 double SecondsForPointsOverTheBus(QDBusConnection &bus, int &points)
@@ -819,44 +822,6 @@ bool OnTheBus(QDBusConnection &bus, TProgramProcess &program)
 }
 
 } // namespace
-
-// The bridge process stops itself at each control request of the next
-// link's setup in turn: meanwhile another client's query of a setting is
-// answered within the bound, as *IDN? is, and the link comes back when the
-// bridge goes on. The control: the same relinks with a bridge that answers.
-TEST(BridgeProgram, ASetupHeldAtEachRequestLeavesSettingsQueriesAnswered)
-{
-    for (const bool hang : {false, true}) {
-        SCOPED_TRACE(hang ? "the bridge stops" : "the bridge answers");
-        TStoppableBridge run;
-        ASSERT_TRUE(Sweeping(run));
-        TScpiPeer client(run.Scpi), asker(run.Scpi);
-        ASSERT_TRUE(client.Connected && asker.Connected);
-        EXPECT_EQ(client.Query("SENS1:SWE:POIN 51;*OPC?\n"), "1\n");
-        const QString back = LinkLine(run.Port, "link to the instrument is back");
-        for (int nth = 1; nth <= SetupRequests; ++nth) {
-            SCOPED_TRACE(nth);
-            run.Bridge.Order(hang ? TBridgeProcess::FailOutThenHangAtRequest(nth)
-                                  : TBridgeProcess::FailOut);
-            ASSERT_TRUE(run.Program.WaitFor(LinkLostLine(run.Port), nth))
-                << run.Program.Log.toStdString();
-            if (hang) {
-                ASSERT_TRUE(run.Bridge.WaitStopped()) << run.Program.Log.toStdString();
-            }
-            std::string answer;
-            EXPECT_LT(SecondsFor(asker, "SENS1:SWE:POIN?\n", answer), ServedWithin.count())
-                << run.Program.Log.toStdString();
-            EXPECT_EQ(answer, "51\n");
-            EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count());
-            EXPECT_FALSE(answer.empty());
-            if (hang)
-                run.Bridge.Resume();
-            ASSERT_TRUE(run.Program.WaitFor(back, nth)) << run.Program.Log.toStdString();
-        }
-        EXPECT_EQ(client.Query("SENS1:SWE:POIN?;:SYST:ERR?\n"), "51;0,\"No error\"\n");
-        EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
-    }
-}
 
 // A client's standby command, and *RST or SYST:PRES in standby, wait for the
 // instrument's answer while the bridge process is stopped: meanwhile other

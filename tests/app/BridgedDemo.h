@@ -41,10 +41,7 @@ public:
                                    TDevice::GetLoadedRevision(modelIndex));
         FDevice->ControlHandler = [this](const TFakeControlRecord &request, std::uint8_t *data,
                                          std::uint16_t length, int &actualLength) {
-            if (FDevice->TimesOpened > FHangOpened &&
-                ((FHangAt >= 0 && request.Request == FHangAt) ||
-                 (FHangNth > 0 && ++FHangSeen == FHangNth))) {
-                FHangAt = -1;
+            if (FDevice->TimesOpened > FHangOpened && FHangNth > 0 && ++FHangSeen == FHangNth) {
                 FHangNth = 0;
                 ::raise(SIGSTOP); // answered once the process goes on
             }
@@ -116,17 +113,10 @@ public:
     // The instrument's next transfer of the stream fails once, as a passing
     // USB error would; the bridge then ends that stream's connection.
     void FailNextTransfer(bool in) { FLayer.FailNextBulk(FDevice, in); }
-    // The process stops itself (SIGSTOP) at the first control request with
-    // the code once a client has opened the instrument anew, before
-    // answering it: a bridge that hangs at that step of the next link.
-    // Only for a bridge in a process of its own (TBridgeProcess).
-    void HangAtRequestOfNextOpen(std::uint8_t code)
-    {
-        FHangOpened = TimesOpened();
-        FHangAt = code;
-    }
-    // The same at the nth control request (from 1) once a client has
-    // opened the instrument anew, whatever it asks.
+    // The process stops itself (SIGSTOP) at the nth control request (from
+    // 1) once a client has opened the instrument anew, whatever it asks,
+    // before answering it: a bridge that hangs at that step of the next
+    // link. Only for a bridge in a process of its own (TBridgeProcess).
     void HangAtNthRequestOfNextOpen(int nth)
     {
         FHangOpened = TimesOpened();
@@ -190,7 +180,6 @@ private:
     std::vector<std::uint8_t> FCarry;
     std::atomic<bool> FStopPump{false};
     std::thread FPump;
-    std::atomic<int> FHangAt{-1};
     std::atomic<int> FHangOpened{0};
     std::atomic<int> FHangNth{0};
     std::atomic<int> FHangSeen{0};
