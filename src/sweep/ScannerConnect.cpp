@@ -153,7 +153,9 @@ void TScanner::OnLinkConnected(void *)
         if (!*alive || wait != FSettleWaits)
             return; // the scanner is gone, or the link went down meanwhile
         FromEventLoop("Connection", [this] { AfterSettling(); });
-        if (*alive)
+        // Its requests and pauses ran the event loop: a link that ended
+        // meanwhile has ended the settling, and a newer one settles alone.
+        if (*alive && wait == FSettleWaits)
             EndSettling();
     });
 }
@@ -188,8 +190,8 @@ void TScanner::AfterSettling()
         StartWarmup();
         return;
     }
-    SendStartupPacket();
-    FinishConnect();
+    if (SendStartupPacket())
+        FinishConnect();
 }
 
 void TScanner::ReadSerialNumber()
@@ -269,21 +271,31 @@ void TScanner::OnWarmupTimer()
         Sweep().CalibrateRfLoVco(!SynthT80 || TableIncomplete(SynthT80->RfVcoCal), 1);
         Sweep().CalibrateRfLoVco(!SynthT80 || TableIncomplete(SynthT80->LoVcoCal), 0);
     }
-    SendStartupPacket();
+    const std::shared_ptr<bool> alive = FAlive;
+    if (!SendStartupPacket()) {
+        // The link ended during the pause; a newer one warms up on its own.
+        if (*alive && !Connected)
+            SetExclusiveMode(false);
+        return;
+    }
     if (!noCheck)
         Sweep().CalibrateIf(0);
     SetExclusiveMode(false);
     FinishConnect();
 }
 
-void TScanner::SendStartupPacket()
+bool TScanner::SendStartupPacket()
 {
     if (DemoMode())
-        return;
+        return true;
     std::vector<TCmdRequest> packet(1);
     packet[0].SetU16(0, PacketStartup);
     Enqueue(packet);
-    DeviceRequestSleep(1500);
+    // Every new link counts a settle wait, even one that never settles.
+    const std::uint64_t link = FSettleWaits;
+    const std::shared_ptr<bool> alive = FAlive;
+    DevicePause(1500);
+    return *alive && link == FSettleWaits && Connected;
 }
 
 void TScanner::FinishConnect()

@@ -7,9 +7,13 @@
 #include "Crc32.h"
 #include "DeviceDM.h"
 #include "DeviceLimits.h"
+#include "ProgramGlobals.h"
 #include "ScannerLink.h"
 #include "ScannerUnit.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -19,6 +23,55 @@
 
 std::function<void(int ms)> DeviceRequestSleep = [](int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+};
+
+void (*OnInstrumentWait)(bool starts) = nullptr;
+
+namespace
+{
+int InstrumentWaitCount = 0;
+} // namespace
+
+int InstrumentWaits()
+{
+    return InstrumentWaitCount;
+}
+
+TInstrumentWaitScope::TInstrumentWaitScope()
+{
+    ++InstrumentWaitCount;
+    if (OnInstrumentWait)
+        OnInstrumentWait(true);
+}
+
+TInstrumentWaitScope::~TInstrumentWaitScope()
+{
+    --InstrumentWaitCount;
+    if (OnInstrumentWait)
+        OnInstrumentWait(false);
+}
+
+std::function<void(int ms)> DevicePause = [](int ms) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || ProgramClosing || ProgramEndAsked) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    // An end of the program asked meanwhile cuts the pause: nothing is
+    // sent after it but the program's own end.
+    TInstrumentWaitScope wait;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop] {
+        if (ProgramEndAsked || ProgramClosing)
+            loop.quit();
+    });
+    timer.start(ms);
+    check.start(20);
+    loop.exec();
 };
 
 std::function<void(int ms, std::function<void()> resume)> DeviceSettleWait =
@@ -188,7 +241,7 @@ void TScanner::SetPowerSource(std::int32_t source)
     std::uint8_t answer[3] = {};
     std::uint32_t received = 0;
     const bool ok = Link->VendorRead(RequestPower, source == 2 ? 4 : 3, 0, answer, 3, received);
-    DeviceRequestSleep(1000);
+    DevicePause(1000);
     if (ok && received == 3) {
         Standby = answer[0] == 1;
         PowerStatus = answer[1];
@@ -228,14 +281,14 @@ void TScanner::SetDeviceStandby(bool on)
                 PowerSource = answer[2];
         }
         if (IsPowerBlocked()) {
-            DeviceRequestSleep(250);
+            DevicePause(250);
             return;
         }
     } else if (Link->VendorRead(RequestPower, value, 0, answer, 1, received) && received >= 1) {
         Standby = answer[0] == 1;
     }
     if (!on)
-        DeviceRequestSleep(IsModelIn(model, 11, 15) ? 250 : 1000);
+        DevicePause(IsModelIn(model, 11, 15) ? 250 : 1000);
     // Straight to HOLD: a device coming out of (or going into) standby has no
     // sweep to report a state change for.
     State = ScanHold;
@@ -257,7 +310,7 @@ void TScanner::EnterPowerSavePause()
     std::uint32_t received = 0;
     if (Link->VendorRead(RequestPower, 1, 0, &answer, 1, received) && received >= 1)
         PowerSavePaused = answer == 1;
-    DeviceRequestSleep(10);
+    DevicePause(10);
     FireEvent(OnSettingsChanged, this);
 }
 
@@ -275,7 +328,7 @@ bool TScanner::LeavePowerSavePause()
     std::uint8_t answer = 0;
     std::uint32_t received = 0;
     const bool ok = Link->VendorRead(RequestPower, 2, 0, &answer, 1, received);
-    DeviceRequestSleep(250);
+    DevicePause(250);
     if (ok && received >= 1)
         PowerSavePaused = answer == 1;
     FireEvent(OnSettingsChanged, this);

@@ -11,6 +11,22 @@
 #include <cstdint>
 #include <vector>
 
+// The main thread's waits on the instrument: for a request's answer, or a
+// pause the instrument needs after one. They keep the event loop running;
+// while one lasts, what would reach the instrument waits for it, and the
+// remote front ends serve what needs nothing of it (they set the hook,
+// which hears every start and end, innermost first).
+int InstrumentWaits();
+extern void (*OnInstrumentWait)(bool starts);
+class TInstrumentWaitScope
+{
+public:
+    TInstrumentWaitScope();
+    ~TInstrumentWaitScope();
+    TInstrumentWaitScope(const TInstrumentWaitScope &) = delete;
+    TInstrumentWaitScope &operator=(const TInstrumentWaitScope &) = delete;
+};
+
 class TScannerLink
 {
 public:

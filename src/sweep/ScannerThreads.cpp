@@ -1439,7 +1439,10 @@ bool TScannerThreads::RequestAndWait(std::function<bool(TAbstractUSBIO &)> reque
         // its end; an end of the program asked meanwhile ends this loop.
         QEventLoop loop;
         FWaits[number] = &loop;
-        loop.exec();
+        {
+            const TInstrumentWaitScope wait;
+            loop.exec();
+        }
         if (!*alive)
             return false; // the link's end has ended the job too
         FWaits.erase(number);

@@ -64,6 +64,12 @@ constexpr std::uint32_t DeviceIdBlockSignature = 0xAA551209;
 // without running the event loop. Tests replace it.
 extern std::function<void(int ms)> DeviceRequestSleep;
 
+// How the scanner pauses for the instrument after a link's startup packet
+// and its power requests: as a timer on the main thread (an instrument wait,
+// see ScannerLink.h), so that the window and the remote clients go on;
+// elsewhere a plain sleep. Tests replace it.
+extern std::function<void(int ms)> DevicePause;
+
 // How a connection waits for the instrument to settle after the link's
 // resynchronisation: without blocking, resume is called from the event loop
 // once ms have passed. Tests replace it to resume at once or when they
@@ -110,7 +116,9 @@ public:
     std::int32_t DecodeReply(const TReply &reply);
     // The point index a measurement reply carries, for a model.
     static int ReplyPointIndex(const TReply &reply, int modelIndex);
-    void SendStartupPacket();
+    // Sends the startup packet and pauses for it; false when the link it
+    // went to ended meanwhile (the pause runs the event loop).
+    bool SendStartupPacket();
     void OnWarmupTimer();
     // The owned link, null until the first Connect.
     TScannerThreads *Threads() const { return FThreads.get(); }

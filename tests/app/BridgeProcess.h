@@ -67,10 +67,12 @@ public:
     }
     void Resume() const { Signal(SIGCONT); }
     // The orders the child takes on its standard input.
-    static constexpr char FailOutThenHangAtPowerRequest = 'p';
     static constexpr char FailOut = 'o';
     // The instrument holds only a few packets it has not yet measured.
     static constexpr char SmallDeviceBuffer = 'b';
+    // The link's stream fails, and the bridge stops at the nth control
+    // request (1 to 9) of the next link.
+    static char FailOutThenHangAtRequest(int nth) { return static_cast<char>('0' + nth); }
     void Order(char order)
     {
         FProcess.write(&order, 1);

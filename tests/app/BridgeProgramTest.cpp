@@ -11,8 +11,11 @@
 #include "ChildProcess.h"
 #include "FreePort.h"
 #include "LoopbackClient.h"
+#include "PrivateBus.h"
 #include "ProgramProcess.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
@@ -486,11 +489,10 @@ VORM_CHILD_MODE(BridgedDemoProcess)
     while (::read(0, &byte, 1) > 0) {
         if (byte == TBridgeProcess::SmallDeviceBuffer)
             bridge.SetDeviceBuffer(512);
-        // The first request of a link's setup asks for the power state.
-        if (byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
-            bridge.HangAtRequestOfNextOpen(18);
-        if (byte == TBridgeProcess::FailOut ||
-            byte == TBridgeProcess::FailOutThenHangAtPowerRequest)
+        const bool nth = byte >= '1' && byte <= '9';
+        if (nth)
+            bridge.HangAtNthRequestOfNextOpen(byte - '0');
+        if (byte == TBridgeProcess::FailOut || nth)
             bridge.FailNextTransfer(false);
     }
     return 0;
@@ -508,9 +510,10 @@ std::uint16_t FreePortBut(std::uint16_t taken)
 // A program in bridge mode whose bridge runs apart, in a process the test
 // can stop.
 struct TStoppableBridge {
-    TStoppableBridge()
+    // bus: the address of a message bus of the test's own, or none.
+    explicit TStoppableBridge(const QString &bus = {})
         : Port(FreePort()), Scpi(FreePortBut(Port)), Bridge(Port),
-          Program((LayBridgeHome(Data.path(), Port, Scpi), Data.path()))
+          Program((LayBridgeHome(Data.path(), Port, Scpi), Data.path()), {}, {}, bus)
     {
     }
     QTemporaryDir Data;
@@ -706,12 +709,16 @@ TEST(BridgeProgram, ACommandDuringAStoppedBridgesSweepLeavesTheProgramServing)
     }
 }
 
-// The bridge process stops itself at the first request of the program's
-// next link, made after a stream connection ended: the program answers its
-// clients meanwhile, links again when the bridge goes on, and a trigger the
-// moment the link is said back is taken. A second time, a signal ends it
-// while the bridge is still stopped, with the usual end and within the
-// bound. The control: the same losses with a bridge that answers.
+// The control requests of a link's setup to the bridged demo.
+constexpr int SetupRequests = 6;
+
+// The bridge process stops itself at each control request of the program's
+// next link in turn, made after a stream connection ended: the program
+// answers its clients meanwhile (*IDN? and a query of a setting), links
+// again when the bridge goes on, and a trigger the moment the link is said
+// back is taken. A last time, a signal ends it while the bridge is still
+// stopped, with the usual end and within the bound. The control: the same
+// losses with a bridge that answers.
 TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServingAndEnding)
 {
     for (const bool hang : {false, true}) {
@@ -720,10 +727,13 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
         ASSERT_TRUE(Sweeping(run));
         TScpiPeer client(run.Scpi), asker(run.Scpi);
         ASSERT_TRUE(client.Connected && asker.Connected);
+        EXPECT_EQ(client.Query("SENS1:SWE:POIN 51;*OPC?\n"), "1\n");
         const QString back = LinkLine(run.Port, "link to the instrument is back");
-        for (int round = 1; round <= 2; ++round) {
-            SCOPED_TRACE(round == 1 ? "the link comes back" : "a signal ends the program");
-            run.Bridge.Order(hang ? TBridgeProcess::FailOutThenHangAtPowerRequest
+        for (int round = 1; round <= SetupRequests + 1; ++round) {
+            const bool last = round > SetupRequests;
+            SCOPED_TRACE(last ? "a signal ends the program" : "the link comes back");
+            SCOPED_TRACE(round);
+            run.Bridge.Order(hang ? TBridgeProcess::FailOutThenHangAtRequest(last ? 1 : round)
                                   : TBridgeProcess::FailOut);
             ASSERT_TRUE(run.Program.WaitFor(LinkLostLine(run.Port), round))
                 << run.Program.Log.toStdString();
@@ -736,7 +746,10 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
             EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
                 << run.Program.Log.toStdString();
             EXPECT_FALSE(answer.empty());
-            if (round == 2)
+            EXPECT_LT(SecondsFor(asker, "SENS1:SWE:POIN?\n", answer), ServedWithin.count())
+                << run.Program.Log.toStdString();
+            EXPECT_EQ(answer, "51\n");
+            if (last)
                 break;
             if (hang)
                 run.Bridge.Resume();
@@ -749,7 +762,7 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
             EXPECT_EQ(client.Query("TRIG:SOUR INT;*OPC?\n"), "1\n");
         }
         EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
-        EXPECT_EQ(run.Program.Log.count(LinkLostLine(run.Port)), 2)
+        EXPECT_EQ(run.Program.Log.count(LinkLostLine(run.Port)), SetupRequests + 1)
             << run.Program.Log.toStdString();
     }
 }
@@ -828,6 +841,32 @@ std::vector<double> SweptData(TScpiPeer &client, TScpiPeer &asker, const char *r
     return TraceData(client);
 }
 
+// How long a getter of the settings took over the bus, in seconds, and its
+// answer (-1 when it failed).
+double SecondsForPointsOverTheBus(QDBusConnection &bus, int &points)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    const QDBusMessage reply = bus.call(
+        QDBusMessage::createMethodCall(Service, QStringLiteral("/org/vorm/VORM/SCPI/SENSe1/SWEep"),
+                                       QString(), QStringLiteral("get_POINts")),
+        QDBus::Block, 60000);
+    points = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+                 ? reply.arguments().at(0).toInt()
+                 : -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+}
+
+// Until the program owns its name on the bus; false after a generous bound.
+bool OnTheBus(QDBusConnection &bus, TProgramProcess &program)
+{
+    for (int i = 0; i < 600; ++i) {
+        if (bus.interface()->isServiceRegistered(Service).value())
+            return true;
+        program.Logged(QStringLiteral("automation is off"), 100);
+    }
+    return false;
+}
+
 } // namespace
 
 // The bridge process is stopped in the middle of a sweep of range B, and
@@ -877,4 +916,104 @@ TEST(BridgeProgram, TheFirstTriggerAfterAHungLinkComesBackSweepsItsOwnPoints)
             << run.Program.Log.right(6000).toStdString();
     }
     EXPECT_EQ(run.Program.End(), 0) << run.Program.Log.toStdString();
+}
+
+// A client's standby command, and *RST or SYST:PRES in standby, wait for the
+// instrument's answer while the bridge process is stopped: meanwhile other
+// clients are answered within the bound over SCPI (*IDN?, a query of a
+// setting) and the bus (a getter of the same setting); the waiting client
+// gets its answer once the request has none. The control: a bridge that
+// answers.
+TEST(BridgeProgram, APowerCommandUnderAStoppedBridgeLeavesTheOtherClientsServed)
+{
+    TPrivateBus bus;
+    ASSERT_TRUE(bus.Ok()) << "no dbus-daemon";
+    struct TCase {
+        const char *Before; // brings the program where the command is sent
+        const char *Command;
+    };
+    const TCase cases[] = {{"*OPC?\n", "SYST:STAN ON;*OPC?\n"},
+                           {"SYST:STAN ON;*OPC?\n", "*RST;*OPC?\n"},
+                           {"SYST:STAN ON;*OPC?\n", "SYST:PRES;*OPC?\n"}};
+    int round = 0;
+    for (const TCase &c : cases) {
+        for (const bool stopped : {false, true}) {
+            SCOPED_TRACE(c.Command);
+            SCOPED_TRACE(stopped ? "the bridge stopped" : "the bridge answers");
+            TStoppableBridge run(bus.Address);
+            ASSERT_TRUE(Sweeping(run));
+            QDBusConnection client3 = bus.Connect(QStringLiteral("power%1").arg(++round));
+            ASSERT_TRUE(OnTheBus(client3, run.Program)) << run.Program.Log.toStdString();
+            TScpiPeer client(run.Scpi), asker(run.Scpi);
+            ASSERT_TRUE(client.Connected && asker.Connected);
+            EXPECT_EQ(client.Query("TRIG:SOUR BUS;:SENS1:SWE:POIN 51;*OPC?\n"), "1\n");
+            EXPECT_EQ(client.Query(c.Before), "1\n");
+            if (stopped) {
+                ASSERT_TRUE(run.Bridge.Pause());
+            }
+            const auto sent = std::chrono::steady_clock::now();
+            client.Send(c.Command);
+            // The command's request is under way (or done: the control).
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::string answer;
+            EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
+                << run.Program.Log.toStdString();
+            EXPECT_FALSE(answer.empty());
+            EXPECT_LT(SecondsFor(asker, "SENS1:SWE:POIN?\n", answer), ServedWithin.count());
+            int points = 0;
+            EXPECT_LT(SecondsForPointsOverTheBus(client3, points), ServedWithin.count());
+            if (std::string(c.Command) == "SYST:STAN ON;*OPC?\n") {
+                EXPECT_EQ(answer, "51\n");
+                EXPECT_EQ(points, 51);
+            } else {
+                EXPECT_EQ(answer, std::to_string(points) + "\n");
+            }
+            if (stopped) {
+                // The request is still waited for: the bridge still hangs.
+                EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(14));
+            }
+            client.WaitMs = 60000;
+            EXPECT_EQ(client.Line(), "1\n") << run.Program.Log.toStdString();
+            // The command did wait on the stopped bridge, and only there.
+            const auto answered = std::chrono::steady_clock::now() - sent;
+            if (stopped) {
+                EXPECT_GT(answered, std::chrono::seconds(5));
+            } else {
+                EXPECT_LT(answered, ServedWithin);
+            }
+            run.Bridge.Resume();
+            EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
+            bus.Disconnect(QStringLiteral("power%1").arg(round));
+        }
+    }
+}
+
+// A live relink (one stream connection ends, nothing hangs): a client that
+// asks *IDN? every 20 ms is never kept waiting past the bound, a few rounds.
+TEST(BridgeProgram, ALiveRelinkDoesNotStallTheOtherClients)
+{
+    TStoppableBridge run;
+    ASSERT_TRUE(Sweeping(run));
+    TScpiPeer asker(run.Scpi);
+    ASSERT_TRUE(asker.Connected);
+    const QString back = LinkLine(run.Port, "link to the instrument is back");
+    // The bound catches the main thread asleep for the link's startup
+    // (1.5 s), with room for a loaded machine.
+    constexpr double StallBound = 1.0;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        run.Bridge.Order(TBridgeProcess::FailOut);
+        double longest = 0;
+        int asked = 0;
+        while (run.Program.Log.count(back) < round) {
+            std::string answer;
+            longest = std::max(longest, SecondsFor(asker, "*IDN?\n", answer));
+            ASSERT_FALSE(answer.empty());
+            ASSERT_LT(++asked, 5000) << run.Program.Log.toStdString();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            run.Program.Logged(back, 0); // reads what it logged
+        }
+        EXPECT_LT(longest, StallBound) << run.Program.Log.toStdString();
+    }
+    EXPECT_TRUE(EndsOnASignalWithinTheBound(run.Program));
 }

@@ -4,7 +4,8 @@
 // thread carries through the emulation. Every command packet that reaches
 // the device goes to the emulation, and its reply comes back as what the
 // device sends; control requests are answered as the emulation answers them
-// (accepted, reads filled with zeros). The bridge can be stopped and started
+// (accepted, reads filled with zeros but for the standby state the power
+// request gives). The bridge can be stopped and started
 // again on the same port while the device and the emulation stay.
 
 #pragma once
@@ -40,12 +41,19 @@ public:
                                    TDevice::GetLoadedRevision(modelIndex));
         FDevice->ControlHandler = [this](const TFakeControlRecord &request, std::uint8_t *data,
                                          std::uint16_t length, int &actualLength) {
-            if (FHangAt >= 0 && request.Request == FHangAt && FDevice->TimesOpened > FHangOpened) {
-                FHangAt = -1;
+            if (FDevice->TimesOpened > FHangOpened && FHangNth > 0 && ++FHangSeen == FHangNth) {
+                FHangNth = 0;
                 ::raise(SIGSTOP); // answered once the process goes on
             }
             if (request.RequestType & 0x80)
                 std::memset(data, 0, length);
+            // The power request answers the standby state it leaves the
+            // instrument in: 1 enters standby, 2 leaves it.
+            if (request.Request == PowerRequest && (request.RequestType & 0x80) && length >= 1) {
+                if (request.Value == 1 || request.Value == 2)
+                    FStandby = request.Value == 1;
+                data[0] = FStandby ? 1 : 0;
+            }
             actualLength = length;
             return true;
         };
@@ -105,14 +113,15 @@ public:
     // The instrument's next transfer of the stream fails once, as a passing
     // USB error would; the bridge then ends that stream's connection.
     void FailNextTransfer(bool in) { FLayer.FailNextBulk(FDevice, in); }
-    // The process stops itself (SIGSTOP) at the first control request with
-    // the code once a client has opened the instrument anew, before
-    // answering it: a bridge that hangs at that step of the next link.
-    // Only for a bridge in a process of its own (TBridgeProcess).
-    void HangAtRequestOfNextOpen(std::uint8_t code)
+    // The process stops itself (SIGSTOP) at the nth control request (from
+    // 1) once a client has opened the instrument anew, whatever it asks,
+    // before answering it: a bridge that hangs at that step of the next
+    // link. Only for a bridge in a process of its own (TBridgeProcess).
+    void HangAtNthRequestOfNextOpen(int nth)
     {
         FHangOpened = TimesOpened();
-        FHangAt = code;
+        FHangSeen = 0;
+        FHangNth = nth;
     }
     // The instrument holds at most this many bytes of packets it has not
     // yet taken; a write waits for room (0: no bound).
@@ -167,6 +176,8 @@ private:
     }
 
     static constexpr std::uint32_t LinkPacket = 32;
+    static constexpr std::uint8_t PowerRequest = 18;
+    std::atomic<bool> FStandby{false};
     TFakeUsbDeviceLayer FLayer;
     TFakeDevice FDevice;
     TDemoUSBIO FDemo;
@@ -178,6 +189,7 @@ private:
     std::vector<std::uint8_t> FCarry;
     std::atomic<bool> FStopPump{false};
     std::thread FPump;
-    std::atomic<int> FHangAt{-1};
     std::atomic<int> FHangOpened{0};
+    std::atomic<int> FHangNth{0};
+    std::atomic<int> FHangSeen{0};
 };

@@ -7,6 +7,7 @@
 #include "DeviceFunctions.h"
 #include "Gpib.h"
 #include "ScpiFixture.h"
+#include "ScpiRowText.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,10 @@ TEST(ScannerWiring, DemoSweepsDriveTheStatusModel)
 }
 
 // While the instrument settles after a (re)connection, a command that needs
-// it waits, with the rest of its message and the messages after it, and the
-// client's own status is answered meanwhile. Once it has settled they go on
-// with the replies they give anyway.
+// it waits, with the rest of its message and the messages after it, while
+// the client's own status and queries of the settings are answered
+// meanwhile. Once it has settled they go on with the replies they give
+// anyway.
 TEST(ScannerWiring, CommandsThatNeedTheInstrumentWaitWhileItSettles)
 {
     TDemoScanner demo(11);
@@ -91,9 +93,11 @@ TEST(ScannerWiring, CommandsThatNeedTheInstrumentWaitWhileItSettles)
     TDeviceFunctions &c = w.Connection;
     TGPIB &gpib = w.Gpib;
     // A header path that the waiting command continues.
-    const std::string message = ":SYST:VERS?;BEEP:WARN:STAT?;:SENS1:FREQ:STAR?;*OPC?\n";
+    const std::string message = ":SYST:VERS?;BEEP:WARN:STAT?;:SENS1:FREQ:STAR 2E6;STAR?;*OPC?\n";
     const std::string settled = w.Send(message);
     ASSERT_NE(settled, "");
+    const std::string settings = w.Send(":SENS1:FREQ:STAR?;:SENS1:SWE:POIN?\n");
+    ASSERT_NE(settings, "");
     EXPECT_TRUE(DrainErrors(client, c).empty());
 
     std::function<void()> resume;
@@ -102,6 +106,7 @@ TEST(ScannerWiring, CommandsThatNeedTheInstrumentWaitWhileItSettles)
     demo.Module->Connect();
     ASSERT_TRUE(demo.S->Settling);
     EXPECT_EQ(w.Send("*OPC?;*ESE 4;*ESE?\n"), "1;4\n");
+    EXPECT_EQ(w.Send(":SENS1:FREQ:STAR?;:SENS1:SWE:POIN?\n"), settings);
     EXPECT_EQ(w.Send(message), "");
     EXPECT_TRUE(c.IsSuspended());
     EXPECT_EQ(w.Send("*OPC?\n"), "");
@@ -113,4 +118,41 @@ TEST(ScannerWiring, CommandsThatNeedTheInstrumentWaitWhileItSettles)
     gpib.RemoveConnection(&c);
     gpib.DestroyStatusRegisters();
     EXPECT_FALSE(demo.S->OnSettled);
+}
+
+// Every query of the command table is answered while the instrument
+// settles: none waits for it, and none reaches it (the scanner neither
+// starts nor stops, and the settling goes on).
+TEST(ScannerWiring, EveryQueryIsAnsweredWhileTheInstrumentSettles)
+{
+    TDemoScanner demo(11);
+    TWiredClient w(demo);
+    TDeviceFunctions &c = w.Connection;
+    std::function<void()> resume;
+    DeviceSettleWait = [&](int, std::function<void()> r) { resume = std::move(r); };
+    demo.Module->Disconnect();
+    demo.Module->Connect();
+    ASSERT_TRUE(demo.S->Settling);
+    const int state = demo.S->State;
+    const std::string ones[3] = {"1", "1", "1"};
+    int queries = 0;
+    for (int r = 0; r < ScpiRowCount; ++r) {
+        const TScpiRow &row = ScpiRows[r];
+        if (!row.Query)
+            continue;
+        ++queries;
+        const std::string text = Header(row.Pattern, Short, true, ones) + Parameters(row);
+        SCOPED_TRACE(text);
+        w.Send(text + "\n");
+        ASSERT_FALSE(c.IsSuspended());
+        EXPECT_TRUE(demo.S->Settling);
+        EXPECT_EQ(demo.S->State, state);
+        EXPECT_EQ(demo.Arrived, 0);
+    }
+    EXPECT_GT(queries, 300);
+    ASSERT_TRUE(resume);
+    resume();
+    EXPECT_FALSE(demo.S->Settling);
+    w.Gpib.RemoveConnection(&c);
+    w.Gpib.DestroyStatusRegisters();
 }

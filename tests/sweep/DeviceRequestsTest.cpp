@@ -11,17 +11,14 @@ namespace
 
 // A connected scanner whose waits are recorded instead of slept.
 struct TRequestModel : TSweepModel {
-    explicit TRequestModel(int model) : TSweepModel(model)
+    explicit TRequestModel(int model) : TSweepModel(model), FPause(DevicePause)
     {
         Scanner->Connected = true;
         Scanner->Standby = false;
         Scanner->OnSettingsChanged = [this](void *) { ++Changes; };
-        DeviceRequestSleep = [this](int ms) { Sleeps.push_back(ms); };
+        DevicePause = [this](int ms) { Sleeps.push_back(ms); };
     }
-    ~TRequestModel()
-    {
-        DeviceRequestSleep = [](int) {};
-    }
+    ~TRequestModel() { DevicePause = FPause; }
     // Request, wValue, wIndex, length, direction IN of request k.
     std::vector<int> Request(std::size_t k) const
     {
@@ -31,6 +28,9 @@ struct TRequestModel : TSweepModel {
 
     int Changes = 0;
     std::vector<int> Sleeps;
+
+private:
+    std::function<void(int)> FPause;
 };
 
 void Put16(std::vector<std::uint8_t> &b, int at, std::uint16_t v)

@@ -18,11 +18,11 @@ class TConnecting : public TSweepModel
 {
 public:
     explicit TConnecting(int model, bool demo = false)
-        : TSweepModel(model), FSleep(DeviceRequestSleep), FSettleWait(DeviceSettleWait)
+        : TSweepModel(model), FPause(DevicePause), FSettleWait(DeviceSettleWait)
     {
         Dev().DemoMode = demo;
         Dev().AnalyzerSerial = 4321;
-        DeviceRequestSleep = [this](int ms) { Waits.push_back(ms); };
+        DevicePause = [this](int ms) { Waits.push_back(ms); };
         DeviceSettleWait = [this](int ms, std::function<void()> resume) {
             Waits.push_back(ms);
             if (HoldSettling)
@@ -42,7 +42,7 @@ public:
 
     ~TConnecting()
     {
-        DeviceRequestSleep = FSleep;
+        DevicePause = FPause;
         DeviceSettleWait = FSettleWait;
     }
 
@@ -77,7 +77,7 @@ public:
                 std::uint8_t(serial >> 24)};
     }
 
-    std::function<void(int)> FSleep;
+    std::function<void(int)> FPause;
     std::function<void(int, std::function<void()>)> FSettleWait;
     TRange *User;
     std::string Events;
@@ -344,8 +344,8 @@ TEST(ScannerConnect, OverTheDemoEmulation)
     m.Dev().AnalyzerSerial = 2468;
     DemoResetForTests();
     DemoSleep = [](int) {};
-    const auto sleep = DeviceRequestSleep;
-    DeviceRequestSleep = [](int) {};
+    const auto sleep = DevicePause;
+    DevicePause = [](int) {};
     const TSettleAtOnce settle;
     std::string events;
     {
@@ -378,7 +378,7 @@ TEST(ScannerConnect, OverTheDemoEmulation)
         events.clear();
     } // the module disconnects before the scanner goes
     EXPECT_EQ(events, "Disconnected ");
-    DeviceRequestSleep = sleep;
+    DevicePause = sleep;
     DemoSleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     EXPECT_EQ(ScannerServices, nullptr);
 }

@@ -68,11 +68,17 @@ std::string QueueText(const std::string &text)
     return out;
 }
 
-// Commands that answer from the connection's own status, its error queue,
-// fixed texts or the identity run while the instrument settles; every other
-// command reaches the scanner or its channels and waits for it.
+// Whether a command waits while the instrument is busy (settling after a
+// link, or waited on by the main thread). A query answers from what the
+// program holds: the settings, the channels' data and the connection's
+// status; none of their handlers asks the instrument. Commands that answer
+// from the connection's own status, its error queue, fixed texts or the
+// identity run too; every other command may change the sweep, and with it
+// what goes to the instrument, and waits.
 bool NeedsInstrument(const TScpiRow &row)
 {
+    if (row.Query)
+        return false;
     switch (row.Family) {
     case TScpiFamily::Later:
     case TScpiFamily::ErrorNext:
@@ -88,12 +94,20 @@ bool NeedsInstrument(const TScpiRow &row)
     }
 }
 
+// In order; a connection held for the busy instrument stays in line until
+// it is free. Each one that goes on may change the line: it is walked anew.
 void RunDeferred()
 {
-    while (RemoteBusy::Depth() == 0 && !Deferred.empty()) {
-        TDeviceFunctions *next = Deferred.front();
-        Deferred.erase(Deferred.begin());
+    std::size_t at = 0;
+    while (RemoteBusy::Open() && at < Deferred.size()) {
+        TDeviceFunctions *next = Deferred[at];
+        if (next->HeldForInstrument()) {
+            ++at;
+            continue;
+        }
+        Deferred.erase(Deferred.begin() + static_cast<std::ptrdiff_t>(at));
         next->CheckWait();
+        at = 0;
     }
 }
 // A suffix from 1 to count selects index suffix - 1 into slot; any other
@@ -157,6 +171,7 @@ void TDeviceFunctions::Close()
     FOperationPending = false;
     FOpcArmed = false;
     FSuspended = false;
+    FHeldForInstrument = false;
     FWaitDone = nullptr;
     FWaitThen = nullptr;
     Deferred.erase(std::remove(Deferred.begin(), Deferred.end(), this), Deferred.end());
@@ -239,7 +254,7 @@ void TDeviceFunctions::Receive()
                 FReadDeferred = true;
                 break;
             }
-            if (!FMessages.empty() && RemoteBusy::Depth() > 0) {
+            if (!FMessages.empty() && !RemoteBusy::Open()) {
                 // Another client's handler runs: this one's messages, and
                 // with them the room to read more, wait for it.
                 FReadDeferred = true;
@@ -301,10 +316,15 @@ void TDeviceFunctions::Resume()
     ProcessMessages();
 }
 
-bool TDeviceFunctions::InstrumentSettling() const
+bool TDeviceFunctions::InstrumentBusy() const
 {
     const TScanner *scanner = FHost.Scanner();
-    return scanner && scanner->Settling;
+    return (scanner && scanner->Settling) || RemoteBusy::InstrumentWaited();
+}
+
+bool TDeviceFunctions::HeldForInstrument() const
+{
+    return FSuspended && FHeldForInstrument && !FWaitAborted && InstrumentBusy();
 }
 
 void TDeviceFunctions::ProcessMessages()
@@ -313,7 +333,7 @@ void TDeviceFunctions::ProcessMessages()
     // that the clients after it in line are not passed.
     if (FBusy || FClosing || FYielded)
         return;
-    if (RemoteBusy::Depth() > 0) {
+    if (!RemoteBusy::Open()) {
         DeferUntilHandlersReturn();
         return;
     }
@@ -379,9 +399,9 @@ void TDeviceFunctions::ExecuteMessage()
         const char *base = FIn.data();
         const char *cursor = base + FCursor;
         const std::size_t start = FCursor;
-        // A command that needs the settling instrument is parsed again, from
-        // the same place and header path, once the instrument has settled.
-        const bool settling = InstrumentSettling();
+        // A command that needs the busy instrument is parsed again, from the
+        // same place and header path, once the instrument is free.
+        const bool settling = InstrumentBusy();
         std::string prefix;
         if (settling)
             prefix = FParser.Prefix;
@@ -400,7 +420,12 @@ void TDeviceFunctions::ExecuteMessage()
             FCursor = start;
             FParser.Prefix = std::move(prefix);
             FSuspendedQuery = false;
-            Suspend([this] { return !InstrumentSettling(); }, {});
+            Suspend([this] { return !InstrumentBusy(); }, {});
+            // The end of a wait on the instrument is heard by the handlers'
+            // resumers; the end of settling by its own event.
+            FHeldForInstrument = FSuspended;
+            if (FSuspended)
+                DeferUntilHandlersReturn();
             return;
         }
         FFirst = false;
@@ -538,6 +563,7 @@ void TDeviceFunctions::Suspend(std::function<bool()> done, std::function<void(bo
 void TDeviceFunctions::FinishWait(bool aborted)
 {
     FSuspended = false;
+    FHeldForInstrument = false;
     FWaitDone = nullptr;
     FStateReached = FWaitState == 2;
     FWaitState = 0;

@@ -91,6 +91,9 @@ public:
     // Re-checks a suspended wait whose condition another event changed (a
     // record arrived, a time-out ran out); resumes when it holds.
     void CheckWait();
+    // Waits for the busy instrument (settling or waited on), which is busy
+    // still.
+    bool HeldForInstrument() const;
 
     // Selectors: the 1-based suffix into the stored 0-based index; 0 or the
     // internal code.
@@ -205,7 +208,9 @@ public:
 private:
     void ProcessMessages();
     void RunMessages();
-    bool InstrumentSettling() const;
+    // The instrument settles after a new link, or the main thread waits on
+    // it: commands that reach it wait.
+    bool InstrumentBusy() const;
     // Runs the commands of the current message from its saved cursor.
     void ExecuteMessage();
     void Dispatch(const TScpiCommand &command);
@@ -273,6 +278,7 @@ private:
     bool FOperationPending = false;
     bool FOpcArmed = false;
     bool FWaitAborted = false;
+    bool FHeldForInstrument = false; // the wait is InstrumentBusy's end
 
     std::uint8_t FStatusByte = 0;
     std::uint8_t FServiceRequestEnable = 0;

@@ -8,16 +8,30 @@
 
 #pragma once
 
+//
+// A handler that waits on the instrument (see TInstrumentWaitScope) keeps
+// the event loop running; while it waits it is parked, and the front ends
+// serve the other requests that need nothing of the instrument. A request
+// of the parked handler's own client stays behind it.
+
 namespace RemoteBusy
 {
 int Depth();
 void Enter();
 void Leave();
+// Whether a new request may start: no handler runs, or every one that runs
+// is parked in an instrument wait.
+bool Open();
+// Parked handlers.
+int Parked();
+// Whether the main thread waits on the instrument now (a handler's wait or
+// the window's): what would reach the instrument waits for it.
+bool InstrumentWaited();
 
 // Each front end adds one function that resumes its waiting requests.
 void AddResumer(void (*resume)());
 void RemoveResumer(void (*resume)());
-// When no handler runs: runs every resumer, in the order they were added.
+// While Open: runs every resumer, in the order they were added.
 void Resume();
 
 // Enter .. Leave for a scope.

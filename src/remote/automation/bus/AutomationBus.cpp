@@ -267,9 +267,10 @@ bool TAutomationBus::handleMessage(const QDBusMessage &message, const QDBusConne
         }());
         return true;
     }
-    // Never inside another handler: the call waits its turn.
-    if (FRunning || RemoteBusy::Depth() > 0 || !FQueue.empty()) {
+    // Never inside another handler that runs: the call waits its turn.
+    if (!FQueue.empty() || !MayStart(message)) {
         FQueue.push_back(message);
+        RunQueued();
         return true;
     }
     Execute(message);
@@ -277,23 +278,48 @@ bool TAutomationBus::handleMessage(const QDBusMessage &message, const QDBusConne
     return true;
 }
 
+bool TAutomationBus::MayStart(const QDBusMessage &message) const
+{
+    // While the instrument is waited on, only getters run: they read what
+    // the program holds and need nothing of it.
+    // A sender's call that waits keeps the sender's next ones behind it.
+    return RemoteBusy::Open() &&
+           std::find(FRunningSenders.begin(), FRunningSenders.end(), message.service()) ==
+               FRunningSenders.end() &&
+           (!RemoteBusy::InstrumentWaited() || message.member().startsWith(QLatin1String("get_")));
+}
+
 void TAutomationBus::RunQueued()
 {
-    static bool pumping = false;
-    if (pumping)
+    // A call that parks in a wait on the instrument lets the queue move on
+    // beside it; otherwise calls never nest.
+    static int pumping = 0;
+    if (pumping > RemoteBusy::Parked())
         return;
-    pumping = true;
-    while (!FQueue.empty() && !FRunning && RemoteBusy::Depth() == 0 && !FClosed) {
-        const QDBusMessage next = FQueue.front();
-        FQueue.pop_front();
+    ++pumping;
+    // In order for each sender: a call behind one of its sender's that
+    // waits, waits too. Each call that runs may change the queue: it is
+    // walked anew.
+    std::vector<QString> held;
+    for (std::size_t at = 0; at < FQueue.size() && RemoteBusy::Open() && !FClosed;) {
+        const QString sender = FQueue[at].service();
+        if (std::find(held.begin(), held.end(), sender) != held.end() || !MayStart(FQueue[at])) {
+            held.push_back(sender);
+            ++at;
+            continue;
+        }
+        const QDBusMessage next = FQueue[at];
+        FQueue.erase(FQueue.begin() + static_cast<std::ptrdiff_t>(at));
         Execute(next);
+        held.clear();
+        at = 0;
     }
-    pumping = false;
+    --pumping;
 }
 
 void TAutomationBus::Execute(const QDBusMessage &message)
 {
-    FRunning = true;
+    FRunningSenders.push_back(message.service());
     RemoteBusy::Enter();
     try {
         const QString path = message.path();
@@ -351,7 +377,7 @@ void TAutomationBus::Execute(const QDBusMessage &message)
         ReplyFailure(message, r);
     }
     RemoteBusy::Leave();
-    FRunning = false;
+    FRunningSenders.pop_back();
 }
 
 void TAutomationBus::CallFactory(const QDBusMessage &message)

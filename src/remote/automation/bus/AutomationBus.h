@@ -11,7 +11,8 @@
 // MaxArgumentBytes is refused.
 //
 // Calls never nest: while a member or an SCPI handler runs (one count for
-// both, RemoteBusy), calls that arrive wait in order. A member that
+// both, RemoteBusy), calls that arrive wait in order. While one waits on the
+// instrument, getters of other senders run beside it. A member that
 // suspends its call answers later; when the program closes, every call
 // still waiting or suspended fails with "Finalized".
 //
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QDBusServiceWatcher;
 
@@ -93,6 +95,9 @@ private:
     };
 
     void Execute(const QDBusMessage &message);
+    // Whether a call may start now, beside the calls that wait on the
+    // instrument.
+    bool MayStart(const QDBusMessage &message) const;
     void CallFactory(const QDBusMessage &message);
     void CallObject(const QDBusMessage &message, TAutoObject &object, const QString &path);
     void CallConnectionPoint(const QDBusMessage &message, TAutoObject &object, const QString &path);
@@ -108,7 +113,7 @@ private:
     bool FRegistered = false;
     bool FClosed = false;
     bool FEndWithLastClient = false;
-    bool FRunning = false;
+    std::vector<QString> FRunningSenders; // of the calls that run, innermost last
     std::uint64_t FNextObject = 1;
     std::map<std::uint64_t, TEntry> FObjects;
     std::deque<QDBusMessage> FQueue;
