@@ -739,9 +739,9 @@ TEST(BridgeProgram, AStoppedBridgeDuringTheNextLinksSetupLeavesTheProgramServing
                 << run.Program.Log.toStdString();
             if (hang) {
                 ASSERT_TRUE(run.Bridge.WaitStopped()) << run.Program.Log.toStdString();
-            }
-            else
+            } else {
                 ASSERT_TRUE(run.Program.WaitFor(back, round)) << run.Program.Log.toStdString();
+            }
             std::string answer;
             EXPECT_LT(SecondsFor(asker, "*IDN?\n", answer), ServedWithin.count())
                 << run.Program.Log.toStdString();
