@@ -762,10 +762,6 @@ TEST_F(StateRecall, TextAfterTheLastLineAndEmptyBlocksRefuseTheState)
     }
 }
 
-    client.Send(":SENS1:CORR:CLE\n");
-    EXPECT_EQ(client.Query(":SENS1:CORR:STAT?;:SENS1:CORR:TYPE1?\n"), "0;NONE,1,1\n");
-}
-
 // A network in the home's top folder, beside a twin of its name in the
 // fixture folder, given by every shape of name that means it: it is named
 // "./<file>", so that the store, the recall, the next start and a client
