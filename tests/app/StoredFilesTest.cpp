@@ -259,6 +259,27 @@ TEST(StoredFiles, DamageOfEveryKindIsNamedAtTheStartAndKept)
     }
 }
 
+namespace
+{
+
+// Runs of the program on the home in data, each ended by the remote command
+// or by SIGTERM as ends says: the file at path stays as laid byte for byte,
+// nothing names it and no copy of it is kept in its folder.
+void ExpectLaidThroughPlainRuns(const QString &data, const QString &path, const QByteArray &laid,
+                                std::initializer_list<bool> ends)
+{
+    const QFileInfo file(path);
+    for (const bool byCommand : ends) {
+        SCOPED_TRACE(byCommand);
+        const QString log = RunOnce(data, {}, byCommand);
+        EXPECT_FALSE(log.contains(file.fileName())) << log.toStdString();
+        EXPECT_EQ(FileBytes(path), laid);
+        EXPECT_EQ(CopiesIn(file.path()), QStringList{});
+    }
+}
+
+} // namespace
+
 // The plug-ins' label file as the user laid it, with a comment and the
 // label of a plug-in that is not there now: runs of the program that end by
 // the remote command or by SIGTERM leave it byte for byte, say nothing of
@@ -278,13 +299,7 @@ TEST(StoredFiles, ThePluginLabelsStayAsLaidThroughPlainRuns)
     ASSERT_TRUE(QFile::setPermissions(plugin, QFile::ReadOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther));
     GiveToOrdinaryUser(data.path());
-    for (const bool byCommand : {true, false, true}) {
-        SCOPED_TRACE(byCommand);
-        const QString log = RunOnce(data.path(), {}, byCommand);
-        EXPECT_FALSE(log.contains(QStringLiteral("Plugins.ini"))) << log.toStdString();
-        EXPECT_EQ(FileBytes(path), laid);
-        EXPECT_EQ(CopiesIn(folder), QStringList{});
-    }
+    ExpectLaidThroughPlainRuns(data.path(), path, laid, {true, false, true});
 }
 
 // The settings file as the user laid it, with a comment: runs that change
@@ -301,13 +316,7 @@ TEST(StoredFiles, RunsThatChangeNothingLeaveTheSettingsFileAsLaid)
     const QByteArray laid = "; the bench analyser\r\n[Common]\r\nDemoMode=1\r\n";
     PutFile(path, laid);
     GiveToOrdinaryUser(data.path());
-    for (const bool byCommand : {false, true, false}) {
-        SCOPED_TRACE(byCommand);
-        const QString log = RunOnce(data.path(), {}, byCommand);
-        EXPECT_FALSE(log.contains(QStringLiteral("Setup.dat"))) << log.toStdString();
-        EXPECT_EQ(FileBytes(path), laid);
-        EXPECT_EQ(CopiesIn(system), QStringList{});
-    }
+    ExpectLaidThroughPlainRuns(data.path(), path, laid, {false, true, false});
 }
 
 // A cable list the user cannot open and a folder where a kit file belongs
