@@ -11,8 +11,10 @@
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace
 {
@@ -388,9 +390,44 @@ QDialog *ModalDialogInBackground()
 // Followed from the start of every application object.
 Q_COREAPP_STARTUP_FUNCTION(FollowTheKeyboard)
 
+namespace
+{
+
+// Whether the X server has the keyboard in a window that is not one of the
+// program's. Qt reports a loss of the keyboard only a while after the
+// server's word (it waits for a hand-over to another of the program's
+// windows first), and later still on a busy machine; in between, Qt names
+// the window that had it. No answer (not on X, or the keyboard nowhere in
+// particular: none, the pointer's window, the screen's root as a window of
+// the program's closes) leaves it to Qt.
+bool KeyboardInAnotherClient()
+{
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    auto *x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection))
+        return false;
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
+    if (!reply || reply->focus == XCB_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    if (screens.rem > 0 && reply->focus == screens.data->root)
+        return false;
+    const QWindowList windows = QGuiApplication::allWindows();
+    return std::none_of(windows.begin(), windows.end(), [&](const QWindow *window) {
+        return window->handle() && window->winId() == reply->focus;
+    });
+}
+
+} // namespace
+
 bool UserWorksInAnotherProgram()
 {
-    return KeyboardInAnotherProgram && !QGuiApplication::focusWindow();
+    if (!QGuiApplication::focusWindow())
+        return KeyboardInAnotherProgram;
+    return KeyboardInAnotherClient();
 }
 
 void SetRemoteCommandProbe(std::function<bool()> probe)

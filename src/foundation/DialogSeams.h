@@ -75,7 +75,9 @@ QDialog *ModalDialogInBackground();
 // Whether the user works in another program: the window system gave the
 // keyboard to a window not of this program, and none of the program's has
 // had it since. (Right after a window of the program's own that had the
-// keyboard closes, none has it, yet the user is still here.)
+// keyboard closes, none has it, yet the user is still here.) On X the
+// server is asked while Qt still names a window of the program: it learns
+// of the loss later.
 bool UserWorksInAnotherProgram();
 
 // Whether a remote client's command is being carried out now: the remote

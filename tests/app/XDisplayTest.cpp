@@ -793,10 +793,74 @@ QPoint ChartBeside(TMainFrm *form, const QWidget *page)
     return point;
 }
 
+// The program has handled every event the X server sent it so far (and
+// sent what it asked in answer): a property of one of its windows changes
+// on its own connection, and its event loop runs until Qt passes the notice
+// of that change on, which comes after every event before it.
+void HandleWhatTheServerSent()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QWindow *window = nullptr;
+    for (QWindow *shown : QGuiApplication::topLevelWindows())
+        if (shown->isVisible() && shown->handle())
+            window = shown;
+    if (!x11 || !window)
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const xcb_atom_t mark = InternAtom(connection, "VORM_TEST_MARK");
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    class TMarkWatch : public QAbstractNativeEventFilter
+    {
+    public:
+        TMarkWatch(xcb_window_t window, xcb_atom_t atom) : FWindow(window), FAtom(atom) {}
+        bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+        {
+            const auto *event = static_cast<const xcb_generic_event_t *>(message);
+            if (type == "xcb_generic_event_t" &&
+                (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
+                Seen = Seen || (change->window == FWindow && change->atom == FAtom);
+            }
+            return false;
+        }
+        bool Seen = false;
+
+    private:
+        xcb_window_t FWindow;
+        xcb_atom_t FAtom;
+    } watch(id, mark);
+    qGuiApp->installNativeEventFilter(&watch);
+    const std::uint32_t value = 1;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, mark, XCB_ATOM_CARDINAL, 32, 1,
+                        &value);
+    xcb_flush(connection);
+    EXPECT_TRUE(PumpUntil([&] { return watch.Seen; }, 15000)) << "no notice of the mark";
+    qGuiApp->removeNativeEventFilter(&watch);
+}
+
 // A click into the neighbour: it comes to the front with the keyboard, and
 // the program has learnt of the loss (and had its chance to answer it).
+// The user turns away once the window of the program that Qt says has the
+// keyboard has it on the X server too, and the window manager has done
+// what the program asked of it: Qt names a modal window as the one with the
+// keyboard as it shows, before the window manager has handed it over, and
+// a hand-over still on its way would take the keyboard back from the
+// neighbour after the click. So would Qt's answer to the hand-over (it
+// passes the keyboard on to the modal window when the window beneath it
+// loses it) if the program read of it only after the click.
 void ClickIntoTheNeighbourOnX(TNeighbour &neighbour, const char *what)
 {
+    EXPECT_TRUE(PumpUntil(
+        [] {
+            const QWindow *window = QGuiApplication::focusWindow();
+            return !window || XDoToolOutput({QStringLiteral("getwindowfocus")}) ==
+                                  QString::number(window->winId());
+        },
+        15000))
+        << what << ": the X server gives the keyboard to "
+        << XDoToolOutput({QStringLiteral("getwindowfocus")}).toStdString();
+    HandleWhatTheServerSent();
+    SyncWithTheWindowManager();
     XClick(neighbour.Centre());
     ASSERT_TRUE(PumpUntil([&] { return neighbour.HasKeyboard(); }, 15000)) << what;
     ASSERT_TRUE(PumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 15000)) << what;
@@ -2185,8 +2249,12 @@ TEST_F(RemoteDeskFramedXChild, AKeypadLeftOpenCoversNeitherAnotherProgramNorTheW
             keypad = static_cast<TDigitalKeyboardFrm *>(open);
             if (away) {
                 ClickIntoTheNeighbourOnX(*Neighbour, what);
-                if (testing::Test::HasFatalFailure())
+                // The keypad's run goes on until it closes: left open, the
+                // test would wait in it for good.
+                if (testing::Test::HasFatalFailure()) {
+                    keypad->reject();
                     return;
+                }
                 SyncWithTheWindowManager();
                 EXPECT_TRUE(StackedAbove(Neighbour->Id(), keypad->winId())) << what;
                 SaveScreen("XDisplay-remote-keypad-beside.png");
