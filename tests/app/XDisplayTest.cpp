@@ -48,6 +48,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -1534,7 +1535,7 @@ VORM_CHILD_MODE(DeskFramedX)
 
 VORM_CHILD_MODE(RemoteDeskFramedX)
 {
-    return RunXChildTests("RemoteDeskFramedXChild*", 5);
+    return RunXChildTests("RemoteDeskFramedXChild*", 6);
 }
 
 VORM_CHILD_MODE(BareX)
@@ -2299,6 +2300,40 @@ TEST_F(RemoteDeskFramedXChild, AKeypadLeftOpenCoversNeitherAnotherProgramNorTheW
         EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000))
             << what << ": " << PageNames().toStdString();
     }
+}
+
+// A page refreshed in the moment after the user clicked into another
+// program, before Qt has told the program that the keyboard left it, stays
+// beneath that program; refreshed while the user works in the program, it
+// comes to the front.
+TEST_F(RemoteDeskFramedXChild, APageRefreshedAsTheUserLeavesStaysBeneathTheOtherProgram)
+{
+    QPointer<TBaseForm> page = OpenSoftKeyPageOnX(Form->RightPanel(), 1, "TTriggerFrm");
+    ASSERT_TRUE(page) << PageNames().toStdString();
+    const WId neighbour = Neighbour->Id();
+    XDoTool({QStringLiteral("windowraise"), Neighbour->Window});
+    SyncWithTheWindowManager();
+    ASSERT_TRUE(StackedAbove(neighbour, page->winId()));
+    page->UpdateValues();
+    SyncWithTheWindowManager();
+    EXPECT_TRUE(StackedAbove(page->winId(), neighbour)) << "refreshed with the keyboard";
+
+    // Nothing of the program runs from the click until the refresh: Qt still
+    // names the page as the window with the keyboard.
+    XClick(Neighbour->Centre());
+    QElapsedTimer waited;
+    waited.start();
+    while (!Neighbour->HasKeyboard() && waited.elapsed() < 15000)
+        QThread::msleep(10);
+    ASSERT_TRUE(Neighbour->HasKeyboard());
+    ASSERT_EQ(QGuiApplication::focusWindow(), page->windowHandle());
+    page->UpdateValues();
+    SyncWithTheWindowManager();
+    EXPECT_TRUE(StackedAbove(neighbour, page->winId())) << "refreshed as the user left";
+    EXPECT_TRUE(PumpUntil([] { return QGuiApplication::focusWindow() == nullptr; }, 15000));
+    ASSERT_TRUE(page && !page->IsReleased());
+    XClick(ChartBeside(Form, page));
+    EXPECT_TRUE(PumpUntil([&] { return !page; }, 15000)) << PageNames().toStdString();
 }
 
 // A user in the program who turns to another program while a remote
